@@ -319,6 +319,38 @@ TEST(LanguagePacks, FilesThatFailTheirChecksAreRefusedWithTheirTexts) {
   }
 }
 
+TEST(LanguagePacks, ATamperedOrForeignDownloadLeavesTheLastGoodPackAndIndex) {
+  Folder site, cache;
+  const SitePack fr = make_pack(site.path, pack_json("fr", 4));
+  write_index(site.path, json::array({entry_of(fr)}));
+  const LanguagePacks packs(cache.path, site.path.string(), test_key(), "1.0.0");
+  ASSERT_TRUE(packs.install("fr", {}));
+  ASSERT_TRUE(packs.list(0));
+  const std::string kept_index = slurp(cache.path / "index.json");
+  const std::string kept_pack = slurp(cache.path / "fr.json.gz");
+
+  // An index signed with another key: listing falls back to the kept one, installing says why.
+  const std::string foreign = json{{"format", 1}, {"packs", json::array({entry_of(fr)})}}.dump();
+  spit(site.path / "index.json", testing::envelope(foreign, testing::other_signer().sign(foreign)));
+  auto rows = packs.list(0);
+  ASSERT_TRUE(rows) << rows.error().text();
+  EXPECT_EQ((*rows)[0].installed, std::optional<std::uint32_t>(4));
+  EXPECT_EQ(packs.install("fr", {}).error().text(), "index.json isn't signed with the language-pack key");
+  EXPECT_EQ(slurp(cache.path / "index.json"), kept_index);
+
+  // A newer pack whose file lost a byte on the way: refused, the installed one still loads.
+  const SitePack fr5 = make_pack(site.path, pack_json("fr", 5));
+  write_index(site.path, json::array({entry_of(fr5)}));
+  std::string broken = fr5.gz;
+  broken[broken.size() / 2] ^= 1;
+  spit(site.path / "fr.json.gz", broken);
+  EXPECT_EQ(packs.install("fr", {}).error().text(), "the pack doesn't match the index");
+  EXPECT_EQ(slurp(cache.path / "fr.json.gz"), kept_pack);
+  auto loaded = packs.load("fr");
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_EQ(loaded->pack_version, 4u);
+}
+
 TEST(LanguagePacks, LocaleTagsAndABuildWithoutAKey) {
   struct Case {
     const char* tag;

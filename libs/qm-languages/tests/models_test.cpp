@@ -1,4 +1,5 @@
 #include "qm/languages/models.hpp"
+#include "qm/languages/models_fetch.hpp"
 
 #include <unistd.h>
 
@@ -622,6 +623,86 @@ TEST(ModelsSource, Locations) {
   } else {
     ::unsetenv("QM_MODELS_URL");
   }
+}
+
+}  // namespace
+}  // namespace qm_languages::models
+
+namespace qm_languages::models {
+namespace {
+
+// The download's rules, with folders as locations and a stand-in for the network.
+TEST_F(CachedCatalog, DownloadsTakeTheFirstFileFoundAndKeepTheLastGoodOne) {
+  const auto revision_of = [](std::uint64_t r) {
+    json c = base_catalog();
+    c["revision"] = r;
+    return signed_catalog(c);
+  };
+  const auto put = [](const fs::path& folder, const std::string& bytes) {
+    fs::create_directories(folder);
+    std::ofstream(folder / catalog_file_name, std::ios::binary) << bytes;
+  };
+  const fs::path cache = dir_ / "cache", first = dir_ / "first", second = dir_ / "second";
+  ModelsSource src(cache, false, builtin_catalogue_key(), "2.0.0");
+  std::vector<std::string> asked;
+  std::string answered;
+  const CatalogFetch network = [&](std::string_view url, std::uint64_t limit) -> std::expected<std::string, std::string> {
+    asked.emplace_back(url);
+    EXPECT_EQ(limit, 131072u);
+    if (answered.empty()) return std::unexpected(std::string("couldn't connect"));
+    return answered;
+  };
+
+  // Nothing anywhere.
+  src.locations = {first.string(), "https://models.example/ai"};
+  auto got = fetch_models_catalog(src, 3, network);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, Kind::not_found);
+  EXPECT_EQ(asked, std::vector<std::string>{"https://models.example/ai/models-v1.json"});
+
+  // A folder copy one byte over the limit is skipped like a missing one; the address answers.
+  put(first, std::string(131073, ' '));
+  answered = revision_of(5);
+  got = fetch_models_catalog(src, 3, network);
+  ASSERT_TRUE(got) << describe_error(got.error());
+  EXPECT_EQ(got->revision, 5u);
+  std::ifstream kept_in(cache / catalog_file_name, std::ios::binary);
+  const std::string kept{std::istreambuf_iterator<char>(kept_in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(kept, answered);
+  EXPECT_FALSE(fs::exists(cache / "models-v1.tmp"));
+
+  // The first file found decides: a tampered, foreign or older one is refused, the later
+  // location isn't tried and the stored copy stays.
+  std::string tampered = revision_of(6);
+  tampered[tampered.find("claude-a")] = 'k';
+  const std::string foreign = testing::envelope(base_catalog().dump(),
+                                                testing::other_signer().sign(base_catalog().dump()));
+  put(second, revision_of(9));
+  src.locations = {"file://" + first.string(), second.string()};
+  const struct {
+    std::string bytes;
+    Kind kind;
+  } refused[] = {{tampered, Kind::bad_signature}, {foreign, Kind::bad_signature}, {revision_of(4), Kind::older}};
+  for (const auto& r : refused) {
+    put(first, r.bytes);
+    got = fetch_models_catalog(src, 5, network);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, r.kind);
+    std::ifstream in(cache / catalog_file_name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), kept);
+  }
+  EXPECT_EQ(got.error().revision, 4u);
+  EXPECT_EQ(got.error().current_revision, 5u);
+
+  // The current revision again is stored (installing it then changes nothing); no key: off.
+  put(first, revision_of(5) + "\n");
+  got = fetch_models_catalog(src, 5, network);
+  ASSERT_TRUE(got);
+  std::ifstream again(cache / catalog_file_name, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()),
+            revision_of(5) + "\n");
+  src.key.reset();
+  EXPECT_EQ(fetch_models_catalog(src, 5, network).error().kind, Kind::off);
 }
 
 }  // namespace

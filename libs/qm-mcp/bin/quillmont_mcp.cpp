@@ -20,6 +20,7 @@
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/text/measuring.hpp"
 #include "qm/languages/models.hpp"
+#include "qm/mcp/assistant/test_harness.hpp"
 #include "qm/mcp/server/launch.hpp"
 #include "qm/mcp/server/protocol.hpp"
 #include "qm/mcp/server/stdout_guard.hpp"
@@ -100,8 +101,7 @@ int program(const std::vector<std::string>& arguments) {
       return qm_mcp::cli::run_command_line(std::span<const std::string>(launch.role_arguments),
                                            files);
     case Role::assistant_test:
-      std::fputs("quillmont-mcp: the assistant test harness is not built yet\n", stderr);
-      return 1;
+      return qm_mcp::assistant::run_assistant_test(launch.role_arguments, files, stdout, stderr);
     case Role::server:
       return serve(launch, files);
     case Role::usage:

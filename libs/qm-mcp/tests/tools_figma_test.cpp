@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "encode/media_tools.hpp"
+#include "qm/ai/keys.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -127,7 +129,10 @@ class DesignService : public ::testing::Test {
     ::setenv("XDG_CACHE_HOME", (dir() / "cache").c_str(), 1);
     ::setenv("QM_ACTIVITY_FILE", (dir() / "activity.jsonl").c_str(), 1);
     ::setenv("QM_SETTINGS_FILE", (dir() / "settings.json").c_str(), 1);
+    // The keychain in use is one of the test's own, empty to begin with.
+    qm_ai::keys::use_store_for_tests(keychain_.get());
   }
+  ~DesignService() override { qm_ai::keys::use_store_for_tests(nullptr); }
 
   const fs::path& dir() const { return tmp_.path(); }
 
@@ -150,6 +155,7 @@ class DesignService : public ::testing::Test {
   qm_mcp_test::TempDir tmp_;
   qm_mcp_test::FakeHttp server_;
   qm_mcp_test::EnvGuard env_;
+  std::unique_ptr<qm_ai::keys::SecretStore> keychain_ = qm_ai::keys::make_memory_store();
 };
 
 TEST_F(DesignService, AnswersAndRefusals) {
@@ -228,6 +234,15 @@ TEST_F(DesignService, NoTokenNoRequest) {
               "Settings › Security › Personal access tokens).");
   }
   EXPECT_TRUE(server_.requests().empty());
+
+  // A token saved in Settings is used when the environment has none, in the header only.
+  ASSERT_TRUE(qm_ai::keys::store_provider_key(qm_ai::keys::ProviderId::Figma, " figd-STORED-7 "));
+  server_.on([](const std::string&) { return qm_mcp_test::FakeResponse{200, R"({"ok":true})"}; });
+  const auto got = figma::design_api_get("ok");
+  ASSERT_TRUE(got.has_value()) << got.error();
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].headers.at("x-figma-token"), "figd-STORED-7");
+  EXPECT_EQ(server_.requests()[0].target.find("figd-STORED-7"), std::string::npos);
 }
 
 TEST_F(DesignService, UnreachableServiceAndEchoedToken) {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "assistant/turn_setup.hpp"
+#include "qm/mcp/assistant/turn_setup.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/folders.hpp"
 #include "settings/settings.hpp"
@@ -64,7 +64,7 @@ std::uint64_t next_review_id() {
 }
 
 json strip_pictures(const json& value) {
-  return replace_pictures(value, json{{"type", "text"}, {"text", "[a picture was shown here]"}});
+  return qm_mcp::assistant::replace_pictures(value, json{{"type", "text"}, {"text", "[a picture was shown here]"}});
 }
 
 std::string redact_text(std::string_view text) {

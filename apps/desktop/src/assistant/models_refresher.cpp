@@ -3,9 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include <pthread.h>
@@ -15,6 +13,7 @@
 #include "net/http_client.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/languages/models_fetch.hpp"
 #include "qm/core/version.hpp"
 #include "settings/settings.hpp"
 
@@ -28,21 +27,16 @@ namespace {
 // Set as the program goes: a download under way stops.
 std::atomic<bool> going{false};
 
-std::optional<std::string> read_location(const std::string& location) {
-  if (const auto folder = qm_languages::local_path_of(location)) {
-    std::ifstream in(*folder / models::catalog_file_name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+// An address's body through the program's one HTTP client; the refresh stops with the program.
+std::expected<std::string, std::string> fetch_address(std::string_view url, std::uint64_t limit) {
   net::Request request;
-  request.url = location + "/" + std::string(models::catalog_file_name);
-  request.max_bytes = 4u << 20;
-  request.timeout = std::chrono::seconds(30);
+  request.url = std::string(url);
+  request.max_bytes = limit;
+  request.timeout = std::chrono::seconds(60);
   request.cancel = &going;
   auto got = net::get(request);
-  if (!got || got->status != 200) return std::nullopt;
+  if (!got) return std::unexpected(std::move(got.error().message));
+  if (got->status != 200) return std::unexpected("status " + std::to_string(got->status));
   return std::move(got->body);
 }
 
@@ -74,22 +68,6 @@ bool sleep_for(std::chrono::seconds span) {
 
 }  // namespace
 
-std::optional<models::Catalog> fetch_models_catalog(const models::ModelsSource& source, std::uint64_t installed) {
-  if (!source.key) return std::nullopt;
-  for (const std::string& location : source.locations) {
-    const auto envelope = read_location(location);
-    if (!envelope) continue;
-    auto catalog = models::open_signed_catalog(*envelope, *source.key, source.app_version);
-    if (!catalog || catalog->revision <= installed) continue;
-    std::error_code ec;
-    fs::create_directories(source.cache_folder, ec);
-    // Kept for the next start; a catalogue that can't be stored is still used now.
-    (void)qm_languages::write_replacing(source.cache_folder / models::catalog_file_name, *envelope);
-    return std::move(*catalog);
-  }
-  return std::nullopt;
-}
-
 bool refresh_models(app::App& app, const models::ModelsSource& source, bool stored) {
   const std::uint64_t installed = models::current_catalog()->revision;
   std::optional<models::Catalog> newer;
@@ -97,7 +75,8 @@ bool refresh_models(app::App& app, const models::ModelsSource& source, bool stor
     if (auto cached = models::load_cached_catalog(source); cached && cached->revision > installed)
       newer = std::move(*cached);
   } else {
-    newer = fetch_models_catalog(source, installed);
+    // A download that fails its check, or is older, leaves the current and the stored catalogue.
+    if (auto fetched = models::fetch_models_catalog(source, installed, fetch_address)) newer = std::move(*fetched);
   }
   if (!newer || !models::install_catalog(std::move(*newer))) return false;
   app.emit("assistant:models", qm_core::rec::to_tree(*models::current_catalog()));

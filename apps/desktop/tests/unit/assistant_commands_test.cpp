@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "assistant/chat_memory.hpp"
+#include "qm/ai/assistant.hpp"
 #include "fake_server.hpp"
 #include "settings/settings.hpp"
+#include "support/child.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
@@ -278,6 +280,52 @@ TEST_F(AssistantCommandsTest, AttachmentsBecomePicturesOrMotionReferencesAndAreK
   script.push_back(chat("still here"));
   send("and again");
   EXPECT_NE(bodies().back()["messages"].dump().find("data:image/png;base64,"), std::string::npos);
+}
+
+TEST_F(AssistantCommandsTest, AHostedProvidersAddressIsASettingAndItsKeyStaysInTheHeader) {
+  ::setenv("QM_GEMINI_API_URL", (server.url() + "/").c_str(), 1);
+  ::setenv("GEMINI_API_KEY", "gm-TURN-KEY-1", 1);
+  script = {chat("From Gemini.")};
+  const json reply = t.ok("assistant_send", {{"text", "hi"}, {"provider", "gemini"}, {"model", "gemini-x"}});
+  ::unsetenv("QM_GEMINI_API_URL");
+  ::unsetenv("GEMINI_API_KEY");
+  EXPECT_EQ(reply["text"], "From Gemini.");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/v1beta/openai/chat/completions");
+  EXPECT_EQ(requests[0].headers.at("authorization"), "Bearer gm-TURN-KEY-1");
+  EXPECT_EQ(requests[0].body.find("gm-TURN-KEY-1"), std::string::npos);
+  EXPECT_EQ(reply.dump().find("gm-TURN-KEY-1"), std::string::npos);
+  const std::string key = project()["id"];
+  const std::string stored = json::parse(std::ifstream(assistant::chats_folder() / key / "history.json")).dump();
+  EXPECT_EQ(stored.find("gm-TURN-KEY-1"), std::string::npos);
+}
+
+TEST_F(AssistantCommandsTest, AnAttachedPictureLargerThanTheModelTakesGoesShrunk) {
+  testing::TempDir dir;
+  const auto wide = dir.path() / "wide.png";
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=3136x784", "-frames:v",
+                                "1", "-y", wide.string()})
+                .status,
+            0);
+  script = {chat("Seen.")};
+  send("look", {{"images", {wide.string()}}});
+  const json user = bodies().back()["messages"].back();
+  std::string data;
+  for (const auto& part : user["content"]) {
+    const std::string url = part.dump();
+    if (const auto at = url.find("data:image/png;base64,"); at != std::string::npos)
+      data = url.substr(at + 22, url.find('"', at) - at - 22);
+  }
+  ASSERT_FALSE(data.empty()) << user.dump();
+  const auto bytes = qm_ai::assistant::decode_base64_picture(data);
+  ASSERT_TRUE(bytes);
+  const auto sent = dir.path() / "sent.png";
+  std::ofstream(sent, std::ios::binary).write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  EXPECT_EQ(testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0",
+                                sent.string()})
+                .out,
+            "1568,392\n");
 }
 
 TEST_F(AssistantCommandsTest, TheTranscriptIsSavedRedactedAndNotKeptWhenChatsAreOff) {

@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "assistant/chat_memory.hpp"
-#include "assistant/tool_match.hpp"
-#include "assistant/tool_sets.hpp"
-#include "assistant/turn_loop.hpp"
-#include "assistant/turn_setup.hpp"
-#include "assistant/prompts.hpp"
+#include "qm/mcp/assistant/tool_match.hpp"
+#include "qm/mcp/assistant/tool_sets.hpp"
+#include "qm/mcp/assistant/turn_loop.hpp"
+#include "qm/mcp/assistant/turn_setup.hpp"
+#include "qm/mcp/assistant/prompts.hpp"
 
 namespace qm_desktop {
 namespace {
 
 using nlohmann::json;
 namespace as = assistant;
+namespace turn = qm_mcp::assistant;
 
 json tool_use(const std::string& id, const std::string& name, json input = json::object()) {
   return json{{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", std::move(input)}};
@@ -35,7 +36,7 @@ struct ScriptedModel {
   std::vector<json> answers;
   std::vector<json> sent;
   std::size_t next = 0;
-  as::ModelCall call() {
+  turn::ModelCall call() {
     return [this](const json& messages) -> std::expected<json, std::string> {
       sent.push_back(messages);
       if (next >= answers.size()) return response(json::array({said("Done.")}), "end_turn");
@@ -50,15 +51,15 @@ struct Turn {
   std::function<json(std::string_view, const json&)> tool = [](std::string_view, const json&) { return ok_result("{}"); };
   bool stop = false;
   json conversation = json::array();
-  std::expected<as::AssistantRun, std::string> run(const std::string& text, bool frames = true) {
-    as::TurnCallbacks cb;
+  std::expected<turn::AssistantRun, std::string> run(const std::string& text, bool frames = true) {
+    turn::TurnCallbacks cb;
     cb.run_tool = [this](std::string_view name, const json& args) {
       ran.emplace_back(name);
       return tool(name, args);
     };
     cb.on_step = [this](const std::string& s) { steps.push_back(s); };
     cb.is_stopped = [this] { return stop; };
-    return as::run_assistant_turn(conversation, text, json::array(), frames, cb, model.call());
+    return turn::run_assistant_turn(conversation, text, json::array(), frames, cb, model.call());
   }
 };
 
@@ -142,11 +143,11 @@ TEST(AssistantLoop, PausesStopAndFailedRequests) {
     Turn t;
     t.model.answers = {response(json::array({tool_use("a", "clip_move"), tool_use("b", "clip_trim")}), "tool_use")};
     t.tool = [&](std::string_view, const json&) { return ok_result("{}"); };
-    as::ModelCall inner = t.model.call();
-    as::TurnCallbacks cb;
+    turn::ModelCall inner = t.model.call();
+    turn::TurnCallbacks cb;
     cb.run_tool = t.tool;
     cb.is_stopped = [&] { return t.stop; };
-    const auto run = as::run_assistant_turn(t.conversation, "go", json::array(), true, cb, [&](const json& m) {
+    const auto run = turn::run_assistant_turn(t.conversation, "go", json::array(), true, cb, [&](const json& m) {
       auto r = inner(m);
       t.stop = true;
       return r;
@@ -161,9 +162,9 @@ TEST(AssistantLoop, PausesStopAndFailedRequests) {
   {
     // A failed first request: the error, and the person's message stays last.
     Turn t;
-    as::TurnCallbacks cb;
+    turn::TurnCallbacks cb;
     cb.run_tool = t.tool;
-    const auto run = as::run_assistant_turn(t.conversation, "hi", json::array(), true, cb,
+    const auto run = turn::run_assistant_turn(t.conversation, "hi", json::array(), true, cb,
                                             [](const json&) -> std::expected<json, std::string> {
                                               return std::unexpected(std::string("the service is down"));
                                             });
@@ -206,16 +207,16 @@ TEST(AssistantLoop, TheTwentyFifthStepAsksToWrapUp) {
 }
 
 TEST(AssistantMatching, WordsScoresAndLoadedTools) {
-  EXPECT_EQ(as::query_words("Make the titles bigger, please"), (std::vector<std::string>{"title", "titles", "bigger"}));
-  EXPECT_TRUE(as::query_words("a the of x y").empty());
+  EXPECT_EQ(turn::query_words("Make the titles bigger, please"), (std::vector<std::string>{"title", "titles", "bigger"}));
+  EXPECT_TRUE(turn::query_words("a the of x y").empty());
   const json tools = json::array({{{"name", "clip_add_text"}, {"description", "Adds captions or words."}},
                                   {{"name", "captions_auto"}, {"description", "Caption speech."}},
                                   {{"name", "zoom_add"}, {"description", "Zooms in."}}});
-  const json found = as::search_tools(tools, "caption");
+  const json found = turn::search_tools(tools, "caption");
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0]["name"], "captions_auto");
   EXPECT_EQ(found[1]["name"], "clip_add_text");
-  EXPECT_TRUE(as::search_tools(tools, "the a").empty());
+  EXPECT_TRUE(turn::search_tools(tools, "the a").empty());
 
   // Local model servers get the tools the request's words suggest; a time word keeps split out.
   const json catalogue = json::array({{{"name", "clip_set_duration"}, {"description", "Sets a length."}, {"inputSchema", {{"type", "object"}}}},
@@ -240,13 +241,13 @@ TEST(AssistantMatching, WordsScoresAndLoadedTools) {
            {"put media_id m1 on the timeline", false, {"clip_trim", "clip_add_from_media", "tool_search"}},
            {"make clip 2 three seconds long", false, {"clip_trim", "tool_search"}},
        }) {
-    const auto lists = as::portable_tools_from(catalogue, true, c.local, json::array(), c.request);
+    const auto lists = turn::portable_tools_from(catalogue, true, c.local, json::array(), c.request);
     EXPECT_EQ(names(lists.loaded), c.loaded) << c.request;
     EXPECT_EQ(std::ranges::count(names(lists.full), std::string("project_open")), 0);
   }
   // A tool called in an earlier turn stays loaded.
   const json earlier = json::array({{{"role", "assistant"}, {"content", json::array({tool_use("1", "clip_split")})}}});
-  EXPECT_EQ(names(as::portable_tools_from(catalogue, true, false, earlier, "hi").loaded),
+  EXPECT_EQ(names(turn::portable_tools_from(catalogue, true, false, earlier, "hi").loaded),
             (std::vector<std::string>{"clip_trim", "clip_split", "tool_search"}));
 }
 
@@ -262,7 +263,7 @@ TEST(AssistantMatching, TheTimelineListingMarksTheLastTurnsClips) {
       {{"role", "assistant"}, {"content", json::array({tool_use("1", "clip_add_text")})}},
       {{"role", "user"}, {"content", json::array({{{"type", "tool_result"}, {"tool_use_id", "1"}, {"content", json::array({said(R"({"added_clip_ids": ["c1"]})")})}}})}},
   });
-  const auto listing = as::timeline_context(conversation, [&](std::string_view, const json&) { return ok_result(summary.dump()); });
+  const auto listing = turn::timeline_context(conversation, [&](std::string_view, const json&) { return ok_result(summary.dump()); });
   ASSERT_TRUE(listing);
   EXPECT_EQ(*listing,
             "## The timeline now: 2 clips, 2.50 s long, 30 fps. Tools take timeline µs: 1 s = 1000000, 1 frame = 33333. "
@@ -274,11 +275,11 @@ TEST(AssistantMatching, TheTimelineListingMarksTheLastTurnsClips) {
   EXPECT_EQ(conversation[0]["content"], json::array({said("hello")}));
 
   summary["frame_rate"] = 0;
-  EXPECT_FALSE(as::timeline_context(conversation, [&](std::string_view, const json&) { return ok_result(summary.dump()); }));
+  EXPECT_FALSE(turn::timeline_context(conversation, [&](std::string_view, const json&) { return ok_result(summary.dump()); }));
 }
 
 TEST(AssistantPortable, SearchLoadsToolsAndOverflowIsTriedOnceCut) {
-  as::PortableTools tools;
+  turn::PortableTools tools;
   static constexpr std::array<std::string_view, 1> base = {"project_get"};
   tools.base = base;
   for (int i = 0; i < 114; ++i) tools.full.push_back({{"name", "extra_" + std::to_string(i)}, {"description", "x"}});
@@ -286,10 +287,10 @@ TEST(AssistantPortable, SearchLoadsToolsAndOverflowIsTriedOnceCut) {
   tools.full.push_back({{"name", "project_get"}, {"description", "reads"}});
   tools.loaded.push_back(tools.full.back());
   for (int i = 0; i < 113; ++i) tools.loaded.push_back(tools.full[static_cast<std::size_t>(i)]);
-  tools.loaded.push_back(as::tool_search_definition());
+  tools.loaded.push_back(turn::tool_search_definition());
   ASSERT_EQ(tools.loaded.size(), 115u);
   std::vector<std::string> inner;
-  const auto runner = as::portable_tool_runner(tools, [&](std::string_view n, const json&) {
+  const auto runner = turn::portable_tool_runner(tools, [&](std::string_view n, const json&) {
     inner.emplace_back(n);
     return ok_result("{}");
   });
@@ -301,12 +302,12 @@ TEST(AssistantPortable, SearchLoadsToolsAndOverflowIsTriedOnceCut) {
   runner("zoom_1", json::object());
   EXPECT_EQ(inner, std::vector<std::string>{"zoom_1"});
 
-  const auto overflow = as::context_overflow("request (5000 tokens) exceeds the available context size (4096 tokens)");
+  const auto overflow = turn::context_overflow("request (5000 tokens) exceeds the available context size (4096 tokens)");
   ASSERT_TRUE(overflow);
   EXPECT_EQ(overflow->needed, 5000u);
   EXPECT_EQ(overflow->available, 4096u);
-  EXPECT_FALSE(as::context_overflow("rate limited"));
-  const auto huge = as::context_overflow("needs 1234567890123456789012345 of 5000 then 4096: exceeds the available context size");
+  EXPECT_FALSE(turn::context_overflow("rate limited"));
+  const auto huge = turn::context_overflow("needs 1234567890123456789012345 of 5000 then 4096: exceeds the available context size");
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->needed, 5000u);
   EXPECT_EQ(huge->available, 4096u);
@@ -319,7 +320,7 @@ TEST(AssistantPortable, SearchLoadsToolsAndOverflowIsTriedOnceCut) {
       {{"role", "user"}, {"content", json::array({picture, said("now this")})}},
   });
   std::vector<json> sent;
-  const auto call = as::portable_model_call(tools, "system", [&](std::string_view, const json&, const json& m) -> std::expected<json, std::string> {
+  const auto call = turn::portable_model_call(tools, "system", [&](std::string_view, const json&, const json& m) -> std::expected<json, std::string> {
     sent.push_back(m);
     return std::unexpected(std::string("the request (5000 tokens) exceeds the available context size (4096 tokens)"));
   });
@@ -332,14 +333,14 @@ TEST(AssistantPortable, SearchLoadsToolsAndOverflowIsTriedOnceCut) {
 }
 
 TEST(AssistantPrompts, EachRoadNamesItsOwnSearchTool) {
-  const std::string portable = as::replace_all(as::full_prompt(), "tool_search_tool_bm25", "tool_search");
+  const std::string portable = turn::replace_all(turn::full_prompt(), "tool_search_tool_bm25", "tool_search");
   EXPECT_EQ(portable.find("tool_search_tool_bm25"), std::string::npos);
-  const std::string hosted_lite = as::replace_all(std::string(as::lite_prompt()), "tool_search", "tool_search_tool_bm25");
+  const std::string hosted_lite = turn::replace_all(std::string(turn::lite_prompt()), "tool_search", "tool_search_tool_bm25");
   EXPECT_NE(hosted_lite.find("tool_search_tool_bm25"), std::string::npos);
   EXPECT_EQ(hosted_lite.find("tool_search "), std::string::npos);
-  const std::string guide = as::assistant_guide_text();
+  const std::string guide = turn::assistant_guide_text();
   EXPECT_TRUE(guide.ends_with("never Finder or Mac."));
-  EXPECT_EQ(as::full_prompt(), std::string(as::intro_prompt()) + "\n\n" + guide);
+  EXPECT_EQ(turn::full_prompt(), std::string(turn::intro_prompt()) + "\n\n" + guide);
   EXPECT_NE(guide.find("Parts of the guide (guide {topic}): "), std::string::npos);
 }
 

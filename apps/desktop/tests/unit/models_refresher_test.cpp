@@ -1,6 +1,6 @@
-// The model catalogue's refresh: a signed catalogue is taken from the first location where it
-// opens with the key and is newer than the installed one, kept in the cache folder, and, once
-// installed, sent to the pages. Signatures are made by libsodium.
+// The model catalogue's refresh: the first location that has the file decides; a signed
+// catalogue no older than the installed one is kept in the cache folder and, when newer,
+// installed and sent to the pages. Signatures are made by libsodium.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 #include "assistant/models_fetch.hpp"
+#include "fake_server.hpp"
 #include "support/files.hpp"
 #include "support/test_app.hpp"
 
@@ -64,32 +65,53 @@ void put(const fs::path& folder, const std::string& text) {
   std::ofstream(folder / models::catalog_file_name, std::ios::binary) << text;
 }
 
-TEST(ModelsRefresher, TheFirstSoundNewerCatalogueIsKeptInstalledAndSent) {
+TEST(ModelsRefresher, OnlyASoundNewerDownloadIsKeptInstalledAndSent) {
   TestApp t;
   const Signer ours(7), theirs(9);
   const std::uint64_t installed = models::current_catalog()->revision;
   const fs::path cache = t.base / "models";
-  const fs::path forged = t.base / "forged", older = t.base / "older", good = t.base / "good";
+  const fs::path forged = t.base / "forged", good = t.base / "good";
   put(forged, theirs.envelope(catalog(installed + 10, "Forged")));
-  put(older, ours.envelope(catalog(installed, "Same")));
-  put(good, ours.envelope(catalog(installed + 5, "Fresh")));
+  put(good, ours.envelope(catalog(installed + 10, "Good")));
   models::ModelsSource source(cache, false, ours.key(), "1.0.0");
 
-  // Signed by another key, or no newer: passed over; nothing is stored.
-  source.locations = {"file://" + forged.string(), older.string(), (t.base / "missing").string()};
-  EXPECT_FALSE(assistant::fetch_models_catalog(source, installed));
+  // The first file found decides: signed by another key, it is refused and the later location
+  // isn't tried; nothing is stored and the built-in catalogue stays.
+  source.locations = {(t.base / "missing").string(), "file://" + forged.string(), good.string()};
+  EXPECT_FALSE(assistant::refresh_models(*t.app, source, /*stored=*/false));
   EXPECT_FALSE(fs::exists(cache / models::catalog_file_name));
+  EXPECT_EQ(models::current_catalog()->revision, installed);
 
-  source.locations = {"file://" + forged.string(), older.string(), good.string()};
-  const auto fetched = assistant::fetch_models_catalog(source, installed);
-  ASSERT_TRUE(fetched);
-  EXPECT_EQ(fetched->revision, installed + 5);
-  EXPECT_EQ(testing::read_file(cache / models::catalog_file_name), testing::read_file(good / models::catalog_file_name));
-
-  // The stored one is what the next start installs; installing sends it to the pages once.
-  EXPECT_TRUE(assistant::refresh_models(*t.app, source, /*stored=*/true));
+  // Over HTTP from a server on this computer.
+  std::string served = ours.envelope(catalog(installed + 5, "Fresh"));
+  qm_ai_test::FakeServer server([&](const qm_ai_test::FakeRequest& r) {
+    return r.path == "/ai/models-v1.json" ? qm_ai_test::FakeAnswer{200, "application/json", served}
+                                          : qm_ai_test::FakeAnswer{404, "text/plain", "no"};
+  });
+  source.locations = {server.url() + "/ai"};
+  EXPECT_TRUE(assistant::refresh_models(*t.app, source, false));
   EXPECT_EQ(models::current_catalog()->revision, installed + 5);
-  EXPECT_FALSE(assistant::refresh_models(*t.app, source, true));
+  const std::string kept = served;
+  EXPECT_EQ(testing::read_file(cache / models::catalog_file_name), kept);
+
+  // A tampered byte, another key and an older revision: each refused, the last good catalogue
+  // stays current and stored.
+  std::string tampered = ours.envelope(catalog(installed + 6, "Tampered"));
+  tampered[tampered.find("Tampered")] = 't';
+  for (const std::string& bad :
+       {tampered, theirs.envelope(catalog(installed + 7, "Theirs")), ours.envelope(catalog(installed + 3, "Old"))}) {
+    served = bad;
+    EXPECT_FALSE(assistant::refresh_models(*t.app, source, false));
+    EXPECT_EQ(models::current_catalog()->revision, installed + 5);
+    EXPECT_EQ(testing::read_file(cache / models::catalog_file_name), kept);
+  }
+  // The same revision again is stored but not installed or sent.
+  served = ours.envelope(catalog(installed + 5, "Again"));
+  EXPECT_FALSE(assistant::refresh_models(*t.app, source, false));
+  EXPECT_EQ(testing::read_file(cache / models::catalog_file_name), served);
+
+  // The stored one is what the next start installs; nothing newer than the current: no event.
+  EXPECT_FALSE(assistant::refresh_models(*t.app, source, /*stored=*/true));
   int sent = 0;
   for (const auto& e : t.shell.events())
     if (e.name == "assistant:models") {

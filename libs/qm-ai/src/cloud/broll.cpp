@@ -157,6 +157,16 @@ std::expected<std::filesystem::path, CloudError> higgsfield(const BrollRequest& 
 
 }  // namespace
 
+std::span<const NamedBrollProvider> broll_providers() {
+  static constexpr NamedBrollProvider table[] = {
+      {"openai", BrollProvider::OpenAi, keys::ProviderId::OpenAi},
+      {"gemini", BrollProvider::Gemini, keys::ProviderId::Gemini},
+      {"stability", BrollProvider::Stability, keys::ProviderId::Stability},
+      {"higgsfield", BrollProvider::Higgsfield, keys::ProviderId::Higgsfield},
+  };
+  return table;
+}
+
 std::expected<std::filesystem::path, CloudError> generate_broll(const BrollRequest& request,
                                                                 const std::filesystem::path& folder,
                                                                 const BrollOptions& options) {

@@ -12,25 +12,38 @@ import { createServer } from 'node:http';
 import { createServer as createTlsServer } from 'node:https';
 import { join } from 'node:path';
 
-import { connect, privateHome, serverEnv, text } from './server.mjs';
+import { connect, privateHome, serverEnv, testAuthority, text } from './server.mjs';
 
 const home = privateHome('qm-mcp-generate-');
 const key = 'rw-SDK-between-SECRET-81';
 
-// An authority of the test's own and a certificate it signed for 127.0.0.1.
-function authority() {
-  const run = (args) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  const f = (name) => join(home, name);
-  run(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('ca.key'), '-out', f('ca.pem'), '-days', '2',
-    '-subj', '/CN=qm test authority']);
-  run(['req', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('site.key'), '-out', f('site.csr'), '-subj', '/CN=127.0.0.1']);
-  writeFileSync(f('site.ext'), 'subjectAltName=IP:127.0.0.1\n');
-  run(['x509', '-req', '-in', f('site.csr'), '-CA', f('ca.pem'), '-CAkey', f('ca.key'), '-CAcreateserial',
-    '-out', f('site.pem'), '-days', '2', '-extfile', f('site.ext')]);
-  return { ca: f('ca.pem'), key: readFileSync(f('site.key')), cert: readFileSync(f('site.pem')) };
-}
-
 const listen = (server) => new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+
+// A stand-in for Runway on 127.0.0.1 that answers every job with `clip`, served over https under
+// an authority of the test's own (made in `folder`); `asked` holds each request it received.
+async function runwayStandIn(t, clip, folder) {
+  const tls = testAuthority(folder);
+  const files = createTlsServer({ key: tls.key, cert: tls.cert }, (req, res) => {
+    res.writeHead(200, { 'content-type': 'video/mp4' });
+    res.end(readFileSync(clip));
+  });
+  await listen(files);
+  t.after(() => files.close());
+  const asked = [];
+  const runway = createServer((req, res) => {
+    let body = '';
+    req.on('data', (chunk) => { body += chunk; });
+    req.on('end', () => {
+      asked.push({ method: req.method, url: req.url, auth: req.headers.authorization, body });
+      res.writeHead(200, { 'content-type': 'application/json' });
+      if (req.url === '/v1/image_to_video') return res.end(JSON.stringify({ id: `job-${asked.length}` }));
+      res.end(JSON.stringify({ status: 'SUCCEEDED', output: [`https://127.0.0.1:${files.address().port}/made.mp4`] }));
+    });
+  });
+  await listen(runway);
+  t.after(() => runway.close());
+  return { asked, ca: tls.ca, url: `http://127.0.0.1:${runway.address().port}` };
+}
 
 test('a clip between two pictures is placed as one undo step', async (t) => {
   // The pictures sit in the library folder, which agents may read.
@@ -47,26 +60,7 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
   execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=160x90:r=24:d=2', '-c:v', 'libx264',
     '-pix_fmt', 'yuv420p', '-y', clip]);
 
-  const tls = authority();
-  const files = createTlsServer({ key: tls.key, cert: tls.cert }, (req, res) => {
-    res.writeHead(200, { 'content-type': 'video/mp4' });
-    res.end(readFileSync(clip));
-  });
-  await listen(files);
-  t.after(() => files.close());
-  const asked = [];
-  const runway = createServer((req, res) => {
-    let body = '';
-    req.on('data', (chunk) => { body += chunk; });
-    req.on('end', () => {
-      asked.push({ method: req.method, url: req.url, auth: req.headers.authorization, body });
-      res.writeHead(200, { 'content-type': 'application/json' });
-      if (req.url === '/v1/image_to_video') return res.end(JSON.stringify({ id: 'job-sdk' }));
-      res.end(JSON.stringify({ status: 'SUCCEEDED', output: [`https://127.0.0.1:${files.address().port}/made.mp4`] }));
-    });
-  });
-  await listen(runway);
-  t.after(() => runway.close());
+  const { asked, ca, url } = await runwayStandIn(t, clip, home);
 
   const { call, log } = await connect(t, {
     mode: 'all',
@@ -77,8 +71,8 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
       XDG_VIDEOS_DIR: videos,
       RUNWAYML_API_SECRET: key,
       QM_NO_KEYCHAIN: '1',
-      QM_RUNWAY_API_URL: `http://127.0.0.1:${runway.address().port}`,
-      QM_TLS_CA_FILE: tls.ca,
+      QM_RUNWAY_API_URL: url,
+      QM_TLS_CA_FILE: ca,
     }),
   });
   assert.notEqual((await call('project_new', { title: 'Between' })).isError, true);
@@ -126,5 +120,137 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
   const refused = await call('clip_animate_between', { first: { file: first }, last: { file: last }, model: 'gen4_turbo' });
   assert.equal(refused.isError, true);
   assert.equal(text(refused), "gen4_turbo can't end on a chosen frame: use kling3.0_pro, hailuo3 or wan3");
+  assert.equal(log.join('').includes(key), false);
+});
+
+test('a wider background is painted behind a clip as one undo step', async (t) => {
+  const library = mkdtempSync(join(home, 'library-'));
+  const videos = join(home, 'videos-extend');
+  const talk = join(library, 'talk.mp4');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=red:s=160x90:r=24:d=1', '-c:v', 'libx264',
+    '-pix_fmt', 'yuv420p', '-y', talk]);
+  const painted = join(home, 'painted.png');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=green:s=320x180', '-frames:v', '1', '-y', painted]);
+  const stabilityKey = 'sk-stability-SDK-SECRET-23';
+  const asked = [];
+  const stability = createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('end', () => {
+      asked.push({ method: req.method, url: req.url, auth: req.headers.authorization, type: req.headers['content-type'],
+        body: Buffer.concat(chunks) });
+      if (req.url !== '/v2beta/stable-image/edit/outpaint') {
+        res.writeHead(404, { 'content-type': 'application/json' });
+        return res.end('{}');
+      }
+      res.writeHead(200, { 'content-type': 'image/png' });
+      res.end(readFileSync(painted));
+    });
+  });
+  await listen(stability);
+  t.after(() => stability.close());
+
+  const { call, log } = await connect(t, {
+    mode: 'all',
+    name: 'qm-extend-test',
+    keepLog: true,
+    env: serverEnv(home, {
+      QM_MCP_LIBRARY: library,
+      XDG_VIDEOS_DIR: videos,
+      STABILITY_API_KEY: stabilityKey,
+      QM_NO_KEYCHAIN: '1',
+      QM_STABILITY_API_URL: `http://127.0.0.1:${stability.address().port}`,
+    }),
+  });
+  assert.notEqual((await call('project_new', { title: 'Extend' })).isError, true);
+  const placed = JSON.parse(text(await call('media_add', { path: talk })));
+  const id = placed.added_clip_ids[0];
+  assert.notEqual((await call('clip_modify', { clip_ids: [id], x: 0.25, y: 0.25, width: 0.5, height: 0.5,
+    label: 'Talking head' })).isError, true);
+
+  const heard = [];
+  const made = await call('clip_extend_frame', { clip_id: id, prompt: 'an office' }, { onprogress: (p) => heard.push(p) });
+  assert.notEqual(made.isError, true, text(made));
+  assert.ok(heard.length > 0);
+  assert.equal(heard[0].total, 1000);
+  const answer = JSON.parse(text(made));
+  assert.equal(answer.provider, 'stability');
+  assert.equal(answer.file, join(videos, 'Quillmont', 'Generated', 'extended-talking-head.png'));
+  assert.deepEqual(readFileSync(answer.file), readFileSync(painted));
+
+  // One multipart request with the key in its header, the clip's frame and the four sides.
+  assert.equal(asked.length, 1);
+  assert.equal(asked[0].method, 'POST');
+  assert.equal(asked[0].auth, `Bearer ${stabilityKey}`);
+  assert.ok(asked[0].type.startsWith('multipart/form-data'), asked[0].type);
+  const form = asked[0].body.toString('latin1');
+  for (const side of ['left', 'right', 'up', 'down']) assert.ok(form.includes(`name="${side}"`), side);
+  assert.ok(form.includes('an office'));
+
+  const project = JSON.parse(text(await call('project_get')));
+  assert.equal(project.clips.length, 2);
+  const back = project.clips.find((c) => c.id === answer.added_clip_ids[0]);
+  assert.equal(back.track, 'images');
+  assert.notEqual((await call('history_undo')).isError, true);
+  assert.equal(JSON.parse(text(await call('project_get'))).clips.length, 1);
+  assert.equal(log.join('').includes(stabilityKey), false);
+});
+
+test('a picture is animated in its place and a clip carried on, each as one undo step', async (t) => {
+  const library = mkdtempSync(join(home, 'library-'));
+  const videos = join(home, 'videos-animate');
+  const picture = join(library, 'still.png');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=yellow:s=320x180', '-frames:v', '1', '-y', picture]);
+  const clip = join(home, 'moving.mp4');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=160x90:r=24:d=2', '-c:v', 'libx264',
+    '-pix_fmt', 'yuv420p', '-y', clip]);
+  const { asked, ca, url } = await runwayStandIn(t, clip, mkdtempSync(join(home, 'authority-')));
+  const submitted = () => asked.filter((a) => a.url === '/v1/image_to_video')
+    .map((a) => ({ auth: a.auth, body: JSON.parse(a.body) }));
+
+  const { call, log } = await connect(t, {
+    mode: 'all',
+    name: 'qm-animate-test',
+    keepLog: true,
+    env: serverEnv(home, {
+      QM_MCP_LIBRARY: library,
+      XDG_VIDEOS_DIR: videos,
+      RUNWAYML_API_SECRET: key,
+      QM_NO_KEYCHAIN: '1',
+      QM_RUNWAY_API_URL: url,
+      QM_TLS_CA_FILE: ca,
+    }),
+  });
+  assert.notEqual((await call('project_new', { title: 'Animate' })).isError, true);
+  const still = JSON.parse(text(await call('media_add', { path: picture, duration: 2000000 }))).added_clip_ids[0];
+
+  const heard = [];
+  const animated = await call('clip_animate_picture', { clip_id: still }, { onprogress: (p) => heard.push(p) });
+  assert.notEqual(animated.isError, true, text(animated));
+  assert.ok(heard.length > 0);
+  const made = JSON.parse(text(animated));
+  assert.equal(made.model, 'gen4_turbo');
+  assert.deepEqual(readFileSync(made.file), readFileSync(clip));
+  assert.equal(submitted()[0].auth, `Bearer ${key}`);
+  assert.ok(submitted()[0].body.promptImage.startsWith('data:image/jpeg;base64,'));
+  let project = JSON.parse(text(await call('project_get')));
+  assert.equal(project.clips.length, 1);  // the picture gave way to its moving clip
+  const moving = project.clips[0];
+  assert.notEqual(moving.id, still);
+
+  const carried = await call('clip_extend_video', { clip_id: moving.id });
+  assert.notEqual(carried.isError, true, text(carried));
+  assert.equal(submitted().length, 2);
+  project = JSON.parse(text(await call('project_get')));
+  assert.equal(project.clips.length, 2);
+  const after = project.clips.find((c) => c.id !== moving.id);
+  assert.equal(after.start_us, moving.start_us + moving.duration_us);
+
+  // Each tool was one step: two undos bring the picture back.
+  assert.notEqual((await call('history_undo')).isError, true);
+  assert.equal(JSON.parse(text(await call('project_get'))).clips.length, 1);
+  assert.notEqual((await call('history_undo')).isError, true);
+  project = JSON.parse(text(await call('project_get')));
+  assert.deepEqual(project.clips.map((c) => c.id), [still]);
   assert.equal(log.join('').includes(key), false);
 });

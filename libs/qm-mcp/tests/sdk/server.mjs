@@ -3,7 +3,8 @@
 // folders, so a test never reaches a running desktop program or the person's projects), and the
 // official SDK client connected over stdio with small helpers for tool calls.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -19,6 +20,20 @@ export function privateHome(prefix) {
   const home = mkdtempSync(join(tmpdir(), prefix));
   process.on('exit', () => rmSync(home, { recursive: true, force: true }));
   return home;
+}
+
+// An authority of the test's own (openssl) and a certificate it signed for 127.0.0.1, made in
+// `home`: the server trusts the authority through QM_TLS_CA_FILE.
+export function testAuthority(home) {
+  const run = (args) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  const f = (name) => join(home, name);
+  run(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('ca.key'), '-out', f('ca.pem'), '-days', '2',
+    '-subj', '/CN=qm test authority']);
+  run(['req', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('site.key'), '-out', f('site.csr'), '-subj', '/CN=127.0.0.1']);
+  writeFileSync(f('site.ext'), 'subjectAltName=IP:127.0.0.1\n');
+  run(['x509', '-req', '-in', f('site.csr'), '-CA', f('ca.pem'), '-CAkey', f('ca.key'), '-CAcreateserial',
+    '-out', f('site.pem'), '-days', '2', '-extfile', f('site.ext')]);
+  return { ca: f('ca.pem'), key: readFileSync(f('site.key')), cert: readFileSync(f('site.pem')) };
 }
 
 // The server's environment in `home`; `extra` adds or replaces variables.

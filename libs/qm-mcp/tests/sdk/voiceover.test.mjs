@@ -91,6 +91,19 @@ test('voice-overs go on the microphone track as one undo step', async (t) => {
   }
   assert.equal(asked.length, 2);
 
+  // Without an engine the system's own voice reads it, into a WAV file ffprobe reads; the cloud
+  // service isn't asked.
+  const spoken = await call('voiceover_generate', { text: 'Testing one two.' });
+  assert.notEqual(spoken.isError, true, text(spoken));
+  const local = JSON.parse(text(spoken));
+  assert.equal(local.file.endsWith('.wav'), true, local.file);
+  const probed = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name', '-of', 'csv=p=0',
+    local.file]).toString().trim();
+  assert.equal(probed, 'pcm_s16le');
+  assert.equal(asked.length, 2);
+  const spokenClip = JSON.parse(text(await call('project_get'))).clips.find((c) => c.id === local.added_clip_ids[0]);
+  assert.equal(spokenClip.track, 'microphone');
+
   // The key stands in no answer and no line of the server's log.
   assert.equal(log.join('').includes(key), false);
   assert.equal(JSON.stringify(undone).includes(key), false);

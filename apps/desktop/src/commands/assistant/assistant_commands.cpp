@@ -9,9 +9,10 @@
 
 #include "app/app.hpp"
 #include "assistant/chat_memory.hpp"
-#include "assistant/turn_setup.hpp"
+#include "qm/mcp/assistant/turn_setup.hpp"
 #include "commands/tools/app_host.hpp"
 #include "qm/ai/assistant.hpp"
+#include "qm/ai/cloud.hpp"
 #include "qm/ai/compatible.hpp"
 #include "qm/ai/keys.hpp"
 #include "qm/core/edit/document.hpp"
@@ -33,6 +34,7 @@ namespace qm_desktop::commands {
 
 using nlohmann::json;
 namespace as = qm_desktop::assistant;
+namespace turn = qm_mcp::assistant;
 
 namespace {
 
@@ -81,37 +83,15 @@ std::expected<json, std::string> picture_block(const std::string& path) {
            std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
   };
-  std::string media_type;
-  if (starts("\x89PNG\r\n\x1a\n")) media_type = "image/png";
-  else if (starts("\xff\xd8\xff")) media_type = "image/jpeg";
-  else if (starts("GIF87a") || starts("GIF89a")) media_type = "image/gif";
-  else if (starts("RIFF") && starts("WEBP", 8)) media_type = "image/webp";
-  else return std::unexpected(std::string("that isn't a picture"));
-  return json{{"type", "image"},
-              {"source", {{"type", "base64"}, {"media_type", media_type}, {"data", qm_engine::vector::base64_encode(bytes)}}}};
-}
-
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  std::vector<std::uint8_t> out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (const char ch : text) {
-    int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '+') v = 62;
-    else if (ch == '/') v = 63;
-    else if (ch == '\n' || ch == '\r' || ch == ' ' || ch == '=') continue;
-    else return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
-    }
-  }
-  return out;
+  if (!(starts("\x89PNG\r\n\x1a\n") || starts("\xff\xd8\xff") || starts("GIF87a") || starts("GIF89a") ||
+        (starts("RIFF") && starts("WEBP", 8))))
+    return std::unexpected(std::string("that isn't a picture"));
+  // Shrunk and re-encoded by the assistant's client, so no picture outgrows what it takes.
+  auto block = qm_ai::assistant::attach_picture(path);
+  if (!block)
+    return std::unexpected(block.error().kind == qm_ai::assistant::AssistantError::Kind::Failed ? block.error().message
+                                                                                               : block.error().text());
+  return std::move(*block);
 }
 
 std::filesystem::path attachment_folder() { return qm_core::folders::cache_dir() / "assistant"; }
@@ -148,7 +128,7 @@ bool setting_on(app::App& app, const char* key) {
 // How a turn reaches its model: the hosted road, or a compatible service.
 struct Connection {
   bool hosted = true;
-  as::PortableConnection portable;
+  turn::PortableConnection portable;
 };
 
 std::expected<Connection, std::string> connection_for(app::App& app, const std::string& provider, const std::string& model) {
@@ -164,9 +144,10 @@ std::expected<Connection, std::string> connection_for(app::App& app, const std::
   if (provider == "anthropic") {
     if (!model.starts_with("claude-")) return std::unexpected(std::string("select a Claude model for Anthropic"));
   } else if (provider == "openai") {
-    compatible("https://api.openai.com/v1", ProviderId::OpenAi, false);
+    compatible(qm_ai::cloud::service_url("QM_OPENAI_API_URL", "https://api.openai.com") + "/v1", ProviderId::OpenAi,
+               false);
   } else if (provider == "gemini") {
-    compatible("https://generativelanguage.googleapis.com/v1beta/openai", ProviderId::Gemini, false);
+    compatible(qm_ai::cloud::gemini_api() + "/v1beta/openai", ProviderId::Gemini, false);
   } else if (provider == "ollama") {
     compatible("http://127.0.0.1:11434/v1", std::nullopt, true);
   } else if (provider == "lmstudio") {
@@ -270,17 +251,17 @@ Result assistant_send(Context& c) {
   }
 
   // 11. The loop.
-  as::TurnCallbacks callbacks;
+  turn::TurnCallbacks callbacks;
   callbacks.run_tool = [&app, review_id](std::string_view name, const json& args) {
     return run_assistant_tool(app, review_id, name, args);
   };
   callbacks.on_step = [&app](const std::string& label) { app.emit("assistant:step", label); };
   callbacks.is_stopped = [&state] { return state.stop.load(); };
-  std::expected<as::AssistantRun, std::string> run;
+  std::expected<turn::AssistantRun, std::string> run;
   if (connection->hosted) {
-    run = as::prepare_hosted_turn({model, effort, nullptr}, messages, text, blocks, frames, callbacks);
+    run = turn::prepare_hosted_turn({model, effort, nullptr}, messages, text, blocks, frames, callbacks);
   } else {
-    run = as::prepare_portable_turn(connection->portable, messages, text, blocks, frames, callbacks);
+    run = turn::prepare_portable_turn(connection->portable, messages, text, blocks, frames, callbacks);
   }
   if (!run) return plain(std::move(run.error()));
 
@@ -402,12 +383,12 @@ Result assistant_attach_file(Context& c) {
 Result assistant_save_image(Context& c) {
   const std::string& ext = c.args.at<std::string>("ext");
   if (!listed(picture_exts, ext)) return plain("only pictures can be attached");
-  const auto bytes = base64_decode(c.args.at<std::string>("data"));
-  if (!bytes) return plain("that isn't a picture");
+  const auto bytes = qm_ai::assistant::decode_base64_picture(c.args.at<std::string>("data"));
+  if (!bytes) return plain(bytes.error());
   auto target = attachment_path("pasted-", ext);
   if (!target) return plain(std::move(target.error()));
   std::ofstream out(*target, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
   if (!out.flush()) return plain("couldn't write " + target->string());
   return Answer(json(target->string()));
 }

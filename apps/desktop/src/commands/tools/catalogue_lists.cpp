@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "qm/ai/broll.hpp"
 #include "qm/ai/keys.hpp"
 #include "qm/engine/assets/asset_store.hpp"
 
@@ -39,12 +40,9 @@ Result music_catalog(Context&) {
 }
 
 Result broll_providers(Context&) {
-  using qm_ai::keys::ProviderId;
-  // The order the b-roll tool tries them in when none is named.
-  constexpr std::array order{ProviderId::OpenAi, ProviderId::Gemini, ProviderId::Stability, ProviderId::Higgsfield};
   json out = json::array();
-  for (const ProviderId p : order)
-    if (qm_ai::keys::has_provider_key(p)) out.push_back(qm_ai::keys::provider_name(p));
+  for (const auto& p : qm_ai::broll::broll_providers())
+    if (qm_ai::keys::has_provider_key(p.key)) out.push_back(p.name);
   return Answer(std::move(out));
 }
 

@@ -9,13 +9,25 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "qm/ai/cloud.hpp"
+#include "qm/ai/keys.hpp"
 
 namespace qm_ai::broll {
 
 enum class BrollProvider : std::uint8_t { OpenAi = 0, Gemini = 1, Stability = 2, Higgsfield = 3 };
+
+// A provider by the name the tool and the window use, with the key it needs.
+struct NamedBrollProvider {
+  std::string_view name;
+  BrollProvider provider;
+  keys::ProviderId key;
+};
+// All four in the order they are tried when none is named.
+std::span<const NamedBrollProvider> broll_providers();
 
 struct BrollRequest {
   std::string prompt;

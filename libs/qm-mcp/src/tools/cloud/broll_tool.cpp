@@ -26,19 +26,6 @@ using qm_ai::broll::BrollProvider;
 
 namespace {
 
-struct Named {
-  const char* name;
-  BrollProvider provider;
-  qm_ai::keys::ProviderId key;
-};
-
-constexpr std::array<Named, 4> providers{{
-    {"openai", BrollProvider::OpenAi, qm_ai::keys::ProviderId::OpenAi},
-    {"gemini", BrollProvider::Gemini, qm_ai::keys::ProviderId::Gemini},
-    {"stability", BrollProvider::Stability, qm_ai::keys::ProviderId::Stability},
-    {"higgsfield", BrollProvider::Higgsfield, qm_ai::keys::ProviderId::Higgsfield},
-}};
-
 std::optional<std::int64_t> integer(const json& args, const char* key) {
   const json* v = tools::member(args, key);
   if (!v || !v->is_number_integer()) return std::nullopt;
@@ -58,13 +45,13 @@ Answer broll_generate(ToolHost& host, const json& args) {
   const std::string* prompt = tools::text_member(args, "prompt");
   if (!prompt || qm_core::text::utf8::trim_white_space(*prompt).empty())
     return std::unexpected(std::string("prompt is required"));
-  const Named* chosen = nullptr;
+  const qm_ai::broll::NamedBrollProvider* chosen = nullptr;
   if (const std::string* asked = tools::text_member(args, "provider")) {
-    for (const auto& p : providers)
+    for (const auto& p : qm_ai::broll::broll_providers())
       if (*asked == p.name) chosen = &p;
     if (!chosen) return std::unexpected("unknown provider " + *asked);
   } else {
-    for (const auto& p : providers)
+    for (const auto& p : qm_ai::broll::broll_providers())
       if (qm_ai::keys::has_provider_key(p.key)) {
         chosen = &p;
         break;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "qm/ai/keys.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "tools/cloud/web_get.hpp"
@@ -101,11 +102,7 @@ std::string design_api_base() {
 }
 
 std::optional<std::string> design_token() {
-  const char* set = std::getenv("FIGMA_TOKEN");
-  if (!set) return std::nullopt;
-  const std::string_view trimmed = qm_core::text::utf8::trim_white_space(set);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
+  return qm_ai::keys::provider_key(qm_ai::keys::ProviderId::Figma);
 }
 
 std::string without_secret(std::string text, std::string_view secret) {

@@ -29,7 +29,7 @@ struct DesignLink {
 // for tests), else the service's own.
 std::string design_api_base();
 
-// The person's personal access token: $FIGMA_TOKEN trimmed, when it isn't blank.
+// The person's personal access token: $FIGMA_TOKEN, else the one saved in Settings (trimmed).
 std::optional<std::string> design_token();
 
 std::optional<DesignLink> parse_design_link(std::string_view link);

@@ -15,7 +15,6 @@
 #include "tools/fonts/folder_lock.hpp"
 #include "tools/cloud/web_get.hpp"
 #include "tools/fonts/web_fonts.hpp"
-#include "tools/host/child_run.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::fonts {

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -21,7 +20,6 @@
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/ai/address_rules.hpp"
 #include "qm/ai/http.hpp"
-#include "tools/media/curl_child.hpp"
 #include "tools/media/fetch_rules.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -48,12 +46,6 @@ constexpr Limits fetch_limits{std::chrono::seconds(60), 41'943'040, "Quillmont/2
 constexpr Limits link_limits{std::chrono::seconds(180), 157'286'400, "Quillmont/2", true};
 
 std::string system_text(int code) { return std::system_category().message(code); }
-
-std::uint64_t size_of(const fs::path& file) {
-  std::error_code ec;
-  const auto n = fs::file_size(file, ec);
-  return ec ? 0 : n;
-}
 
 void remove_quietly(const fs::path& file) {
   std::error_code ec;
@@ -481,72 +473,6 @@ bool has_media_signature(const fs::path& file) {
   if (head.starts_with("GIF8")) return true;
   if (n >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP") return true;
   return n >= 8 && head.substr(4, 4) == "ftyp";
-}
-
-void read_progress(int fd, std::shared_ptr<ProgressChannel> channel) {
-  std::string line;
-  const auto finish_line = [&] {
-    const std::vector<std::string_view> words = utf8::split_white_space(line);
-    bool sent = false;
-    if (!words.empty() && words.back().ends_with('%')) {
-      const std::string number(words.back().substr(0, words.back().size() - 1));
-      char* end = nullptr;
-      const float value = std::strtof(number.c_str(), &end);
-      if (!number.empty() && end == number.c_str() + number.size()) {
-        std::lock_guard hold(channel->lock);
-        channel->fractions.push_back(value / 100.0f);
-        sent = true;
-      }
-    }
-    if (!sent && line.find("curl:") != std::string::npos) {
-      std::lock_guard hold(channel->lock);
-      channel->message += text::trim(line);
-    }
-    line.clear();
-  };
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = buffer[i];
-      if (c == '\n' || c == '\r') {
-        finish_line();
-      } else {
-        line.push_back(c);
-      }
-    }
-  }
-  ::close(fd);
-  std::lock_guard hold(channel->lock);
-  channel->ended = true;
-  channel->changed.notify_all();
-}
-
-std::expected<void, std::string> curl_download(std::vector<std::string> command,
-                                               std::string_view address, const fs::path& output,
-                                               const std::function<void(std::uint64_t)>& progress) {
-  command.insert(command.end(), {"--output", output.native(), std::string(address)});
-  auto started = Child::start(command, Child::Output::discard, Child::Output::pipe);
-  if (!started) return std::unexpected(std::move(started.error()));
-  Child child = std::move(*started);
-  std::string err;
-  for (;;) {
-    auto ended = child.try_wait();
-    if (!ended) return std::unexpected(std::move(ended.error()));
-    if (*ended) {
-      if (exited_ok(**ended)) return {};
-      read_all(child.err_fd(), err);
-      remove_quietly(output);
-      std::string text = text::trim(utf8::lossy(err));
-      if (text.empty()) text = "the download failed";
-      return std::unexpected(std::move(text));
-    }
-    progress(size_of(output));
-    read_available(child.err_fd(), err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
 }
 
 }  // namespace qm_mcp::fetch

@@ -14,10 +14,6 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <condition_variable>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,26 +38,6 @@ std::expected<void, std::string> checked_download(std::string_view address,
 
 // Whether the file starts like a GIF, WebP or MP4 (QuickTime) file.
 bool has_media_signature(const std::filesystem::path& file);
-
-// What a progress reader shares with the download that waits for it.
-struct ProgressChannel {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::deque<float> fractions;
-  std::string message;  // curl's own error lines, trimmed and joined
-  bool ended = false;
-};
-// Reads curl's error output to its end: percentages become fractions, "curl:" lines the
-// message. Closes the descriptor.
-void read_progress(int fd, std::shared_ptr<ProgressChannel> channel);
-
-// Runs a prepared curl command (program and options) with "--output", the file and the address
-// added, reporting the bytes written so far every 100 ms. On failure the file is removed and
-// curl's error output (else "the download failed") answered.
-std::expected<void, std::string> curl_download(std::vector<std::string> command,
-                                               std::string_view address,
-                                               const std::filesystem::path& output,
-                                               const std::function<void(std::uint64_t)>& progress);
 
 namespace testing {
 // Test servers on this computer stand in for public ones: each name is looked up as `judged`

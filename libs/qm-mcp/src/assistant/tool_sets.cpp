@@ -1,17 +1,17 @@
-#include "assistant/tool_sets.hpp"
+#include "qm/mcp/assistant/tool_sets.hpp"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "assistant/tool_match.hpp"
-#include "assistant/turn_loop.hpp"
+#include "qm/mcp/assistant/tool_match.hpp"
+#include "qm/mcp/assistant/turn_loop.hpp"
 #include "qm/ai/assistant.hpp"
 #include "qm/languages/models.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/model_tools.hpp"
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 using nlohmann::json;
 
@@ -202,4 +202,4 @@ PortableTools portable_tools_from(const json& catalogue, bool frames_allowed, bo
   return t;
 }
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant

@@ -1,11 +1,11 @@
-#include "assistant/prompts.hpp"
+#include "qm/mcp/assistant/prompts.hpp"
 
 namespace qm_mcp::guide {
 // The guide's answer for a topic ("list": its section titles), from the tool layer.
 std::string lookup(std::string_view topic);
 }  // namespace qm_mcp::guide
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant

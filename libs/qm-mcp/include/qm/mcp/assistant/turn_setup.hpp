@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assistant/tool_sets.hpp"
-#include "assistant/turn_loop.hpp"
+#include "qm/mcp/assistant/tool_sets.hpp"
+#include "qm/mcp/assistant/turn_loop.hpp"
 #include "qm/ai/compatible.hpp"
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 inline constexpr std::string_view left_out_picture_text = "(a picture, left out so the chat fits this model)";
 
@@ -72,4 +72,4 @@ std::expected<AssistantRun, std::string> prepare_hosted_turn(const HostedConnect
                                                              const nlohmann::json& blocks, bool frames_allowed,
                                                              const TurnCallbacks& callbacks);
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 std::string_view intro_prompt();
 std::string_view lite_prompt();
@@ -16,4 +16,4 @@ std::string full_prompt();
 // Every `from` in `text` replaced by `to`.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant

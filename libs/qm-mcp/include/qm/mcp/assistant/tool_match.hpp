@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assistant/turn_loop.hpp"
+#include "qm/mcp/assistant/turn_loop.hpp"
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 inline constexpr std::string_view timeline_heading = "## The timeline now";
 
@@ -27,4 +27,4 @@ nlohmann::json search_tools(const nlohmann::json& tools, std::string_view query)
 // Appends the tools of `full` named in `names` that `loaded` doesn't hold yet, in `full`'s order.
 void load_tools_by_name(nlohmann::json& loaded, const nlohmann::json& full, std::span<const std::string> names);
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant

@@ -1,4 +1,4 @@
-#include "assistant/turn_loop.hpp"
+#include "qm/mcp/assistant/turn_loop.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "qm/mcp/tools/call_labels.hpp"
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 using nlohmann::json;
 
@@ -232,4 +232,4 @@ std::expected<AssistantRun, std::string> run_assistant_turn(json& conversation, 
   return run;
 }
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant

@@ -1,4 +1,4 @@
-#include "assistant/tool_match.hpp"
+#include "qm/mcp/assistant/tool_match.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "qm/core/text/utf8.hpp"
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 using nlohmann::json;
 
@@ -277,4 +277,4 @@ void load_tools_by_name(json& loaded, const json& full, std::span<const std::str
   }
 }
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 std::span<const std::string_view> lite_base_tools();
 std::span<const std::string_view> full_base_tools();
@@ -42,4 +42,4 @@ PortableTools portable_tools(bool frames_allowed, bool local_server, const nlohm
 PortableTools portable_tools_from(const nlohmann::json& catalogue, bool frames_allowed, bool local_server,
                                   const nlohmann::json& conversation, std::string_view request);
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant

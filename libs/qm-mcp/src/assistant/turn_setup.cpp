@@ -1,16 +1,16 @@
-#include "assistant/turn_setup.hpp"
+#include "qm/mcp/assistant/turn_setup.hpp"
 
 #include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "assistant/prompts.hpp"
-#include "assistant/tool_match.hpp"
+#include "qm/mcp/assistant/prompts.hpp"
+#include "qm/mcp/assistant/tool_match.hpp"
 #include "qm/ai/assistant.hpp"
 #include "qm/core/text/utf8.hpp"
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 using nlohmann::json;
 
@@ -232,4 +232,4 @@ std::expected<AssistantRun, std::string> prepare_hosted_turn(const HostedConnect
   return run_assistant_turn(conversation, text, content, frames_allowed, callbacks, ask);
 }
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant

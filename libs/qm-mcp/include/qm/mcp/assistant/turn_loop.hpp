@@ -15,7 +15,7 @@
 
 #include "qm/ai/assistant.hpp"
 
-namespace qm_desktop::assistant {
+namespace qm_mcp::assistant {
 
 // A tool result in the tool server's form: {"content": [...], "isError": bool}.
 using ToolRunner = std::function<nlohmann::json(std::string_view name, const nlohmann::json& arguments)>;
@@ -50,4 +50,4 @@ std::expected<AssistantRun, std::string> run_assistant_turn(nlohmann::json& conv
                                                             const nlohmann::json& lead_blocks, bool frames_allowed,
                                                             const TurnCallbacks& callbacks, const ModelCall& ask_model);
 
-}  // namespace qm_desktop::assistant
+}  // namespace qm_mcp::assistant
