@@ -12,6 +12,7 @@
 #include "qm/engine/text/rendered_text.hpp"
 #include "qm/engine/text/text_path.hpp"
 #include "qm/engine/text/text_system.hpp"
+#include "qm/engine/vector/contours.hpp"
 #include "qm/engine/vector/export_vector.hpp"
 #include "qm/engine/vector/letters_picture.hpp"
 #include "qm/engine/vector/path_data.hpp"
@@ -283,6 +284,9 @@ std::optional<VectorContent> path_text_content(const clip::Clip& c, const clip::
         auto more = glyph_paths(o->path, centre, k);
         paths.insert(paths.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
       }
+      // Overlapping contours (a letter built from parts) become one outline, so a stroke
+      // traces only the letter's edge and no seam shows where the parts meet.
+      paths = merge_contours(paths, 0.25f / k);
       if (t.fill || !t.stroke) letter.fill = colour_of(of_unit[i].front()->color);
       if (line) {
         letter.stroke = line;
