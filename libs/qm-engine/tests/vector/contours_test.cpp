@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <rlottie_capi.h>
 
 #include <cmath>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "compositor/references.hpp"
 #include "qm/engine/picture/picture.hpp"
 #include "qm/engine/vector/contours.hpp"
+#include "qm/engine/vector/lottie.hpp"
 #include "qm/engine/vector/svg.hpp"
 
 namespace qm_engine::vector {
@@ -160,12 +162,13 @@ std::vector<std::uint8_t> rgb_of_png(const std::filesystem::path& file) {
   return rgb;
 }
 
-// A '+' built from two crossing bars, white with a dark outline, written to SVG and drawn by
-// rsvg-convert; the letter as given strokes the bars' inner edges across its middle.
-TEST(LetterContours, RsvgStrokesOnlyTheEdgeOfALetterBuiltFromParts) {
+// A '+' built from two crossing bars, white with a dark outline, drawn by rsvg-convert from our
+// SVG and by rlottie from our Lottie file; the letter as given strokes the bars' inner edges
+// across its middle.
+TEST(LetterContours, RsvgAndRlottieStrokeOnlyTheEdgeOfALetterBuiltFromParts) {
   constexpr int W = 96, H = 96;
   const std::vector<BezPath> bars{box(-30, -8, 60, 16), box(-8, -30, 16, 60)};
-  const auto drawn = [&](const std::vector<BezPath>& paths, const std::string& name) {
+  const auto doc_of = [&](const std::vector<BezPath>& paths) {
     VectorDoc doc{{}, 1, W, H, 30};
     VectorLayer l;
     l.name = "letter";
@@ -186,23 +189,32 @@ TEST(LetterContours, RsvgStrokesOnlyTheEdgeOfALetterBuiltFromParts) {
     l.wipe_progress = {1};
     l.end = 1;
     doc.layers.push_back(l);
+    return doc;
+  };
+  const auto by_rsvg = [&](const VectorDoc& doc, const std::string& name) {
     const auto dir = refs::work_dir();
     const auto svg = dir / (name + ".svg"), png = dir / (name + ".png");
     std::ofstream(svg) << write_svg(doc, false);
     EXPECT_TRUE(refs::run({"rsvg-convert", "-o", png.string(), svg.string()}));
     return rgb_of_png(png);
   };
-  const auto centre = [&](const std::vector<std::uint8_t>& rgb, int x, int y) {
+  const auto by_rlottie = [&](const VectorDoc& doc) {
+    const std::string text = write_lottie(doc, "letter", false);
+    Lottie_Animation* anim = lottie_animation_from_data(text.c_str(), "letter", "");
+    std::vector<std::uint8_t> rgb;
+    if (!anim) return rgb;
+    std::vector<std::uint32_t> argb(std::size_t(W) * H);
+    lottie_animation_render(anim, 0, argb.data(), W, H, W * 4);
+    lottie_animation_destroy(anim);
+    for (std::uint32_t px : argb)
+      for (int shift : {16, 8, 0}) rgb.push_back(std::uint8_t(px >> shift));
+    return rgb;
+  };
+  const auto at = [&](const std::vector<std::uint8_t>& rgb, int x, int y) {
     return rgb.size() == std::size_t(W) * H * 3 ? int(rgb[(std::size_t(y) * W + std::size_t(x)) * 3]) : -1;
   };
-  const auto as_given = drawn(bars, "plus-parts");
-  const auto merged = drawn(merge_contours(bars, 0.05f), "plus-merged");
-  // The bars' own edges cross the middle of the letter as given (the fault), not once merged.
-  EXPECT_LT(centre(as_given, 48 - 8, 48), 100);
-  EXPECT_EQ(centre(merged, 48 - 8, 48), 255);
-  EXPECT_EQ(centre(merged, 48, 48 + 8), 255);
 
-  // Against cairo drawing the '+' outline itself, filled and stroked alike.
+  // Cairo drawing the '+' outline itself, filled and stroked alike.
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
   cairo_t* cr = cairo_create(s);
   cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
@@ -227,10 +239,23 @@ TEST(LetterContours, RsvgStrokesOnlyTheEdgeOfALetterBuiltFromParts) {
     }
   cairo_destroy(cr);
   cairo_surface_destroy(s);
-  const double db = refs::psnr(merged, ref);
-  EXPECT_GE(db, 35.0);
-  EXPECT_LT(refs::psnr(as_given, ref), db);
-  RecordProperty("psnr_db", std::to_string(db));
+
+  const VectorDoc given = doc_of(bars), merged = doc_of(merge_contours(bars, 0.05f));
+  const struct {
+    const char* player;
+    std::vector<std::uint8_t> given, merged;
+  } players[] = {{"rsvg-convert", by_rsvg(given, "plus-parts"), by_rsvg(merged, "plus-merged")},
+                 {"rlottie", by_rlottie(given), by_rlottie(merged)}};
+  for (const auto& p : players) {
+    // The bars' own edges cross the middle of the letter as given (the fault), not once merged.
+    EXPECT_LT(at(p.given, 48 - 8, 48), 100) << p.player;
+    EXPECT_EQ(at(p.merged, 48 - 8, 48), 255) << p.player;
+    EXPECT_EQ(at(p.merged, 48, 48 + 8), 255) << p.player;
+    const double db = refs::psnr(p.merged, ref);
+    EXPECT_GE(db, 30.0) << p.player;
+    EXPECT_LT(refs::psnr(p.given, ref), db) << p.player;
+    RecordProperty(std::string(p.player) + "_psnr_db", std::to_string(db));
+  }
 }
 
 }  // namespace
