@@ -84,6 +84,30 @@ TEST(FlattenPaths, StepsFollowHowFarTheControlsStrayFromTheChord) {
   for (const auto& [x, y] : flat[0]) EXPECT_NEAR(std::hypot(x, y), 100, 0.3);
 }
 
+TEST(SpokePaths, FourSpokesPointUpRightDownAndLeftFromTwelvePercentOut) {
+  std::vector<BezPath> spokes{BezPath::from_polygon({{9, 9}}, false)};  // appended after what is there
+  spoke_paths(4, 100, 0, 4, spokes);
+  ASSERT_EQ(spokes.size(), 5u);
+  const Vec2 ends[] = {{0, -100}, {100, 0}, {0, 100}, {-100, 0}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const BezPath& s = spokes[i + 1];
+    ASSERT_EQ(s.vertices.size(), 2u);
+    EXPECT_FALSE(s.closed);
+    EXPECT_EQ(s.in_controls, s.vertices);
+    EXPECT_EQ(s.out_controls, s.vertices);
+    EXPECT_NEAR(s.vertices[1].x, ends[i].x, 1e-3) << i;
+    EXPECT_NEAR(s.vertices[1].y, ends[i].y, 1e-3) << i;
+    EXPECT_NEAR(s.vertices[0].x, ends[i].x * 0.12f, 1e-3) << i;
+    EXPECT_NEAR(s.vertices[0].y, ends[i].y * 0.12f, 1e-3) << i;
+  }
+  std::vector<BezPath> some;
+  spoke_paths(8, 10, 2, 4, some);  // only the asked-for indices
+  ASSERT_EQ(some.size(), 2u);
+  EXPECT_NEAR(some[0].vertices[1].x, 10, 1e-4);
+  spoke_paths(0, 10, 0, 4, some);
+  EXPECT_EQ(some.size(), 2u);
+}
+
 // What cairo fills of some paths (non-zero, or even-odd), white on black, as one grey byte a pixel.
 constexpr int kSide = 64;
 std::vector<std::uint8_t> filled(const std::vector<BezPath>& paths, bool even_odd) {

@@ -100,12 +100,7 @@ ShapeGeometry shape_geometry(const clip::ShapeContent& s, float W, float H, floa
     }
     case clip::ShapeKind::asterisk: {
       std::vector<BezPath> spokes;
-      const float r = std::min(W, H) / 2;
-      for (int k = 0; k < n; ++k) {
-        const float t = float(k) * 2 * kPi / float(n);
-        spokes.push_back(polygon({{std::sin(t) * 0.12f * r, -std::cos(t) * 0.12f * r},
-                                  {std::sin(t) * r, -std::cos(t) * r}}, false));
-      }
+      spoke_paths(std::uint64_t(n), std::min(W, H) / 2, 0, std::uint64_t(n), spokes);
       return PathsGeometry{std::move(spokes)};
     }
     case clip::ShapeKind::path: {

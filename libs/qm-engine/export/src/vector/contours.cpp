@@ -61,6 +61,15 @@ double signed_area(const std::vector<std::pair<double, double>>& points) {
   return twice / 2;
 }
 
+void spoke_paths(std::uint64_t n, float r, std::uint64_t first, std::uint64_t end, std::vector<BezPath>& out) {
+  if (n == 0) return;
+  for (std::uint64_t i = first; i < end; ++i) {
+    const float a = (float(i) * 6.2831855f) / float(n);
+    const float s = std::sin(a), c = std::cos(a);
+    out.push_back(BezPath::from_polygon({{0.12f * r * s, -0.12f * r * c}, {r * s, -r * c}}, false));
+  }
+}
+
 std::vector<std::vector<std::pair<double, double>>> flatten_paths(std::span<const BezPath> paths, float tolerance) {
   std::vector<std::vector<std::pair<double, double>>> out;
   out.reserve(paths.size());

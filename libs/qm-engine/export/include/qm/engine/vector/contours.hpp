@@ -1,8 +1,10 @@
-// A letter's contours as clean outlines: curves flattened into point lists and joined by a
-// polygon union under the non-zero rule, so overlapping contours (a glyph built from parts, a
+// Path steps of the vector export: asterisk spokes, flattening curves into point lists, and a
+// letter's contours as clean outlines, joined by a polygon union under the non-zero rule, so
+// overlapping contours (a glyph built from parts, a
 // stroke crossing a bowl) become one outline with its holes and draw no seams or inner strokes.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
@@ -10,6 +12,11 @@
 #include "qm/engine/vector/vector_doc.hpp"
 
 namespace qm_engine::vector {
+
+// The spokes of an asterisk of `n` spokes and radius `r`, for spoke indices first .. end − 1,
+// appended to `out`: spoke i is a straight open path from 12 % of the radius to the radius at
+// the angle i × 2π ÷ n, clockwise from straight up (y downwards), about the centre.
+void spoke_paths(std::uint64_t n, float r, std::uint64_t first, std::uint64_t end, std::vector<BezPath>& out);
 
 // Each path as a point list: its first vertex, then every segment (a closed path's last one back
 // to the first vertex) cut into steps of the curve by how far its controls stray from the chord,
