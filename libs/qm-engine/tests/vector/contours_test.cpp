@@ -108,6 +108,17 @@ TEST(SpokePaths, FourSpokesPointUpRightDownAndLeftFromTwelvePercentOut) {
   EXPECT_EQ(some.size(), 2u);
 }
 
+TEST(PathsToUnit, EveryPointMovesAboutTheCentreAndShrinksByTheScale) {
+  const std::vector<BezPath> paths{BezPath{{{10, 20}, {30, 20}}, {{10, 20}, {20, 0}}, {{20, 40}, {30, 20}}, true}};
+  const auto unit = paths_to_unit(paths, {20, 20}, 10);
+  ASSERT_EQ(unit.size(), 1u);
+  EXPECT_EQ(unit[0].vertices, (std::vector<Vec2>{{-1, 0}, {1, 0}}));
+  EXPECT_EQ(unit[0].in_controls, (std::vector<Vec2>{{-1, 0}, {0, -2}}));
+  EXPECT_EQ(unit[0].out_controls, (std::vector<Vec2>{{0, 2}, {1, 0}}));
+  EXPECT_TRUE(unit[0].closed);
+  EXPECT_TRUE(paths_to_unit(std::vector<BezPath>{}, {0, 0}, 1).empty());
+}
+
 // What cairo fills of some paths (non-zero, or even-odd), white on black, as one grey byte a pixel.
 constexpr int kSide = 64;
 std::vector<std::uint8_t> filled(const std::vector<BezPath>& paths, bool even_odd) {

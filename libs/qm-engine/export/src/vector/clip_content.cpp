@@ -183,7 +183,7 @@ text::Rgba bytes_of(const Colour& c) {
 // path, a line adds a vertex with its controls on it, a quadratic is raised to a cubic.
 std::vector<BezPath> glyph_paths(const std::vector<text::PathSegment>& segments, Vec2 centre, float k) {
   std::vector<BezPath> out;
-  const auto at = [&](text::Point p) { return Vec2{(p.x - centre.x) / k, (p.y - centre.y) / k}; };
+  const auto at = [](text::Point p) { return Vec2{p.x, p.y}; };
   const auto add = [&](Vec2 in, Vec2 v) {
     BezPath& b = out.back();
     b.vertices.push_back(v);
@@ -213,7 +213,7 @@ std::vector<BezPath> glyph_paths(const std::vector<text::PathSegment>& segments,
     }
   }
   std::erase_if(out, [](const BezPath& b) { return b.vertices.size() < 2; });
-  return out;
+  return paths_to_unit(out, centre, k);
 }
 
 Colour colour_of(const text::Rgba& c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }

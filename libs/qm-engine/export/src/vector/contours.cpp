@@ -70,6 +70,17 @@ void spoke_paths(std::uint64_t n, float r, std::uint64_t first, std::uint64_t en
   }
 }
 
+std::vector<BezPath> paths_to_unit(std::span<const BezPath> paths, Vec2 centre, float s) {
+  std::vector<BezPath> out(paths.begin(), paths.end());
+  const auto move = [&](Vec2& p) { p = {(p.x - centre.x) / s, (p.y - centre.y) / s}; };
+  for (BezPath& p : out) {
+    std::for_each(p.vertices.begin(), p.vertices.end(), move);
+    std::for_each(p.in_controls.begin(), p.in_controls.end(), move);
+    std::for_each(p.out_controls.begin(), p.out_controls.end(), move);
+  }
+  return out;
+}
+
 std::vector<std::vector<std::pair<double, double>>> flatten_paths(std::span<const BezPath> paths, float tolerance) {
   std::vector<std::vector<std::pair<double, double>>> out;
   out.reserve(paths.size());

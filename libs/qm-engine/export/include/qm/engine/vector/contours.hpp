@@ -18,6 +18,10 @@ namespace qm_engine::vector {
 // the angle i × 2π ÷ n, clockwise from straight up (y downwards), about the centre.
 void spoke_paths(std::uint64_t n, float r, std::uint64_t first, std::uint64_t end, std::vector<BezPath>& out);
 
+// The paths moved into an item's own units: every vertex and control point becomes
+// ((x − cx) ÷ s, (y − cy) ÷ s); `closed` is kept.
+std::vector<BezPath> paths_to_unit(std::span<const BezPath> paths, Vec2 centre, float s);
+
 // Each path as a point list: its first vertex, then every segment (a closed path's last one back
 // to the first vertex) cut into steps of the curve by how far its controls stray from the chord,
 // at the given tolerance, between 2 and 32 steps for a curve and 1 for a straight segment.
