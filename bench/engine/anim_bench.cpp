@@ -10,6 +10,7 @@
 // 1 means we are no slower).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "../common/run_program.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -118,14 +121,22 @@ double ffmpeg_time(const fs::path& raw, const fs::path& out, bool gif) {
   return run_program(argv) ? since(a) : -1;
 }
 
+// The time of our writer's last step, finishing the file (the coded frames written out, the file
+// flushed to disk and renamed into place), of the last writer_time run. Flushing waits for the
+// disk, which other programs share: it is where a run's time spreads.
+double last_finish_s = 0;
+
 // Our writer alone on `pictures`, timed; negative when it failed.
-double writer_time(const std::vector<std::vector<std::uint8_t>>& pictures, const fs::path& out, anim::AnimKind kind) {
+double writer_time(const std::vector<std::vector<std::uint8_t>>& pictures, const fs::path& out, anim::AnimKind kind,
+                   std::uint32_t ahead = anim::frames_ahead()) {
   const auto a = Clock::now();
-  auto writer = anim::AnimWriter::open(out.native(), W, H, fps, kind, false, anim::frames_ahead());
+  auto writer = anim::AnimWriter::open(out.native(), W, H, fps, kind, false, ahead);
   if (!writer) return -1;
   for (const auto& p : pictures)
     if (!writer->add_rgba_frame(p)) return -1;
+  const auto finishing = Clock::now();
   if (!std::move(*writer).finish()) return -1;
+  last_finish_s = since(finishing);
   return since(a);
 }
 
@@ -208,7 +219,9 @@ void BM_AnimatedPictures(benchmark::State& state) {
       const double alone_moving = writer_time(moving, dir / ("alone-moving" + ext), kind);
       const double theirs = ffmpeg_time(dir / "still.rgba", dir / ("ffmpeg" + ext), gif);
       const double theirs_moving = ffmpeg_time(dir / "moving.rgba", dir / ("ffmpeg-moving" + ext), gif);
+      const double moving_finish = last_finish_s;
       const double alone_box = writer_time(box, dir / ("alone-box" + ext), kind);
+      const double box_finish = last_finish_s;
       const double theirs_box = ffmpeg_time(dir / "box.rgba", dir / ("ffmpeg-box" + ext), gif);
       if (alone < 0 || alone_moving < 0 || theirs < 0 || theirs_moving < 0 || alone_box < 0 || theirs_box < 0) {
         state.SkipWithError("a writer failed");
@@ -226,13 +239,59 @@ void BM_AnimatedPictures(benchmark::State& state) {
                   "to our writer alone (%.2f s) %.2f; sizes ours %llu B, ffmpeg %llu B\n",
                   name, theirs, theirs / whole, theirs / frames_run, alone, theirs / alone,
                   size("ours"), size("ffmpeg"));
-      std::printf("[anim] %s moving frames: ffmpeg %.2f s, our writer %.2f s, ratio %.2f; sizes ours "
-                  "%llu B, ffmpeg %llu B\n",
-                  name, theirs_moving, alone_moving, theirs_moving / alone_moving, size("alone-moving"),
-                  size("ffmpeg-moving"));
-      std::printf("[anim] %s a square moving over still frames: ffmpeg %.2f s, our writer %.2f s, ratio %.2f; "
+      std::printf("[anim] %s moving frames: ffmpeg %.2f s, our writer %.2f s (finishing %.2f s), ratio %.2f; "
                   "sizes ours %llu B, ffmpeg %llu B\n",
-                  name, theirs_box, alone_box, theirs_box / alone_box, size("alone-box"), size("ffmpeg-box"));
+                  name, theirs_moving, alone_moving, moving_finish, theirs_moving / alone_moving,
+                  size("alone-moving"), size("ffmpeg-moving"));
+      std::printf("[anim] %s a square moving over still frames: ffmpeg %.2f s, our writer %.2f s (finishing "
+                  "%.2f s), ratio %.2f; sizes ours %llu B, ffmpeg %llu B\n",
+                  name, theirs_box, alone_box, box_finish, theirs_box / alone_box, size("alone-box"),
+                  size("ffmpeg-box"));
+      state.counters[std::string(name) + "_box_writer_finish_s"] = box_finish;
+      // The writer on the moving square again and again: where a slow run loses its time.
+      // Then with no frame coded ahead, so finishing is only flushing and renaming the file.
+      std::vector<double> totals, finishes, coding, plain_finishes;
+      for (int i = 0; i < 15; ++i) {
+        const double t = writer_time(box, dir / ("again-box" + ext), kind);
+        if (t < 0) break;
+        totals.push_back(t);
+        finishes.push_back(last_finish_s);
+        coding.push_back(t - last_finish_s);
+        if (writer_time(box, dir / ("again-box" + ext), kind, 0) < 0) break;
+        plain_finishes.push_back(last_finish_s);
+      }
+      const auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? std::string("none") : fmt::format("{:.3f}/{:.3f}/{:.3f}", v.front(), v[v.size() / 2], v.back());
+      };
+      // The writer's last steps on their own, beside it, with a file that size: flushing the file,
+      // renaming it into place and flushing the folder.
+      std::vector<double> file_flushes, folder_flushes;
+      const auto bytes = fs::file_size(dir / ("alone-box" + ext));
+      for (int i = 0; i < 15; ++i) {
+        const fs::path file = dir / ".flushed.part";
+        {
+          std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
+        }
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        auto a = Clock::now();
+        if (fd >= 0) ::fsync(fd);
+        file_flushes.push_back(since(a));
+        if (fd >= 0) ::close(fd);
+        std::error_code ec;
+        fs::rename(file, dir / "flushed", ec);
+        const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        a = Clock::now();
+        if (folder >= 0) ::fsync(folder);
+        folder_flushes.push_back(since(a));
+        if (folder >= 0) ::close(folder);
+      }
+      std::printf("[anim] %s square, %zu runs of the writer, min/median/max s: whole %s, finishing %s, the "
+                  "frames before it %s; finishing with no frame coded ahead %s; on their own, flushing a file that "
+                  "size %s, then its folder %s\n",
+                  name, totals.size(), spread(totals).c_str(), spread(finishes).c_str(), spread(coding).c_str(),
+                  spread(plain_finishes).c_str(),
+                  spread(file_flushes).c_str(), spread(folder_flushes).c_str());
       state.counters[std::string(name) + "_box_writer_ratio"] = theirs_box / alone_box;
       state.counters[std::string(name) + "_export_ratio"] = theirs / whole;
       state.counters[std::string(name) + "_frames_ratio"] = theirs / frames_run;

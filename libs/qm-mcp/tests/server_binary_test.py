@@ -140,6 +140,19 @@ def no_stickers_written():
     check(not written, f"stickers: a start wrote {written[:5]}")
 
 
+def empty_sessions_end_cleanly():
+    # A session that sends nothing, or only the greeting, ends with status 0: in the sanitized
+    # build a thread still running at exit shows as a leak of its thread-local blocks and the
+    # program's status becomes 1.
+    for name, sent in (("nothing", b""),
+                       ("the greeting", b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}\n'
+                                        b'{"jsonrpc":"2.0","method":"notifications/initialized"}\n')):
+        proc = start()
+        _, err = proc.communicate(sent, timeout=60)
+        check(proc.returncode == 0 and b"LeakSanitizer" not in err,
+              f"a session of {name}: exit status {proc.returncode}, stderr {err[-600:]!r}")
+
+
 def missing_emoji_pack():
     # Without the emoji pictures an emoji can't draw: the call says so and adds nothing.
     empty = os.path.join(HOME.name, "no-emoji")
@@ -171,7 +184,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     for case in (framing, mode_instructions, stdout_is_the_protocols_alone, reader_gone,
-                 help_and_version, no_stickers_written, missing_emoji_pack):
+                 help_and_version, no_stickers_written, empty_sessions_end_cleanly, missing_emoji_pack):
         case()
     for problem in PROBLEMS:
         print(problem, file=sys.stderr)

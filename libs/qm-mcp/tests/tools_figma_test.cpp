@@ -366,6 +366,16 @@ TEST_F(DesignService, DeepDesignsAreRefusedAndNeverOverflowTheStack) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(),
             "Figma: the design is nested more than 512 levels deep, more than can be imported");
+  // Ten times deeper, where copying the tree would overflow before any walk of ours.
+  std::string deeper;
+  for (int i = 0; i < 300000; ++i) deeper += R"({"children":[)";
+  for (int i = 0; i < 300000; ++i) deeper += "]}";
+  server_.on([&](const std::string&) -> FakeResponse {
+    return {200, R"({"nodes":{"1:2":{"document":)" + deeper + "}}}"};
+  });
+  const auto deepest = figma::design_api_get("files/x/nodes?ids=1:2");
+  ASSERT_FALSE(deepest.has_value());
+  EXPECT_EQ(deepest.error(), got.error());
 
   const json root = json::parse(R"({"children":[)" + deep + "]}");
   std::vector<figma::DesignItem> items;

@@ -92,7 +92,8 @@ TEST(PathData, ReadsBackWhatTheWriterWrote) {
     SCOPED_TRACE(d);
     const auto first = parse_path_data(d);
     ASSERT_FALSE(first.empty());
-    const std::string written = paths_data(first);
+    std::string written;
+    svg::path_data_all(first, written);
     const auto again = parse_path_data(written);
     ASSERT_EQ(again.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
@@ -108,7 +109,9 @@ TEST(PathData, ReadsBackWhatTheWriterWrote) {
       }
     }
     // Written once more, the text is the same: nothing drifts.
-    EXPECT_EQ(paths_data(again), written);
+    std::string again_written;
+    svg::path_data_all(again, again_written);
+    EXPECT_EQ(again_written, written);
   }
 }
 

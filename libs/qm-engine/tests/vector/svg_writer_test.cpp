@@ -34,9 +34,15 @@ TEST(SvgText, NumbersColoursAndStops) {
   EXPECT_EQ(hex_colour(0.002f, -1, 2), "#0100FF");
   EXPECT_EQ(hex_colour(nan, 128.5f / 255.0f, 0), "#008100");
 
-  EXPECT_EQ(svg_gradient_stops(std::vector<VectorGradientStop>{}), "");
-  EXPECT_EQ(svg_gradient_stops(std::vector<VectorGradientStop>{{0.5f, 1, 0.5f, 0, 1}, {1.2f, 1, 0.5f, 0, 0.25f},
-                                                               {-0.5f, 0, 0, 0, 1.5f}, {nan, 0, 0, 0, nan}}),
+  std::string none = "kept";
+  svg::gradient_stop_elements(std::vector<VectorGradientStop>{}, none);
+  EXPECT_EQ(none, "kept");
+  std::string stops = "<g>";  // appended to what the output holds
+  svg::gradient_stop_elements(std::vector<VectorGradientStop>{{0.5f, 1, 0.5f, 0, 1}, {1.2f, 1, 0.5f, 0, 0.25f},
+                                                              {-0.5f, 0, 0, 0, 1.5f}, {nan, 0, 0, 0, nan}},
+                              stops);
+  EXPECT_EQ(stops,
+            "<g>"
             "<stop offset=\"0.5000\" stop-color=\"#FF8000\" stop-opacity=\"1.000\"/>"
             "<stop offset=\"1.0000\" stop-color=\"#FF8000\" stop-opacity=\"0.250\"/>"
             "<stop offset=\"0.0000\" stop-color=\"#000000\" stop-opacity=\"1.500\"/>"
@@ -45,6 +51,25 @@ TEST(SvgText, NumbersColoursAndStops) {
   BezPath tri = BezPath::from_polygon({{0, 0}, {10, 0}, {10, 10}}, true);
   EXPECT_EQ(svg_path_data(tri), "M0.00 0.00C0.00 0.00 10.00 0.00 10.00 0.00C10.00 0.00 10.00 10.00 10.00 10.00Z");
   EXPECT_EQ(svg_path_data(BezPath{{}, {}, {}, true}), "");
+
+  // Two paths' data: the second "M" right after the first path's last command.
+  std::string both;
+  const std::vector<BezPath> two{BezPath::from_polygon({{0, 0}, {1, 0}}, false),
+                                 BezPath::from_polygon({{2, 2}, {3, 2}}, true)};
+  svg::path_data_all(two, both);
+  EXPECT_EQ(both, "M0.00 0.00C0.00 0.00 1.00 0.00 1.00 0.00"
+                  "M2.00 2.00C2.00 2.00 3.00 2.00 3.00 2.00Z");
+
+  // Scales per document frame: before the layer starts its first sample, then one a frame,
+  // then its last; percent becomes a factor.
+  VectorLayer layer;
+  layer.start = 2;
+  layer.scales = {{50, 200}, {100, 100}, {150, 75}};
+  EXPECT_EQ(svg::scale_per_frame(layer, 0, 5, 3),
+            (std::vector<Vec2>{{0.5f, 2}, {0.5f, 2}, {0.5f, 2}, {1, 1}, {1.5f, 0.75f}, {1.5f, 0.75f}}));
+  EXPECT_EQ(svg::scale_per_frame(layer, 3, 3, 1), (std::vector<Vec2>{{0.5f, 2}}));
+  EXPECT_EQ(svg::scale_per_frame(VectorLayer{}, 0, 1, 1), (std::vector<Vec2>{{1, 1}, {1, 1}}));
+  EXPECT_TRUE(svg::scale_per_frame(layer, 4, 3, 3).empty());
 }
 
 VectorLayer layer_of(std::vector<VectorShape> shapes, std::uint64_t frames, Vec2 at) {

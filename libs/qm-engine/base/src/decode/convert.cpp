@@ -189,7 +189,8 @@ std::expected<void, DecodeError> FrameConverter::convert(const AVFrame* src, Dec
     SwsContext* ctx = scaler(src, AV_PIX_FMT_NV12, rgb_source, sws_space, full);
     if (!ctx) return std::unexpected(av::ffmpeg_error(AVERROR_INVALIDDATA));
     if (w == static_cast<std::uint32_t>(src->width) && h == static_cast<std::uint32_t>(src->height)) {
-      // Even sources are scaled straight into the frame's own planes.
+      // Even sources are scaled straight into the frame's own planes (the scaler's writes past
+      // a narrow picture's last row land in the buffer's slack, decode/frame_slack.hpp).
       std::uint8_t* out[4] = {y, c, nullptr, nullptr};
       const int stride[4] = {static_cast<int>(w), static_cast<int>(w), 0, 0};
       if (sws_scale(ctx, src->data, src->linesize, 0, src->height, out, stride) < 0)

@@ -3,14 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decode/frame_slack.hpp"
+
 namespace qm_engine::decode {
+
+namespace {
+
+// A buffer for `n` bytes of planes and the slack after them.
+std::unique_ptr<std::uint8_t[]> planes_buffer(std::size_t n) {
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[n + kFrameTailSlack]);
+}
+
+}  // namespace
 
 DecodedFrame DecodedFrame::try_clone() const {
   DecodedFrame copy = *this;
   if (buffer_) {
     const std::size_t n = total_size();
     auto b = std::make_shared<Bytes>();
-    b->data.reset(new std::uint8_t[n]);
+    b->data = planes_buffer(n);
     b->capacity = n;
     if (n) std::memcpy(b->data.get(), buffer_->data.get(), n);
     copy.buffer_ = std::move(b);
@@ -26,7 +37,7 @@ std::span<std::uint8_t> DecodedFrame::reshape(std::uint32_t width, std::uint32_t
   const std::size_t n = total_size();
   if (!buffer_ || buffer_.use_count() > 1 || buffer_->capacity < n) {
     auto b = std::make_shared<Bytes>();
-    b->data.reset(new std::uint8_t[n > 0 ? n : 1]);
+    b->data = planes_buffer(n);
     b->capacity = n;
     buffer_ = std::move(b);
   }

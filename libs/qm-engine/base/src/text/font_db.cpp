@@ -69,9 +69,11 @@ void add_name(std::vector<std::string>& names, std::string name) {
 FaceRecord record_of(FT_Face face) {
   FaceRecord r;
   if (auto typographic = sfnt_name(face, TT_NAME_ID_TYPOGRAPHIC_FAMILY)) add_name(r.families, *typographic);
-  if (face->family_name) add_name(r.families, face->family_name);
+  // FreeType hands some formats' names over as the file has them (a Windows FNT face name is in
+  // the font's own code page): they are made well-formed UTF-8 here.
+  if (face->family_name) add_name(r.families, qm_core::text::utf8::lossy(face->family_name));
   if (auto family = sfnt_name(face, TT_NAME_ID_FONT_FAMILY)) add_name(r.families, *family);
-  if (const char* ps = FT_Get_Postscript_Name(face)) r.postscript = ps;
+  if (const char* ps = FT_Get_Postscript_Name(face)) r.postscript = qm_core::text::utf8::lossy(ps);
   r.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   r.monospace = FT_IS_FIXED_WIDTH(face);
   if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {

@@ -12,6 +12,7 @@
 #include "qm/engine/text/rendered_text.hpp"
 #include "qm/engine/text/text_path.hpp"
 #include "qm/engine/text/text_system.hpp"
+#include "qm/engine/vector/contours.hpp"
 #include "qm/engine/vector/export_vector.hpp"
 #include "qm/engine/vector/letters_picture.hpp"
 #include "qm/engine/vector/path_data.hpp"
@@ -99,12 +100,7 @@ ShapeGeometry shape_geometry(const clip::ShapeContent& s, float W, float H, floa
     }
     case clip::ShapeKind::asterisk: {
       std::vector<BezPath> spokes;
-      const float r = std::min(W, H) / 2;
-      for (int k = 0; k < n; ++k) {
-        const float t = float(k) * 2 * kPi / float(n);
-        spokes.push_back(polygon({{std::sin(t) * 0.12f * r, -std::cos(t) * 0.12f * r},
-                                  {std::sin(t) * r, -std::cos(t) * r}}, false));
-      }
+      spoke_paths(std::uint64_t(n), std::min(W, H) / 2, 0, std::uint64_t(n), spokes);
       return PathsGeometry{std::move(spokes)};
     }
     case clip::ShapeKind::path: {
@@ -187,7 +183,7 @@ text::Rgba bytes_of(const Colour& c) {
 // path, a line adds a vertex with its controls on it, a quadratic is raised to a cubic.
 std::vector<BezPath> glyph_paths(const std::vector<text::PathSegment>& segments, Vec2 centre, float k) {
   std::vector<BezPath> out;
-  const auto at = [&](text::Point p) { return Vec2{(p.x - centre.x) / k, (p.y - centre.y) / k}; };
+  const auto at = [](text::Point p) { return Vec2{p.x, p.y}; };
   const auto add = [&](Vec2 in, Vec2 v) {
     BezPath& b = out.back();
     b.vertices.push_back(v);
@@ -217,7 +213,7 @@ std::vector<BezPath> glyph_paths(const std::vector<text::PathSegment>& segments,
     }
   }
   std::erase_if(out, [](const BezPath& b) { return b.vertices.size() < 2; });
-  return out;
+  return paths_to_unit(out, centre, k);
 }
 
 Colour colour_of(const text::Rgba& c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
@@ -283,6 +279,9 @@ std::optional<VectorContent> path_text_content(const clip::Clip& c, const clip::
         auto more = glyph_paths(o->path, centre, k);
         paths.insert(paths.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
       }
+      // Overlapping contours (a letter built from parts) become one outline, so a stroke
+      // traces only the letter's edge and no seam shows where the parts meet.
+      paths = merge_contours(paths, 0.25f / k);
       if (t.fill || !t.stroke) letter.fill = colour_of(of_unit[i].front()->color);
       if (line) {
         letter.stroke = line;

@@ -53,14 +53,13 @@ std::string svg_path_data(const BezPath& p) {
   return d;
 }
 
-std::string paths_data(std::span<const BezPath> paths) {
-  std::string d;
-  for (const BezPath& p : paths) d += svg_path_data(p);
-  return d;
+namespace svg {
+
+void path_data_all(std::span<const BezPath> paths, std::string& out) {
+  for (const BezPath& p : paths) out += svg_path_data(p);
 }
 
-std::string svg_gradient_stops(std::span<const VectorGradientStop> stops) {
-  std::string out;
+void gradient_stop_elements(std::span<const VectorGradientStop> stops, std::string& out) {
   for (const auto& s : stops) {
     float off = s.offset;
     if (off < 0) off = 0;
@@ -68,8 +67,26 @@ std::string svg_gradient_stops(std::span<const VectorGradientStop> stops) {
     out += "<stop offset=\"" + fixed(off, 4) + "\" stop-color=\"" + hex_colour(s.r, s.g, s.b) +
            "\" stop-opacity=\"" + fixed(s.a, 3) + "\"/>";
   }
+}
+
+std::vector<Vec2> scale_per_frame(const VectorLayer& layer, std::uint64_t first, std::uint64_t last,
+                                  std::uint64_t n) {
+  std::vector<Vec2> out;
+  if (last < first) return out;
+  out.reserve(last - first + 1);
+  n = std::min<std::uint64_t>(n, layer.scales.size());
+  for (std::uint64_t i = first; i <= last; ++i) {
+    if (n == 0) {
+      out.push_back({1, 1});
+      continue;
+    }
+    const std::uint64_t k = i < layer.start ? 0 : std::min(i - layer.start, n - 1);
+    out.push_back({layer.scales[k].x / 100, layer.scales[k].y / 100});
+  }
   return out;
 }
+
+}  // namespace svg
 
 namespace {
 
@@ -205,7 +222,9 @@ struct Writer {
       geom += n.empty() ? "/>" : ">" + n + "</ellipse>";
     } else {
       const auto& paths = std::get<PathsGeometry>(s.geometry).paths;
-      geom = "<path" + attr("d", paths_data(paths)) + a;
+      std::string d;
+      svg::path_data_all(paths, d);
+      geom = "<path" + attr("d", d) + a;
       geom += n.empty() ? "/>" : ">" + n + "</path>";
     }
     if (s.clip) return "<g" + attr("clip-path", "url(#clip" + ids + ")") + ">" + geom + "</g>";
@@ -249,7 +268,8 @@ struct Writer {
       const std::string ids = idx + "_" + std::to_string(j);
       if (s->gradient) {
         const auto& g = *s->gradient;
-        const std::string stops = svg_gradient_stops(g.stops);
+        std::string stops;
+        svg::gradient_stop_elements(g.stops, stops);
         if (g.kind == GradientKind::Linear) {
           defs += "<linearGradient" + attr("id", "grad" + ids) + attr("gradientUnits", "userSpaceOnUse") +
                   attr("x1", fixed(g.start.x, 2)) + attr("y1", fixed(g.start.y, 2)) +
@@ -268,7 +288,8 @@ struct Writer {
         }
       }
       if (s->clip) {
-        std::string d = paths_data(s->clip->paths);
+        std::string d;
+        svg::path_data_all(s->clip->paths, d);
         if (s->clip->inverted) d = "M-100000 -100000H100000V100000H-100000Z" + d;
         defs += "<clipPath" + attr("id", "clip" + ids) + "><path" + attr("d", d) +
                 attr("clip-rule", s->clip->inverted ? "evenodd" : "nonzero") + "/></clipPath>";
@@ -280,8 +301,7 @@ struct Writer {
     for (std::uint64_t f = 0; f <= F; ++f) op.push_back(opacity_at(L, f));
     const auto pos = per_frame(L.positions, L.start);
     const auto rot = per_frame(L.rotations, L.start);
-    auto sc = per_frame(L.scales, L.start);
-    for (Vec2& s : sc) s = {s.x / 100, s.y / 100};
+    auto sc = svg::scale_per_frame(L, 0, F, L.scales.size());
 
     body += "<g" + attr("opacity", fixed(op[0], 3)) + ">" +
             animate("opacity", op, 0.002f, [](float v) { return fixed(v, 3); });
