@@ -45,7 +45,7 @@ TEST(ScreenVideos, NamesOfCachedVideosOnce) {
 }
 
 // A phone whose screen plays a video of one second red, one green and one blue, in 3D and in the
-// 2D phone and browser mockups.
+// 2D phone, laptop and browser mockups.
 TEST(ScreenVideos, ThePhoneScreenShowsEachMomentOfTheVideo) {
   const fs::path work = fs::path(QM_TEST_WORK_DIR) / "screen-videos";
   fs::remove_all(work);
@@ -97,7 +97,7 @@ TEST(ScreenVideos, ThePhoneScreenShowsEachMomentOfTheVideo) {
   EXPECT_LT(blue[1], 80);
   // Frames stay within the render's folder, each decoded frame once.
   EXPECT_TRUE(fs::exists(work / "code" / "phone" / "screen" / "0" / "00000.png"));
-  for (const char* id : {"phone-mockup", "browser-mockup"}) {
+  for (const char* id : {"phone-mockup", "laptop-mockup", "browser-mockup"}) {
     SCOPED_TRACE(id);
     const auto flat = render("0123abcd.mp4", id, id);
     ASSERT_EQ(flat.size(), 6u);
