@@ -240,6 +240,17 @@ const Q = (() => {
       at: async (t) => (reel ? load(frameAt(t)) : still),
     };
   };
+  // The overlays across a cut: the cut's moment (the middle of the layer) and the time the overlay
+  // takes on each side of it ("speed", `d` seconds when missing), at most half the layer.
+  const cut = (d) => {
+    const length = num(V.duration, 5);
+    return { mid: length / 2, span: Math.max(0.3, Math.min(length / 2, num(V.speed, d))) };
+  };
+  // The list value "colors" as colours (one that can't be read takes a palette colour), or `d`.
+  const colours = (d) => {
+    const c = list(V.colors).map((x, i) => colour(x, tint(i)));
+    return c.length ? c : d;
+  };
   // `run` for the 2D mockups: each moment drawn with the `screen` picture of that moment.
   const runScreen = (draw) => {
     const shown = screen();
@@ -286,5 +297,5 @@ const Q = (() => {
     };
   };
   return { cv, g, W, H, u, D: num(V.duration, 5), clamp, ease, back, list, num, nums, colour, font, fit, text, box, money, run,
-           pointer, picture, pictures, cover, tint, clock, seconds, device, webgl, timer, click, named, beats, runScreen, app };
+           pointer, picture, pictures, cover, tint, clock, seconds, device, webgl, timer, click, named, beats, runScreen, app, cut, colours };
 })();
