@@ -126,7 +126,7 @@ void activate(GtkApplication* application, gpointer data) {
     }
     commands::tray_clicked(*program->app, id, [program] { program->shell->present("main"); });
   });
-  program->app->code().set_capture(gtk::page_capture());
+  program->app->code().set_capture(gtk::page_capture(), gtk::page_preparation());
   app::setup_app(*program->app, program->safe_start);
   commands::font_packs_start_worker(*program->app);
   assistant::start_models_refresher(*program->app);

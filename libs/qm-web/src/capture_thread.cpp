@@ -142,17 +142,21 @@ class CapturedCodePages final : public qm_engine::code::CodePageRenderer {
 
 }  // namespace
 
+std::string code_page_with_screens(const qm_core::logic::CodeRender& job, const fs::path& folder) {
+  const auto code = qm_engine::code::code_cache_dir();
+  return with_screen_videos(job.page, folder, code ? *code / "pictures" : folder.parent_path() / "pictures", job.fps,
+                            job.frames);
+}
+
 std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::CodeRender& job,
-                                                          const fs::path& folder) {
+                                                          const fs::path& folder, ScreenVideos screens) {
   if (job.width == 0 || job.height == 0) return std::unexpected(std::string("the layer has no size"));
   const std::uint32_t ew = (job.width + 1) & ~1u, eh = (job.height + 1) & ~1u;
   auto writer = qm_engine::encode::alpha::AlphaVideoWriter::open((folder / "frames.webm").string(), ew, eh,
                                                                   std::max(job.fps, 1u), true);
   if (!writer) return std::unexpected(qm_engine::encode::to_text(writer.error()));
   PageRender request;
-  const auto code = qm_engine::code::code_cache_dir();
-  request.html = with_screen_videos(job.page, folder, code ? *code / "pictures" : folder.parent_path() / "pictures",
-                                    job.fps, job.frames);
+  request.html = screens == ScreenVideos::ready ? job.page : code_page_with_screens(job, folder);
   request.folder = folder;
   request.sink = std::make_unique<WebmSink>(std::move(*writer), job.width, job.height);
   request.width = job.width;

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +21,7 @@
 
 #include <fmt/core.h>
 
+#include "page_memory.hpp"
 #include "page_scheme.hpp"
 #include "png_frame.hpp"
 
@@ -139,6 +141,7 @@ struct Render {
   bool trace = false;
   std::uint32_t next_frame = 0;
   std::shared_ptr<PageFolders> folders;
+  guint memory_watch = 0;  // looks at the lanes' web processes
 
   ~Render();
 };
@@ -154,6 +157,7 @@ struct Lane {
   guint deadline = 0;  // the frame's time limit
   double frame_time = 0;
   bool busy = false;
+  std::vector<pid_t> processes;  // the web processes started for this lane's page
 };
 
 // The render lives as long as the main-loop callbacks that hold it.
@@ -163,6 +167,10 @@ void finish_render(Render& r, std::optional<std::string> error);
 void lane_step(const RenderRef& r, std::uint32_t lane);
 
 void close_windows(Render& r) {
+  if (r.memory_watch) {
+    g_source_remove(r.memory_watch);
+    r.memory_watch = 0;
+  }
   for (auto& lane : r.lanes) {
     if (lane->deadline) {
       g_source_remove(lane->deadline);
@@ -330,6 +338,34 @@ gboolean frame_too_long(gpointer p) {
   return G_SOURCE_REMOVE;
 }
 
+// A lane's web process above the render's limit ends the render, told in the page's terms.
+void memory_exceeded(Render& r, Lane& lane, std::uint64_t bytes) {
+  std::optional<RenderDone> done = std::move(r.done);
+  r.done.reset();
+  if (lane.view) webkit_web_view_terminate_web_process(lane.view);
+  finish_render(r, std::nullopt);
+  if (done)
+    (*done)(std::unexpected(fmt::format("the page used more memory than it may ({} MB at {:.2f} s; its limit is {} MB)",
+                                        bytes >> 20, lane.frame_time, r.request.memory_mb)));
+}
+
+gboolean watch_memory(gpointer p) {
+  auto render = static_cast<std::weak_ptr<Render>*>(p)->lock();
+  if (!render || !render->done) {
+    if (render) render->memory_watch = 0;
+    return G_SOURCE_REMOVE;
+  }
+  const std::uint64_t limit = std::uint64_t(render->request.memory_mb) << 20;
+  for (auto& lane : render->lanes)
+    for (const pid_t process : lane->processes)
+      if (const auto bytes = private_bytes_of(process); bytes && *bytes > limit) {
+        render->memory_watch = 0;
+        memory_exceeded(*render, *lane, *bytes);
+        return G_SOURCE_REMOVE;
+      }
+  return G_SOURCE_CONTINUE;
+}
+
 void lane_step(const RenderRef& r, std::uint32_t index) {
   Render& render = *r;
   if (index >= render.lanes.size()) return;
@@ -400,7 +436,8 @@ void create_lane(const RenderRef& r, std::uint32_t index) {
   lane->render = r.get();
   lane->index = index;
   lane->cell = std::make_shared<FrameCell>();
-  WebKitWebContext* context = isolated_context(lane->cell, r->folders, r->request.memory_mb);
+  WebKitWebContext* context = isolated_context(lane->cell, r->folders);
+  const std::vector<pid_t> before = own_web_processes();
   WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   g_object_unref(context);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -433,6 +470,11 @@ void create_lane(const RenderRef& r, std::uint32_t index) {
       new Terminated{r, index}, [](gpointer p, GClosure*) { delete static_cast<Terminated*>(p); },
       GConnectFlags(0));
   webkit_web_view_load_uri(view, kPageAddress);
+  // WebKit starts the page's web process while the load begins, on this thread: the one that
+  // is new now is this lane's.
+  for (const pid_t process : own_web_processes())
+    if (std::find(before.begin(), before.end(), process) == before.end()) lane->processes.push_back(process);
+  if (r->trace) fmt::print(stderr, "qm-web: lane {}: {} web process(es)\n", index, lane->processes.size());
   r->lanes.push_back(std::move(lane));
 }
 
@@ -475,6 +517,14 @@ std::function<void(std::string)> render_page(PageRender request, RenderProgress 
                                   request.width, request.height);
   r->request = std::move(request);
   for (std::uint32_t i = 0; i < lanes; ++i) create_lane(r, i);
+  // A page whose process can't be watched would run without a memory limit.
+  for (const auto& lane : r->lanes)
+    if (lane->processes.empty()) {
+      finish_render(*r, std::string("the page's web process wasn't found, so its memory can't be limited"));
+      return [](std::string) {};
+    }
+  r->memory_watch = g_timeout_add_full(G_PRIORITY_DEFAULT, 100, watch_memory, new std::weak_ptr<Render>(r),
+                                       [](gpointer p) { delete static_cast<std::weak_ptr<Render>*>(p); });
   for (std::uint32_t i = 0; i < lanes; ++i) lane_step(r, i);
   std::weak_ptr<Render> weak = r;
   return [weak](std::string reason) {

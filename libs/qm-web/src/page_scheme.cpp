@@ -165,22 +165,15 @@ std::optional<fs::path> page_file_for(const PageFolders& folders, std::string_vi
   return file;
 }
 
-WebKitWebContext* isolated_context(std::shared_ptr<FrameCell> cell, std::shared_ptr<PageFolders> folders,
-                                   std::uint32_t memory_mb) {
+WebKitWebContext* isolated_context(std::shared_ptr<FrameCell> cell, std::shared_ptr<PageFolders> folders) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  // The page's web process is ended once it holds more than its limit (looked at 10 times a
-  // second), so a page that allocates without end can't take the machine's memory.
-  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(memory, std::max<guint>(memory_mb, 64));
-  webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-  webkit_memory_pressure_settings_set_poll_interval(memory, 0.1);
+  // WebKit's own memory limit is left off: it misreads a busy process (see page_memory.hpp). The
+  // render watches the page's web process itself.
   // No address outside the page's own schemes is ever fetched: the proxy goes nowhere.
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://0.0.0.0:9", nullptr);
   webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
   webkit_network_proxy_settings_free(proxy);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                  "memory-pressure-settings", memory, nullptr));
-  webkit_memory_pressure_settings_free(memory);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "qm-page", serve_page, new std::shared_ptr<PageFolders>(std::move(folders)),

@@ -42,7 +42,7 @@ std::size_t drawn_pixels(const std::vector<std::uint8_t>& f) {
 const std::vector<std::string> kSets = {"charts",    "text#0/3",    "text#1/3",  "text#2/3", "promo#0/3",
                                         "promo#1/3", "promo#2/3",   "brand",     "cursors#0/2",
                                         "cursors#1/2", "scenes",    "3d#0/2",    "3d#1/2",   "carousels",
-                                        "emoji"};
+                                        "emoji",     "mockups",     "transitions"};
 
 struct Share {
   std::string category;

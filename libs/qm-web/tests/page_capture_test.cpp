@@ -174,9 +174,12 @@ TEST(PageCapture, APageIsKeptToItself) {
       {"loop", "<script>window.qmSeek = () => { while (true) {} };</script>", "took longer than 3 s at 0.00 s"},
       {"memory", "<script>window.qmSeek = () => { const b = new Uint8Array(4 * 1024 ** 3); for (let i = 0; i < b.length; i += 4096) b[i] = 1; window.k = b; };</script>",
        "the page used more memory than it may"},
+      // Taking memory without end: ended by its size long before the frame's time limit.
+      {"endless", "<script>window.qmSeek = () => { const keep = []; for (;;) keep.push(new Uint8Array(16 << 20).fill(1)); };</script>",
+       "its limit is 384 MB"},
   };
   for (const Case& c : cases) {
-    auto out = render("sandbox-" + c.name, c.body, 1, 10, c.name == "memory" ? 20 : 3, 384);
+    auto out = render("sandbox-" + c.name, c.body, 1, 10, c.name == "memory" || c.name == "endless" ? 20 : 3, 384);
     ASSERT_FALSE(out.result) << c.name << " was not stopped";
     EXPECT_NE(out.result.error().find(c.reason), std::string::npos) << c.name << ": " << out.result.error();
     std::printf("[ %s ] %s\n", c.name.c_str(), out.result.error().c_str());

@@ -44,7 +44,8 @@ TEST(ScreenVideos, NamesOfCachedVideosOnce) {
             "<p>code/pictures/a.jpg</p>");
 }
 
-// A phone whose screen plays a video of one second red, one green and one blue.
+// A phone whose screen plays a video of one second red, one green and one blue, in 3D and in the
+// 2D phone, laptop and browser mockups.
 TEST(ScreenVideos, ThePhoneScreenShowsEachMomentOfTheVideo) {
   const fs::path work = fs::path(QM_TEST_WORK_DIR) / "screen-videos";
   fs::remove_all(work);
@@ -58,14 +59,14 @@ TEST(ScreenVideos, ThePhoneScreenShowsEachMomentOfTheVideo) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   std::ofstream(pictures / "broken.mp4") << "not a video";
 
-  const auto* preset = qm_core::catalog::code_preset_by_id("3d-phone");
-  ASSERT_NE(preset, nullptr);
-  auto render = [&](const std::string& screen, const std::string& name) {
+  auto render = [&](const std::string& screen, const std::string& name, const std::string& id = "3d-phone") {
+    const auto* preset = qm_core::catalog::code_preset_by_id(id);
+    if (!preset) return std::vector<Frame>{};
     std::map<std::string, std::string> values;
     for (const auto& v : preset->vars) values[v.name] = v.default_value;
     values["screen"] = "file://" + (pictures / screen).string();
     const std::string page = qm_core::logic::build_code_page(qm_core::logic::builtin_code_library(),
-                                                             *qm_core::catalog::code_page_template("3d-phone"), values, 3);
+                                                             *qm_core::catalog::code_page_template(id), values, 3);
     auto frames = std::make_shared<std::vector<Frame>>();
     PageRender r;
     r.folder = work / "code" / name;
@@ -96,6 +97,15 @@ TEST(ScreenVideos, ThePhoneScreenShowsEachMomentOfTheVideo) {
   EXPECT_LT(blue[1], 80);
   // Frames stay within the render's folder, each decoded frame once.
   EXPECT_TRUE(fs::exists(work / "code" / "phone" / "screen" / "0" / "00000.png"));
+  for (const char* id : {"phone-mockup", "laptop-mockup", "browser-mockup"}) {
+    SCOPED_TRACE(id);
+    const auto flat = render("0123abcd.mp4", id, id);
+    ASSERT_EQ(flat.size(), 6u);
+    EXPECT_GT(middle(flat[3])[1], 150) << "1.5 s";
+    EXPECT_LT(middle(flat[3])[0], 80);
+    EXPECT_GT(middle(flat[5])[2], 150) << "2.5 s";
+    EXPECT_LT(middle(flat[5])[1], 80);
+  }
 
   // A file that isn't a video gets no frames: the page keeps its own screen (the small app).
   const std::string broken = with_screen_videos("V = {\"screen\": \"file://" + (pictures / "broken.mp4").string() +

@@ -22,6 +22,7 @@
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frame_cache.hpp"
 #include "state/app_state.hpp"
+#include "storage/cache_storage.hpp"
 
 namespace qm_desktop::code {
 
@@ -129,9 +130,10 @@ CodeWorker::~CodeWorker() {
   }
 }
 
-void CodeWorker::set_capture(CodeCapture capture) {
+void CodeWorker::set_capture(CodeCapture capture, CodePreparation preparation) {
   std::scoped_lock guard(capture_mutex_);
   capture_ = std::move(capture);
+  preparation_ = std::move(preparation);
 }
 
 void CodeWorker::start() {
@@ -172,9 +174,11 @@ void CodeWorker::render(const CodeRender& job) {
   const auto folder = job_folder(job);
   if (!folder) return;
   CodeCapture capture;
+  CodePreparation preparation;
   {
     std::scoped_lock guard(capture_mutex_);
     capture = capture_;
+    preparation = preparation_;
   }
   if (!capture) return;
   std::error_code ec;
@@ -198,6 +202,7 @@ void CodeWorker::render(const CodeRender& job) {
   fs::create_directories(*folder, ec);
   CodeRender drawn = job;
   drawn.page = qm_engine::code::with_code_fonts(job.page, folder->parent_path());
+  if (preparation) drawn.page = preparation(drawn, *folder);
 
   auto outcome = std::make_shared<Outcome>();
   shell::Shell* shell = &app_.shell();
@@ -271,24 +276,32 @@ void CodeWorker::rendered() {
   });
 }
 
-// One pruning pass of the code renders after a render, on a thread of its own (the rest of the
-// cache is pruned to its size limit by the storage pass).
+// One pruning pass after a render, on a thread of its own: the code renders by their own rule,
+// then the cache (the folder holding the code folder) down to its size limit, the files of the
+// open project's media kept.
 void CodeWorker::prune() {
   const auto code_folder = qm_engine::code::code_cache_dir();
   if (!code_folder) return;
-  std::set<std::string> open_keys;
+  std::set<std::string> open_keys, open_media;
   {
     auto doc = app_.state().lock_document();
     open_keys = code_render_keys(doc->project());
+    for (const auto& m : doc->project().media) open_media.insert(m.id.to_string());
+  }
+  std::optional<std::uint64_t> limit;
+  {
+    std::scoped_lock guard(capture_mutex_);
+    if (cache_limit_) limit = cache_limit_();
   }
   const fs::path library = app_.state().library_folder();
   app_.background().start("qm-code-prune", [folder = *code_folder, open_keys = std::move(open_keys),
-                                            library](jobs::JobContext&) {
+                                            open_media = std::move(open_media), limit, library](jobs::JobContext&) {
     std::set<std::string> library_keys;
     for (const auto& entry : qm_library::projects::library_folder_listing(library))
       if (const auto project = qm_library::package::open_project_package_simple(entry.path))
         library_keys.merge(code_render_keys(*project));
     (void)prune_code_renders(folder, open_keys, library_keys, fs::file_time_type::clock::now());
+    if (limit && folder.has_parent_path()) (void)storage::prune_to_limit(folder.parent_path(), *limit, open_media);
   });
 }
 

@@ -56,6 +56,9 @@ using CaptureDone = std::function<void(std::expected<void, std::string>)>;
 using CaptureStop = std::function<void(std::string)>;
 using CodeCapture = std::function<CaptureStop(const CodeRender& job, const std::filesystem::path& folder,
                                               CaptureProgress progress, CaptureDone done)>;
+// The work a page needs before its capture (decoding the videos its screens show), on the
+// worker's thread: the page to capture.
+using CodePreparation = std::function<std::string(const CodeRender& job, const std::filesystem::path& folder)>;
 
 class CodeWorker {
  public:
@@ -65,8 +68,15 @@ class CodeWorker {
   CodeWorker(const CodeWorker&) = delete;
   CodeWorker& operator=(const CodeWorker&) = delete;
 
-  // Without a capture no layer is rendered (pages need the window system).
-  void set_capture(CodeCapture capture);
+  // Without a capture no layer is rendered (pages need the window system). The preparation, if
+  // any, runs on the worker's thread before each capture.
+  void set_capture(CodeCapture capture, CodePreparation preparation = nullptr);
+  // The cache's size limit in bytes ("storage.limit"; none: no limit), read before each
+  // pruning pass after a render. Unset, that pass prunes only the code renders.
+  void set_cache_limit(std::function<std::optional<std::uint64_t>()> limit) {
+    std::scoped_lock guard(capture_mutex_);
+    cache_limit_ = std::move(limit);
+  }
   // How long a render may take before it counts as "rendering took too long".
   void set_render_limit(std::chrono::milliseconds limit) { limit_ = limit; }
   // Starts the thread: a pass every 400 ms, and every ten minutes the open project's finished
@@ -87,6 +97,8 @@ class CodeWorker {
   app::App& app_;
   std::mutex capture_mutex_;
   CodeCapture capture_;
+  CodePreparation preparation_;
+  std::function<std::optional<std::uint64_t>()> cache_limit_;
   std::chrono::milliseconds limit_{std::chrono::minutes(10)};
   std::jthread thread_;
 };

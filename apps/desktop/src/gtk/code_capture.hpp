@@ -6,6 +6,8 @@
 
 namespace qm_desktop::gtk {
 
+// The capture takes pages whose screen videos `page_preparation` decoded on the worker's thread.
 code::CodeCapture page_capture();
+code::CodePreparation page_preparation();
 
 }  // namespace qm_desktop::gtk

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "code/code_worker.hpp"
 #include "qm/core/edit/document.hpp"
@@ -247,6 +248,64 @@ TEST_F(CodeWorkerTest, PagesGetTheInstalledFontsTheyName) {
   EXPECT_NE(pages[0].find("font-weight:400;font-style:italic}"), std::string::npos);
   EXPECT_EQ(pages[0].find("notes.txt"), std::string::npos);
   EXPECT_TRUE(fs::exists(cache / "lib" / "fonts" / "Inter" / "Inter-700.ttf"));
+}
+
+// After a render the cache goes down to its size limit, oldest first, keeping the open project's
+// media files and the code renders (they go whole, by their own rule).
+TEST_F(CodeWorkerTest, AfterARenderTheCacheIsPrunedToItsLimit) {
+  t.app->code().set_cache_limit([] { return std::optional<std::uint64_t>(0); });
+  use_capture();
+  Project p;
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = (t.base / "footage.mp4").string();
+  p.media.push_back(m);
+  p.timeline.clips.push_back(code_clip("<p>prune</p>", 0, 1'000'000));
+  const fs::path root = cache.parent_path();
+  fs::create_directories(root / "thumbs");
+  const fs::path kept = root / "thumbs" / (m.id.to_string() + ".jpg"), other = root / "thumbs" / "0123456789.jpg",
+                 loose = root / "notes.bin";
+  for (const fs::path& f : {kept, other, loose}) std::ofstream(f) << "cached";
+  open(p);
+  drain();
+  t.app->background().wait_idle();
+  t.app->code().set_cache_limit(nullptr);
+  EXPECT_TRUE(fs::exists(kept)) << "the open project's media";
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_FALSE(fs::exists(loose));
+  EXPECT_TRUE(fs::exists(cache / key_of(p, 0) / "frames.webm")) << "the render just made";
+}
+
+// The preparation (the screen videos' decoding, in the window) runs on the worker's own thread
+// before the capture, on the page with its fonts, and the capture takes the page it gives.
+TEST_F(CodeWorkerTest, PagesArePreparedOnTheWorkersThreadBeforeTheirCapture) {
+  std::vector<std::string> steps;
+  std::thread::id prepared_on;
+  fs::path prepared_in, captured_in;
+  t.app->code().set_capture(
+      [&](const CodeRender& job, const fs::path& folder, CaptureProgress, CaptureDone done) -> CaptureStop {
+        steps.push_back("capture " + job.page.substr(job.page.size() - 12));
+        captured_in = folder;
+        std::ofstream(folder / "frames.webm") << "frames";
+        done({});
+        return nullptr;
+      },
+      [&](const CodeRender& job, const fs::path& folder) {
+        steps.push_back("prepare");
+        prepared_on = std::this_thread::get_id();
+        prepared_in = folder;
+        EXPECT_TRUE(fs::is_directory(folder));
+        return job.page + "<!--ready-->";
+      });
+  Project p;
+  p.timeline.clips.push_back(code_clip("<p>screen</p>", 0, 1'000'000));
+  open(p);
+  drain();
+  EXPECT_EQ(steps, (std::vector<std::string>{"prepare", "capture <!--ready-->"}));
+  EXPECT_EQ(prepared_on, std::this_thread::get_id());
+  EXPECT_EQ(prepared_in, cache / key_of(p, 0));
+  EXPECT_EQ(captured_in, prepared_in);
+  EXPECT_TRUE(fs::exists(cache / key_of(p, 0) / "done"));
 }
 
 }  // namespace

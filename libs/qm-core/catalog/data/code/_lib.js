@@ -222,6 +222,63 @@ const Q = (() => {
       renderer.render(scene, camera);
     };
   };
+  // The `screen` value of the 2D mockups: a picture, or a video as the program's decoded frames
+  // (one picture a frame). `ready` loads the first; `at(t)` gives the picture of a moment, none
+  // when there is nothing to show (the page draws its own small app).
+  const screen = () => {
+    const v = String(V.screen || '').trim();
+    const reel = (window.qmScreenFrames || {})[v.split(/[\/\\]/).pop()];
+    const video = /\.(mp4|mov|m4v|webm)$/i.test(v);
+    let held = null, still = null;
+    const load = (src) => {
+      if (!held || held.src !== src) held = { src, im: pictures(src).then((ims) => ims[0]) };
+      return held.im;
+    };
+    const frameAt = (t) => reel.frames[Math.min(reel.frames.length - 1, Math.max(0, Math.round(t * reel.fps)))];
+    return {
+      ready: reel ? load(frameAt(0)) : v && !video ? pictures(v).then((ims) => { still = ims[0]; }) : null,
+      at: async (t) => (reel ? load(frameAt(t)) : still),
+    };
+  };
+  // The overlays across a cut: the cut's moment (the middle of the layer) and the time the overlay
+  // takes on each side of it ("speed", `d` seconds when missing), at most half the layer.
+  const cut = (d) => {
+    const length = num(V.duration, 5);
+    return { mid: length / 2, span: Math.max(0.3, Math.min(length / 2, num(V.speed, d))) };
+  };
+  // The list value "colors" as colours (one that can't be read takes a palette colour), or `d`.
+  const colours = (d) => {
+    const c = list(V.colors).map((x, i) => colour(x, tint(i)));
+    return c.length ? c : d;
+  };
+  // `run` for the 2D mockups: each moment drawn with the `screen` picture of that moment.
+  const runScreen = (draw) => {
+    const shown = screen();
+    window.qmFit = shown.ready;
+    window.qmSeek = async (t) => {
+      const shot = await shown.at(Math.max(0, t));
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.globalAlpha = 1;
+      g.clearRect(0, 0, W, H);
+      draw(Math.max(0, t), shot);
+    };
+  };
+  // The small app a mockup's screen shows without a picture: a bar in the accent, a title and
+  // bars growing in turn, in the box (x, y, w, h).
+  const app = (t, x, y, w, h, accent, title) => {
+    const k = Math.min(w, h) / 100;
+    const sky = g.createLinearGradient(x, y, x + w, y + h);
+    sky.addColorStop(0, '#14161f'); sky.addColorStop(1, '#23263a');
+    g.fillStyle = sky; g.fillRect(x, y, w, h);
+    g.fillStyle = accent; g.fillRect(x, y, w, k * 9);
+    text(title, x + k * 8, y + k * 22, fit(title, w - k * 16, k * 10, 800), '#ffffff', 'left', 800);
+    const n = 5, gap = (w - k * 16) / n;
+    for (let i = 0; i < n; ++i) {
+      const grow = ease((t - 0.4 - i * 0.15) / 0.8), bar = (0.3 + 0.6 * ((i * 37) % 10) / 10) * (h - k * 45) * grow;
+      g.fillStyle = i === 2 ? accent : '#ffffff33';
+      g.fillRect(x + k * 8 + i * gap + gap * 0.15, y + h - k * 8 - bar, gap * 0.7, bar);
+    }
+  };
   // The timers' time at `t`: from the value "from" toward "to" at a second a second (down when
   // "from" is the larger), stopping there; `k` is the share gone, `left` what is left to go.
   const timer = (t) => {
@@ -240,5 +297,5 @@ const Q = (() => {
     };
   };
   return { cv, g, W, H, u, D: num(V.duration, 5), clamp, ease, back, list, num, nums, colour, font, fit, text, box, money, run,
-           pointer, picture, pictures, cover, tint, clock, seconds, device, webgl, timer, click, named, beats };
+           pointer, picture, pictures, cover, tint, clock, seconds, device, webgl, timer, click, named, beats, runScreen, app, cut, colours };
 })();

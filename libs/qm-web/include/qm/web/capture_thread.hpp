@@ -34,10 +34,19 @@ class CaptureThread {
 // The one capture thread of the process, started on first use.
 CaptureThread& capture_thread();
 
+// The layer's page with the frames of the videos its device screens show, decoded into
+// `folder`/"screen/" (seconds of work for a long layer: keep it off the window thread).
+std::string code_page_with_screens(const qm_core::logic::CodeRender& job, const std::filesystem::path& folder);
+
+// Whether a render's page still has its screen videos to decode, or came through
+// `code_page_with_screens` already.
+enum class ScreenVideos { decode, ready };
+
 // The render of a code layer's page with its frames going into `folder`/"frames.webm" (the
 // see-through video the layer's clip draws; odd sizes are padded to even sides).
 std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::CodeRender& job,
-                                                          const std::filesystem::path& folder);
+                                                          const std::filesystem::path& folder,
+                                                          ScreenVideos screens = ScreenVideos::decode);
 
 // Installs, as the engine's code-page renderer, one that renders through `capture_thread()`
 // into the layer's "frames.webm".
