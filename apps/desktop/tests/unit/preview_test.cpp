@@ -17,7 +17,9 @@
 
 #include "commands/preview/preview_slot.hpp"
 #include "preview/preview_test_support.hpp"
+#include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/engine/audio/mixer.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/preview/jpeg.hpp"
 #include "qm/engine/preview/sound_output.hpp"
@@ -175,6 +177,37 @@ TEST_F(Preview, WithoutAStreamTheCommandsAnswerAtOnce) {
     if (std::string_view(name) == "preview_seek") args = {{"timeUs", 5}};
     EXPECT_EQ(t.ok(name, args), json(nullptr)) << name;
   }
+}
+
+// The meter reading at a time: the latest reading not after it, for 200 ms; a lookup uses up
+// the readings before the one it answers, so asking earlier again answers nothing.
+TEST_F(Preview, LevelsAnswerTheReadingOfATimeAndUseUpTheOlderOnes) {
+  // Far past any reading a sound earlier in this process left in the meter's history.
+  constexpr std::int64_t T = 4'000'000'000'000;
+  for (const std::int64_t at : {T, T + 100000}) {
+    qm_engine::audio::LevelSnapshot s;
+    s.time = at;
+    s.peak_left = at == T ? 0.25f : 0.5f;
+    s.peak_right = 0.125f;
+    s.lane_levels.push_back({0.5f, 1, static_cast<std::uint8_t>(qm_core::model::clip::TrackKind::Microphone)});
+    qm_engine::audio::level_queue()->publish(std::move(s));
+  }
+  const auto peak_at = [&](std::int64_t at) -> json {
+    const json r = t.ok("preview_levels", {{"timeUs", at}});
+    return r.is_null() ? r : r.at("peak").at(0);
+  };
+  struct Ask {
+    std::int64_t at;
+    json peak;  // null: no reading
+  };
+  for (const Ask& ask : {Ask{T - 1, nullptr}, Ask{T, 0.25}, Ask{T + 99999, 0.25}, Ask{T + 100000, 0.5},
+                         Ask{T + 50000, nullptr}, Ask{T + 299999, 0.5}, Ask{T + 300000, nullptr}})
+    EXPECT_EQ(peak_at(ask.at), ask.peak) << "at T + " << ask.at - T;
+  const json r = t.ok("preview_levels", {{"timeUs", T + 150000}});
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r.at("at_us"), T + 100000);
+  EXPECT_EQ(r.at("peak"), json::array({0.5, 0.125}));
+  EXPECT_EQ(r.at("lanes"), json::parse(R"([{"track":"microphone","lane_index":1,"peak":0.5}])"));
 }
 
 TEST_F(Preview, ArgumentRecordsAreReadAsTheBridgeReadsArguments) {

@@ -33,7 +33,7 @@ fs::path signal_file(const fs::path& dir, const std::string& name, float (*at)(s
 }
 
 Project voice_project(const fs::path& file, const std::optional<snd::VoiceFx>& voice,
-                      const std::optional<snd::Space>& space) {
+                      const std::optional<snd::Space>& space, float denoise = 0) {
   Project p = qm_core::model::project::new_project("chain");
   qm_core::model::media::MediaRef m;
   m.id = qm_core::MediaId::random();
@@ -46,6 +46,7 @@ Project voice_project(const fs::path& file, const std::optional<snd::VoiceFx>& v
   c.media_id = m.id;
   c.voice = voice;
   c.space = space;
+  c.denoise = denoise;
   p.timeline.clips.push_back(c);
   return p;
 }
@@ -69,6 +70,7 @@ struct Chain {
   const char* name;
   std::optional<snd::VoiceFx> voice;
   std::optional<snd::Space> space;
+  float denoise = 0;
 };
 
 std::vector<Chain> every_chain() {
@@ -79,7 +81,8 @@ std::vector<Chain> every_chain() {
       {"custom at the top", snd::VoiceFx{snd::VoicePreset::Custom, 1, everything_at_the_top().custom, 0, 0, {}, 1}, {}},
       {"hall", {}, snd::Space{snd::SpaceKind::Hall, 1}},
       {"room", {}, snd::Space{snd::SpaceKind::Room, 1}},
-      {"everything", everything_at_the_top(), snd::Space{snd::SpaceKind::Hall, 1}},
+      {"denoise", {}, {}, 1},
+      {"everything", everything_at_the_top(), snd::Space{snd::SpaceKind::Hall, 1}, 1},
   };
   for (int c = 0; c <= int(snd::VoiceCharacter::Echo); ++c) {
     snd::VoiceFx v = repairs(0, 0);
@@ -104,7 +107,7 @@ TEST(SourceChain, HardSignalsNeverLeaveAChainNonFiniteOrOverFullScale) {
   for (const auto& [name, at] : signals) {
     const fs::path file = signal_file(dir, name, at);
     for (const auto& chain : every_chain()) {
-      AudioMixer mixer = AudioMixer::make(voice_project(file, chain.voice, chain.space));
+      AudioMixer mixer = AudioMixer::make(voice_project(file, chain.voice, chain.space, chain.denoise));
       ASSERT_EQ(mixer.sources.size(), 1u);
       float peak = 0;
       bool finite = true;
@@ -160,7 +163,7 @@ TEST(SourceChain, StatesCarryFromBlockToBlock) {
     return 0.3f * float(std::sin(2 * M_PI * 180 * double(f) / 48000)) * (f % 12000 < 6000 ? 1.0f : 0.1f);
   });
   for (const auto& chain : every_chain()) {
-    const Project p = voice_project(file, chain.voice, chain.space);
+    const Project p = voice_project(file, chain.voice, chain.space, chain.denoise);
     AudioMixer whole = AudioMixer::make(p), blocks = AudioMixer::make(p);
     const auto once = whole.mix(Time{0}, kFrames);
     std::vector<float> pieces;
