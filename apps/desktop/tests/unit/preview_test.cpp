@@ -210,6 +210,53 @@ TEST_F(Preview, LevelsAnswerTheReadingOfATimeAndUseUpTheOlderOnes) {
   EXPECT_EQ(r.at("lanes"), json::parse(R"([{"track":"microphone","lane_index":1,"peak":0.5}])"));
 }
 
+// A caption sample shows on the next frame (a caption of the sample's text where none covers the
+// moment) and a null sample takes it away again; the open project never gets the caption.
+TEST_F(Preview, ACaptionSampleShowsOnTheNextFrameAndLeavesTheProjectAlone) {
+  t.ok("project_new", {{"title", "Caption sample"}});
+  t.ok("command_execute", {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#203040"}}}}}});
+  t.ok("preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 180}}},
+                          {"maxSize", {1280, 720}},
+                          {"timeUs", 1000000}});
+  const auto plain = first_frame();
+  ASSERT_TRUE(plain) << "no first frame";
+  const auto plain_rgb = decode(plain->jpeg).pixels;
+  // Pixels far from the background's colour: the caption's letters.
+  const auto bright = [](const std::vector<std::uint8_t>& rgb) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+      n += std::abs(rgb[i] - 0x20) + std::abs(rgb[i + 1] - 0x30) + std::abs(rgb[i + 2] - 0x40) > 120;
+    return n;
+  };
+  EXPECT_EQ(bright(plain_rgb), 0u);
+  // Polls until a frame that `wanted` accepts comes.
+  std::uint64_t after = plain->sequence;
+  const auto next_frame_that = [&](auto wanted) -> std::optional<std::vector<std::uint8_t>> {
+    const auto until = Clock::now() + 60s;
+    while (Clock::now() < until)
+      if (auto p = poll(after)) {
+        after = p->sequence;
+        auto rgb = decode(p->jpeg).pixels;
+        if (wanted(rgb)) return rgb;
+      }
+    return std::nullopt;
+  };
+
+  EXPECT_EQ(t.ok("preview_caption_sample",
+                 {{"sample", {{"clip_ids", json::array()}, {"text", "SAMPLE WORDS"}, {"time_us", 1000000}}}}),
+            json(nullptr));
+  const auto sampled = next_frame_that([&](const auto& rgb) { return bright(rgb) > 20; });
+  ASSERT_TRUE(sampled) << "the sample caption never showed";
+  for (const auto& c : open_project().timeline.clips)
+    EXPECT_NE(c.kind, qm_core::model::clip::ClipKind::Caption) << "the sample went into the project";
+
+  EXPECT_EQ(t.ok("preview_caption_sample", {{"sample", nullptr}}), json(nullptr));
+  const auto back = next_frame_that([&](const auto& rgb) { return bright(rgb) == 0; });
+  ASSERT_TRUE(back) << "the plain picture never came back";
+  EXPECT_GE(psnr(*back, plain_rgb), 35.0);
+  t.ok("preview_detach");
+}
+
 TEST_F(Preview, ArgumentRecordsAreReadAsTheBridgeReadsArguments) {
   struct Row {
     const char* command;
