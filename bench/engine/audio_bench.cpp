@@ -40,10 +40,22 @@ bool run(std::vector<std::string> argv) {
   return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The bench's scratch folder, removed when the program ends.
+const fs::path& scratch_dir() {
+  static const struct Scratch {
+    fs::path path = fs::temp_directory_path() / ("qm-audio-bench-" + std::to_string(::getpid()));
+    Scratch() { fs::create_directories(path); }
+    ~Scratch() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } scratch;
+  return scratch.path;
+}
+
 const std::vector<fs::path>& sources() {
   static const std::vector<fs::path> files = [] {
-    const auto dir = fs::temp_directory_path() / ("qm-audio-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const auto& dir = scratch_dir();
     std::vector<fs::path> out;
     for (int i = 0; i < kSources; ++i) {
       const auto path = dir / ("source" + std::to_string(i) + ".m4a");
@@ -127,8 +139,7 @@ constexpr int kVoices = 4;
 
 const std::vector<fs::path>& voices() {
   static const std::vector<fs::path> files = [] {
-    const auto dir = fs::temp_directory_path() / ("qm-voice-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const auto& dir = scratch_dir();
     std::vector<fs::path> out;
     for (int i = 0; i < kVoices; ++i) {
       const auto path = dir / ("voice" + std::to_string(i) + ".wav");

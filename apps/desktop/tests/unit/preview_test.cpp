@@ -17,7 +17,9 @@
 
 #include "commands/preview/preview_slot.hpp"
 #include "preview/preview_test_support.hpp"
+#include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/engine/audio/mixer.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/preview/jpeg.hpp"
 #include "qm/engine/preview/sound_output.hpp"
@@ -175,6 +177,84 @@ TEST_F(Preview, WithoutAStreamTheCommandsAnswerAtOnce) {
     if (std::string_view(name) == "preview_seek") args = {{"timeUs", 5}};
     EXPECT_EQ(t.ok(name, args), json(nullptr)) << name;
   }
+}
+
+// The meter reading at a time: the latest reading not after it, for 200 ms; a lookup uses up
+// the readings before the one it answers, so asking earlier again answers nothing.
+TEST_F(Preview, LevelsAnswerTheReadingOfATimeAndUseUpTheOlderOnes) {
+  // Far past any reading a sound earlier in this process left in the meter's history.
+  constexpr std::int64_t T = 4'000'000'000'000;
+  for (const std::int64_t at : {T, T + 100000}) {
+    qm_engine::audio::LevelSnapshot s;
+    s.time = at;
+    s.peak_left = at == T ? 0.25f : 0.5f;
+    s.peak_right = 0.125f;
+    s.lane_levels.push_back({0.5f, 1, static_cast<std::uint8_t>(qm_core::model::clip::TrackKind::Microphone)});
+    qm_engine::audio::level_queue()->publish(std::move(s));
+  }
+  const auto peak_at = [&](std::int64_t at) -> json {
+    const json r = t.ok("preview_levels", {{"timeUs", at}});
+    return r.is_null() ? r : r.at("peak").at(0);
+  };
+  struct Ask {
+    std::int64_t at;
+    json peak;  // null: no reading
+  };
+  for (const Ask& ask : {Ask{T - 1, nullptr}, Ask{T, 0.25}, Ask{T + 99999, 0.25}, Ask{T + 100000, 0.5},
+                         Ask{T + 50000, nullptr}, Ask{T + 299999, 0.5}, Ask{T + 300000, nullptr}})
+    EXPECT_EQ(peak_at(ask.at), ask.peak) << "at T + " << ask.at - T;
+  const json r = t.ok("preview_levels", {{"timeUs", T + 150000}});
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r.at("at_us"), T + 100000);
+  EXPECT_EQ(r.at("peak"), json::array({0.5, 0.125}));
+  EXPECT_EQ(r.at("lanes"), json::parse(R"([{"track":"microphone","lane_index":1,"peak":0.5}])"));
+}
+
+// A caption sample shows on the next frame (a caption of the sample's text where none covers the
+// moment) and a null sample takes it away again; the open project never gets the caption.
+TEST_F(Preview, ACaptionSampleShowsOnTheNextFrameAndLeavesTheProjectAlone) {
+  t.ok("project_new", {{"title", "Caption sample"}});
+  t.ok("command_execute", {{"call", {{"command", "project_set_background"}, {"args", {{"color", "#203040"}}}}}});
+  t.ok("preview_attach", {{"rect", {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 180}}},
+                          {"maxSize", {1280, 720}},
+                          {"timeUs", 1000000}});
+  const auto plain = first_frame();
+  ASSERT_TRUE(plain) << "no first frame";
+  const auto plain_rgb = decode(plain->jpeg).pixels;
+  // Pixels far from the background's colour: the caption's letters.
+  const auto bright = [](const std::vector<std::uint8_t>& rgb) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+      n += std::abs(rgb[i] - 0x20) + std::abs(rgb[i + 1] - 0x30) + std::abs(rgb[i + 2] - 0x40) > 120;
+    return n;
+  };
+  EXPECT_EQ(bright(plain_rgb), 0u);
+  // Polls until a frame that `wanted` accepts comes.
+  std::uint64_t after = plain->sequence;
+  const auto next_frame_that = [&](auto wanted) -> std::optional<std::vector<std::uint8_t>> {
+    const auto until = Clock::now() + 60s;
+    while (Clock::now() < until)
+      if (auto p = poll(after)) {
+        after = p->sequence;
+        auto rgb = decode(p->jpeg).pixels;
+        if (wanted(rgb)) return rgb;
+      }
+    return std::nullopt;
+  };
+
+  EXPECT_EQ(t.ok("preview_caption_sample",
+                 {{"sample", {{"clip_ids", json::array()}, {"text", "SAMPLE WORDS"}, {"time_us", 1000000}}}}),
+            json(nullptr));
+  const auto sampled = next_frame_that([&](const auto& rgb) { return bright(rgb) > 20; });
+  ASSERT_TRUE(sampled) << "the sample caption never showed";
+  for (const auto& c : open_project().timeline.clips)
+    EXPECT_NE(c.kind, qm_core::model::clip::ClipKind::Caption) << "the sample went into the project";
+
+  EXPECT_EQ(t.ok("preview_caption_sample", {{"sample", nullptr}}), json(nullptr));
+  const auto back = next_frame_that([&](const auto& rgb) { return bright(rgb) == 0; });
+  ASSERT_TRUE(back) << "the plain picture never came back";
+  EXPECT_GE(psnr(*back, plain_rgb), 35.0);
+  t.ok("preview_detach");
 }
 
 TEST_F(Preview, ArgumentRecordsAreReadAsTheBridgeReadsArguments) {

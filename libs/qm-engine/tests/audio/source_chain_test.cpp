@@ -33,7 +33,7 @@ fs::path signal_file(const fs::path& dir, const std::string& name, float (*at)(s
 }
 
 Project voice_project(const fs::path& file, const std::optional<snd::VoiceFx>& voice,
-                      const std::optional<snd::Space>& space) {
+                      const std::optional<snd::Space>& space, float denoise = 0) {
   Project p = qm_core::model::project::new_project("chain");
   qm_core::model::media::MediaRef m;
   m.id = qm_core::MediaId::random();
@@ -46,6 +46,7 @@ Project voice_project(const fs::path& file, const std::optional<snd::VoiceFx>& v
   c.media_id = m.id;
   c.voice = voice;
   c.space = space;
+  c.denoise = denoise;
   p.timeline.clips.push_back(c);
   return p;
 }
@@ -69,6 +70,7 @@ struct Chain {
   const char* name;
   std::optional<snd::VoiceFx> voice;
   std::optional<snd::Space> space;
+  float denoise = 0;
 };
 
 std::vector<Chain> every_chain() {
@@ -79,7 +81,8 @@ std::vector<Chain> every_chain() {
       {"custom at the top", snd::VoiceFx{snd::VoicePreset::Custom, 1, everything_at_the_top().custom, 0, 0, {}, 1}, {}},
       {"hall", {}, snd::Space{snd::SpaceKind::Hall, 1}},
       {"room", {}, snd::Space{snd::SpaceKind::Room, 1}},
-      {"everything", everything_at_the_top(), snd::Space{snd::SpaceKind::Hall, 1}},
+      {"denoise", {}, {}, 1},
+      {"everything", everything_at_the_top(), snd::Space{snd::SpaceKind::Hall, 1}, 1},
   };
   for (int c = 0; c <= int(snd::VoiceCharacter::Echo); ++c) {
     snd::VoiceFx v = repairs(0, 0);
@@ -104,7 +107,7 @@ TEST(SourceChain, HardSignalsNeverLeaveAChainNonFiniteOrOverFullScale) {
   for (const auto& [name, at] : signals) {
     const fs::path file = signal_file(dir, name, at);
     for (const auto& chain : every_chain()) {
-      AudioMixer mixer = AudioMixer::make(voice_project(file, chain.voice, chain.space));
+      AudioMixer mixer = AudioMixer::make(voice_project(file, chain.voice, chain.space, chain.denoise));
       ASSERT_EQ(mixer.sources.size(), 1u);
       float peak = 0;
       bool finite = true;
@@ -160,7 +163,7 @@ TEST(SourceChain, StatesCarryFromBlockToBlock) {
     return 0.3f * float(std::sin(2 * M_PI * 180 * double(f) / 48000)) * (f % 12000 < 6000 ? 1.0f : 0.1f);
   });
   for (const auto& chain : every_chain()) {
-    const Project p = voice_project(file, chain.voice, chain.space);
+    const Project p = voice_project(file, chain.voice, chain.space, chain.denoise);
     AudioMixer whole = AudioMixer::make(p), blocks = AudioMixer::make(p);
     const auto once = whole.mix(Time{0}, kFrames);
     std::vector<float> pieces;
@@ -200,12 +203,24 @@ float room_recording(std::size_t f) {
   return 0.4f * noise[f] * float(std::pow(10.0, -3.0 * t / 0.8));
 }
 
-// Dereverb in the mix, read from the streamed source as the export hears it.
-TEST(SourceChain, DereverbShortensARoomsDecayInTheMix) {
+// A voice in that room: 0.4 s of a sung 200 Hz tone over its own reverberation, then the
+// room's tail alone, noise-like and falling 60 dB in 0.8 s.
+float voice_in_a_room(std::size_t f) {
+  const float room = room_recording(f);
+  if (f >= 19200) return 0.5f * room;
+  const double t = double(f) / 48000;
+  return 0.3f * float(std::sin(2 * M_PI * 200 * t) + 0.5 * std::sin(2 * M_PI * 400 * t)) + 0.05f * room;
+}
+
+// Dereverb and enhance in the mix, read from the streamed source as the export hears it.
+// Enhance brings the denoiser along (at 0.8 of its amount), which takes the diffuse tail
+// away behind a voice; the room alone, with nothing to keep, only dereverb shortens.
+TEST(SourceChain, DereverbAndEnhanceShortenARoomsDecayInTheMix) {
   const fs::path dir = media::fresh_work_dir();
-  const fs::path file = signal_file(dir, "room", room_recording);
-  const auto decay = [&](const std::optional<snd::VoiceFx>& voice) {
-    AudioMixer mixer = AudioMixer::make(voice_project(file, voice, {}));
+  const fs::path room = signal_file(dir, "room", room_recording);
+  const fs::path voice = signal_file(dir, "voice", voice_in_a_room);
+  const auto decay = [&](const fs::path& file, const std::optional<snd::VoiceFx>& fx) {
+    AudioMixer mixer = AudioMixer::make(voice_project(file, fx, {}));
     std::vector<float> out;
     for (std::int64_t t = 0; t < 1000000; t += 100000) {
       const auto b = mixer.mix(Time{t}, 4800);
@@ -213,9 +228,19 @@ TEST(SourceChain, DereverbShortensARoomsDecayInTheMix) {
     }
     return measures::rt60(out, 19200);
   };
-  const double untouched = decay(std::nullopt);
-  EXPECT_NEAR(untouched, 0.8, 0.08);
-  EXPECT_LT(decay(repairs(0, 1)), 0.7 * untouched);
+  struct Case {
+    const fs::path* file;
+    const char* what;
+    snd::VoiceFx fx;
+    double at_most;  // of the untouched decay
+  };
+  for (const auto& [file, what, fx, at_most] :
+       {Case{&room, "the room, dereverb 1", repairs(0, 1), 0.7}, Case{&voice, "a voice, dereverb 1", repairs(0, 1), 0.7},
+        Case{&voice, "a voice, enhance 1", repairs(1, 0), 0.75}, Case{&voice, "a voice, enhance 0.5", repairs(0.5f, 0), 0.95}}) {
+    const double untouched = decay(*file, std::nullopt);
+    EXPECT_NEAR(untouched, 0.8, 0.08) << what;
+    EXPECT_LT(decay(*file, fx), at_most * untouched) << what;
+  }
 }
 
 TEST(SourceChain, TheLevelDisplayShowsEachVoiceCompressorsReduction) {

@@ -1,8 +1,12 @@
 // Proxy footage: a 1920x1080 clip becomes at most 1280x720 with its rotation kept (read back by
-// ffprobe), footage that is small enough gets none, a stopped job leaves nothing that looks
-// complete, and the preview draws from the proxy only while it is asked to.
+// ffprobe), footage that is small enough gets none, a stopped or killed job leaves nothing that
+// looks complete, and the preview draws from the proxy only while it is asked to.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -85,6 +89,51 @@ TEST(Proxy, SmallFootageNeedsNoneAndAStoppedJobLeavesNothingWhole) {
   EXPECT_TRUE(only_part) << "while it runs the job writes only its temporary file";
   EXPECT_FALSE(fs::exists(proxy));
   EXPECT_FALSE(fs::exists(proxy.native() + ".part"));
+}
+
+// A job killed halfway (SIGKILL: no clean-up runs) leaves at most its temporary file; the next
+// job writes the whole copy in its place.
+TEST(Proxy, AKilledJobLeavesNoCompleteLookingFileAndTheNextOneWritesIt) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path big = footage(dir, "killed.mov", "1920x1080");
+  const fs::path proxy = dir / "killed-proxy.mp4";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    int frames = 0;
+    (void)make_proxy(big, proxy, {}, [&] {
+      if (++frames == 20) {
+        // Halfway through the copy: tell the test, then wait to be killed.
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+      }
+      return true;
+    });
+    ::_exit(3);  // finished without being killed
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool halfway = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(halfway) << "the job ended before it was halfway";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(fs::exists(proxy)) << "a killed job left a file under the proxy's own name";
+
+  auto made = make_proxy(big, proxy, {}, [] { return true; });
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, ProxyStatus::Written);
+  EXPECT_FALSE(fs::exists(proxy.native() + ".part"));
+  const auto info = tools::probe(proxy), source = tools::probe(big);
+  const auto* video = tools::stream_of(info, "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->value("nb_frames", ""), tools::stream_of(source, "video")->value("nb_frames", ""));
 }
 
 // Draws nothing; notes the media path each frame was drawn from.
