@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/preset_values.hpp"
+#include "qm/core/model/clip/clip_steps.hpp"
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -163,8 +164,7 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
 
   // Timing, placement and fields changed by hand carry over; for a new length alone every hand
   // edit does, otherwise only where the new values leave the design as it was.
-  const bool length_only =
-      std::all_of(args.values.begin(), args.values.end(), [](const auto& kv) { return kv.first == "length"; });
+  const bool length_only = !model::clip::has_key_besides_length(args.values);
   refit_rebuilt_layers(layers, *old_rebuild, news, canvas_w, canvas_h, !length_only, false);
   carry_layer_identity(layers, news, same_aspect);
   if (same_aspect && length_only)
