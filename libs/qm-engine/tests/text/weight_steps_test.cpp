@@ -1,8 +1,12 @@
-// Snapping a requested weight to the nearest face of its family, one face at a time.
+// Snapping a requested weight to the nearest face of its family, one face at a time, and a
+// glyph's outline placed at its pen position.
+#include "text/outline_path.hpp"
 #include "text/weight_steps.hpp"
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -36,6 +40,34 @@ TEST(WeightSteps, TheNearestFaceOfTheFamilyWinsAndTiesKeepTheEarlier) {
         << (c.face.families.empty() ? "(none)" : c.face.families.front()) << " " << c.face.weight;
   EXPECT_EQ(txt::weight_distance(100, 900), 800);
   EXPECT_EQ(txt::weight_distance(900, 100), 800);
+}
+
+TEST(OutlineSteps, AnOutlineIsPlacedAtThePenWithYTurnedDown) {
+  using namespace qm_engine::text;
+  const std::vector<PathSegment> outline{MoveTo{{0, 0}}, LineTo{{10, 20}}, QuadTo{{1, 2}, {3, 4}},
+                                         CubicTo{{5, 6}, {7, 8}, {9, -10}}, Close{}};
+  const std::vector<PathSegment> placed{MoveTo{{100, 50}}, LineTo{{110, 30}},
+                                        QuadTo{{101, 48}, {103, 46}},
+                                        CubicTo{{105, 44}, {107, 42}, {109, 60}}, Close{}};
+  const auto path = outline_to_path(outline, 100, 50);
+  ASSERT_EQ(path.size(), placed.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    ASSERT_EQ(path[i].index(), placed[i].index()) << i;
+    std::visit(
+        [&](const auto& got) {
+          using T = std::decay_t<decltype(got)>;
+          const T& want = std::get<T>(placed[i]);
+          if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>) {
+            EXPECT_EQ(got.p, want.p);
+          } else if constexpr (std::is_same_v<T, QuadTo>) {
+            EXPECT_TRUE(got.c == want.c && got.p == want.p);
+          } else if constexpr (std::is_same_v<T, CubicTo>) {
+            EXPECT_TRUE(got.c1 == want.c1 && got.c2 == want.c2 && got.p == want.p);
+          }
+        },
+        path[i]);
+  }
+  EXPECT_TRUE(outline_to_path({}, 1, 1).empty());
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "qm/core/model/clip/clip_steps.hpp"
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -22,12 +21,6 @@ using model::clip::TrackKind;
 
 bool picture_track(TrackKind t) { return t <= TrackKind::Effects; }
 
-Time end_of(const Clip& c) { return Time::from_us(qm_core::time::saturating_add(c.start.us, c.duration.us)); }
-
-bool overlap(const Clip& a, const Clip& b) {
-  return a.track == b.track && a.lane_index == b.lane_index && a.start < end_of(b) &&
-         b.start < end_of(a);
-}
 
 std::string lowered(std::string_view s) {
   return model::clip::apply_case(std::string(text::utf8::trim_white_space(s)),
@@ -204,12 +197,11 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
     if (!item_ids.contains(c.id)) avoid.push_back(&c);
   for (const Clip& c : carried_over) avoid.push_back(&c);
   for (std::size_t i = 0; i < news.size(); ++i) {
-    bool clash = false;
-    for (std::size_t j = 0; j < i && !clash; ++j) clash = overlap(news[j], news[i]);
-    for (const Clip* a : avoid) {
-      if (clash) break;
-      clash = overlap(*a, news[i]);
-    }
+    const Clip& n = news[i];
+    const bool clash =
+        model::clip::lane_range_taken(std::span<const Clip>(news.data(), i), n.track, n.lane_index,
+                                      n.start, n.duration) ||
+        model::clip::lane_range_taken(avoid, n.track, n.lane_index, n.start, n.duration);
     if (clash) news[i].lane_index = take_next();
   }
 
