@@ -72,6 +72,37 @@ Clip text_clip(int n, std::string words, std::uint16_t lane = 0) {
 
 // ---- a saved preset's variables ----
 
+TEST(PresetVariables, TheSizeOfAFieldsReading) {
+  const auto reading = [](json object) {
+    pr::JsonObject out;
+    for (auto& [k, v] : object.items()) out.emplace(k, rec::JsonValue(v));
+    return out;
+  };
+  struct Case {
+    json object;
+    std::optional<double> size;
+  };
+  const Case cases[] = {
+      {json{{"size", 1.5}}, 1.5},
+      {json{{"size", 48}}, 48.0},
+      {json{{"size", -3}}, -3.0},
+      {json{{"size", 9007199254740993ull}}, 9007199254740992.0},  // as far as a double allows
+      {json{{"size", "48"}}, std::nullopt},
+      {json{{"size", nullptr}}, std::nullopt},
+      {json{{"size", json::array({1})}}, std::nullopt},
+      {json{{"length", 2}}, std::nullopt},
+      {json::object(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pre::preset_field_size(reading(c.object)), c.size) << c.object.dump();
+    const std::expected<pr::JsonObject, qm_core::edit::CoreError> read = reading(c.object);
+    EXPECT_EQ(pre::preset_field_size(read), c.size);
+  }
+  const std::expected<pr::JsonObject, qm_core::edit::CoreError> failed =
+      std::unexpected(qm_core::edit::CoreError::invalid("no such field"));
+  EXPECT_EQ(pre::preset_field_size(failed), std::nullopt);
+}
+
 TEST(PresetVariables, ValuesCheckedByKind) {
   using K = mp::VarKind;
   const std::vector<std::string> sides{"Left", "Right"};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/body.hpp"
+#include "qm/core/commands/clip/shape_key_lists.hpp"
 #include "qm/core/commands/clip/shape_morph.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
@@ -105,6 +106,23 @@ TEST(CommandsShapeMorph, SortsKeysAndKeepsTheFirstOfEqualTimes) {
   for (const auto& k : after.path_keys) paths.push_back(k.path);
   EXPECT_EQ(paths, (std::vector<std::string>{"M0 0 L20 20", "M0 0 L10 10", "M0 0 L50 50"}));
   EXPECT_EQ(shape_of(after).path, "M0 0 L20 20");  // the earliest key
+}
+
+TEST(CommandsShapeMorph, KeyPathsAreStoredWithoutSurroundingSpace) {
+  const ShapeKey keys[] = {{s(1), " \tM0 0 L10 10\n", {}}, {s(0), "M0 0  L5 5", {}}, {s(2), "", {}}};
+  const auto trimmed = qm_core::commands::clip::shape_morph::trimmed_shape_keys(keys);
+  ASSERT_EQ(trimmed.size(), 3u);
+  EXPECT_EQ(trimmed[0], (ShapeKey{s(1), "M0 0 L10 10", {}}));
+  EXPECT_EQ(trimmed[1], keys[1]);  // inner space stays
+  EXPECT_EQ(trimmed[2], keys[2]);
+
+  const Clip c = path_shape();
+  const auto r = run(project_with({c}), ShapeMorphSet{c.id, {{s(1), "  M0 0 L10 10 "}, {s(2), "M0 0 L60 60\n"}}});
+  ASSERT_TRUE(r) << why(r);
+  const Clip& after = changed(r);
+  ASSERT_EQ(after.path_keys.size(), 2u);
+  EXPECT_EQ(after.path_keys[0].path, "M0 0 L10 10");
+  EXPECT_EQ(after.path_keys[1].path, "M0 0 L60 60");
 }
 
 TEST(CommandsShapeMorph, RefitsTheBoxRoundEveryKey) {

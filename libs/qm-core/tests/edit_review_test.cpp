@@ -11,6 +11,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/review.hpp"
+#include "qm/core/edit/undo_steps.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "support/clip_edits.hpp"
@@ -363,6 +364,31 @@ TEST(UndoStepLists, ChangeListsOfStepsInOrder) {
   steps[0].changes = {l1, l2};
   steps[1].changes = {l3};
   EXPECT_EQ(edit::change_lists_of_steps(steps), (std::vector{l1, l2, l3}));
+}
+
+TEST(UndoStepLists, ReviewEntriesAreTheTaggedStepsListsThenTheParkedOnes) {
+  const auto bg = [](const char* c) { return ChangeList{ch::BackgroundChanged{std::nullopt, c}}; };
+  std::vector<edit::UndoStep> steps(4);
+  steps[0].review = ReviewTag{7, 1};
+  steps[0].changes = {bg("#000001"), bg("#000002")};
+  steps[1].changes = {bg("#000003")};  // untagged
+  steps[2].review = ReviewTag{7, 2};   // another change of the review
+  steps[2].changes = {bg("#000004")};
+  steps[3].review = ReviewTag{7, 1};
+  steps[3].changes = {bg("#000005")};
+  const std::vector<ChangeList> parked{bg("#000006")};
+  const auto texts = [](const std::vector<const ChangeList*>& lists) {
+    std::vector<std::string> out;
+    for (const ChangeList* l : lists) out.push_back(*std::get<ch::BackgroundChanged>(l->front()).after);
+    return out;
+  };
+  EXPECT_EQ(texts(edit::review_entries_with(steps, ReviewTag{7, 1}, parked)),
+            (std::vector<std::string>{"#000001", "#000002", "#000005", "#000006"}));
+  EXPECT_EQ(texts(edit::review_entries_with(steps, ReviewTag{8, 1}, {})), std::vector<std::string>{});
+  EXPECT_EQ(texts(edit::review_entries_with({}, ReviewTag{7, 1}, parked)),
+            std::vector<std::string>{"#000006"});
+  const auto first = edit::review_entries_with(steps, ReviewTag{7, 1}, parked);
+  EXPECT_EQ(first.front(), &steps[0].changes[0]) << "references, not copies";
 }
 
 TEST(ReviewUpkeep, SquashedAndUndoneChangesLeaveTheReview) {

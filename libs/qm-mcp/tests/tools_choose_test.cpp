@@ -24,7 +24,7 @@
 #include "tools/choose/choose.hpp"
 #include "tools/choose/cutout.hpp"
 #include "tools/choose/facts.hpp"
-#include "tools/choose/item_tests.hpp"
+#include "tools/items/item_tests.hpp"
 #include "tools/choose/items.hpp"
 #include "tools/choose/looks.hpp"
 #include "tools/design_review/design_review.hpp"
@@ -34,6 +34,7 @@
 namespace tools_choose_test {
 
 namespace choose = qm_mcp::choose;
+namespace items = qm_mcp::items;
 namespace catalogue = qm_core::catalog::presets;
 using nlohmann::json;
 using qm_core::MediaId;
@@ -211,7 +212,7 @@ TEST(ChooseItemTests, BrandKitFoldersMatchTheirNameWithAsciiFolding) {
   const auto found = [&](std::string_view wanted, const char* folder) {
     std::expected<std::filesystem::directory_entry, std::error_code> entry =
         std::filesystem::directory_entry(root / folder);
-    return choose::brand_kit_dir_named(wanted, entry).has_value();
+    return items::brand_kit_dir_named(wanted, entry).has_value();
   };
   EXPECT_TRUE(found("ACME", "acme"));
   EXPECT_TRUE(found("acme", "acme"));
@@ -221,8 +222,8 @@ TEST(ChooseItemTests, BrandKitFoldersMatchTheirNameWithAsciiFolding) {
   for (const char* skipped : {"missing", "broken", "trailing", "numeric"}) EXPECT_FALSE(found("Acme", skipped)) << skipped;
   const std::expected<std::filesystem::directory_entry, std::error_code> failed =
       std::unexpected(std::make_error_code(std::errc::permission_denied));
-  EXPECT_FALSE(choose::brand_kit_dir_named("Acme", failed));
-  auto hit = choose::brand_kit_dir_named("acme", std::filesystem::directory_entry(root / "acme"));
+  EXPECT_FALSE(items::brand_kit_dir_named("Acme", failed));
+  auto hit = items::brand_kit_dir_named("acme", std::filesystem::directory_entry(root / "acme"));
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->second["primary"], "#112233");
   std::filesystem::remove_all(root);
@@ -232,32 +233,32 @@ TEST(ChooseItemTests, ListsOfClipsSoundsAndBlocks) {
   const Clip c = clip_at(0, kSecond);
   std::string upper = c.id.to_string();
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-  EXPECT_TRUE(choose::clip_id_listed(std::vector<std::string>{"x", c.id.to_string()}, c));
-  EXPECT_FALSE(choose::clip_id_listed(std::vector<std::string>{upper}, c));
+  EXPECT_TRUE(items::clip_id_listed(std::vector<std::string>{"x", c.id.to_string()}, c));
+  EXPECT_FALSE(items::clip_id_listed(std::vector<std::string>{upper}, c));
 
   const std::vector<std::string> calm_tag = {"calm"}, capital_tag = {"Calm"};
-  EXPECT_TRUE(choose::music_matches_mood(std::nullopt, "Anything", {}));
-  EXPECT_TRUE(choose::music_matches_mood("calm", "Calm Waters", {}));
-  EXPECT_TRUE(choose::music_matches_mood("calm", "Track", calm_tag));
-  EXPECT_FALSE(choose::music_matches_mood("calm", "Track", capital_tag));
+  EXPECT_TRUE(items::music_matches_mood(std::nullopt, "Anything", {}));
+  EXPECT_TRUE(items::music_matches_mood("calm", "Calm Waters", {}));
+  EXPECT_TRUE(items::music_matches_mood("calm", "Track", calm_tag));
+  EXPECT_FALSE(items::music_matches_mood("calm", "Track", capital_tag));
 
-  EXPECT_TRUE(choose::recorded_sound_matches("ui", std::nullopt, "fx-click", "Click", std::nullopt));
-  EXPECT_FALSE(choose::recorded_sound_matches("UI", std::nullopt, "fx-click", "Click", std::nullopt));
-  EXPECT_TRUE(choose::sound_effect_matches(std::nullopt, "whoosh", "whoosh_in", "Air in", "motion"));
-  EXPECT_TRUE(choose::sound_effect_matches(std::nullopt, "in air", "whoosh_in", "Air in", "motion"));
-  EXPECT_FALSE(choose::sound_effect_matches("ui", "whoosh", "whoosh_in", "Air in", "motion"));
-  EXPECT_TRUE(choose::sound_effect_matches(std::nullopt, std::nullopt, "a", "b", "c"));
+  EXPECT_TRUE(items::recorded_sound_matches("ui", std::nullopt, "fx-click", "Click", std::nullopt));
+  EXPECT_FALSE(items::recorded_sound_matches("UI", std::nullopt, "fx-click", "Click", std::nullopt));
+  EXPECT_TRUE(items::sound_effect_matches(std::nullopt, "whoosh", "whoosh_in", "Air in", "motion"));
+  EXPECT_TRUE(items::sound_effect_matches(std::nullopt, "in air", "whoosh_in", "Air in", "motion"));
+  EXPECT_FALSE(items::sound_effect_matches("ui", "whoosh", "whoosh_in", "Air in", "motion"));
+  EXPECT_TRUE(items::sound_effect_matches(std::nullopt, std::nullopt, "a", "b", "c"));
 
   const std::vector<json> blocks = {{{"type", "text"}, {"text", "a"}}, {{"type", "tool_use"}},
                                     {{"text", "no type"}}, {{"type", "text"}, {"text", "b"}}};
-  const auto texts = choose::text_blocks(blocks);
+  const auto texts = items::text_blocks(blocks);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[1]["text"], "b");
-  EXPECT_TRUE(choose::text_blocks(std::vector<json>{{{"type", "image"}}}).empty());
+  EXPECT_TRUE(items::text_blocks(std::vector<json>{{{"type", "image"}}}).empty());
   const std::vector<json> tools = {{{"name", "a"}}, {{"name", 3}}, {{"name", "b"}}, json::object()};
-  EXPECT_EQ(choose::tools_named(tools, std::vector<std::string>{"b", "a"}).size(), 2u);
-  EXPECT_EQ(choose::tools_named(tools, std::vector<std::string>{""}).size(), 2u);
-  EXPECT_TRUE(choose::tools_named(tools, {}).empty());
+  EXPECT_EQ(items::tools_named(tools, std::vector<std::string>{"b", "a"}).size(), 2u);
+  EXPECT_EQ(items::tools_named(tools, std::vector<std::string>{""}).size(), 2u);
+  EXPECT_TRUE(items::tools_named(tools, {}).empty());
 }
 
 TEST(ChooseItemTests, MaskKeysOutsideTheTrackedSpan) {
@@ -267,7 +268,7 @@ TEST(ChooseItemTests, MaskKeysOutsideTheTrackedSpan) {
     k.points.resize(points);
     return k;
   };
-  choose::TrackedSpan span{.points = 4, .earliest = 1000, .latest = 5000};
+  items::TrackedSpan span{.points = 4, .earliest = 1000, .latest = 5000};
   struct Case {
     qm_core::model::mask::MaskKey key;
     bool forward, backward, lost, kept;
@@ -283,7 +284,7 @@ TEST(ChooseItemTests, MaskKeysOutsideTheTrackedSpan) {
     span.forward = c.forward;
     span.backward = c.backward;
     span.lost = c.lost;
-    EXPECT_EQ(choose::mask_key_outside_track(span, c.key), c.kept) << c.key.time.us;
+    EXPECT_EQ(items::mask_key_outside_track(span, c.key), c.kept) << c.key.time.us;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "gpu/lavapipe.hpp"
 #include "qm/core/catalog/templates.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -234,6 +235,56 @@ TEST(ProjectTemplateChoices, ShotTiesGoBySeedAndPositionAndANamedOptionMustBeUsa
   EXPECT_EQ(pt::choose_shot(closed, empty, true, 0, 0), nullptr);
 }
 
+TEST(ProjectTemplateChoices, UnusedFillKeysAreTheTextsNothingOfTheSceneShows) {
+  tpl::TemplateScene scene;
+  scene.id = "hook";
+  scene.role = "hook";
+  tpl::TemplateOverlay lower;
+  lower.values = {{"name", "name"}};
+  scene.overlays = {lower};
+  tpl::TemplateShot shot;
+  shot.preset = "a.one";
+  shot.work = "footage";
+  shot.values = {{"text", "headline"}};
+  shot.required_slots = {"label"};
+  const auto fill_of = [](json object) {
+    tpl::JsonMap out;
+    for (auto& [k, v] : object.items()) out.emplace(k, qm_core::rec::JsonValue(v));
+    return out;
+  };
+  const json full = {{"lines", {1, 2}}, {"option", "a.one"}, {"word", "STOP"},
+                     {"name", "Ana"},   {"headline", "Big"}, {"footage", "m1"},
+                     {"label", "New"},  {"extra", "Left"},   {"empty", "  "},
+                     {"count", 3},      {"none", nullptr}};
+  struct Row {
+    const tpl::TemplateShot* shot;
+    std::string role;
+    bool word_flag;
+    std::vector<std::string> unused;
+  };
+  const Row rows[] = {
+      {&shot, "hook", false, {"count", "extra", "word"}},
+      {&shot, "hook", true, {"count", "extra"}},  // the hook's title shows the word
+      {&shot, "cta", true, {"count", "extra", "word"}},  // only the hook's
+      {nullptr, "hook", false, {"count", "extra", "footage", "headline", "label", "word"}},
+  };
+  for (const Row& row : rows) {
+    tpl::TemplateScene s = scene;
+    s.role = row.role;
+    pt::ScenePlan plan;
+    plan.scene = &s;
+    plan.fill = fill_of(full);
+    plan.shot = row.shot;
+    plan.word_flag = row.word_flag;
+    EXPECT_EQ(pt::unused_fill_keys(plan), row.unused) << row.role << " " << row.word_flag;
+  }
+  tpl::TemplateScene bare;
+  pt::ScenePlan plan;
+  plan.scene = &bare;
+  plan.fill = fill_of({{"lines", {1}}, {"blank", ""}});
+  EXPECT_TRUE(pt::unused_fill_keys(plan).empty());
+}
+
 TEST(ProjectTemplateChoices, SeedIsSixtyFourBitFnv1a) {
   // Test vectors published with the FNV hash.
   EXPECT_EQ(pt::template_seed(""), 0xcbf29ce484222325ull);
@@ -416,7 +467,8 @@ TEST(ProjectTemplateCheck, TheTableNamesEachScenesLinesAndShotAndChangesNothing)
     // No cut-out exists, so the hook's word-behind shot gives way to the punch-in.
     EXPECT_EQ(rows[0]["preset"], "presenter.punch_in");
     EXPECT_EQ(rows[0]["needs_cut_out"], false);
-    EXPECT_EQ(rows[0]["unused_blanks"], json::array({"word"}));
+    // The template's pace shows the hook's word as its own title over the punch-in.
+    EXPECT_EQ(rows[0]["unused_blanks"], json::array());
     EXPECT_GT(rows[0]["seconds"].get<double>(), 0.0);
   }
   EXPECT_EQ(project_text(host), before);
@@ -497,7 +549,13 @@ TEST(ProjectTemplateBuild, TheBuildIsOneUndoStepThatUndoTakesOut) {
             }),
             1)
       << json(notes).dump();
-  EXPECT_NE(std::ranges::find(notes, "hook.word wasn't shown: this scene's shot doesn't use it."), notes.end());
+  // The hook's word is its title over the punch-in, so it isn't reported as left out.
+  EXPECT_TRUE(std::ranges::any_of(project->timeline.clips, [](const qm_core::model::clip::Clip& c) {
+    const auto* t = c.content ? std::get_if<qm_core::model::clip::TextContent>(&*c.content) : nullptr;
+    return t && t->text.find("STOP") != std::string::npos;
+  })) << "the hook's title shows the fill's word";
+  EXPECT_EQ(std::ranges::find(notes, "hook.word wasn't shown: this scene's shot doesn't use it."), notes.end())
+      << json(notes).dump();
 
   const json undone = call(host, "history_undo");
   ASSERT_FALSE(is_error(undone)) << undone.dump();

@@ -98,6 +98,58 @@ void expect_box(const std::array<float, 4>& got, const std::array<float, 4>& wan
   for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 0.01) << i;
 }
 
+TEST(GroupLayoutSolve, LineOffsetsShareWhatEachLineLeavesOfTheLength) {
+  using qm_core::model::clip::LayoutAlign;
+  // Two lines: members 0 and 1 (40 + 60) on line 0, member 2 (30) on line 1; gap 10.
+  const std::vector<std::size_t> lines{0, 0, 1};
+  const std::vector<float> sizes{40, 60, 30};
+  struct Case {
+    std::optional<float> length;
+    LayoutAlign align;
+    std::vector<float> offsets;
+  };
+  const Case cases[] = {
+      {200.0f, LayoutAlign::start, {0, 0, 0}},
+      {200.0f, LayoutAlign::center, {45, 85, 100}},  // (200 - 110) / 2, (200 - 30) / 2, empty line
+      {200.0f, LayoutAlign::end, {90, 170, 200}},
+      {100.0f, LayoutAlign::end, {0, 70, 100}},  // an overfull line starts at 0
+      {std::nullopt, LayoutAlign::end, {0, 0, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(logic::group_line_offsets(3, lines, sizes, 10, c.length, c.align), c.offsets)
+        << c.length.value_or(-1) << " " << static_cast<int>(c.align);
+  // The lists pair up to the shorter one: the third size has no line number.
+  const std::vector<std::size_t> two{0, 1};
+  EXPECT_EQ(logic::group_line_offsets(2, two, sizes, 10, 100.0f, LayoutAlign::end),
+            (std::vector<float>{60, 40}));
+}
+
+TEST(GroupLayoutSolve, ABoxCoversTheOthersGiveOrTakeOneUnit) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  // The others: two boxes whose union is 100..300 across and 50..250 down.
+  const logic::LayoutBox a{100, 50, 200, 150};
+  const logic::LayoutBox b{150, 100, 300, 250};
+  const auto shrunk_by = [](float d) { return logic::LayoutBox{100 + d, 50 + d, 300 - d, 250 - d}; };
+  struct Case {
+    std::vector<logic::LayoutBox> boxes;
+    std::size_t index;
+    bool covers;
+  };
+  const Case cases[] = {
+      {{a}, 0, false},  // no other box
+      {{shrunk_by(0.5f), a, b}, 0, true},
+      {{a, shrunk_by(-3), b}, 1, true},
+      {{a, b, shrunk_by(1.5f)}, 2, false},
+      {{shrunk_by(1), a, b}, 0, true},  // exactly one unit in
+      {{a, b}, 0, false},
+      {{shrunk_by(0.5f), a, logic::LayoutBox{nan, nan, nan, nan}, b}, 0, true},  // NaN gives way
+      {{a, b}, 5, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(logic::group_box_covers_others(c.boxes, c.index), c.covers)
+        << c.boxes.size() << " boxes, index " << c.index;
+}
+
 TEST(GroupLayoutSolve, LayersReadingOrderAndTheFrame) {
   const GroupLayout r = line(row);
   {

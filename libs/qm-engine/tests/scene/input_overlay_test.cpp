@@ -12,6 +12,7 @@
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/frame_clips.hpp"
 #include "scene/input_overlay.hpp"
+#include "scene/key_captions.hpp"
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
@@ -19,6 +20,18 @@ namespace {
 
 using namespace testing;
 namespace presentation = qm_core::model::presentation;
+
+TEST(InputOverlay, KeyChipWidthsComeFromTheirCharacters) {
+  const std::vector<std::string> labels{"⌘K", "Shift", "", "é"};
+  const std::vector<float> widths = key_caption_widths(labels, 20, 12);
+  // 2 × 12 + characters × 20 × 0.62, counting code points, not bytes.
+  ASSERT_EQ(widths.size(), 4u);
+  EXPECT_FLOAT_EQ(widths[0], 24 + 2 * 20 * 0.62f);
+  EXPECT_FLOAT_EQ(widths[1], 24 + 5 * 20 * 0.62f);
+  EXPECT_FLOAT_EQ(widths[2], 24);
+  EXPECT_FLOAT_EQ(widths[3], 24 + 20 * 0.62f);
+  EXPECT_TRUE(key_caption_widths({}, 20, 12).empty());
+}
 
 TEST(InputLog, Reading) {
   struct Row {

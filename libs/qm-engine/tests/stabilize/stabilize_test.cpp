@@ -271,9 +271,20 @@ TEST(StabilizeRegistry, CacheFilesFromEarlierRuns) {
   EXPECT_EQ(stab::camera_path(ready)->x[1], 0.01f);
   EXPECT_EQ(stab::results_generation(), generation) << "reading a file is no new result";
 
+  // A channel without a value per sample counts as zero; a path without a place for every
+  // sample, or with a value that isn't a number, isn't used.
   auto short_s = media_for(file);
   write_cache(short_s, R"({"t":[0,0.5],"x":[0,0.01],"y":[0,0],"a":[0,0],"s":[0]})");
-  EXPECT_EQ(stab::status(short_s).state, stab::StabilizeState::NotStarted);
+  EXPECT_EQ(stab::status(short_s).state, stab::StabilizeState::Ready);
+  ASSERT_TRUE(stab::camera_path(short_s));
+  EXPECT_EQ(stab::camera_path(short_s)->s, (std::vector<float>{0, 0}));
+  for (const char* unusable : {R"({"t":[0,0.5],"x":[0],"y":[0,0]})",
+                               R"({"t":[0,0.5],"x":[0,null],"y":[0,0]})",
+                               R"({"t":[0,0.5],"x":[0,0.01]})"}) {
+    auto damaged = media_for(file);
+    write_cache(damaged, unusable);
+    EXPECT_EQ(stab::status(damaged).state, stab::StabilizeState::NotStarted) << unusable;
+  }
 
   // The media file changes after its path was stored: the path no longer counts.
   std::filesystem::last_write_time(file, std::filesystem::last_write_time(stab::cache_file(

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -160,6 +161,19 @@ TEST(TextFontsFolder, FaceNamesOfOtherFormatsAreRepaired) {
   ASSERT_TRUE(face);
   EXPECT_EQ(face->families, (std::vector<std::string>{"\xef\xbf\xbd"}));
   EXPECT_TRUE(qm_core::text::utf8::valid(face->postscript)) << face->postscript;
+}
+
+TEST(TextFontsFolder, APackFolderOffersItsTtfFilesInAnyCase) {
+  const auto folder = work_dir() / "pack";
+  std::filesystem::create_directories(folder / "sub.ttf");
+  for (const char* name : {"a.ttf", "b.otf", "c.TTF", "d.ttf.bak", "e.Ttf", "ttf"})
+    std::ofstream(folder / name) << "x";
+  std::vector<std::string> names;
+  for (const auto& p : packs::pack_ttf_files(folder)) names.push_back(p.filename().string());
+  std::sort(names.begin(), names.end());
+  // A folder named like a file is listed too: the loader's own open refuses it.
+  EXPECT_EQ(names, (std::vector<std::string>{"a.ttf", "c.TTF", "e.Ttf", "sub.ttf"}));
+  EXPECT_TRUE(packs::pack_ttf_files(work_dir() / "no such pack").empty());
 }
 
 TEST(TextFontsFolder, PackFoldersAnswerEveryWeight) {

@@ -9,6 +9,7 @@
 #include "fs/path_compare.hpp"
 #include "fs/posix_file.hpp"
 #include "package/text_rules.hpp"
+#include "qm/core/model/project/project_name.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/library/package/path_strings.hpp"
@@ -78,7 +79,7 @@ std::expected<fs::path, PackageError> rename_project_package(const fs::path& pac
   auto loaded = open_project_package(package);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   Project& project = loaded->project;
-  project.metadata.title = std::string(trim_unicode_space(title));
+  qm_core::model::project::project_name_set(project.metadata, title);
 
   const fs::path destination =
       unique_package_path(parent_folder(package), project.metadata.title, package);

@@ -70,6 +70,17 @@ std::vector<ReviewTag> review_tags_of_entries(std::span<const UndoStep> steps) {
   return out;
 }
 
+std::vector<const ChangeList*> review_entries_with(std::span<const UndoStep> steps,
+                                                   const ReviewTag& key,
+                                                   std::span<const ChangeList> further) {
+  std::vector<const ChangeList*> out;
+  for (const UndoStep& s : steps)
+    if (s.review && *s.review == key)
+      for (const ChangeList& l : s.changes) out.push_back(&l);
+  for (const ChangeList& l : further) out.push_back(&l);
+  return out;
+}
+
 namespace {
 
 Touched summary_of(std::span<const ChangeList> lists) {

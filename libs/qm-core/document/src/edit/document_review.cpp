@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/core/edit/undo_steps.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/check.hpp"
 
@@ -72,15 +73,13 @@ void Document::review_open(std::uint64_t review_id, std::string source, std::str
 
 std::vector<const ChangeList*> Document::change_lists_of(const AiReview& review,
                                                          std::uint64_t change_id) const {
-  std::vector<const ChangeList*> out;
-  const ReviewTag tag{review.id, change_id};
-  for (const UndoStep& s : undo_)
-    if (s.review == tag)
-      for (const ChangeList& l : s.changes) out.push_back(&l);
+  std::span<const ChangeList> parked;
   for (const AiReviewChange& c : review.changes)
-    if (c.id == change_id)
-      for (const ChangeList& l : c.parked) out.push_back(&l);
-  return out;
+    if (c.id == change_id) {
+      parked = c.parked;
+      break;
+    }
+  return review_entries_with(undo_, ReviewTag{review.id, change_id}, parked);
 }
 
 std::vector<Footprint> Document::change_footprints(const AiReview& review) const {

@@ -9,6 +9,7 @@
 #include "logic/group_lists.hpp"
 #include "qm/core/flex/apply.hpp"
 #include "qm/core/flex/tree.hpp"
+#include "qm/core/model/clip/clip_steps.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/rec/box.hpp"
@@ -231,16 +232,15 @@ std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project&
     for (const std::vector<std::size_t>& card : split_cards(members)) {
       std::vector<Clip> copies;
       for (std::size_t i : card) copies.push_back(members[i]);
-      const auto holder = std::find_if(copies.begin(), copies.end(),
-                                       [](const Clip& c) { return c.flex && c.flex->tree; });
-      if (holder == copies.end()) continue;
-      FlexLayout tree = *holder->flex->tree;
+      const std::optional<FlexLayout> held = model::clip::first_flex_tree(copies);
+      if (!held) continue;
+      FlexLayout tree = *held;
       if (record.stacking && stacking_edit) {
         const auto was = slot_levels(copies, lane_stack_order(project.timeline, record.stacking->first));
         const auto now = slot_levels(copies, lane_stack_order(project.timeline, project.timeline.stack));
         FlexLayout after = sorted_by(tree, now);
         if (!(sorted_by(tree, was) == after)) tree = std::move(after);
-        if (tree == *holder->flex->tree) continue;
+        if (tree == *held) continue;
       }
       // A card moved or resized as a whole is solved in its own frame and put back.
       if (const auto mapping = card_frame_mapping(copies, cw, ch)) {

@@ -38,6 +38,19 @@ using StackLists = std::pair<std::vector<model::timeline::LaneKey>,
 // The union of two boxes; a NaN edge gives way to the other.
 LayoutBox unite_boxes(const LayoutBox& a, const LayoutBox& b);
 
+// The leading offset along the line of each of `line_count` lines: with a fixed length, what the
+// line's members (sizes and the gaps between them) leave of it times the alignment's share (0,
+// 1/2 or 1), never below 0; 0 for every line without one (the caller gives none when the layout
+// spreads its members or places them by hand). Members pair their line number and their size up
+// to the shorter list.
+std::vector<float> group_line_offsets(std::size_t line_count, std::span<const std::size_t> member_lines,
+                                      std::span<const float> member_sizes, float gap,
+                                      std::optional<float> length, model::clip::LayoutAlign align);
+
+// Whether the box at `index` encloses the union of all the other boxes, give or take one unit
+// on every side; false when there is no other box.
+bool group_box_covers_others(std::span<const LayoutBox> boxes, std::size_t index);
+
 // Whether some clip carries, for the level `group` (a group's id or a part's id), a layout
 // that cuts the members to the frame.
 bool group_layout_clips_now(std::span<const model::clip::Clip> clips, const GroupId& group);

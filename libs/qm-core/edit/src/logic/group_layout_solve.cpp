@@ -274,6 +274,40 @@ LayoutBox unite_boxes(const LayoutBox& a, const LayoutBox& b) {
           std::fmax(a[3], b[3])};
 }
 
+std::vector<float> group_line_offsets(std::size_t line_count, std::span<const std::size_t> member_lines,
+                                      std::span<const float> member_sizes, float gap,
+                                      std::optional<float> length, LayoutAlign align) {
+  std::vector<float> out(line_count, 0.0f);
+  if (!length) return out;
+  const std::size_t members = std::min(member_lines.size(), member_sizes.size());
+  for (std::size_t line = 0; line < line_count; ++line) {
+    float sizes = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < members; ++i)
+      if (member_lines[i] == line) {
+        sizes += member_sizes[i];
+        ++n;
+      }
+    const float used = sizes + gap * static_cast<float>(n > 0 ? n - 1 : 0);
+    out[line] = std::fmax((*length - used) * factor(align), 0.0f);
+  }
+  return out;
+}
+
+bool group_box_covers_others(std::span<const LayoutBox> boxes, std::size_t index) {
+  LayoutBox others = no_box;
+  bool any = false;
+  for (std::size_t j = 0; j < boxes.size(); ++j)
+    if (j != index) {
+      others = unite_boxes(others, boxes[j]);
+      any = true;
+    }
+  if (!any || index >= boxes.size()) return false;
+  const LayoutBox& b = boxes[index];
+  return b[0] <= others[0] + 1 && b[1] <= others[1] + 1 && b[2] >= others[2] - 1 &&
+         b[3] >= others[3] - 1;
+}
+
 std::vector<const Clip*> group_visual_members(std::span<const Clip> clips, const GroupId& level) {
   std::vector<const Clip*> out;
   for (const Clip& c : clips)
@@ -382,15 +416,12 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
   {
     std::optional<std::size_t> best;
     float best_area = 0;
+    std::vector<LayoutBox> boxes;
+    for (const Layer& l : layers) boxes.push_back(l.box);
     for (std::size_t i = 0; i < layers.size() && layers.size() > 1; ++i) {
       const Layer& l = layers[i];
       if (l.members.size() != 1 || !is_rectangle(*l.members.front())) continue;
-      LayoutBox others = no_box;
-      for (std::size_t j = 0; j < layers.size(); ++j)
-        if (j != i) others = unite(others, layers[j].box);
-      const bool encloses = l.box[0] <= others[0] + 1 && l.box[1] <= others[1] + 1 &&
-                            l.box[2] >= others[2] - 1 && l.box[3] >= others[3] - 1;
-      if (!encloses) continue;
+      if (!group_box_covers_others(boxes, i)) continue;
       const float area = (l.box[2] - l.box[0]) * (l.box[3] - l.box[1]);
       if (!best || area >= best_area) {
         best = i;
@@ -609,6 +640,16 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
   const float main_start = row ? start_x : start_y;
   const float cross_start = row ? start_y : start_x;
   float line_offset = 0, longest = 0;
+  std::vector<std::size_t> member_lines(n, 0);
+  std::vector<float> member_sizes(n, 0.0f);
+  for (std::size_t li = 0; li < lines.size(); ++li)
+    for (std::size_t i : lines[li]) {
+      member_lines[i] = li;
+      member_sizes[i] = main_of(layers[i]);
+    }
+  const std::vector<float> shifts = group_line_offsets(
+      lines.size(), member_lines, member_sizes, spacing,
+      main_room && !layout.between && fills == 0 ? main_room : std::nullopt, layout.justify);
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const auto& line = lines[li];
     float line_cross = 0, line_main = 0;
@@ -618,9 +659,7 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     }
     line_main += spacing * static_cast<float>(line.size() - 1);
     longest = std::fmax(longest, line_main);
-    float shift = 0;
-    if (main_room && !layout.between && fills == 0)
-      shift = std::fmax((*main_room - line_main) * factor(layout.justify), 0.0f);
+    const float shift = shifts[li];
     const float align_room = lines.size() == 1 && cross_room ? *cross_room : line_cross;
     float along = main_start + shift;
     for (std::size_t i : line) {

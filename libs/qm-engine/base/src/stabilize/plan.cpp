@@ -129,16 +129,6 @@ bool parse_char_at(std::string_view text, std::size_t& at, char c) {
   return true;
 }
 
-std::optional<CameraPath> parse_path_json(std::string_view text) {
-  std::size_t at = 0;
-  auto path = parse_path_at(text, at);
-  if (!path) return std::nullopt;
-  Reader r{text, at};
-  r.skip_space();
-  if (r.at != text.size()) return std::nullopt;
-  return path;
-}
-
 std::vector<float> box_average(std::span<const float> series, std::span<const double> sums,
                                std::int64_t r) {
   const auto n = std::int64_t(series.size());

@@ -350,7 +350,9 @@ std::shared_ptr<const CameraPath> camera_path(const MediaRef& media) {
   if (!cache_is_current(file, media.path)) return nullptr;
   const auto text = read_text(file);
   if (!text) return nullptr;
-  auto parsed = parse_path_json(*text);
+  auto read = read_camera_path(*text);
+  if (!read) return nullptr;
+  auto parsed = usable_camera_path(std::move(*read));
   if (!parsed) return nullptr;
   auto shared = std::make_shared<const CameraPath>(std::move(*parsed));
   std::lock_guard hold(reg.lock);

@@ -290,18 +290,22 @@ std::expected<void, std::string> set_system_font_default(std::span<const std::st
   return set_system_font(dir, tags, on);
 }
 
+std::vector<std::filesystem::path> pack_ttf_files(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (lower_ascii(it->path().extension().string()) == ".ttf") files.push_back(it->path());
+  return files;
+}
+
 std::vector<InstalledPack> installed_packs(const std::filesystem::path& folder) {
   const std::set<std::string> system = read_system_font_tags(folder);
   std::vector<InstalledPack> out;
   for (const ScriptPack& row : scripts::SCRIPT_PACKS) {
     if (system.contains(std::string(row.id))) continue;
     for (PackStyle style : {PackStyle::Sans, PackStyle::Serif}) {
-      const auto dir = folder / std::string(style == PackStyle::Sans ? row.sans : row.serif);
-      std::error_code ec;
-      std::vector<std::filesystem::path> files;
-      for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (lower_ascii(it->path().extension().string()) == ".ttf") files.push_back(it->path());
-      }
+      std::vector<std::filesystem::path> files =
+          pack_ttf_files(folder / std::string(style == PackStyle::Sans ? row.sans : row.serif));
       std::sort(files.begin(), files.end());
       if (!files.empty()) out.push_back({&row, style, std::move(files)});
     }

@@ -9,6 +9,7 @@
 
 #include "qm/core/text/utf8.hpp"
 #include "text/decorations.hpp"
+#include "text/outline_path.hpp"
 #include "text/system_impl.hpp"
 #include "text/text_ops.hpp"
 
@@ -230,10 +231,8 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
         if (path.empty()) continue;
         const float ox = g.x + g.x_offset * g.font_size + pad_h;
         const float oy = line.baseline - g.y_offset * g.font_size + pad_v;
-        const auto move = [&](Point& p) { p = {p.x + ox, oy - p.y}; };
-        move_points(path, move);
         GlyphOutline o;
-        o.path = std::move(path);
+        o.path = outline_to_path(std::move(path), ox, oy);
         o.color = glyph_color(g);
         if (auto u = unit_of(out.unit_rects, g.x + g.advance / 2 + pad_h, line.top + line.height / 2 + pad_v))
           o.unit = static_cast<std::uint32_t>(*u);

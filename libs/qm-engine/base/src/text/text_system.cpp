@@ -15,6 +15,7 @@
 #include "text/serif_fallback.hpp"
 #include "text/system_impl.hpp"
 #include "text/text_ops.hpp"
+#include "text/weight_steps.hpp"
 
 namespace qm_engine::text {
 
@@ -107,14 +108,15 @@ std::uint16_t nearest_weight(TextSystem& system, const std::optional<std::string
                              std::uint16_t weight) {
   if (!family || family->empty() || *family == "mono" || *family == "serif" || *family == "monospace")
     return weight;
-  std::optional<std::uint16_t> best;
+  // The first face of the family starts the search; every later one is offered to it.
+  std::optional<WeightBest> best;
   for (const auto& [id, r] : system.impl().db.faces()) {
-    bool named = false;
-    for (const std::string& n : r.families) named = named || ascii_iequal(n, *family);
-    if (!named) continue;
-    if (!best || std::abs(int{r.weight} - int{weight}) < std::abs(int{*best} - int{weight})) best = r.weight;
+    if (best)
+      best = closest_weight(r, *family, weight, *best);
+    else if (face_named(r, *family))
+      best = WeightBest{weight_distance(r.weight, weight), r.weight};
   }
-  return best.value_or(weight);
+  return best ? best->weight : weight;
 }
 
 FaceId primary_face(TextSystem::Impl& sys, const RunAttrs& attrs) {

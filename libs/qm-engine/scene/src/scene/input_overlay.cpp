@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "qm/core/text/utf8.hpp"
+#include "scene/key_captions.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 
 namespace qm_engine::scene {
@@ -330,14 +331,11 @@ void draw_key_chips(compositor::Scene& s, const InputLog& log, std::int64_t t,
   const float u = style.font_size * f.unit * style.size;
   const float pad = 0.6f * u, gap = 0.4f * u, chip_h = 1.9f * u;
   const float radius = style.radius * f.unit * style.size;
-  std::vector<float> widths;
+  std::vector<std::string> labels;
+  for (const KeyPress* k : chips) labels.push_back(k->label);
+  const std::vector<float> widths = key_caption_widths(labels, u, pad);
   float total = 0;
-  for (const KeyPress* k : chips) {
-    std::size_t chars = 0;
-    for (std::size_t at = 0; at < k->label.size(); ++chars) qm_core::text::utf8::next(k->label, at);
-    widths.push_back(2 * pad + float(chars) * u * 0.62f);
-    total += widths.back();
-  }
+  for (float w : widths) total += w;
   total += float(chips.size() - 1) * gap;
   const auto bg = hex_rgb_or_white(style.background);
   const auto fg = hex_rgb_or_white(style.text_color);

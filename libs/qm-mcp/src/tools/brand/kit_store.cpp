@@ -20,6 +20,7 @@
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/site_reader.hpp"
 #include "tools/brand/brand_tools.hpp"
+#include "tools/items/item_tests.hpp"
 #include "tools/json_access.hpp"
 #include "tools/safe_path/safe_path.hpp"
 #include "tools/text/utf8.hpp"
@@ -61,14 +62,6 @@ constexpr std::string_view needed_colours[] = {"primary", "accent", "background"
 
 std::string pretty(const json& value) {
   return value.dump(2, ' ', false, json::error_handler_t::replace);
-}
-
-std::optional<std::string> read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // "#" and six hex digits (white space around allowed), as "#RRGGBB" in capitals.
@@ -296,14 +289,9 @@ Answer brand_kit_save(ToolHost& host, const json& args) {
   json record;
   std::error_code ec;
   for (fs::directory_iterator it(kits, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto text = read_file(it->path() / "brand.json");
-    if (!text) continue;
-    json value = json::parse(*text, nullptr, false);
-    if (value.is_discarded()) continue;
-    const std::string* stored = tools::text_member(value, "name");
-    if (stored && same_name(*stored, name)) {
-      folder = it->path();
-      record = std::move(value);
+    if (auto found = items::brand_kit_dir_named(name, *it)) {
+      folder = std::move(found->first);
+      record = std::move(found->second);
       break;
     }
   }

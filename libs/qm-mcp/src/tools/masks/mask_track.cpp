@@ -11,6 +11,7 @@
 #include "qm/engine/scene/frame_scene.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/items/item_tests.hpp"
 #include "tools/masks/masks.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -68,14 +69,15 @@ std::pair<std::int64_t, std::int64_t> sample_span(std::span<const tracking::Trac
 std::vector<MaskKey> shape_keys_outside_span(std::span<const MaskKey> keys, std::size_t n,
                                              std::int64_t lo, std::int64_t hi,
                                              std::string_view direction, bool lost) {
-  const bool ran_backward = direction != "forward";
-  const bool ran_forward = direction != "backward";
+  const items::TrackedSpan span{.points = n,
+                                .earliest = lo,
+                                .latest = hi,
+                                .backward = direction != "forward",
+                                .forward = direction != "backward",
+                                .lost = lost};
   std::vector<MaskKey> out;
-  for (const auto& k : keys) {
-    if (k.points.size() != n) continue;
-    if ((k.time.us < lo && !(ran_backward && lost)) || (k.time.us > hi && !(ran_forward && lost)))
-      out.push_back(k);
-  }
+  for (const auto& k : keys)
+    if (items::mask_key_outside_track(span, k)) out.push_back(k);
   return out;
 }
 

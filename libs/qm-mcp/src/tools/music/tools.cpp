@@ -10,6 +10,7 @@
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "tools/items/item_tests.hpp"
 #include "tools/json_access.hpp"
 #include "tools/mixing/mixing.hpp"
 #include "tools/music/catalogue.hpp"
@@ -34,26 +35,21 @@ std::uint64_t minute_seed() { return now_seconds() / 60; }
 // ---- The lists ----
 
 Answer sfx_list(const json& args) {
-  const std::string* group = tools::text_member(args, "group");
+  std::optional<std::string> group;
+  if (const std::string* g = tools::text_member(args, "group")) group = *g;
   std::optional<std::string> query;
   if (const std::string* q = tools::text_member(args, "query"); q && !text::trim(*q).empty())
     query = text::lower(*q);
-  const auto passes = [&](std::string_view row_group, std::string_view id, std::string_view label) {
-    if (group && row_group != *group) return false;
-    if (!query) return true;
-    const std::string hay = text::lower(std::string(id) + " " + std::string(label));
-    return hay.find(*query) != std::string::npos;
-  };
   json out = json::array();
   for (const auto& preset : qm_engine::builtin::preset_infos())
-    if (passes(preset.group, preset.id, preset.label))
+    if (items::sound_effect_matches(group, query, preset.id, preset.label, preset.group))
       out.push_back(json{{"group", preset.group},
                          {"id", preset.id},
                          {"label", preset.label},
                          {"recorded", false}});
   for (const MusicItem& row : builtin_sounds()) {
     if (row.kind != "sound") continue;
-    if (!passes(row.group.value_or("ui"), row.id, row.title)) continue;
+    if (!items::recorded_sound_matches(group, query, row.id, row.title, row.group)) continue;
     out.push_back(json{{"group", row.group ? json(*row.group) : json(nullptr)},
                        {"id", row.id},
                        {"label", row.title},
@@ -111,11 +107,7 @@ Answer music_list(const json& args) {
     if (kind && row.kind != *kind) continue;
     if (row.energy < energy) continue;
     if (exclude.contains(row.id)) continue;
-    if (mood) {
-      bool hit = text::lower(row.title).find(*mood) != std::string::npos;
-      for (const std::string& m : row.moods) hit = hit || m.find(*mood) != std::string::npos;
-      if (!hit) continue;
-    }
+    if (!items::music_matches_mood(mood, row.title, row.moods)) continue;
     auto it = used.find(row.id);
     const std::uint64_t last = it == used.end() ? 0 : it->second;
     const bool recent = it != used.end() && seconds_since(last, now) <= kRecencyWindow;
@@ -206,14 +198,14 @@ Answer beats_detect_one(ToolHost& host, const json& args) {
 }
 
 Answer beats_detect_many(ToolHost& host, const json& ids) {
-  std::set<std::string> wanted;
+  std::vector<std::string> wanted;
   for (const json& v : ids)
-    if (v.is_string()) wanted.insert(v.get<std::string>());
+    if (v.is_string()) wanted.push_back(v.get<std::string>());
   auto project = mixing::project_copy(host);
   if (!project) return std::unexpected(std::move(project.error()));
   std::vector<qm_core::ClipId> chosen;
   for (const auto& c : project->timeline.clips)
-    if (wanted.contains(c.id.to_string())) chosen.push_back(c.id);
+    if (items::clip_id_listed(wanted, c)) chosen.push_back(c.id);
   if (chosen.empty()) return std::unexpected(std::string("none of those clips are in the project"));
   auto beat = detect_in_clips(*project, chosen);
   if (!beat)

@@ -331,7 +331,7 @@ struct Build {
         if (overlay.top)
           if (auto top = align_top(host, *done, *overlay.top); !top) return std::unexpected(std::move(top.error()));
       }
-      if (t.pace && scene.role == "hook" && !shot_shows_text(plan.fill, shot)) add_hook_title(plan, *chosen);
+      if (scene.role == "hook" && plan.word_flag) add_hook_title(plan, *chosen);
       if (t.pace) beats(plan, clips, chosen->id);
     }
     return {};
@@ -435,7 +435,7 @@ struct Build {
     auto p = design_fix::auto_fix(host);
     if (!p) return std::unexpected(std::move(p.error()));
     for (const ScenePlan& plan : plans)
-      for (const auto& blank : unused_blanks(plan))
+      for (const auto& blank : unused_fill_keys(plan))
         notes.push_back(fmt::format("{}.{} wasn't shown: this scene's shot doesn't use it.", plan.scene->id, blank));
     json report = json::object();
     report["ok"] = true;

@@ -197,6 +197,7 @@ std::vector<ScenePlan> plan_scenes(const tpl::ProjectTemplate& t, const tpl::Tem
       }
     }
     plan.shot = choose_shot(scene, plan.fill, cutout, seed, i);
+    plan.word_flag = t.pace.has_value() && !shot_shows_text(plan.fill, plan.shot);
     plans.push_back(std::move(plan));
   }
   return plans;
@@ -204,19 +205,21 @@ std::vector<ScenePlan> plan_scenes(const tpl::ProjectTemplate& t, const tpl::Tem
 
 std::string look_name(const tpl::TemplateShot* shot) { return option_name(shot); }
 
-std::vector<std::string> unused_blanks(const ScenePlan& plan) {
+std::vector<std::string> unused_fill_keys(const ScenePlan& plan) {
+  const auto reads = [](const std::map<std::string, std::string>& values, const std::string& key) {
+    return std::ranges::any_of(values, [&](const auto& v) { return v.second == key; });
+  };
   std::vector<std::string> out;
   for (const auto& [key, value] : plan.fill) {
     if (key == "lines" || key == "option") continue;
-    bool used = false;
-    if (plan.shot) {
-      used = plan.shot->work == key ||
-             std::ranges::find(plan.shot->required_slots, key) != plan.shot->required_slots.end();
-      for (const auto& [variable, blank] : plan.shot->values) used = used || blank == key;
-    }
-    for (const auto& overlay : plan.scene->overlays)
-      for (const auto& [variable, blank] : overlay.values) used = used || blank == key;
-    if (!used) out.push_back(key);
+    if (!tpl::json_text_field(plan.fill, key)) continue;
+    if (key == "word" && plan.scene->role == "hook" && plan.word_flag) continue;
+    if (plan.shot && (plan.shot->work == key || reads(plan.shot->values, key) ||
+                      std::ranges::find(plan.shot->required_slots, key) != plan.shot->required_slots.end()))
+      continue;
+    if (std::ranges::any_of(plan.scene->overlays, [&](const tpl::TemplateOverlay& o) { return reads(o.values, key); }))
+      continue;
+    out.push_back(key);
   }
   return out;
 }

@@ -79,6 +79,9 @@ struct ScenePlan {
   std::vector<tpl::SpeechSpan> cuts;    // source in and length, µs
   std::vector<std::string> cut_texts;   // the words of each cut (empty without a pace)
   const tpl::TemplateShot* shot = nullptr;
+  // The build shows the fill's "word" as the hook's own title: the template has a pace and the
+  // chosen shot shows none of the fill's texts.
+  bool word_flag = false;
 };
 
 // Plans of the template's scenes that the fill names, in template order.
@@ -88,8 +91,10 @@ std::vector<ScenePlan> plan_scenes(const tpl::ProjectTemplate& t, const tpl::Tem
 
 // The display name of a shot: its preset's name (or id), "Full-screen footage", or "plain".
 std::string look_name(const tpl::TemplateShot* shot);
-// The names of the scene fill's blanks that the chosen shot and the scene's overlays don't use.
-std::vector<std::string> unused_blanks(const ScenePlan& plan);
+// The fill's keys, in ascending order, whose text nothing of the scene shows: not "lines" or
+// "option" (which choose the words and the shot), a key with text, not the hook's "word" when
+// the plan's word flag is set, not a key of the chosen shot or its work, and read by no overlay.
+std::vector<std::string> unused_fill_keys(const ScenePlan& plan);
 // The preset values a shot or overlay takes from the scene's fill: blanked text variables the
 // mapping doesn't set, then each mapped variable whose blank has text.
 nlohmann::json shot_values(std::string_view preset, const std::map<std::string, std::string>& values,

@@ -517,7 +517,7 @@ Answer build_from_template(ToolHost& host, std::string_view id, const std::strin
       std::string says;
       for (const auto& line : plan.lines) says += (says.empty() ? "" : " ") + line.text;
       json unused = json::array();
-      for (auto& name : unused_blanks(plan)) unused.push_back(std::move(name));
+      for (auto& name : unused_fill_keys(plan)) unused.push_back(std::move(name));
       rows.push_back(json{{"scene", plan.scene->id},
                           {"seconds", one_decimal(length)},
                           {"says", std::move(says)},

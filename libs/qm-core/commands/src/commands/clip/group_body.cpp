@@ -19,6 +19,7 @@
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/trim_checks.hpp"
+#include "qm/core/model/clip/clip_steps.hpp"
 #include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -109,11 +110,8 @@ std::expected<std::uint16_t, edit::CoreError> own_sound_lane(const Timeline& tim
       if (c.track == copy.track && c.lane_index == lane &&
           std::find(listed.begin(), listed.end(), c.id) == listed.end())
         return false;
-    for (const Clip& c : placed)
-      if (c.track == copy.track && c.lane_index == lane &&
-          model::timeline::overlaps(c, Range{copy.start, model::timeline::clip_end(copy)}))
-        return false;
-    return true;
+    return !model::clip::lane_range_taken(placed, copy.track, static_cast<std::uint16_t>(lane),
+                                          copy.start, copy.duration);
   };
   if (passes(copy.lane_index)) return copy.lane_index;
   for (std::uint32_t lane = 0; lane <= model::timeline::last_lane; ++lane)

@@ -1,4 +1,5 @@
 #include "commands/body.hpp"
+#include "qm/core/commands/clip/shape_key_lists.hpp"
 #include "qm/core/commands/clip/shape_morph.hpp"
 
 #include <algorithm>
@@ -87,7 +88,8 @@ Result run(const Project& project, const ShapeMorphSet& args) {
     return std::unexpected(edit::CoreError::invalid("shape keys go on a path shape"));
   if (args.keys.size() > max_shape_keys)
     return std::unexpected(edit::CoreError::invalid("at most 64 shape keys"));
-  for (const ShapeKey& key : args.keys) {
+  const std::vector<ShapeKey> given = trimmed_shape_keys(args.keys);
+  for (const ShapeKey& key : given) {
     if (key.time < Time{} || key.time > clip.duration)
       return std::unexpected(edit::CoreError::invalid("a key's time is inside the clip"));
     if (!has_two_points(key.path))
@@ -95,8 +97,8 @@ Result run(const Project& project, const ShapeMorphSet& args) {
   }
 
   std::vector<model::clip::PathKey> keys;
-  keys.reserve(args.keys.size());
-  for (const ShapeKey& key : args.keys) keys.push_back({key.time, key.path, key.easing});
+  keys.reserve(given.size());
+  for (const ShapeKey& key : given) keys.push_back({key.time, key.path, key.easing});
   std::stable_sort(keys.begin(), keys.end(),
                    [](const auto& a, const auto& b) { return a.time < b.time; });
   model::clip::dedup_path_keys_by_time(keys);

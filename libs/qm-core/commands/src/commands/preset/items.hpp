@@ -55,6 +55,11 @@ std::expected<std::vector<Clip>, CoreError> expand_item_clips(
     const Project& project, std::span<const Clip> leave_out, const PresetEntry& entry,
     const JsonObject& values, const std::optional<ClipId>& target, Time start);
 
+// The number under "size" of a reading of an item's values, integers converted as far as a
+// double allows; none when the reading failed or "size" is missing or isn't a number.
+std::optional<double> preset_field_size(const JsonObject& reading);
+std::optional<double> preset_field_size(const std::expected<JsonObject, CoreError>& reading);
+
 // The item's values with the texts typed by hand on its layers; none when nothing was retyped
 // or the values can't be read back.
 std::optional<JsonObject> read_back_text_values(const Project& project,

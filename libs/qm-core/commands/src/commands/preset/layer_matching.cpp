@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/flex/apply.hpp"
+#include "qm/core/model/clip/clip_steps.hpp"
 #include "qm/core/time/saturating.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
@@ -193,12 +194,8 @@ bool relayout_needed(std::span<const Clip> compared, std::span<const Clip> old_r
 }
 
 void relayout_by_tree(std::span<Clip> layers, float canvas_w, float canvas_h) {
-  for (const Clip& c : layers)
-    if (c.flex && c.flex->tree) {
-      auto tree = *c.flex->tree;
-      flex::apply_clip_layouts(layers, tree, {}, canvas_w, canvas_h);
-      return;
-    }
+  if (auto tree = model::clip::first_flex_tree(std::span<const Clip>(layers)))
+    flex::apply_clip_layouts(layers, *tree, {}, canvas_w, canvas_h);
 }
 
 void carry_layer_identity(std::span<const Clip> old_layers, std::vector<Clip>& fresh, bool keep) {

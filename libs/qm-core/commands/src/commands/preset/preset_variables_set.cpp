@@ -11,11 +11,22 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/preset_values.hpp"
+#include "qm/core/model/clip/clip_steps.hpp"
 #include "qm/core/model/preset/variables.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
 
 namespace qm_core::commands::preset {
+
+std::optional<double> preset_field_size(const JsonObject& reading) {
+  const auto v = reading.find("size");
+  if (v == reading.end() || !v->second.get().is_number()) return std::nullopt;
+  return v->second.get().get<double>();
+}
+
+std::optional<double> preset_field_size(const std::expected<JsonObject, CoreError>& reading) {
+  return reading ? preset_field_size(*reading) : std::nullopt;
+}
 
 namespace {
 
@@ -206,14 +217,13 @@ Result set_item_values(const Project& project, const apply::PresetVariablesSet& 
 
   // A new size alone scales the layers about the middle of their joint box.
   const auto size_under = [&](const JsonObject& values) -> double {
-    if (const auto v = values.find("size"); v != values.end() && v->second.get().is_number())
-      return v->second.get().get<double>();
+    if (const auto size = preset_field_size(values)) return *size;
     for (const auto& d : entry->values)
       if (d.name == "size" && d.default_value.get().is_number())
         return d.default_value.get().get<double>();
     return 0;
   };
-  if (std::all_of(changed.begin(), changed.end(), [](const std::string& n) { return n == "size"; })) {
+  if (model::clip::only_size_changed(changed)) {
     const double old_size = size_under(old_values);
     const double new_size = size_under(new_values);
     if (old_size > 0 && new_size > 0 && std::isfinite(new_size / old_size))

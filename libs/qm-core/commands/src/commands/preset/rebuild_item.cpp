@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/preset_values.hpp"
+#include "qm/core/model/clip/clip_steps.hpp"
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/core/time/saturating.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -21,12 +21,6 @@ using model::clip::TrackKind;
 
 bool picture_track(TrackKind t) { return t <= TrackKind::Effects; }
 
-Time end_of(const Clip& c) { return Time::from_us(qm_core::time::saturating_add(c.start.us, c.duration.us)); }
-
-bool overlap(const Clip& a, const Clip& b) {
-  return a.track == b.track && a.lane_index == b.lane_index && a.start < end_of(b) &&
-         b.start < end_of(a);
-}
 
 std::string lowered(std::string_view s) {
   return model::clip::apply_case(std::string(text::utf8::trim_white_space(s)),
@@ -163,8 +157,7 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
 
   // Timing, placement and fields changed by hand carry over; for a new length alone every hand
   // edit does, otherwise only where the new values leave the design as it was.
-  const bool length_only =
-      std::all_of(args.values.begin(), args.values.end(), [](const auto& kv) { return kv.first == "length"; });
+  const bool length_only = !model::clip::has_key_besides_length(args.values);
   refit_rebuilt_layers(layers, *old_rebuild, news, canvas_w, canvas_h, !length_only, false);
   carry_layer_identity(layers, news, same_aspect);
   if (same_aspect && length_only)
@@ -204,12 +197,11 @@ Result rebuild_catalogue_item(const Project& project, const apply::PresetVariabl
     if (!item_ids.contains(c.id)) avoid.push_back(&c);
   for (const Clip& c : carried_over) avoid.push_back(&c);
   for (std::size_t i = 0; i < news.size(); ++i) {
-    bool clash = false;
-    for (std::size_t j = 0; j < i && !clash; ++j) clash = overlap(news[j], news[i]);
-    for (const Clip* a : avoid) {
-      if (clash) break;
-      clash = overlap(*a, news[i]);
-    }
+    const Clip& n = news[i];
+    const bool clash =
+        model::clip::lane_range_taken(std::span<const Clip>(news.data(), i), n.track, n.lane_index,
+                                      n.start, n.duration) ||
+        model::clip::lane_range_taken(avoid, n.track, n.lane_index, n.start, n.duration);
     if (clash) news[i].lane_index = take_next();
   }
 

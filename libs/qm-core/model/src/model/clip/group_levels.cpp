@@ -1,5 +1,7 @@
 #include "qm/core/model/clip/group_levels.hpp"
 
+#include "qm/core/model/clip/clip_steps.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -82,13 +84,7 @@ void strip_levels(const std::vector<Clip*>& clips) {
 void levels_from_layout(const std::vector<Clip*>& clips) {
   for (const Clip* c : clips)
     if (c->group && !c->group->parts.empty()) return;
-  const flex::FlexLayout* tree = nullptr;
-  for (const Clip* c : clips) {
-    if (c->flex && c->flex->tree) {
-      tree = &*c->flex->tree;
-      break;
-    }
-  }
+  const std::optional<flex::FlexLayout> tree = first_flex_tree(clips);
   if (!tree || tree->roots.empty()) return;
 
   const FlexNode* picked = nullptr;

@@ -13,27 +13,13 @@
 #include <vector>
 
 #include "qm/core/model/clip/placement.hpp"
+#include "qm/engine/stabilize/camera_path.hpp"
 
 namespace qm_engine::stabilize {
-
-// The analysed motion of a media file or of a tracked box, one entry per frame: source time in
-// seconds, summed shift in picture widths (x, rightwards) and heights (y, downwards), summed
-// rotation term (clockwise) and summed log of the scale change.
-struct CameraPath {
-  std::vector<float> t;
-  std::vector<float> x;
-  std::vector<float> y;
-  std::vector<float> a;
-  std::vector<float> s;
-  bool operator==(const CameraPath&) const = default;
-};
 
 // The compact JSON form of the cache files: {"t":[…],"x":[…],"y":[…],"a":[…],"s":[…]}, floats
 // in their shortest form that reads back the same, non-finite values as null.
 std::string path_json(const CameraPath& path);
-// Reads that form back (white space around it allowed); none when it is not exactly that shape
-// or the arrays differ in length. Nulls read as NaN.
-std::optional<CameraPath> parse_path_json(std::string_view text);
 // Appends `path` in the compact form to `out` (for files that hold a path among other values).
 void append_path_json(std::string& out, const CameraPath& path);
 void append_float_json(std::string& out, float v);

@@ -64,6 +64,9 @@ std::expected<void, std::string> set_system_font(const std::filesystem::path& fo
                                                  std::span<const std::string> tags, bool on);
 std::expected<void, std::string> set_system_font_default(std::span<const std::string> tags, bool on);
 
+// The files of one pack folder whose extension is "ttf" in any ASCII case, in listing order
+// ("otf" files are not a pack's); the walk ends at a listing error.
+std::vector<std::filesystem::path> pack_ttf_files(const std::filesystem::path& folder);
 std::vector<InstalledPack> installed_packs(const std::filesystem::path& folder);
 std::filesystem::path pack_file(const std::filesystem::path& folder, std::string_view family,
                                 std::uint16_t weight);

@@ -1,4 +1,4 @@
-// Item tests and readers that neighbouring tool modules walk their lists with: a brand kit
+// Item tests and readers that the tool modules walk their lists with: a brand kit
 // folder by name, a clip among wanted ids, music by mood, sound effects by group and query, mask
 // keys outside a tracked span, and the text blocks and named tools of an assistant's lists.
 // None keeps state, writes files or reports an error: an item that can't be read doesn't pass.
@@ -20,7 +20,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/mask/mask.hpp"
 
-namespace qm_mcp::choose {
+namespace qm_mcp::items {
 
 // The folder entry's path and its parsed "brand.json" when that file's "name" equals the wanted
 // name with ASCII letters folded (other bytes exact, nothing trimmed); none otherwise.
@@ -60,4 +60,4 @@ std::vector<nlohmann::json> text_blocks(std::span<const nlohmann::json> blocks);
 std::vector<nlohmann::json> tools_named(std::span<const nlohmann::json> tools,
                                         std::span<const std::string> wanted);
 
-}  // namespace qm_mcp::choose
+}  // namespace qm_mcp::items

@@ -1,4 +1,4 @@
-#include "tools/choose/item_tests.hpp"
+#include "tools/items/item_tests.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,7 @@
 
 #include "tools/text/utf8.hpp"
 
-namespace qm_mcp::choose {
+namespace qm_mcp::items {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::vector<nlohmann::json> tools_named(std::span<const nlohmann::json> tools,
   return out;
 }
 
-}  // namespace qm_mcp::choose
+}  // namespace qm_mcp::items
