@@ -67,6 +67,7 @@ class CodeWorker {
 
   // Without a capture no layer is rendered (pages need the window system).
   void set_capture(CodeCapture capture);
+  bool has_capture();
   // How long a render may take before it counts as "rendering took too long".
   void set_render_limit(std::chrono::milliseconds limit) { limit_ = limit; }
   // Starts the thread: a pass every 400 ms, and every ten minutes the open project's finished
