@@ -11,7 +11,11 @@
 # Tests that hold two processors come first of all: ctest starts a test only when enough
 # processors are free at once, so queued behind one-processor tests they would wait until the
 # queue ran dry and then run one after another (the window tests under their lock) at the end.
-set_tests_properties(quillmont.webdriver.editor PROPERTIES COST 1053)
+foreach(part text-0 text-1 graphics-0 graphics-1 graphics-2 graphics-3 graphics-4 graphics-5)
+  set_tests_properties(quillmont.webdriver.editor-add-${part} PROPERTIES COST 1036)
+endforeach()
+set_tests_properties(quillmont.webdriver.editor PROPERTIES COST 1033)
+set_tests_properties(quillmont.webdriver.editor-add-effects PROPERTIES COST 1008)
 set_tests_properties(quillmont.webdriver.edit-road PROPERTIES COST 1051)
 set_tests_properties(quillmont.webdriver.library PROPERTIES COST 1034)
 set_tests_properties(quillmont.webdriver.inspector PROPERTIES COST 1032)

@@ -24,6 +24,7 @@
 #include "app/config.hpp"
 #include "app/folders.hpp"
 #include "app/startup.hpp"
+#include "capture/recording_status.hpp"
 #include "code/code_worker.hpp"
 #include "gtk/code_capture.hpp"
 #include "commands/assets/font_commands.hpp"
@@ -142,6 +143,17 @@ void activate(GtkApplication* application, gpointer data) {
                         a.project_path ? a.project_path->string() : std::string()});
     commands::tray_rebuild(*app, std::move(listed));
   });
+  // The tray shows the recording: its state as it changes, and its time at every second.
+  commands::tray_read_recording_with([] {
+    const auto s = capture::recording_status();
+    return commands::TrayRecording{s.recording, s.paused, static_cast<std::int64_t>(s.elapsed_us)};
+  });
+  capture::on_recording_changed([app = program->app.get()](const capture::RecordingStatus& s) {
+    commands::tray_set_capture_state(*app, !s.recording ? commands::TrayCapture::idle
+                                           : s.paused   ? commands::TrayCapture::paused
+                                                        : commands::TrayCapture::recording,
+                                     static_cast<std::int64_t>(s.elapsed_us));
+  });
   program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);
   program->shell->set_automation_window(app::main_window_config());
   // Until the WebDriver session makes its window there is none, and the loop would end.
@@ -183,6 +195,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "an agent's call was still running as Quillmont quit\n");
   agent::set_question_dialog(nullptr);
   agent::on_agents_changed({});
+  capture::on_recording_changed({});
+  commands::tray_read_recording_with({});
   program.app.reset();
   program.shell.reset();
   g_object_unref(application);

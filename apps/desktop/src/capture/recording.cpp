@@ -52,6 +52,26 @@ CaptureState& capture_state() {
 
 std::mutex status_mutex;
 RecordingStatus last_status;
+std::function<void(const RecordingStatus&)> status_observer;
+
+// The observer told the state as it now stands; the session's lock is not held.
+void changed() {
+  std::function<void(const RecordingStatus&)> observer;
+  {
+    std::lock_guard cache(status_mutex);
+    observer = status_observer;
+  }
+  if (observer) observer(recording_status());
+}
+
+// Made first in a function that changes the session, so the observer is told as it returns,
+// after every lock of the function is let go.
+struct TellObserver {
+  TellObserver() = default;
+  TellObserver(const TellObserver&) = delete;
+  TellObserver& operator=(const TellObserver&) = delete;
+  ~TellObserver() { changed(); }
+};
 std::atomic<std::uint32_t> captures{0};
 
 std::uint64_t now_ms() {
@@ -132,6 +152,7 @@ nlohmann::json to_json(const RecordingResult& r) {
 std::expected<void, app::AppError> start_recording(
     app::App& app, qm_capture::RecordOptions options,
     const std::optional<qm_capture::RecordingDefaults>& defaults, const std::optional<std::string>& camera) {
+  const TellObserver tell;
   const auto began = std::chrono::steady_clock::now();
   std::fprintf(stderr, "[capture] start %s at %llu ms\n", qm_capture::debug_text(options).c_str(),
                static_cast<unsigned long long>(now_ms()));
@@ -206,6 +227,7 @@ std::expected<void, app::AppError> start_recording(
 }
 
 std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paused) {
+  const TellObserver tell;
   CaptureState& state = capture_state();
   std::lock_guard lock(state.mutex);
   if (!state.session) return std::unexpected(not_recording());
@@ -219,6 +241,7 @@ std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paus
 }
 
 std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
+  const TellObserver tell;
   std::optional<RecordingSession> taken;
   {
     CaptureState& state = capture_state();
@@ -227,6 +250,7 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
     state.session.reset();
   }
   if (!taken) return std::unexpected(not_recording());
+  changed();  // the tray stops showing the recording while its pieces are finished
   const auto began = std::chrono::steady_clock::now();
   RecordingSession s = std::move(*taken);
   auto pieces = s.screen->stop();
@@ -276,6 +300,7 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
 }
 
 std::optional<std::string> discard_recording(app::App&) {
+  const TellObserver tell;
   std::optional<RecordingSession> taken;
   {
     CaptureState& state = capture_state();
@@ -290,6 +315,11 @@ std::optional<std::string> discard_recording(app::App&) {
   --captures;
   remove_marker();
   return taken->package.string();
+}
+
+void on_recording_changed(std::function<void(const RecordingStatus&)> observer) {
+  std::lock_guard cache(status_mutex);
+  status_observer = std::move(observer);
 }
 
 RecordingStatus recording_status() {

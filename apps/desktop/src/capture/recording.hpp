@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app_error.hpp"
+#include "capture/recording_status.hpp"
 #include "qm/capture/input_log.hpp"
 #include "qm/capture/record_options.hpp"
 
@@ -20,12 +21,6 @@ class App;
 
 namespace qm_desktop::capture {
 
-struct RecordingStatus {
-  bool recording = false;
-  bool paused = false;
-  std::uint64_t elapsed_us = 0;
-  bool operator==(const RecordingStatus&) const = default;
-};
 
 struct RecordingResult {
   std::string title;
@@ -47,7 +42,6 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app);
 // Stops the running recording without finishing it; answers the package it leaves (none
 // without a recording).
 std::optional<std::string> discard_recording(app::App& app);
-RecordingStatus recording_status();
 
 // The process-wide count of running screen recordings and voice-overs.
 std::uint32_t running_captures();

@@ -136,6 +136,11 @@ void CodeWorker::set_capture(CodeCapture capture, CodePreparation preparation) {
   preparation_ = std::move(preparation);
 }
 
+bool CodeWorker::has_capture() {
+  std::scoped_lock guard(capture_mutex_);
+  return static_cast<bool>(capture_);
+}
+
 void CodeWorker::start() {
   if (thread_.joinable()) return;
   thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });

@@ -77,6 +77,7 @@ class CodeWorker {
     std::scoped_lock guard(capture_mutex_);
     cache_limit_ = std::move(limit);
   }
+  bool has_capture();
   // How long a render may take before it counts as "rendering took too long".
   void set_render_limit(std::chrono::milliseconds limit) { limit_ = limit; }
   // Starts the thread: a pass every 400 ms, and every ten minutes the open project's finished

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "gtk/tray_icons.hpp"
 #include "qm/core/rec/api.hpp"
+#include "shell/tray_icon.hpp"
 #include "web/app_pages.hpp"
 #include "web/asset_files.hpp"
 #include "web/bridge.hpp"
@@ -143,6 +146,7 @@ GtkShell::GtkShell(GtkApplication* application, const web::FrontendTable& fronte
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security,
                                                         std::string(web::app_scheme).c_str());
+  shell::set_tray_icon_shower([this](const std::string& icon) { set_tray_icon(icon); });
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkShell::on_automation_started),
@@ -151,6 +155,7 @@ GtkShell::GtkShell(GtkApplication* application, const web::FrontendTable& fronte
 }
 
 GtkShell::~GtkShell() {
+  shell::set_tray_icon_shower({});
   for (auto& [label, window] : windows_)
     if (window->window) gtk_widget_destroy(window->window);
   windows_.clear();
@@ -500,8 +505,7 @@ std::expected<void, std::string> GtkShell::reveal(const std::filesystem::path& p
 
 void GtkShell::set_tray(const std::string& tooltip, const std::vector<shell::TrayItem>& items) {
   if (!tray_) {
-    tray_ = app_indicator_new("quillmont", "applications-multimedia",
-                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    tray_ = app_indicator_new("quillmont", "applications-multimedia", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_status(tray_, APP_INDICATOR_STATUS_ACTIVE);
   }
   app_indicator_set_title(tray_, tooltip.c_str());
@@ -526,6 +530,28 @@ void GtkShell::set_tray(const std::string& tooltip, const std::vector<shell::Tra
   }
   gtk_widget_show_all(menu);
   app_indicator_set_menu(tray_, GTK_MENU(menu));
+}
+
+const std::string& GtkShell::tray_icon_folder() {
+  static const std::string folder = [] {
+    const std::filesystem::path dir = std::filesystem::path(g_get_user_runtime_dir()) / "quillmont-tray";
+    if (auto written = gtk::write_tray_icons(dir); !written) {
+      std::fprintf(stderr, "[tray] %s\n", written.error().c_str());
+      return std::string();
+    }
+    return dir.string();
+  }();
+  return folder;
+}
+
+void GtkShell::set_tray_icon(const std::string& icon) {
+  if (!tray_ || icon == tray_icon_) return;
+  const std::string& folder = tray_icon_folder();
+  if (folder.empty()) return;
+  tray_icon_ = icon;
+  // A picture's whole path names it: the indicator shows the file itself.
+  const std::string file = folder + "/" + icon + ".png";
+  app_indicator_set_icon_full(tray_, file.c_str(), "Quillmont");
 }
 
 void GtkShell::present(std::string_view label) {

@@ -72,6 +72,10 @@ class GtkShell : public shell::Shell {
   void present(std::string_view label);
 
  private:
+  // The tray's picture by name, from the pictures drawn into the runtime folder on first use
+  // (empty when they couldn't be written: the tray keeps the theme's picture).
+  void set_tray_icon(const std::string& icon);
+  static const std::string& tray_icon_folder();
   struct Window;
   static void on_app_request(WebKitURISchemeRequest* request, void* self);
   static void on_bridge_request(WebKitURISchemeRequest* request, void* self);
@@ -97,6 +101,7 @@ class GtkShell : public shell::Shell {
   std::optional<shell::WindowConfig> automation_window_;
   bool held_ = false;
   AppIndicator* tray_ = nullptr;
+  std::string tray_icon_;  // the picture shown; empty: the theme's own
   std::function<void(const std::string&)> tray_handler_;
   std::vector<std::string> tray_ids_;
 };

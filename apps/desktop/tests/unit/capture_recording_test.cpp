@@ -2,11 +2,13 @@
 // wireplumber, a picture producer and a stand-in portal), checked with ffprobe; and the
 // recovery of a recording whose program was killed.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "capture/agent_record.hpp"
@@ -53,6 +55,14 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
                                    tone.string()}));
   ASSERT_TRUE(session->play_into_microphone(tone));
   testing::TestApp t;
+  // What the tray is told as the session goes, each change once.
+  std::mutex told_mutex;
+  std::vector<std::string> told;
+  capture::on_recording_changed([&](const capture::RecordingStatus& s) {
+    const std::string state = !s.recording ? "idle" : s.paused ? "paused" : "recording";
+    std::lock_guard lock(told_mutex);
+    if (told.empty() || told.back() != state) told.push_back(state);
+  });
 
   const json options = {{"source", "display:portal"},
                         {"system_audio", false},
@@ -120,6 +130,8 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
   const auto stopped = t.call("capture_stop");
   ASSERT_FALSE(stopped.ok);
   EXPECT_EQ(stopped.value["code"], "capture.notRecording");
+  capture::on_recording_changed({});
+  EXPECT_EQ(told, (std::vector<std::string>{"recording", "paused", "recording", "idle"}));
 }
 
 TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinASecondOfTheKill) {

@@ -7,9 +7,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "app/code_wait.hpp"
 #include "code/code_worker.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/engine/code/code_cache.hpp"
@@ -179,6 +181,35 @@ TEST_F(CodeWorkerTest, ALayerAnotherProcessIsRenderingIsLeftForLater) {
   ::close(held);
   drain();
   EXPECT_EQ(drawn.size(), 1u);
+}
+
+// A frame drawn for an agent waits while the open project's code layers still render: until they
+// are done, or until its limit has passed, and not at all when nothing can render them.
+TEST_F(CodeWorkerTest, AgentFramesWaitForTheCodeLayersWithinALimit) {
+  using namespace std::chrono_literals;
+  using clock = std::chrono::steady_clock;
+  Project p;
+  p.timeline.clips.push_back(code_clip("<p>waited for</p>", 0, 1'000'000));
+  open(p);
+  ASSERT_TRUE(t.app->code().open_project_pending());
+  EXPECT_TRUE(app::wait_for_code_layers(*t.app, 10ms, 10s)) << "without a capture nothing renders them";
+
+  use_capture();
+  auto start = clock::now();
+  EXPECT_FALSE(app::wait_for_code_layers(*t.app, 10ms, 200ms));
+  EXPECT_GE(clock::now() - start, 200ms);
+
+  // Rendered on another thread while the frame waits: the wait ends with the render.
+  start = clock::now();
+  std::jthread worker([this] {
+    std::this_thread::sleep_for(100ms);
+    drain();
+  });
+  EXPECT_TRUE(app::wait_for_code_layers(*t.app, 10ms, 60s));
+  EXPECT_GE(clock::now() - start, 100ms);
+  worker.join();
+  EXPECT_EQ(drawn.size(), 1u);
+  EXPECT_TRUE(app::wait_for_code_layers(*t.app, 10ms, 0ms)) << "nothing left to wait for";
 }
 
 TEST_F(CodeWorkerTest, FailuresLeaveNoFolderAndAreNotTriedAgain) {

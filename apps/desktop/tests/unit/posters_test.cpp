@@ -76,6 +76,22 @@ TEST_F(PostersTest, CataloguePostersAreDrawnOnceAndKept) {
   EXPECT_FALSE(fs::exists(qm_core::folders::cache_dir() / "escape-"));
 }
 
+// Items that work on a video are drawn on the stand-in presenter when there is none to lay them on.
+TEST_F(PostersTest, VideoItemsAreDrawnOnTheStandInPresenter) {
+  for (const std::string id : {"presenter.corner_push", "presenter.tier_list", "graphic.template.before_after"}) {
+    SCOPED_TRACE(id);
+    const auto refused = t.call("command_execute", {{"call", {{"command", "preset_apply"}, {"args", {{"preset_id", id}}}}}});
+    EXPECT_FALSE(refused.ok) << "an empty project has no video for it";
+    const fs::path poster = picture("preset_poster", {{"presetId", id}}, id + ".jpg");
+    EXPECT_EQ(probe(poster), "mjpeg,384,216\n");
+    const auto [mean, highest] = luma(poster);
+    EXPECT_GT(highest, 150) << "something bright over the dark canvas";
+    EXPECT_GT(mean, 20);
+  }
+  // The project itself is left as it was.
+  EXPECT_TRUE(t.ok("project_get", json::object())["timeline"]["clips"].empty());
+}
+
 TEST_F(PostersTest, GroupPosterNamesAMissingGroup) {
   const auto r = t.call("group_poster", {{"groupId", "4b6f8f7e-0000-4000-8000-000000000000"}});
   ASSERT_FALSE(r.ok);

@@ -1,7 +1,10 @@
 // Window, tray and system commands on the recording shell.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +12,7 @@
 
 #include "app/folders.hpp"
 #include "commands/system/system_commands.hpp"
+#include "shell/tray_icon.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
 
@@ -90,6 +94,64 @@ TEST(WindowCommands, TheTrayListsTheBusyAgents) {
   commands::tray_rebuild(*t.app, {});
   EXPECT_EQ(sets("Quillmont"), before + 1);
   EXPECT_EQ(commands::tray_items(labels, {}).size(), plain);
+}
+
+// While recording, the status line and the tooltip follow the recorded time at each whole second;
+// a pause keeps the time it paused at, and the ticker stops with the pause and with the end.
+TEST(WindowCommands, WhileRecordingTheTrayTicksEachSecond) {
+  TestApp t;
+  // The picture shown with each state, each change once.
+  std::mutex icons_mutex;
+  std::vector<std::string> icons;
+  shell::set_tray_icon_shower([&](const std::string& icon) {
+    std::lock_guard lock(icons_mutex);
+    if (icons.empty() || icons.back() != icon) icons.push_back(icon);
+  });
+  t.ok("tray_set_labels", {{"labels", {{"recordingStatus", "Recording {time}"}, {"pausedStatus", "Paused at {time}"},
+                                       {"tooltip", "Quillmont"}, {"tooltipRecording", "Rec {time}"}}},
+                           {"accelerators", json::object()}});
+  std::atomic<std::int64_t> elapsed{1'500'000};
+  std::atomic<bool> recording{true}, paused{false};
+  commands::tray_read_recording_with([&] { return commands::TrayRecording{recording, paused, elapsed}; });
+  const auto shown = [&](const std::string& tooltip) {
+    return std::ranges::count(t.shell.calls(), "set_tray " + tooltip);
+  };
+  const auto waits_for = [&](const std::string& tooltip) {
+    for (int i = 0; i < 400 && shown(tooltip) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return shown(tooltip) > 0;
+  };
+  commands::tray_set_capture_state(*t.app, commands::TrayCapture::recording, 1'500'000);
+  EXPECT_TRUE(waits_for("Rec 00:01"));
+  elapsed = 2'250'000;
+  EXPECT_TRUE(waits_for("Rec 00:02")) << "the next whole second is drawn";
+  elapsed = 63'100'000;
+  EXPECT_TRUE(waits_for("Rec 01:03"));
+
+  paused = true;
+  elapsed = 64'000'000;
+  commands::tray_set_capture_state(*t.app, commands::TrayCapture::paused, 64'000'000);
+  EXPECT_TRUE(waits_for("Rec 01:04"));
+  EXPECT_EQ(commands::tray_items({{"pausedStatus", "Paused at {time}"}}, {}).front().text, "Paused at 01:04");
+  elapsed = 99'000'000;  // the ticker has stopped: nothing more is drawn while paused
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  EXPECT_EQ(shown("Rec 01:39"), 0);
+
+  paused = false;
+  commands::tray_set_capture_state(*t.app, commands::TrayCapture::recording, 99'000'000);
+  elapsed = 100'000'000;
+  EXPECT_TRUE(waits_for("Rec 01:40")) << "a new ticker with the resumed recording";
+  recording = false;
+  commands::tray_set_capture_state(*t.app, commands::TrayCapture::idle);
+  EXPECT_TRUE(waits_for("Quillmont"));
+  const auto calls = t.shell.calls().size();
+  elapsed = 200'000'000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  EXPECT_EQ(t.shell.calls().size(), calls) << "nothing ticks once the recording is over";
+  commands::tray_read_recording_with({});
+  commands::tray_rebuild(*t.app, {{1, "Claude", "Film", true, 0}});
+  commands::tray_rebuild(*t.app, {});
+  shell::set_tray_icon_shower({});
+  EXPECT_EQ(icons, (std::vector<std::string>{"idle", "recording", "paused", "recording", "idle", "agents", "idle"}));
 }
 
 // The menu while recording and paused, the elapsed time's text, and what each click tells the page.

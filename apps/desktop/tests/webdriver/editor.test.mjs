@@ -2,6 +2,7 @@
 // size changed in the inspector, a move to another lane with snapping, a trim and a split on
 // the timeline canvas by the pointer, and then Ctrl+Z step by step back to the opened project.
 // Every gesture must be exactly one undo step, and the page's mirror must equal project_get.
+// The walk over every Add panel entry is editor-add.test.mjs, a part of the panel per test.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startProgram } from "./program.mjs";
@@ -319,84 +320,4 @@ test("Ctrl+Z undoes one gesture at a time, back to the opened project", async ()
   assert.equal(undone, steps, "each gesture was one undo step");
   assert.deepEqual(sortKeys(await project()), sortKeys(opened));
   await app.screenshot("undone");
-});
-
-// Fresh ids aside, what a click on a tile adds is what the preset_apply call itself adds.
-function withoutIds(clips) {
-  const ids = new Map();
-  const rename = (v) => {
-    if (typeof v === "string" && /^[0-9a-f]{8}-[0-9a-f]{4}-/.test(v)) {
-      if (!ids.has(v)) ids.set(v, `#${ids.size}`);
-      return ids.get(v);
-    }
-    if (Array.isArray(v)) return v.map(rename);
-    if (v && typeof v === "object") return Object.fromEntries(Object.keys(v).sort().map((k) => [k, rename(v[k])]));
-    return v;
-  };
-  return rename([...clips].sort((a, b) => a.track.localeCompare(b.track) || a.lane_index - b.lane_index || a.start - b.start));
-}
-
-test("every enabled Add panel entry adds what preset_apply adds", async () => {
-  await s.execute("window.quillmontPage.timeline.select([]); window.quillmontPage.timeline.setPlayhead(2000000);");
-  await (await s.find("[data-testid=add-search]")).clear();
-  // Two hundred entries, each applied through the page and then directly, in one script: it is
-  // given minutes on a busy machine.
-  await s.cmd("POST", "/timeouts", { script: 300000 });
-  // The comparison runs in the page: two hundred entries' clips are megabytes, and only the
-  // entries that differ come back.
-  const results = await s.execute(`
-    const withoutIds = ${withoutIds.toString()};
-    const page = window.quillmontPage;
-    // Four hundred edits in a minute are a lot of repainting for the web engine's compositor on
-    // a software GL driver, which now and then dies of it (an assertion in its thread, the page
-    // gone). What is compared here is what each click adds, not how it looks: the page stays laid
-    // out and clickable but isn't painted while the walk runs.
-    document.body.style.visibility = "hidden";
-    const call = async (name, args) => {
-      const r = await fetch("ipc://localhost/" + name, { method: "POST",
-        headers: { "Content-Type": "application/json" }, body: JSON.stringify(args) });
-      return { status: r.status, value: JSON.parse((await r.text()) || "null") };
-    };
-    const clipsNow = async () => (await call("project_get", {})).value.timeline.clips;
-    const out = [];
-    for (const tab of ["text", "graphics", "effects", "transitions"]) {
-      document.querySelector("[data-testid=add-tab-" + tab + "]").click();
-      await new Promise((r) => requestAnimationFrame(r));
-      for (const b of [...document.querySelectorAll("[data-testid=add-item][data-enabled=true]")]) {
-        const id = b.dataset.presetId;
-        const before = new Set((await clipsNow()).map((c) => c.id));
-        const errors = document.querySelectorAll("[data-testid=error]").length;
-        const label = document.querySelector("[data-testid=undo]").title;
-        b.click();
-        for (let i = 0; i < 400; i++) {
-          await new Promise((r) => setTimeout(r, 5));
-          if (document.querySelector("[data-testid=undo]").title !== label) break;
-          if (document.querySelectorAll("[data-testid=error]").length !== errors) break;
-          const e = document.querySelector("[data-testid=error] .error-times");
-          if (e && e.dataset.seen !== e.innerText) { e.dataset.seen = e.innerText; break; }
-        }
-        const added = (await clipsNow()).filter((c) => !before.has(c.id));
-        if (added.length) await page.edit("history_undo");
-        const direct = await call("command_execute", { call: { command: "preset_apply",
-          args: { preset_id: id, start: page.timeline.playhead() } } });
-        const direct_added = (await clipsNow()).filter((c) => !before.has(c.id));
-        if (direct.status === 200) await call("history_undo", {});
-        const same = JSON.stringify(withoutIds(added)) === JSON.stringify(withoutIds(direct_added));
-        out.push({ id, same, page: same ? null : added, direct: same ? null : direct_added,
-                   status: direct.status, error: direct.status === 200 ? null : direct.value });
-      }
-    }
-    for (const b of document.querySelectorAll("[data-testid=error] button")) b.click();
-    document.body.style.visibility = "";
-    return out;`);
-  await s.cmd("POST", "/timeouts", { script: 60000 });
-  assert.ok(results.length > 100, `${results.length} enabled entries`);
-  const refused = results.filter((r) => r.status !== 200);
-  for (const r of results.filter((r) => !r.same)) {
-    assert.deepEqual(withoutIds(r.page), withoutIds(r.direct), r.id);
-  }
-  console.log(`${results.length} entries added through the page; ${refused.length} refused by the program alike:`,
-              refused.map((r) => `${r.id}: ${r.error?.message ?? JSON.stringify(r.error)}`).slice(0, 20).join(" | "));
-  // Nothing stays behind.
-  await mirrorMatches();
 });

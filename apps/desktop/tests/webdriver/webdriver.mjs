@@ -85,7 +85,9 @@ export class Driver {
 
   async stop() {
     this.child.kill("SIGTERM");
-    await new Promise((r) => (this.child.exitCode !== null ? r() : this.child.once("exit", r)));
+    // A driver already ended by a signal has no exit code, only the signal.
+    const ended = () => this.child.exitCode !== null || this.child.signalCode !== null;
+    await new Promise((r) => (ended() ? r() : this.child.once("exit", r)));
     this.out?.end();
   }
 }

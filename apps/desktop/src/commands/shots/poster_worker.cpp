@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/engine/assets/stand_in.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/thumbnail.hpp"
 
@@ -116,6 +118,27 @@ std::expected<void, app::AppError> apply_json(qm_core::edit::Document& doc, cons
   return {};
 }
 
+// `project` with the stand-in presenter's video at its start, as long as the item plays (4 s when
+// it names no length), and the clip's id; nothing when the stand-in can't be written out.
+std::optional<std::pair<Project, std::string>> with_stand_in_presenter(Project project, const std::string& preset_id) {
+  auto person = qm_engine::stand_in::person_media();
+  if (!person) {
+    poster_log("stand-in presenter: " + person.error());
+    return std::nullopt;
+  }
+  const auto* entry = qm_core::catalog::presets::find(preset_id);
+  std::int64_t length = entry && entry->seconds > 0 ? static_cast<std::int64_t>(entry->seconds * 1e6) : 4'000'000;
+  if (person->duration) length = std::clamp<std::int64_t>(length, 100'000, person->duration->us);
+  using qm_core::model::clip::Clip;
+  auto video = Clip::make(qm_core::model::clip::ClipKind::ScreenVideo, TrackKind::Screen, qm_core::Time{0},
+                          qm_core::Time{length});
+  video.media_id = person->id;
+  std::string id = video.id.to_string();
+  project.media.push_back(std::move(*person));
+  project.timeline.clips.push_back(std::move(video));
+  return std::make_pair(std::move(project), std::move(id));
+}
+
 }  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> poster_size(const Project& project, bool cropped) {
@@ -206,11 +229,23 @@ std::expected<PresetPreview, app::AppError> preset_preview(const Project& source
   p.media = source.media;
   const std::int64_t start = on ? on->start.us : 0;
   if (on) p.timeline.clips.push_back(*on);
-  qm_core::edit::Document doc(std::move(p));
-  json call = {{"command", "preset_apply"},
-               {"args", {{"preset_id", preset_id}, {"start", start}, {"target", on ? json(on->id.to_string()) : json(nullptr)},
-                         {"values", values.is_object() ? values : json::object()}}}};
-  if (auto applied = apply_json(doc, call); !applied) return std::unexpected(applied.error());
+  const auto apply = [&](Project project, const std::optional<std::string>& onto)
+      -> std::expected<qm_core::edit::Document, app::AppError> {
+    qm_core::edit::Document doc(std::move(project));
+    json call = {{"command", "preset_apply"},
+                 {"args", {{"preset_id", preset_id}, {"start", start}, {"target", onto ? json(*onto) : json(nullptr)},
+                           {"values", values.is_object() ? values : json::object()}}}};
+    if (auto applied = apply_json(doc, call); !applied) return std::unexpected(applied.error());
+    return doc;
+  };
+  auto made = apply(p, on ? std::optional<std::string>(on->id.to_string()) : std::nullopt);
+  // An item that works on a video (a presenter's effect) is shown on the stand-in presenter when
+  // nothing was given to lay it on.
+  if (!made && !on)
+    if (auto presenter = with_stand_in_presenter(p, preset_id))
+      if (auto tried = apply(std::move(presenter->first), presenter->second)) made = std::move(tried);
+  if (!made) return std::unexpected(made.error());
+  const qm_core::edit::Document& doc = *made;
   std::int64_t end = start;
   bool any = false;
   for (const auto& c : doc.project().timeline.clips) {

@@ -1,7 +1,9 @@
 #include "commands/system/tray.hpp"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -9,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "jobs/jobs.hpp"
+#include "shell/tray_icon.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/projects/listing.hpp"
 
@@ -22,7 +26,10 @@ struct TrayState {
   std::mutex mutex;
   TrayView view;
   std::optional<std::chrono::steady_clock::time_point> last_recents;
+  std::function<TrayRecording()> read_recording;
 };
+
+std::atomic<bool> timer_running{false};
 
 TrayState& tray_state() {
   static TrayState state;
@@ -36,7 +43,10 @@ std::string text_of(const std::map<std::string, std::string>& map, const std::st
 
 void draw(app::App& app, const TrayMenu& menu) {
   auto& shell = app.shell();
-  shell.run_on_main([&shell, tooltip = menu.tooltip, items = menu.items] { shell.set_tray(tooltip, items); });
+  shell.run_on_main([&shell, tooltip = menu.tooltip, items = menu.items, icon = menu.icon] {
+    shell.set_tray(tooltip, items);
+    shell::show_tray_icon(icon);
+  });
 }
 
 // Draws the tray from the state, once the page has given it its words.
@@ -164,6 +174,61 @@ void tray_rebuild(app::App& app, std::vector<TrayAgent> agents) {
   redraw(app);
 }
 
+namespace {
+
+void start_ticker(app::App& app) {
+  if (timer_running.exchange(true)) return;
+  std::function<TrayRecording()> read;
+  {
+    auto& state = tray_state();
+    std::lock_guard lock(state.mutex);
+    read = state.read_recording;
+  }
+  if (!read) {
+    timer_running = false;
+    return;
+  }
+  app.background().start("qm-tray-timer", [&app, read = std::move(read)](jobs::JobContext& job) {
+    for (;;) {
+      const TrayRecording now = read();
+      bool shown = false;
+      {
+        auto& state = tray_state();
+        std::lock_guard lock(state.mutex);
+        shown = state.view.capture == TrayCapture::recording;
+        if (shown && now.recording && !now.paused) state.view.recorded_us = now.elapsed_us;
+      }
+      if (!shown || !now.recording || now.paused || job.cancelled()) {
+        timer_running = false;
+        bool again = false;
+        {
+          auto& state = tray_state();
+          std::lock_guard lock(state.mutex);
+          again = state.view.capture == TrayCapture::recording;
+        }
+        if (again && !job.cancelled()) start_ticker(app);
+        return;
+      }
+      redraw(app);
+      // Until the recorded time reaches its next whole second.
+      const std::int64_t t = std::max<std::int64_t>(now.elapsed_us, 0);
+      std::mutex m;
+      std::condition_variable_any wake;
+      std::unique_lock hold(m);
+      wake.wait_for(hold, job.stop_token(), std::chrono::microseconds(1'000'000 - t % 1'000'000),
+                    [] { return false; });
+    }
+  });
+}
+
+}  // namespace
+
+void tray_read_recording_with(std::function<TrayRecording()> read) {
+  auto& state = tray_state();
+  std::lock_guard lock(state.mutex);
+  state.read_recording = std::move(read);
+}
+
 void tray_set_capture_state(app::App& app, TrayCapture capture, std::int64_t recorded_us) {
   {
     auto& state = tray_state();
@@ -173,6 +238,7 @@ void tray_set_capture_state(app::App& app, TrayCapture capture, std::int64_t rec
     state.view.recorded_us = recorded_us;
   }
   redraw(app);
+  if (capture == TrayCapture::recording) start_ticker(app);
 }
 
 void tray_refresh_recents(app::App& app, bool force, std::function<void()> done) {

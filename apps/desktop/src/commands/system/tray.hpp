@@ -73,8 +73,20 @@ void tray_set_texts(app::App& app, std::map<std::string, std::string> labels,
 // Draws the tray menu again with these agents, on the window thread; nothing until the page has
 // given the tray its labels (there is no tray before).
 void tray_rebuild(app::App& app, std::vector<TrayAgent> agents);
-// The recording's state as the tray shows it.
+// The recording's state as the tray shows it. Once it is recording, a ticker ("qm-tray-timer",
+// at most one) draws the status line and the tooltip again at each whole recorded second, until
+// the recording pauses or ends.
 void tray_set_capture_state(app::App& app, TrayCapture capture, std::int64_t recorded_us = 0);
+
+// The recording as the ticker reads it.
+struct TrayRecording {
+  bool recording = false;
+  bool paused = false;
+  std::int64_t elapsed_us = 0;
+};
+// Where the ticker reads the recording's status; set once at start-up (without it the ticker
+// doesn't run).
+void tray_read_recording_with(std::function<TrayRecording()> read);
 // Reads the five most recently changed projects of the library folder on a thread of its own
 // ("qm-tray-recents") and draws the tray again when they changed; unless forced, at most once
 // in 10 seconds. `done` (tests) is called when the reading is over.

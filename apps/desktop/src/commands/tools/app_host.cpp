@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.hpp"
+#include "app/code_wait.hpp"
 #include "brand/site_brand.hpp"
 #include "capture/agent_record.hpp"
 #include "capture/scripted.hpp"
@@ -82,7 +83,9 @@ std::filesystem::path AppHost::library_folder() const { return app_.state().libr
 std::optional<std::filesystem::path> AppHost::project_path() const { return app_.state().project_path(); }
 
 std::expected<qm_mcp::Picture, std::string> AppHost::render_frame(qm_core::Time at, std::uint32_t width) {
-  // On the window's frame thread, after its code layers are drawn, with its proxies.
+  // After the project's code layers have their frames (or half a minute), on the window's frame
+  // thread, with its proxies.
+  (void)app::wait_for_code_layers(app_);
   return exports::request_window_frame(app_, exports::WindowFrameJob{.at_us = at.us, .width = width});
 }
 
