@@ -672,9 +672,6 @@ TEST(RecipeMerge, LinedUpRootsBecomeOneOnlyWhenNothingMoves) {
       {"uneven gaps", {block_root(1, 100, 200, 300, 120), block_root(2, 424, 200, 200, 80),
                        block_root(3, 700, 200, 100, 40)}},
       {"a gap wider than any block", {block_root(1, 0, 0, 50, 50), block_root(2, 400, 0, 50, 50)}},
-      // The second block's padding lies outside its layer's box: in one row it would push
-      // that layer 10 px on.
-      {"a padded block", {block_root(1, 100, 200, 300, 120), padded}},
   };
   for (const Unchanged& c : cases) {
     recipe::RecipeBuilder b = solved_blocks(c.roots);
@@ -683,6 +680,17 @@ TEST(RecipeMerge, LinedUpRootsBecomeOneOnlyWhenNothingMoves) {
     recipe::merge_layout_roots(b);
     EXPECT_TRUE(b.clips == clips) << c.name;
     EXPECT_TRUE(b.roots == roots) << c.name;
+  }
+  {
+    // A block's frame takes in its padding: the padded block lines up 14 px after the first,
+    // and in one row its layer stays where it was.
+    recipe::RecipeBuilder b = solved_blocks({block_root(1, 100, 200, 300, 120), padded});
+    const std::vector<Clip> before = b.clips;
+    recipe::merge_layout_roots(b);
+    ASSERT_EQ(b.roots.size(), 1u);
+    EXPECT_FLOAT_EQ(b.roots[0].node.gap, 14);
+    for (std::size_t i = 0; i < before.size(); ++i)
+      EXPECT_NEAR(b.clips[i].transform.x * 1920, before[i].transform.x * 1920, 0.5f) << i;
   }
   {
     // A root whose slot no layer holds stops the merge.
