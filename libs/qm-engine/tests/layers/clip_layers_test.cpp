@@ -556,5 +556,69 @@ TEST(TextPaint, ForTheTextSystem) {
   EXPECT_FALSE(plain.gradient->radial);
 }
 
+// What a clip hands down to everything it draws: a shift, a flat colour with an opacity factor
+// and a reveal mask, on a shape quad and on a sprite layer.
+TEST(LayerRestyle, FlatColourShiftAndRevealOnQuadsAndSprites) {
+  using compositor::Shape;
+  using compositor::Vec4;
+  Shape quad;
+  quad.rect = {10, 20, 30, 40};
+  quad.fill = {0.2f, 0.3f, 0.4f, 0.5f};
+  quad.stroke = {0.9f, 0.9f, 0.9f, 0};  // no stroke
+  quad.fill2 = {0.1f, 0.1f, 0.1f, 1};
+  quad.extra = {0, 0, 0, 0.8f};
+  quad.mask_box = {1, 2, 3, 4};
+  quad.mask = {5, 0.5f, 0, 1};
+
+  LayerAdjust flat;
+  flat.tint_on = true;
+  flat.tint = {1, 0, 0};
+  flat.tint_alpha = 0.5f;
+  flat.offset = {3, -4};
+  Shape q = quad;
+  flat.apply_to_quad(q);
+  EXPECT_EQ(q.rect, (Vec4{13, 16, 30, 40}));
+  EXPECT_EQ(q.fill, (Vec4{1, 0, 0, 0.5f})) << "the colour goes, the alpha stays";
+  EXPECT_EQ(q.fill2, (Vec4{1, 0, 0, 1}));
+  EXPECT_EQ(q.stroke, quad.stroke) << "a shape without a stroke gains none";
+  EXPECT_FLOAT_EQ(q.extra.w, 0.4f);
+  EXPECT_EQ(q.mask_box, quad.mask_box) << "without a reveal the quad's own mask stays";
+  EXPECT_EQ(q.mask, quad.mask);
+
+  LayerAdjust revealed;
+  revealed.offset = {3, -4};
+  revealed.mask_box = {100, 50, 20, 10};
+  revealed.mask = {2, 0.7f, 0.1f, 1.5f};
+  revealed.focus_point = {0.2f, 0.8f};
+  revealed.lens_focus = 4096;
+  q = quad;
+  revealed.apply_to_quad(q);
+  EXPECT_EQ(q.fill, quad.fill) << "no flat colour";
+  EXPECT_EQ(q.mask_box, (Vec4{103, 46, 20, 10})) << "a quad takes the clip's reveal, shifted";
+  EXPECT_EQ(q.mask, (Vec4{2, 0.7f, 0.1f, 1.5f}));
+
+  // A sprite keeps its own mask when it has one; the focus pair and value always go in.
+  TextLayer own;
+  own.position = {10, 20};
+  own.pivot = std::array<float, 2>{15, 25};
+  own.mask_box = {1, 2, 3, 4};
+  own.mask = {5, 0.5f, 0, 1};
+  TextLayer l = own;
+  revealed.apply_to_sprite(l);
+  EXPECT_EQ(l.position, (std::array<float, 2>{13, 16}));
+  EXPECT_EQ(*l.pivot, (std::array<float, 2>{18, 21}));
+  EXPECT_EQ(l.mask, own.mask) << "a sprite with a mask of its own keeps it";
+  EXPECT_EQ(l.focus_point, (std::array<float, 2>{0.2f, 0.8f}));
+  EXPECT_EQ(l.lens_focus, 4096);
+  TextLayer bare;
+  revealed.apply_to_sprite(bare);
+  EXPECT_EQ(bare.mask_box, (std::array<float, 4>{103, 46, 20, 10}));
+  EXPECT_EQ(bare.mask, revealed.mask);
+  EXPECT_FALSE(bare.tint);
+  flat.apply_to_sprite(bare);
+  ASSERT_TRUE(bare.tint);
+  EXPECT_EQ(*bare.tint, (std::array<float, 4>{1, 0, 0, 0.5f})) << "the colour and the opacity factor";
+}
+
 }  // namespace
 }  // namespace qm_engine::layers

@@ -12,6 +12,7 @@
 #include "decode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
 #include "layers/magnifier.hpp"
+#include "qm/engine/layers/frame_cursor.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/scene/frame_media.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
@@ -178,6 +179,15 @@ class MagnifierRender : public gpu::testing::LavapipeTest {
     s.lens = l;
     return *s.lens;
   }
+  // The frame's one lens record lies at (x, y) with sides of `px`.
+  void expect_glass_box(float x, float y, float px) {
+    ASSERT_EQ(frame.scene.privacy_shapes.size(), 1u);
+    const auto box = frame.scene.privacy_shapes[0].words[0];
+    EXPECT_NEAR(box.x, x, 1e-3);
+    EXPECT_NEAR(box.y, y, 1e-3);
+    EXPECT_NEAR(box.z, px, 1e-3);
+    EXPECT_NEAR(box.w, px, 1e-3);
+  }
   // ffmpeg's 2x bilinear enlargement of the 100 x 100 square of `name` round (cx, cy), as RGBA.
   std::vector<std::uint8_t> enlarged(const std::string& name, int cx, int cy) {
     const auto out = dir / fmt::format("ref_{}_{}.rgba", cx, cy);
@@ -206,31 +216,33 @@ std::vector<std::uint8_t> pick(const std::vector<std::uint8_t>& rgba, const std:
   return out;
 }
 
+// A 200 x 200 round lens with its top left at (left, top) against a 200 x 200 reference, inside
+// radius 94, away from the rim.
+double psnr_in_glass(const std::vector<std::uint8_t>& drawn, const std::vector<std::uint8_t>& theirs,
+                     std::size_t left, std::size_t top) {
+  std::vector<std::uint8_t> a, b;
+  for (std::size_t y = 0; y < 200; ++y)
+    for (std::size_t x = 0; x < 200; ++x) {
+      if (std::hypot(double(x) + 0.5 - 100, double(y) + 0.5 - 100) > 94) continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        a.push_back(drawn[((top + y) * W + left + x) * 4 + c]);
+        b.push_back(theirs[(y * 200 + x) * 4 + c]);
+      }
+    }
+  return ref::psnr(a, b);
+}
+
 TEST_F(MagnifierRender, TheGlassShowsItsSpotLikeACropAndScale) {
   if (!comp) GTEST_SKIP();
   const auto plain = draw("plain");
-  // The lens box (220, 80, 200, 200), compared inside radius 94, away from the rim.
+  // The lens box (220, 80, 200, 200).
   auto inside = [&](const std::vector<std::uint8_t>& drawn, const std::vector<std::uint8_t>& theirs) {
-    std::vector<std::uint8_t> a, b;
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 200; ++x) {
-        if (std::hypot(x + 0.5 - 100, y + 0.5 - 100) > 94) continue;
-        for (int c = 0; c < 3; ++c) {
-          a.push_back(drawn[((80 + std::size_t(y)) * W + 220 + std::size_t(x)) * 4 + std::size_t(c)]);
-          b.push_back(theirs[(std::size_t(y) * 200 + std::size_t(x)) * 4 + std::size_t(c)]);
-        }
-      }
-    return ref::psnr(a, b);
+    return psnr_in_glass(drawn, theirs, 220, 80);
   };
   auto outside = [](int x, int y) { return std::hypot(x + 0.5 - 320, y + 0.5 - 180) > 102; };
   clip::Lens& lens = add_lens(220, 80, 200);
   const auto centred = draw("centred");
-  ASSERT_EQ(frame.scene.privacy_shapes.size(), 1u);
-  const auto box = frame.scene.privacy_shapes[0].words[0];
-  EXPECT_NEAR(box.x, 220, 1e-3);
-  EXPECT_NEAR(box.y, 80, 1e-3);
-  EXPECT_NEAR(box.z, 200, 1e-3);
-  EXPECT_NEAR(box.w, 200, 1e-3);
+  expect_glass_box(220, 80, 200);
   const double centred_psnr = inside(centred, enlarged("plain", 320, 180));
   EXPECT_GE(centred_psnr, 35.0);
   EXPECT_EQ(pick(centred, outside), pick(plain, outside)) << "without a shadow nothing else changes";
@@ -273,6 +285,38 @@ TEST_F(MagnifierRender, AnAimedLensOutlinesItsSpotAndLinesItToTheGlass) {
   EXPECT_LE(brightest(150, 170, 170, 190), 5) << "inside the spot";
   EXPECT_LE(brightest(300, 302, 150, 170), 5) << "beside the line";
   EXPECT_LE(brightest(250, 350, 250, 300), 5) << "below it";
+}
+
+// A lens that follows the recorded pointer sits on it at its own size and shows what lies there;
+// without the setting, or without a pointer in the frame, it keeps its own box.
+TEST_F(MagnifierRender, ALensThatFollowsThePointerSitsOnIt) {
+  if (!comp) GTEST_SKIP();
+  // The pointer rests at (0.25, 0.3) of the recording: (160, 108) on the frame. The cursor itself
+  // is not drawn, so the glass shows the recording alone.
+  const auto log = dir / "pointer.json";
+  std::ofstream(log) << R"({"moves":[[0,0.25,0.3]],"clicks":[]})";
+  project.media.front().input = log.string();
+  project.presentation.cursor.show = false;
+  project.presentation.cursor.click_highlight = false;
+  draw("pointer_plain");
+  const auto theirs = enlarged("pointer_plain", 160, 108);
+
+  clip::Lens& lens = add_lens(400, 100, 200);
+  lens.follow_cursor = true;
+  const auto drawn = draw("followed");
+  expect_glass_box(60, 8, 200);
+  const double psnr = psnr_in_glass(drawn, theirs, 60, 8);
+  EXPECT_GE(psnr, 35.0);
+  RecordProperty("psnr", fmt::format("{:.1f} dB", psnr));
+
+  lens.follow_cursor = false;
+  draw("own_box");
+  EXPECT_NEAR(frame.scene.privacy_shapes[0].words[0].x, 400, 1e-3) << "not following";
+  lens.follow_cursor = true;
+  project.media.front().input.reset();
+  draw("no_pointer");
+  EXPECT_NEAR(frame.scene.privacy_shapes[0].words[0].x, 400, 1e-3) << "no pointer in the frame";
+  EXPECT_FALSE(layers::frame_cursor()) << "the slot is the frame's only";
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "decode/media_tools.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/engine/scene/recorded_input.hpp"
+#include "scene/adjustment_layers.hpp"
+#include "scene/input_overlay.hpp"
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
@@ -220,6 +223,103 @@ TEST(FocusFollow, MakeKeysWithoutPointsTakesThePath) {
   ClipFocusBakeFollow none{r.clip, {}};
   prefill_focus_bake(none, r.project);
   EXPECT_TRUE(none.path.empty());
+}
+
+// A focus layer over a recording that follows its pointer keeps its sharp spot on the pointer
+// where the recording is drawn: inset, cropped and zoomed, not at the pointer's share of the
+// whole canvas.
+TEST(FocusFollow, AFocusLayerFindsThePointerWhereTheRecordingIsDrawn) {
+  auto r = recording(focus::FocusFollow::Pointer);
+  {
+    auto& rec = r.project.timeline.clips.back();
+    rec.focus.reset();
+    rec.transform = {0.25f, 0.25f, 0.5f, 0.5f};
+  }
+  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, Time{2'000'000},
+                                Time{500'000});
+  layer.content = clip::ClipContent{clip::FocusLayerContent{}};
+  focus::Focus f;
+  f.shape = focus::FocusShape::Spot;
+  f.follow = focus::FocusFollow::Pointer;
+  f.smoothing = 0;
+  layer.focus = f;
+  r.project.timeline.clips.push_back(layer);
+
+  constexpr std::uint32_t W = 160, H = 90;
+  auto focus_of = [&](const FrameScene& frame) {
+    EXPECT_EQ(frame.scene.ramps.size(), 1u);
+    return frame.scene.ramps.empty() ? std::array<float, 2>{-1, -1}
+                                     : std::array{frame.scene.ramps[0].focus.x, frame.scene.ramps[0].focus.y};
+  };
+  {
+    // At 2.1 s the pointer is at (0.32, 0.52) of the recording, drawn in the middle quarter of
+    // the canvas: (0.25 + 0.5 x 0.32, 0.25 + 0.5 x 0.52).
+    const auto frame = build_frame_scene(r.project, Time{2'100'000}, W, H);
+    ASSERT_EQ(frame.clip_boxes.size(), 1u);
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(frame.clip_boxes[0].rect[i], (std::array{0.25f, 0.25f, 0.5f, 0.5f})[i], 1e-6);
+    const auto at = focus_of(frame);
+    EXPECT_NEAR(at[0], 0.41f, 1e-5);
+    EXPECT_NEAR(at[1], 0.51f, 1e-5);
+  }
+  {
+    // Cropped to x 0.2 .. 0.8 and y 0 .. 0.75 and fitted into the top right quarter: the point
+    // lands where the recording's pointer is drawn.
+    auto& rec = r.project.timeline.clips[r.project.timeline.clips.size() - 2];
+    rec.transform = {0.5f, 0, 0.5f, 0.5f};
+    rec.crop = clip::Crop{0.2f, 0, 0.2f, 0.25f};
+    const auto frame = build_frame_scene(r.project, Time{2'300'000}, W, H);
+    const auto log = input_log_cached(*r.project.media.front().input);
+    ASSERT_TRUE(log);
+    const auto pointer = pointer_on_frame(*log, 500'000, std::nullopt, placement_of(frame.framed_camera),
+                                          1.8f, false, 0, float(W), float(H));
+    ASSERT_TRUE(pointer);
+    const auto at = focus_of(frame);
+    EXPECT_NEAR(at[0] * W, (*pointer)[0], 0.01f);
+    EXPECT_NEAR(at[1] * H, (*pointer)[1], 0.01f);
+    EXPECT_GT(at[0], 0.5f) << "in the recording's quarter, not at the pointer's share of the canvas";
+  }
+  {
+    // Without a recording under it the point stays a share of the canvas.
+    auto p = r.project;
+    p.timeline.clips.erase(p.timeline.clips.end() - 2);
+    const auto frame = build_frame_scene(p, Time{2'100'000}, W, H);
+    EXPECT_EQ(focus_of(frame), (std::array{0.5f, 0.5f}));
+  }
+}
+
+// The point through a recording's box, by hand: quarter turns, the shown part, the box's own turn.
+TEST(FocusFollow, PointsThroughAClipBox) {
+  ClipBox box;
+  box.source = {0.25f, 0, 0.5f, 1};
+  box.rect = {0.1f, 0.2f, 0.4f, 0.6f};
+  const std::array<float, 4> whole{0, 0, 1, 1};
+  struct Case {
+    std::uint8_t turns;
+    float rotation;
+    std::array<float, 2> in, want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {0, 0, {0.5f, 0.5f}, {0.3f, 0.5f}},
+           {0, 0, {0.25f, 0}, {0.1f, 0.2f}},
+           {1, 0, {0.5f, 0.25f}, {0.1f + 0.4f * 0.5f / 0.5f, 0.2f + 0.6f * 0.5f}},  // (0.75, 0.5)
+           {2, 0, {0.25f, 0.25f}, {0.1f + 0.4f, 0.2f + 0.6f * 0.75f}},              // (0.75, 0.75)
+           {3, 0, {0.5f, 0.5f}, {0.3f, 0.5f}},
+           {0, 0, {0, 0}, {0, 0.2f}},                                             // left of the canvas: held
+           // Turned a quarter clockwise on a square canvas: a point right of the centre goes below it.
+           {0, 90, {0.625f, 0.5f}, {0.3f, 0.5f + 0.1f}},
+       }) {
+    box.quarter_turns = c.turns;
+    box.rotation = c.rotation;
+    const auto got = point_through_box(box, c.in, whole, 1);
+    EXPECT_NEAR(got[0], c.want[0], 1e-5) << int(c.turns) << " " << c.rotation;
+    EXPECT_NEAR(got[1], c.want[1], 1e-5) << int(c.turns) << " " << c.rotation;
+  }
+  // A share of the crop goes back to the source before it is placed.
+  box.quarter_turns = 0;
+  box.rotation = 0;
+  const auto got = point_through_box(box, {0.5f, 0.5f}, {0.5f, 0, 0.5f, 1}, 1);
+  EXPECT_NEAR(got[0], 0.1f + 0.4f * 0.5f / 0.5f, 1e-5);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "layers/layer_parts.hpp"
 #include "layers/magnifier.hpp"
+#include "qm/engine/layers/frame_cursor.hpp"
 
 namespace qm_engine::layers {
 
@@ -97,7 +98,13 @@ void magnifier_layers(const Ctx& c, const clip::ShapeContent& s, float corner_ra
   const clip::Lens& lens = *s.lens;
   const bool ellipse = s.shape == clip::ShapeKind::ellipse;
   const float unit = c.frame.unit, scale = c.placed.scale;
-  const Vec4 rect{c.box.x, c.box.y, c.box.w, c.box.h};
+  Vec4 rect{c.box.x, c.box.y, c.box.w, c.box.h};
+  // Kept on the recorded pointer, at its own size, while the frame shows one.
+  if (lens.follow_cursor)
+    if (const auto at = frame_cursor(); at && std::isfinite((*at)[0]) && std::isfinite((*at)[1])) {
+      rect.x = (*at)[0] - rect.z / 2;
+      rect.y = (*at)[1] - rect.w / 2;
+    }
   const float radius = corner_radius * unit * scale;
   compositor::scene_push_privacy(
       c.scene, magnifier_lens_instance(lens, rect, ellipse, radius, c.box.rotation, c.placed.opacity,

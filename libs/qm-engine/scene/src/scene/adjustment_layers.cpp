@@ -74,12 +74,26 @@ bool film_layer(compositor::Scene& s, const clip::Clip& c, const clip::FilmConte
   return true;
 }
 
-// A blur ramp over the frame drawn so far, sharp around the focus region.
-bool focus_layer(compositor::Scene& s, const clip::Clip& c, Time time, const FrameConstants& k) {
+// A blur ramp over the frame drawn so far, sharp around the focus region. Following the
+// pointer of the recording under it, the focus point is a share of that recording's picture and
+// goes where the recording is drawn; with the recording not drawn in this frame it stays a share
+// of the canvas.
+bool focus_layer(compositor::Scene& s, const FrameProject& p, std::span<const ClipBox> boxes,
+                 const clip::Clip& c, Time time, const FrameConstants& k) {
   if (s.ramps.size() >= compositor::kMaxRamps) return true;
   const float opacity = opacity_of(c, time);
   auto r = focus_ramp(c, looks::FocusQuad{0, 0, 1, 1}, time, k, std::min(opacity, 1.0f));
   if (!r) return true;
+  if (c.focus && c.focus->follow != qm_core::model::focus::FocusFollow::Off)
+    if (const clip::Clip* followed = p.project.recording_under(c)) {
+      const auto box = std::ranges::find(boxes, followed->id, &ClipBox::clip);
+      if (box != boxes.end()) {
+        const auto crop = followed->crop ? followed->crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
+        const auto at = point_through_box(*box, {r->focus.x, r->focus.y}, crop, k.aspect);
+        r->focus.x = at[0];
+        r->focus.y = at[1];
+      }
+    }
   s.ramps.push_back(*r);
   s.ramp_masks.emplace_back();
   s.order.push_back(std::uint8_t(SceneKind::BackdropRamp));
@@ -87,6 +101,34 @@ bool focus_layer(compositor::Scene& s, const clip::Clip& c, Time time, const Fra
 }
 
 }  // namespace
+
+std::array<float, 2> point_through_box(const ClipBox& box, std::array<float, 2> in_crop,
+                                       std::array<float, 4> crop, float aspect) {
+  auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
+  const float x = crop[0] + finite(in_crop[0], 0.5f) * crop[2];
+  const float y = crop[1] + finite(in_crop[1], 0.5f) * crop[3];
+  std::array<float, 2> q{x, y};
+  switch (box.quarter_turns & 3) {
+    case 1: q = {1 - y, x}; break;
+    case 2: q = {1 - x, 1 - y}; break;
+    case 3: q = {y, 1 - x}; break;
+    default: break;
+  }
+  const auto& v = box.source;
+  const auto& r = box.rect;
+  const float sw = std::max(v[2], 1e-6f), sh = std::max(v[3], 1e-6f);
+  float px = r[0] + r[2] * (q[0] - v[0]) / sw;
+  float py = r[1] + r[3] * (q[1] - v[1]) / sh;
+  if (std::isfinite(box.rotation) && box.rotation != 0) {
+    // Turned clockwise about the rectangle's centre, in pixels (y down).
+    const float a = box.rotation * 0.017453292f, co = std::cos(a), si = std::sin(a);
+    const float cx = r[0] + r[2] / 2, cy = r[1] + r[3] / 2;
+    const float dx = (px - cx) * aspect, dy = py - cy;
+    px = cx + (dx * co - dy * si) / std::max(aspect, 1e-6f);
+    py = cy + dx * si + dy * co;
+  }
+  return {std::clamp(finite(px, 0.5f), 0.0f, 1.0f), std::clamp(finite(py, 0.5f), 0.0f, 1.0f)};
+}
 
 std::optional<compositor::Ramp> focus_ramp(const clip::Clip& c, const looks::FocusQuad& quad,
                                            Time time, const FrameConstants& k, float strength) {
@@ -163,11 +205,12 @@ std::optional<std::array<Vec4, 3>> color_key_params(const clip::ClipColorKey& ke
                              Vec4{p[8], p[9], p[10], p[11]}};
 }
 
-bool push_adjustment_layer(compositor::Scene& s, const clip::Clip& c, Time time,
-                           const FrameConstants& k) {
+bool push_adjustment_layer(compositor::Scene& s, const FrameProject& p, std::span<const ClipBox> boxes,
+                           const clip::Clip& c, Time time, const FrameConstants& k) {
   if (!c.content) return false;
   if (std::holds_alternative<clip::ColorLayerContent>(*c.content)) return color_layer(s, c, time, k);
-  if (std::holds_alternative<clip::FocusLayerContent>(*c.content)) return focus_layer(s, c, time, k);
+  if (std::holds_alternative<clip::FocusLayerContent>(*c.content))
+    return focus_layer(s, p, boxes, c, time, k);
   if (const auto* film = std::get_if<clip::FilmContent>(&*c.content))
     return film_layer(s, c, *film, time);
   return false;

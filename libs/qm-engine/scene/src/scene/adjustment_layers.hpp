@@ -3,6 +3,8 @@
 // Clips that draw nothing of their own and act on what lies below them: colour layers and
 // film looks become colour-layer records of the scene, focus layers blur ramps over the frame.
 
+#include <span>
+
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "looks/focus_pass.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
@@ -11,8 +13,18 @@
 namespace qm_engine::scene {
 
 // True when the clip is an adjustment layer (whatever it added); false for every other clip.
-bool push_adjustment_layer(compositor::Scene&, const qm_core::model::clip::Clip&, Time time,
-                           const FrameConstants&);
+// A focus layer that follows the pointer of the recording under it finds that recording's
+// picture among `boxes` (the boxes drawn so far in this frame) and keeps its focus on it.
+bool push_adjustment_layer(compositor::Scene&, const FrameProject& project,
+                           std::span<const ClipBox> boxes, const qm_core::model::clip::Clip&,
+                           Time time, const FrameConstants&);
+
+// Where a point of a clip's cropped picture (shares of its crop, as a followed pointer is kept)
+// shows on the canvas through the box the clip is drawn in: back to shares of the source, turned
+// by the box's quarter turns, placed through the shown part into the box's rectangle, turned with
+// the box about its centre, and held to the canvas.
+std::array<float, 2> point_through_box(const ClipBox& box, std::array<float, 2> in_crop,
+                                       std::array<float, 4> crop, float aspect);
 
 // A clip's focus blur as a blur ramp over its placement (canvas fractions and degrees, as
 // `quad_of` gives them): the ramp that keeps the focus region sharp; none for the lens shape

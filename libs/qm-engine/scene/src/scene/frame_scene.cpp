@@ -11,6 +11,7 @@
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "qm/engine/layers/frame_cursor.hpp"
 #include "qm/engine/scene/focus_follow.hpp"
 #include "looks/watermark.hpp"
 #include "scene/adjustment_layers.hpp"
@@ -306,9 +307,14 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
   // The framed recording's pointer, clicks and key presses: before the first focus layer over
   // it, else over everything.
   std::function<void()> input_overlay;
+  std::optional<std::array<float, 2>> cursor;
   if (framed_layer)
     if (const auto* media = p.media_of(*framed); media && media->input)
-      if (auto log = p.facts.input_log(*media->input))
+      if (auto log = p.facts.input_log(*media->input)) {
+        const OverlayFrame at{float(k.width), float(k.height), k.frame_unit,
+                              s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
+        cursor = drawn_pointer(*log, framed_layer->request.source_time.us,
+                               placement_of(framed_layer->camera), at, settings.presentation.cursor);
         input_overlay = [&, media, log = std::move(log)] {
           std::vector<std::shared_ptr<const InputLog>> held;
           std::vector<const InputLog*> others;
@@ -332,6 +338,9 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
           if (overlay_ramp) compositor::scene_close_ramp(s, mark, *overlay_ramp);
           draw_key_chips(s, *log, t, settings.presentation.keys, frame);
         };
+      }
+  // Layers that follow the pointer find it where the recording shows it.
+  const layers::FrameCursorScope cursor_in_place(cursor);
   bool input_overlay_drawn = false;
   run_layer_loop({p, time, k, layers, lane_pos, base,
                   framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)

@@ -155,6 +155,15 @@ std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::i
   return std::array<float, 2>{m.x, m.y};
 }
 
+std::optional<std::array<float, 2>> drawn_pointer(const InputLog& log, std::int64_t t,
+                                                  const RecordingPlacement& placement,
+                                                  const OverlayFrame& frame,
+                                                  const project::CursorStyle& style) {
+  return pointer_on_frame(log, t, std::nullopt, placement, frame.perspective,
+                          frame.shared_vanishing_point, smoothing_of(style.motion), frame.width,
+                          frame.height);
+}
+
 RecordingPlacement placement_of(const compositor::Camera& cam) {
   RecordingPlacement p;
   p.x = cam.frame.x;

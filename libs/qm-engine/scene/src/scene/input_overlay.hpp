@@ -43,6 +43,13 @@ std::optional<std::array<float, 2>> pointer_on_frame(const InputLog& log, std::i
                                                      float smoothing, float width,
                                                      float height);
 
+// Where the pointer is drawn in the frame, in pixels: `pointer_on_frame` with the smoothing the
+// cursor style's motion gives.
+std::optional<std::array<float, 2>> drawn_pointer(const InputLog& log, std::int64_t t,
+                                                  const RecordingPlacement& placement,
+                                                  const OverlayFrame& frame,
+                                                  const qm_core::model::presentation::CursorStyle& style);
+
 // Red, green, blue of a hex colour text ("#" marks skipped, up to 8 digits); white otherwise.
 std::array<float, 3> hex_rgb_or_white(std::string_view text);
 

@@ -448,7 +448,7 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     if (own) clip_ramp = HeldRamp{compositor::scene_mark(s), *own, std::move(own_mask)};
 
     if (!adjustment_content(*e.clip)) push_spotlight_dim(s, *e.clip, in.time, in.k);
-    if (push_adjustment_layer(s, *e.clip, in.time, in.k)) {
+    if (push_adjustment_layer(s, in.project, out.clip_boxes, *e.clip, in.time, in.k)) {
       // drawn over what lies below; nothing of its own
     } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
       if (in.pointer_zoom_clip && *in.pointer_zoom_clip == e.clip->id)
