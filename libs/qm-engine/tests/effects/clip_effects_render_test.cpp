@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
 
 #include "compositor/references.hpp"
 #include "decode/media_tools.hpp"
@@ -93,6 +95,62 @@ TEST_F(EffectFrames, AClipEffectAndAPrivacyFindShowInTheFrame) {
   save_png(p, ms(1000), "privacy.png");
   EXPECT_LT(detail(hidden, 170, 100, 310, 170), detail(plain, 170, 100, 310, 170) / 3);
   EXPECT_EQ(detail(hidden, 400, 200, 600, 340), detail(plain, 400, 200, 600, 340));
+}
+
+// An effect clip aimed at no clip works on the frame drawn below it: the video and the shape
+// under it come out as ffmpeg's negate of the frame without the effect, the shape above it is
+// drawn as it is, and at half the clip's opacity the frame lies half way between the two.
+TEST_F(EffectFrames, AnEffectClipOverEverythingBelowItWorksOnTheFrameDrawnSoFar) {
+  Project p = qm_core::model::project::new_project("below");
+  const auto file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
+  add_video(p, add_media(p, file.string(), W, H, ms(3000)), clip::TrackKind::Broll, 0, ms(0), ms(3000));
+  add_shape(p, "#FF8000", 0, ms(0), ms(3000)).transform = {0.1f, 0.1f, 0.3f, 0.3f};
+  add_shape(p, "#2040FF", 1, ms(0), ms(3000)).transform = {0.6f, 0.6f, 0.25f, 0.25f};
+  p.timeline.stack = {{clip::TrackKind::Broll, 0}, {clip::TrackKind::Shapes, 0},
+                      {clip::TrackKind::Effects, 0}, {clip::TrackKind::Shapes, 1}};
+  const Frame plain = rgba(p, ms(1000));
+  std::ofstream(dir / "plain.rgba", std::ios::binary)
+      .write(reinterpret_cast<const char*>(plain.data()), std::streamsize(plain.size()));
+  ASSERT_TRUE(compositor::testing::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                        "-s", "640x360", "-i", (dir / "plain.rgba").string(), "-vf", "negate",
+                                        "-f", "rawvideo", "-pix_fmt", "rgba", (dir / "negated.rgba").string()}));
+  const Frame negated = compositor::testing::read_file(dir / "negated.rgba");
+  ASSERT_EQ(negated.size(), plain.size());
+  // Over the shape above the effect the frame is the plain one; elsewhere ffmpeg's or the mix.
+  auto above = [](std::size_t i) {
+    const std::size_t x = (i / 4) % W, y = (i / 4) / W;
+    return x >= 384 && x < 544 && y >= 216 && y < 306;
+  };
+  auto expected = [&](float amount) {
+    Frame want = plain;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      if (i % 4 != 3 && !above(i))
+        want[i] = std::uint8_t(std::lround(plain[i] + (negated[i] - plain[i]) * amount));
+    return want;
+  };
+
+  eg::filter::Color invert;
+  invert.invert = true;
+  const auto e = *fx::clip_effect({fx::picture({invert})});
+  p.effects.push_back(e);
+  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(3000));
+  clip::LabEffectContent lab;
+  lab.effect = e.id;
+  layer.content = clip::ClipContent{lab};
+  p.timeline.clips.push_back(layer);
+  const Frame drawn = rgba(p, ms(1000));
+  const double full = compositor::testing::psnr(drawn, expected(1));
+  EXPECT_GE(full, 40);
+  save_png(p, ms(1000), "below.png");
+
+  p.timeline.clips.back().transform.opacity = 0.5f;
+  const double half = compositor::testing::psnr(rgba(p, ms(1000)), expected(0.5f));
+  EXPECT_GE(half, 35);
+  RecordProperty("psnr", fmt::format("whole {:.1f} dB, half {:.1f} dB", full, half));
+
+  // An effect the project no longer holds leaves the frame plain.
+  p.effects.clear();
+  EXPECT_EQ(rgba(p, ms(1000)), plain);
 }
 
 TEST_F(EffectFrames, AnEffectTransitionDrawsInTheFrameAndInAnExport) {

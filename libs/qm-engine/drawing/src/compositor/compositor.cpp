@@ -449,7 +449,7 @@ void Compositor::draw_camera_overlay(CommandList& list, std::size_t overlay_quad
 }
 
 void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_t index,
-                             TextureView target, std::uint32_t& slot) {
+                             TextureView target, Texture drawn, std::uint32_t& slot) {
   const EffectLayer& layer = scene.effect_layers[index];
   // Each picture is drawn as its own step would draw it, alone, into a picture of the frame's size.
   auto picture = [&](const EffectInput& in) -> std::optional<std::uint32_t> {
@@ -482,6 +482,12 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
     return in;
   };
   effects::EffectInputs inputs = with_layers({picture(layer.a), picture(layer.b), {}}, layer);
+  // An effect over everything below it works on the frame as drawn so far.
+  if (layer.reads_frame && !inputs.a) {
+    const std::uint32_t t = effects_->acquire_texture(width_, height_);
+    list.push(cmd::CopyTextureToTexture{drawn, effects_->texture(t), width_, height_});
+    inputs.a = t;
+  }
   // A further effect on one of the pictures takes its place; the first listed for a side wins.
   bool replaced[2] = {false, false};
   for (const EffectSource& source : scene.effect_sources) {
@@ -737,7 +743,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
       case SceneKind::EffectLayer:
         if (!effects_ || step.index >= scene.effect_layers.size()) break;
         list.push(cmd::EndRenderPass{});
-        draw_effect(list, scene, step.index, target_view(), effect_slot);
+        draw_effect(list, scene, step.index, target_view(), target_texture(), effect_slot);
         resume("composite");
         break;
       case SceneKind::Sprite: sprites_->draw_layer(list, sprite_draws, step.index); break;

@@ -187,6 +187,33 @@ std::size_t insert_effect_pass(FrameScene& f, std::size_t position, EffectLayer 
   return n;
 }
 
+bool push_effect_over_frame(const FrameProject& p, const clip::Clip& c, Time time, FrameScene& f) {
+  const auto* lab = c.content ? std::get_if<clip::LabEffectContent>(&*c.content) : nullptr;
+  if (!lab || !lab->target.is_below()) return false;
+  const auto lane = p.project.timeline.lane_state(c.track, c.lane_index);
+  if (lane.hidden || lane.effects_off) return true;
+  const auto* def = clip_effect_definition(p, lab->effect);
+  const float opacity = clip::visible_opacity(c, time);
+  if (!def || !(opacity > 0.001f)) return true;
+  auto effect = transitions::effect_with_variant(*def, lab->variant);
+  if (const auto missing = effects::undrawn_parts(effect->stack); !missing.empty()) {
+    note(f, c, lab->effect, "not drawn yet: " + joined(missing));
+    return true;
+  }
+  for (auto& why : effects::shader_errors(effect->stack))
+    if (std::ranges::none_of(f.shader_errors, [&](const EffectNote& n) {
+          return n.clip == c.id && n.effect == lab->effect && n.reason == why;
+        }))
+      f.shader_errors.push_back({c.id, lab->effect, std::move(why)});
+  const Wanted w{&c, lab->effect, lab->variant, c.start, c.duration, opacity, &lab->controls,
+                 LaneKey{c.track, c.lane_index}};
+  EffectLayer pass = effect_pass(w, effect, time);
+  pass.reads_frame = 1;
+  f.scene.effect_layers.push_back(std::move(pass));
+  f.scene.order.push_back(std::uint8_t(SceneKind::EffectLayer));
+  return true;
+}
+
 void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
                         std::uint32_t height, FrameScene& f) {
   const auto& tl = p.project.timeline;

@@ -16,6 +16,14 @@ namespace qm_engine::scene {
 void apply_clip_effects(const FrameProject& project, Time time, std::uint32_t width,
                         std::uint32_t height, FrameScene& frame);
 
+// An effect clip aimed at no clip acts on everything below it: its pass reads the frame drawn
+// so far and goes into the order where the clip stands. True when the clip is such an effect
+// clip, whatever it added (nothing for an effect the project lacks, a lane with its effects off,
+// or an opacity of 0.001 or less; an effect holding what the pass does not draw is named in
+// `effects_not_drawn`); false for every other clip.
+bool push_effect_over_frame(const FrameProject& project, const qm_core::model::clip::Clip& clip,
+                            Time time, FrameScene& frame);
+
 // Where the picture of `clip` is drawn in the frame: the framed video or a video step.
 struct PicturePlace {
   compositor::EffectInput input;

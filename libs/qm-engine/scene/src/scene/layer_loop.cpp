@@ -10,6 +10,7 @@
 #include "qm/core/time/saturating.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
 #include "scene/adjustment_layers.hpp"
+#include "scene/clip_effects.hpp"
 #include "scene/drawn_layer.hpp"
 #include "scene/framed_video.hpp"
 #include "scene/input_overlay.hpp"
@@ -103,9 +104,11 @@ std::optional<compositor::RampMask> group_drawn_mask_of(const FrameProject& p,
 
 // Colour layers, focus layers and film looks act on what lies below them.
 bool adjustment_content(const clip::Clip& c) {
-  return c.content && (std::holds_alternative<clip::ColorLayerContent>(*c.content) ||
-                       std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
-                       std::holds_alternative<clip::FilmContent>(*c.content));
+  if (!c.content) return false;
+  if (const auto* lab = std::get_if<clip::LabEffectContent>(&*c.content)) return lab->target.is_below();
+  return std::holds_alternative<clip::ColorLayerContent>(*c.content) ||
+         std::holds_alternative<clip::FocusLayerContent>(*c.content) ||
+         std::holds_alternative<clip::FilmContent>(*c.content);
 }
 
 // A drawn clip's own masks over its placed box at its local time, with the box and its turn.
@@ -448,7 +451,8 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
     if (own) clip_ramp = HeldRamp{compositor::scene_mark(s), *own, std::move(own_mask)};
 
     if (!adjustment_content(*e.clip)) push_spotlight_dim(s, *e.clip, in.time, in.k);
-    if (push_adjustment_layer(s, in.project, out.clip_boxes, *e.clip, in.time, in.k)) {
+    if (push_adjustment_layer(s, in.project, out.clip_boxes, *e.clip, in.time, in.k) ||
+        push_effect_over_frame(in.project, *e.clip, in.time, out)) {
       // drawn over what lies below; nothing of its own
     } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
       if (in.pointer_zoom_clip && *in.pointer_zoom_clip == e.clip->id)

@@ -200,9 +200,10 @@ class Compositor {
   void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
   void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads,
                            bool with_picture = true) const;
-  // Draws the scene's effect `index` with its pictures and lays it over `target`.
+  // Draws the scene's effect `index` with its pictures and lays it over `target`; an effect
+  // that reads the frame drawn so far takes a copy of `drawn` (the texture behind `target`).
   void draw_effect(gpu::CommandList&, const Scene&, std::uint32_t index, gpu::TextureView target,
-                   std::uint32_t& slot);
+                   gpu::Texture drawn, std::uint32_t& slot);
 
   template <class H>
   gpu::Owned<H> own(H h) {
