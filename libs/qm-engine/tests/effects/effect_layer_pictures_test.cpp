@@ -114,6 +114,18 @@ TEST_F(EffectLayerPictures, MediaLayersShowTheirVideoAndPictureFittedToTheFrame)
                                  "[a][b]overlay=80:0");
   EXPECT_LT(compositor::testing::psnr(got, off), video_db - 5);
 
+  // The same effect as an effect clip over everything below it: the plate runs over the
+  // effect clip's span.
+  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(3000));
+  clip::LabEffectContent lab;
+  lab.effect = p.timeline.clips[0].effects[0].effect;
+  layer.content = clip::ClipContent{lab};
+  p.timeline.clips[0].effects.clear();
+  p.timeline.clips.push_back(layer);
+  const double over_db = compositor::testing::psnr(rgba(p, ms(1000), "media_over_frame.png"), want);
+  RecordProperty("media_over_frame_db", std::to_string(over_db));
+  EXPECT_GE(over_db, 35);
+
   // A picture of the frame's shape covers it, pixel for pixel.
   const fs::path png = dir / "still.png";
   ASSERT_TRUE(qm_test::media::ffmpeg({"-f", "lavfi", "-i", "gradients=s=320x180:seed=5,format=rgb24",

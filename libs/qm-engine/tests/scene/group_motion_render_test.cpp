@@ -40,6 +40,16 @@ clip::Clip& bar(Project& p, double x, double y, double w, double h) {
   return c;
 }
 
+// Puts the clip into the group `id` moving by `motion`.
+void in_group(clip::Clip& c, const qm_core::GroupId& id, const char* name, clip::GroupMotion motion) {
+  clip::ClipGroup g;
+  g.id = id;
+  g.name = name;
+  c.group = g;
+  motion.group = id;
+  c.group_motions = {motion};
+}
+
 // One rectangle (x, y, w, h in px before any placement) filled through the placement `place`
 // sets on the cairo context, times `alpha`, added into `into`.
 template <class Place>
@@ -67,18 +77,12 @@ TEST_F(GroupMotionRender, GroupsTurnScaleMoveAndFadeTheirLayersAndChildrenFollow
   // Two bars in one group; the group turns 30 degrees, grows by half about the middle of its
   // bars, (100, 90) px, moves 0.1 of the width (32 px) across and fades to 0.8.
   clip::GroupMotion m;
-  m.group = group;
   m.rotation = 30;
   m.scale = 1.5f;
   m.x = 0.1f;
   m.opacity = 0.8f;
   for (const auto& r : {std::array<double, 4>{40, 70, 40, 20}, std::array<double, 4>{120, 90, 40, 20}}) {
-    auto& c = bar(p, r[0], r[1], r[2], r[3]);
-    clip::ClipGroup g;
-    g.id = group;
-    g.name = "Pair";
-    c.group = g;
-    c.group_motions = {m};
+    in_group(bar(p, r[0], r[1], r[2], r[3]), group, "Pair", m);
   }
   // A parent bar keyed to move 0.1 across and turn 90 degrees over two seconds, and a child
   // that follows it: at 1 s the parent has moved 16 px and turned 45 degrees about its centre,
@@ -156,14 +160,9 @@ TEST_F(GroupMotionRender, GroupsTurnScaleMoveAndFadeTheirLayersAndChildrenFollow
     Project q = qm_core::model::project::new_project("t");
     q.background = "#000000";
     auto& c = bar(q, 40, 80, 240, 20);
-    clip::ClipGroup g;
-    g.id = group;
-    g.name = "Window";
-    c.group = g;
     clip::GroupMotion moved;
-    moved.group = group;
     moved.x = 0.25f;
-    c.group_motions = {moved};
+    in_group(c, group, "Window", moved);
     clip::GroupMask window;
     window.group = group;
     window.x = 40.0f / W;
@@ -182,6 +181,50 @@ TEST_F(GroupMotionRender, GroupsTurnScaleMoveAndFadeTheirLayersAndChildrenFollow
         if (rgba[(std::size_t(y) * W + x) * 4] > 128) ++(x >= 120 && x < 200 && y >= 80 && y < 100 ? in : out);
     EXPECT_EQ(out, 0u);
     EXPECT_NEAR(double(in), follow ? 80 * 20 : 0, 80);
+  }
+}
+
+// Footage moves with its group and its parent as drawn things do: the boxes the frame reports
+// for two videos, worked out by hand.
+TEST(GroupMotionBoxes, VideosMoveWithTheirGroupAndTheirParent) {
+  Project p = qm_core::model::project::new_project("t");
+  const auto& m = add_media(p, "/media/a.mp4", W, H, ms(3000));
+  const auto group = *qm_core::GroupId::parse("6f1c2d3e-4a5b-4c6d-8e7f-101112131416");
+  // In a group turned 30 degrees, grown by half about its middle (0.5, 0.5) and moved 0.1
+  // across: the box (0.25, 0.25, 0.5, 0.5) becomes (0.225, 0.125, 0.75, 0.75), turned 30.
+  auto& grouped = add_video(p, m, clip::TrackKind::Broll, 0, ms(0), ms(3000));
+  grouped.transform = {0.25f, 0.25f, 0.5f, 0.5f};
+  clip::GroupMotion motion;
+  motion.rotation = 30;
+  motion.scale = 1.5f;
+  motion.x = 0.1f;
+  in_group(grouped, group, "Footage", motion);
+  const auto grouped_id = grouped.id;
+  // Following a shape keyed to move 0.2 down over two seconds: at 1 s, 0.1 lower.
+  auto& parent = bar(p, 0, 0, 32, 18);
+  parent.keyframes = {key(AnimProp::Y, 0, 0), key(AnimProp::Y, 2'000'000, 0.2f)};
+  const auto parent_id = parent.id;
+  auto& child = add_video(p, m, clip::TrackKind::Broll, 1, ms(0), ms(3000));
+  child.transform = {0.6f, 0.1f, 0.2f, 0.2f};
+  child.parent = parent_id;
+  const auto child_id = child.id;
+
+  const auto frame = build_frame_scene(p, ms(1000), W, H);
+  auto box_of = [&](const ClipId& id) {
+    const auto it = std::ranges::find(frame.clip_boxes, id, &ClipBox::clip);
+    EXPECT_NE(it, frame.clip_boxes.end());
+    return it == frame.clip_boxes.end() ? ClipBox{} : *it;
+  };
+  struct Want {
+    ClipId clip;
+    std::array<float, 4> rect;
+    float rotation;
+  };
+  for (const Want& w : {Want{grouped_id, {0.225f, 0.125f, 0.75f, 0.75f}, 30},
+                        Want{child_id, {0.6f, 0.2f, 0.2f, 0.2f}, 0}}) {
+    const ClipBox b = box_of(w.clip);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(b.rect[i], w.rect[i], 1e-5) << i;
+    EXPECT_NEAR(b.rotation, w.rotation, 1e-4);
   }
 }
 

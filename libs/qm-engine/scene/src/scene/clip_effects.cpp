@@ -313,6 +313,19 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
       pass.layer_inputs = media_layer_sources(*pass.effect, pass.progress, pass.progress * length,
                                               length, width, height, f);
     }
+  // Effect clips over everything below them: their media layers run over the clip's span.
+  for (auto& pass : f.scene.effect_layers) {
+    if (!pass.reads_frame || !pass.effect || !pass.layer_inputs.empty()) continue;
+    for (const clip::Clip* c : p.clips) {
+      const auto* lab = c->content ? std::get_if<clip::LabEffectContent>(&*c->content) : nullptr;
+      if (!lab || !lab->target.is_below() || lab->effect != pass.effect->id || !clip_visible_at(*c, time)) continue;
+      const Wanted w{c, lab->effect, lab->variant, c->start, c->duration, 1, nullptr, std::nullopt, nullptr};
+      if (effect_pass(w, pass.effect, time).progress != pass.progress) continue;
+      pass.layer_inputs = media_layer_sources(*pass.effect, pass.progress, double(pass.seconds),
+                                              double(c->duration.us) / 1e6, width, height, f);
+      break;
+    }
+  }
   add_privacy(p, width, height, f);
 }
 
