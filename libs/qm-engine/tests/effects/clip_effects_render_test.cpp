@@ -153,6 +153,45 @@ TEST_F(EffectFrames, AnEffectClipOverEverythingBelowItWorksOnTheFrameDrawnSoFar)
   EXPECT_EQ(rgba(p, ms(1000)), plain);
 }
 
+// A focus layer that follows the pointer of a recording drawn in the top right quarter keeps the
+// picture sharp round the pointer there, on the green and yellow bars' edge a third of the way
+// across the recording, at (427, 90), and blurs the rest of the recording (the blue and magenta
+// bars' edge at x 533).
+TEST_F(EffectFrames, AFollowingFocusLayerIsSharpWhereTheRecordingShowsThePointer) {
+  Project p = qm_core::model::project::new_project("focus");
+  p.background = "#000000";
+  p.presentation.cursor.show = false;
+  p.presentation.cursor.click_highlight = false;
+  const auto file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
+  auto& m = add_media(p, file.string(), W, H, ms(3000));
+  const auto log = dir / "input.json";
+  std::ofstream(log) << R"({"moves":[[0,0.3333,0.5]],"clicks":[]})";
+  m.input = log.string();
+  add_video(p, m, clip::TrackKind::Screen, 0, ms(0), ms(3000)).transform = {0.5f, 0, 0.5f, 0.5f};
+  const Frame plain = rgba(p, ms(1000));
+
+  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(3000));
+  layer.content = clip::ClipContent{clip::FocusLayerContent{}};
+  qm_core::model::focus::Focus f;
+  f.shape = qm_core::model::focus::FocusShape::Spot;
+  f.sharp = 0.08f;
+  f.softness = 0.05f;
+  f.blur = 30;
+  f.follow = qm_core::model::focus::FocusFollow::Pointer;
+  f.smoothing = 0;
+  layer.focus = f;
+  p.timeline.clips.push_back(layer);
+  const Frame focused = rgba(p, ms(1000));
+  save_png(p, ms(1000), "focus_follow.png");
+  // Round the pointer the picture keeps its detail; further off in the recording it is gone.
+  const long near = detail(focused, 412, 80, 442, 100), near_plain = detail(plain, 412, 80, 442, 100);
+  const long far = detail(focused, 518, 80, 548, 100), far_plain = detail(plain, 518, 80, 548, 100);
+  ASSERT_GT(near_plain, 0);
+  ASSERT_GT(far_plain, 0);
+  EXPECT_GT(near, near_plain * 8 / 10);
+  EXPECT_LT(far, far_plain / 4);
+}
+
 TEST_F(EffectFrames, AnEffectTransitionDrawsInTheFrameAndInAnExport) {
   Project p = qm_core::model::project::new_project("t");
   const auto a_file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
