@@ -156,6 +156,10 @@ TEST(ClipEffectsScene, WhatIsNotDrawnLeavesTheClipPlain) {
          f.clip().effects = {e};
        },
        std::nullopt},
+      // Drawn, a stack without layers would put nothing where the clip's picture was.
+      {"an effect without layers",
+       [](Fixture& f) { f.clip().effects = {on(f.add(definition({})))}; },
+       "it has no layers"},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -172,6 +176,41 @@ TEST(ClipEffectsScene, WhatIsNotDrawnLeavesTheClipPlain) {
       EXPECT_TRUE(got.effects_not_drawn.empty()) << c.what;
     }
   }
+}
+
+// An effect clip aimed at no clip goes into the order where it stands, reading the frame drawn so
+// far and taking no picture; one whose effect has no layers adds nothing and is named.
+TEST(ClipEffectsScene, AnEffectClipOverEverythingBelowReadsTheFrameWhereItStands) {
+  Fixture f;
+  const auto& d = f.add(definition({fx::picture()}));
+  const auto& empty = f.add(definition({}));
+  add_shape(f.p, "#FF0000", 0, ms(0), ms(4000));  // above the effect clip
+  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(500), ms(2000));
+  clip::LabEffectContent lab;
+  lab.effect = d.id;
+  layer.content = clip::ClipContent{lab};
+  f.p.timeline.clips.push_back(layer);
+  f.p.timeline.stack = {{clip::TrackKind::Screen, 0}, {clip::TrackKind::Broll, 0},
+                        {clip::TrackKind::Effects, 0}, {clip::TrackKind::Shapes, 0}};
+  const FrameScene got = transitions::scene_at(f.p, ms(1000), W, H);
+  ASSERT_EQ(got.scene.effect_layers.size(), 1u);
+  const auto& pass = got.scene.effect_layers[0];
+  EXPECT_EQ(pass.reads_frame, 1u);
+  EXPECT_EQ(pass.a, EffectInput{});
+  EXPECT_FLOAT_EQ(pass.progress, 0.25f);
+  EXPECT_FLOAT_EQ(pass.seconds, 0.5f);
+  const std::size_t at = position_of(got, SceneKind::EffectLayer);
+  EXPECT_GT(at, position_of(got, SceneKind::Video)) << "over the b-roll";
+  EXPECT_LT(at, position_of(got, SceneKind::Quad)) << "under the shape";
+  EXPECT_TRUE(got.effects_not_drawn.empty());
+
+  lab.effect = empty.id;
+  f.p.timeline.clips.back().content = clip::ClipContent{lab};
+  const FrameScene none = transitions::scene_at(f.p, ms(1000), W, H);
+  EXPECT_TRUE(none.scene.effect_layers.empty());
+  ASSERT_EQ(none.effects_not_drawn.size(), 1u);
+  EXPECT_EQ(none.effects_not_drawn[0].reason, "it has no layers");
+  EXPECT_EQ(none.effects_not_drawn[0].clip, f.p.timeline.clips.back().id);
 }
 
 // Media, subject and clip-at-another-moment layers read pictures of their own: videos of the
@@ -501,6 +540,18 @@ TEST(ClipEffectsScene, AnEffectTransitionDrawsBothPicturesThroughThePass) {
   EXPECT_EQ(g.media_requests[inputs[0].second.index].path, "/fx/plate.mp4");
   EXPECT_NEAR(double(g.media_requests[inputs[0].second.index].source_time.us),
               2e6 * g.scene.effect_layers[0].progress * 1.0, 1.0);
+
+  // A transition effect without layers keeps the transition's own look (the dip) and is named.
+  te::TransitionEffect empty = e;
+  empty.id = qm_core::EffectId::random();
+  empty.stack.clear();
+  p.effects.push_back(empty);
+  p.timeline.clips.back().transition_in->effect = empty.id;
+  const FrameScene h = transitions::scene_at(p, ms(2000), W, H);
+  EXPECT_TRUE(h.scene.effect_layers.empty());
+  EXPECT_FALSE(h.scene.quads.empty()) << "the dip of the fallback look";
+  ASSERT_EQ(h.effects_not_drawn.size(), 1u);
+  EXPECT_EQ(h.effects_not_drawn[0].reason, "it has no layers");
 }
 
 }  // namespace

@@ -103,6 +103,15 @@ std::vector<std::string> undrawn_parts(const std::vector<eg::EffectGraphLayer>& 
   return out;
 }
 
+std::string why_not_drawn(const std::vector<eg::EffectGraphLayer>& stack) {
+  if (stack.empty()) return "it has no layers";
+  const auto missing = undrawn_parts(stack);
+  if (missing.empty()) return {};
+  std::string why = "not drawn yet:";
+  for (std::size_t i = 0; i < missing.size(); ++i) why += (i ? ", " : " ") + missing[i];
+  return why;
+}
+
 namespace {
 
 // Why a shader layer's code does not build, empty when it does. Checking means translating the

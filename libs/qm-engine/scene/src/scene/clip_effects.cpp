@@ -102,12 +102,6 @@ compositor::EffectLayer with_sources(const FrameProject& p, const Wanted& w,
   return pass;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
-  return out;
-}
-
 void add_privacy(const FrameProject& p, std::uint32_t width, std::uint32_t height, FrameScene& f) {
   const float scale = float(std::max(std::min(width, height), 1u)) / 1080.0f;
   for (const clip::Clip* c : p.clips) {
@@ -196,8 +190,8 @@ bool push_effect_over_frame(const FrameProject& p, const clip::Clip& c, Time tim
   const float opacity = clip::visible_opacity(c, time);
   if (!def || !(opacity > 0.001f)) return true;
   auto effect = transitions::effect_with_variant(*def, lab->variant);
-  if (const auto missing = effects::undrawn_parts(effect->stack); !missing.empty()) {
-    note(f, c, lab->effect, "not drawn yet: " + joined(missing));
+  if (auto why = effects::why_not_drawn(effect->stack); !why.empty()) {
+    note(f, c, lab->effect, std::move(why));
     return true;
   }
   for (auto& why : effects::shader_errors(effect->stack))
@@ -259,8 +253,8 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
     const auto* def = clip_effect_definition(p, w.effect);
     if (!def || !(w.opacity > 0.001f)) continue;
     auto effect = transitions::effect_with_variant(*def, w.variant);
-    if (const auto missing = effects::undrawn_parts(effect->stack); !missing.empty()) {
-      note(f, *w.target, w.effect, "not drawn yet: " + joined(missing));
+    if (auto why = effects::why_not_drawn(effect->stack); !why.empty()) {
+      note(f, *w.target, w.effect, std::move(why));
       continue;
     }
     for (auto& why : effects::shader_errors(effect->stack))

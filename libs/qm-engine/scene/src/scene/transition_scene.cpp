@@ -336,13 +336,11 @@ FrameScene transition_scene(const FrameProject& p, Time time, std::uint32_t widt
   std::shared_ptr<const TransitionEffect> graph;
   if (hit.effect && !drawn_by_layers(*hit.effect)) {
     auto applied = effect_with_variant(*hit.effect, hit.variant);
-    if (const auto missing = effects::undrawn_parts(applied->stack); missing.empty()) {
+    if (auto reason = effects::why_not_drawn(applied->stack); reason.empty()) {
       for (auto& why : effects::shader_errors(applied->stack))
         base.shader_errors.push_back({incoming->id, hit.effect->id, std::move(why)});
       graph = std::move(applied);
     } else {
-      std::string reason = "not drawn yet:";
-      for (const auto& m : missing) reason += " " + m;
       base.effects_not_drawn.push_back({incoming->id, hit.effect->id, std::move(reason)});
     }
   }

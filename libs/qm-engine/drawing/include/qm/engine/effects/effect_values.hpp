@@ -41,6 +41,11 @@ std::array<float, 3> color_at(const eg::ColorValue& color, float progress);
 // ("layer gradient", "filter warp", "3D layer", ...), each once; empty when it draws it all.
 std::vector<std::string> undrawn_parts(const std::vector<eg::EffectGraphLayer>& stack);
 
+// Why the frame draws an effect's picture without it (its clip plain, a transition's own look),
+// empty when the pass draws it: a stack without layers would draw nothing in the picture's
+// place, a stack holding what the pass cannot draw yet would draw part of it.
+std::string why_not_drawn(const std::vector<eg::EffectGraphLayer>& stack);
+
 // The shader layers of the stack (not hidden, groups included) whose code does not build, each
 // as `shader layer "<name>" draws nothing: <why>`. The effect still draws; those layers show
 // nothing.
