@@ -315,9 +315,15 @@ TEST(FocusFollow, PointsThroughAClipBox) {
     EXPECT_NEAR(got[0], c.want[0], 1e-5) << int(c.turns) << " " << c.rotation;
     EXPECT_NEAR(got[1], c.want[1], 1e-5) << int(c.turns) << " " << c.rotation;
   }
-  // A share of the crop goes back to the source before it is placed.
   box.quarter_turns = 0;
   box.rotation = 0;
+  // A mirrored clip shows a point a quarter across its shown part three quarters across.
+  {
+    const auto got = point_through_box(box, {0.375f, 0.25f}, whole, 1, true, true);
+    EXPECT_NEAR(got[0], 0.1f + 0.4f * 0.75f, 1e-5);
+    EXPECT_NEAR(got[1], 0.2f + 0.6f * 0.75f, 1e-5);
+  }
+  // A share of the crop goes back to the source before it is placed.
   const auto got = point_through_box(box, {0.5f, 0.5f}, {0.5f, 0, 0.5f, 1}, 1);
   EXPECT_NEAR(got[0], 0.1f + 0.4f * 0.5f / 0.5f, 1e-5);
 }

@@ -283,6 +283,25 @@ TEST(InputOverlay, FrameSceneDrawsTheFramedRecordingsInput) {
   EXPECT_EQ(f.lane_owners.back(), (LaneKey{clip::TrackKind::Screen, 0}));
 }
 
+// A mirrored recording shows its pointer and clicks turned over with its picture: the ripple of a
+// click a quarter across lands three quarters across, and a quarter down three quarters down.
+TEST(InputOverlay, AMirroredRecordingsPointerIsTurnedOverWithIt) {
+  for (const auto& [h, v] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    Project p = recording_with_log(R"({"moves":[[0,0.25,0.25]],"clicks":[[900000,950000,0.25,0.25,0]]})");
+    p.timeline.clips.back().transform.flip_h = h;
+    p.timeline.clips.back().transform.flip_v = v;
+    const auto f = build_frame_scene(p, ms(1000), 640, 360);
+    ASSERT_FALSE(f.scene.quads.empty());
+    const auto& ripple = f.scene.quads[0];
+    EXPECT_NEAR(ripple.rect.x + ripple.rect.z / 2, h ? 480 : 160, 1e-2) << h << v;
+    EXPECT_NEAR(ripple.rect.y + ripple.rect.w / 2, v ? 270 : 90, 1e-2) << h << v;
+    ASSERT_EQ(f.scene.sprites.size(), 1u);
+    // The pointer picture's hot spot (its top left, nearly) sits on the turned-over point.
+    EXPECT_NEAR(f.scene.sprites[0].layer->position[0], h ? 480 : 160, 3) << h << v;
+    EXPECT_NEAR(f.scene.sprites[0].layer->position[1], v ? 270 : 90, 3) << h << v;
+  }
+}
+
 // A focus layer over the recording blurs the pointer, clicks and keys with the recording: they
 // go in once, before the first focus layer; without one they lie over everything.
 TEST(InputOverlay, AFocusLayerOverTheRecordingBlursItsPointerToo) {

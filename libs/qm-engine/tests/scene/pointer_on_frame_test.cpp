@@ -27,6 +27,8 @@ TEST(PointerOnFrame, PlacementsCropsTurnsAndGlides) {
   RecordingPlacement right_half = whole;  // the recording's right half fills the frame
   right_half.crop_x = 0.5f;
   right_half.crop_width = 0.5f;
+  RecordingPlacement mirrored = right_half;  // the right half, turned over across
+  mirrored.flip_h = true;
   RecordingPlacement turned = whole;
   turned.rotation = std::numbers::pi_v<float> / 2;
   RecordingPlacement tilted = whole;
@@ -58,6 +60,8 @@ TEST(PointerOnFrame, PlacementsCropsTurnsAndGlides) {
            Case{"before the log starts only the glide's end is known", -5, LoopGlide{1'000'000, 0.25f},
                 whole, 1.8f, {{120, 45}}},
            Case{"a glide of weight 0 is no glide", 0, LoopGlide{1'000'000, 0}, whole, 1.8f, {{40, 45}}},
+           Case{"mirrored: a quarter into the shown half shows three quarters across", 750'000, {},
+                mirrored, 1.8f, {{120, 45}}},
            Case{"before the log starts", -5, {}, whole, 1.8f, std::nullopt},
            Case{"off the recorded area", 2'000'000, {}, whole, 1.8f, std::nullopt},
        }) {

@@ -89,7 +89,8 @@ bool focus_layer(compositor::Scene& s, const FrameProject& p, std::span<const Cl
       const auto box = std::ranges::find(boxes, followed->id, &ClipBox::clip);
       if (box != boxes.end()) {
         const auto crop = followed->crop ? followed->crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
-        const auto at = point_through_box(*box, {r->focus.x, r->focus.y}, crop, k.aspect);
+        const auto at = point_through_box(*box, {r->focus.x, r->focus.y}, crop, k.aspect,
+                                          followed->transform.flip_h, followed->transform.flip_v);
         r->focus.x = at[0];
         r->focus.y = at[1];
       }
@@ -103,7 +104,8 @@ bool focus_layer(compositor::Scene& s, const FrameProject& p, std::span<const Cl
 }  // namespace
 
 std::array<float, 2> point_through_box(const ClipBox& box, std::array<float, 2> in_crop,
-                                       std::array<float, 4> crop, float aspect) {
+                                       std::array<float, 4> crop, float aspect, bool flip_h,
+                                       bool flip_v) {
   auto finite = [](float v, float d) { return std::isfinite(v) ? v : d; };
   const float x = crop[0] + finite(in_crop[0], 0.5f) * crop[2];
   const float y = crop[1] + finite(in_crop[1], 0.5f) * crop[3];
@@ -117,8 +119,9 @@ std::array<float, 2> point_through_box(const ClipBox& box, std::array<float, 2> 
   const auto& v = box.source;
   const auto& r = box.rect;
   const float sw = std::max(v[2], 1e-6f), sh = std::max(v[3], 1e-6f);
-  float px = r[0] + r[2] * (q[0] - v[0]) / sw;
-  float py = r[1] + r[3] * (q[1] - v[1]) / sh;
+  const float u = (q[0] - v[0]) / sw, w = (q[1] - v[1]) / sh;
+  float px = r[0] + r[2] * (flip_h ? 1 - u : u);
+  float py = r[1] + r[3] * (flip_v ? 1 - w : w);
   if (std::isfinite(box.rotation) && box.rotation != 0) {
     // Turned clockwise about the rectangle's centre, in pixels (y down).
     const float a = box.rotation * 0.017453292f, co = std::cos(a), si = std::sin(a);

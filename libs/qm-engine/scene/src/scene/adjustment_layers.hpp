@@ -21,10 +21,11 @@ bool push_adjustment_layer(compositor::Scene&, const FrameProject& project,
 
 // Where a point of a clip's cropped picture (shares of its crop, as a followed pointer is kept)
 // shows on the canvas through the box the clip is drawn in: back to shares of the source, turned
-// by the box's quarter turns, placed through the shown part into the box's rectangle, turned with
-// the box about its centre, and held to the canvas.
+// by the box's quarter turns, placed through the shown part into the box's rectangle (turned over
+// there when the clip is mirrored), turned with the box about its centre, and held to the canvas.
 std::array<float, 2> point_through_box(const ClipBox& box, std::array<float, 2> in_crop,
-                                       std::array<float, 4> crop, float aspect);
+                                       std::array<float, 4> crop, float aspect,
+                                       bool flip_h = false, bool flip_v = false);
 
 // A clip's focus blur as a blur ramp over its placement (canvas fractions and degrees, as
 // `quad_of` gives them): the ramp that keeps the focus region sharp; none for the lens shape

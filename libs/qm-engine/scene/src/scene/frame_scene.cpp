@@ -314,7 +314,9 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
         const OverlayFrame at{float(k.width), float(k.height), k.frame_unit,
                               s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
         cursor = drawn_pointer(*log, framed_layer->request.source_time.us,
-                               placement_of(framed_layer->camera), at, settings.presentation.cursor);
+                               placement_of(framed_layer->camera, framed->transform.flip_h,
+                                            framed->transform.flip_v),
+                               at, settings.presentation.cursor);
         input_overlay = [&, media, log = std::move(log)] {
           std::vector<std::shared_ptr<const InputLog>> held;
           std::vector<const InputLog*> others;
@@ -332,7 +334,8 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
           const std::int64_t t = framed_layer->request.source_time.us;
           // The pointer blurs with the recording it moves over.
           const auto mark = compositor::scene_mark(s);
-          draw_cursor(s, *log, *media->input, t, placement_of(cam),
+          draw_cursor(s, *log, *media->input, t,
+                      placement_of(cam, framed->transform.flip_h, framed->transform.flip_v),
                       std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f),
                       frame, settings.presentation.cursor, others);
           if (overlay_ramp) compositor::scene_close_ramp(s, mark, *overlay_ramp);

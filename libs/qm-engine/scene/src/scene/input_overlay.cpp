@@ -71,7 +71,8 @@ struct Mapped {
 std::optional<std::array<float, 2>> shown_at(const RecordingPlacement& p, const OverlayFrame& f,
                                              float x, float y) {
   const float cw = std::max(p.crop_width, 0.000001f), ch = std::max(p.crop_height, 0.000001f);
-  const float u = (x - p.crop_x) / cw, v = (y - p.crop_y) / ch;
+  const float su = (x - p.crop_x) / cw, sv = (y - p.crop_y) / ch;
+  const float u = p.flip_h ? 1 - su : su, v = p.flip_v ? 1 - sv : sv;
   const float mu = 2 / std::max(f.width * p.width, 1e-6f), mv = 2 / std::max(f.height * p.height, 1e-6f);
   if (!(u >= -mu && u <= 1 + mu && v >= -mv && v <= 1 + mv)) return std::nullopt;
   return std::array<float, 2>{u, v};
@@ -164,8 +165,10 @@ std::optional<std::array<float, 2>> drawn_pointer(const InputLog& log, std::int6
                           frame.height);
 }
 
-RecordingPlacement placement_of(const compositor::Camera& cam) {
+RecordingPlacement placement_of(const compositor::Camera& cam, bool flip_h, bool flip_v) {
   RecordingPlacement p;
+  p.flip_h = flip_h;
+  p.flip_v = flip_v;
   p.x = cam.frame.x;
   p.y = cam.frame.y;
   p.width = cam.frame.z;

@@ -16,13 +16,17 @@
 namespace qm_engine::scene {
 
 // Where the recording sits on the frame: centre in clip space (y up), size as shares of the
-// output, the shown part of the recording and its turn and tilts (radians).
+// output, the shown part of the recording, its turn and tilts (radians), and whether it is drawn
+// mirrored across or down (what it shows at a share u of its width appears at 1 - u).
 struct RecordingPlacement {
   float x = 0, y = 0, width = 1, height = 1;
   float crop_x = 0, crop_y = 0, crop_width = 1, crop_height = 1;
   float rotation = 0, tilt_x = 0, tilt_y = 0;
+  bool flip_h = false, flip_v = false;
 };
-RecordingPlacement placement_of(const compositor::Camera& recording);
+// The placement of a recording drawn with `recording`, the upright record (before mirroring).
+RecordingPlacement placement_of(const compositor::Camera& recording, bool flip_h = false,
+                                bool flip_v = false);
 
 struct OverlayFrame {
   float width = 0, height = 0, unit = 1;

@@ -273,7 +273,8 @@ void push_recording_cursor(Scene& s, const FrameProject& p, const clip::Clip& c,
                            s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
   const auto glide =
       cursor_loop_glide(p.project, c.start.us + v.request.local_time.us, media->path);
-  draw_cursor(s, *log, *media->input, v.request.source_time.us, placement_of(cam),
+  draw_cursor(s, *log, *media->input, v.request.source_time.us,
+              placement_of(cam, c.transform.flip_h, c.transform.flip_v),
               std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame, p.project.presentation.cursor, {},
               glide);
 }
