@@ -288,6 +288,29 @@ TEST(FocusFollow, AFocusLayerFindsThePointerWhereTheRecordingIsDrawn) {
   }
 }
 
+// A recording that follows its own pointer while a zoom block shows part of it keeps the focus on
+// the pointer inside the part shown: the ramp's point is a share of the view, not of the picture.
+TEST(FocusFollow, TheRecordingsOwnFocusFollowsThePointerIntoAZoom) {
+  auto r = recording(focus::FocusFollow::Pointer);
+  r.project.timeline.clips.back().focus->shape = focus::FocusShape::Spot;
+  qm_core::model::zoom::ZoomBlock z;
+  z.range = {Time{1'000'000}, Time{4'000'000}};
+  z.strength = 2;
+  z.target_x = 0.3f;
+  z.target_y = 0.6f;
+  z.motion = qm_core::model::zoom::ZoomMotion::cut;
+  r.project.timeline.zooms.push_back(z);
+  const auto frame = build_frame_scene(r.project, Time{2'100'000}, 160, 90);
+  const auto view = frame.framed_camera.view;
+  ASSERT_LT(view.z, 0.9f) << "zoomed in";
+  ASSERT_FALSE(frame.scene.ramps.empty());
+  const auto& focus = frame.scene.ramps[0].focus;
+  // At 2.1 s the pointer is at (0.32, 0.52) of the picture.
+  EXPECT_NEAR(focus.x, (0.32f - view.x) / view.z, 1e-4);
+  EXPECT_NEAR(focus.y, (0.52f - view.y) / view.w, 1e-4);
+  EXPECT_GT(std::abs(focus.x - 0.32f), 0.01f);
+}
+
 // The point through a recording's box, by hand: quarter turns, the shown part, the box's own turn.
 TEST(FocusFollow, PointsThroughAClipBox) {
   ClipBox box;

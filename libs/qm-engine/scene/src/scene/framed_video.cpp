@@ -318,6 +318,22 @@ FramedRamps framed_ramps(const qm_core::model::clip::Clip& clip, const VideoLaye
     r.dir.z = 0;
     out.overlay = r;
   }
+  // A focus following the recorded pointer has its point in the cropped picture; the ramp lies
+  // over the part of it shown (after a zoom), turned over with a mirrored clip.
+  if (clip.focus && clip.focus->follow != qm_core::model::focus::FocusFollow::Off) {
+    ClipBox shown = framed.box;
+    shown.rect = {0, 0, 1, 1};
+    shown.source = {framed.camera.view.x, framed.camera.view.y, framed.camera.view.z, framed.camera.view.w};
+    shown.rotation = 0;
+    const auto crop = clip.crop ? clip.crop->kept_rect() : std::array<float, 4>{0, 0, 1, 1};
+    for (auto* r : {&out.framed, &out.overlay})
+      if (*r) {
+        const auto at = point_through_box(shown, {(*r)->focus.x, (*r)->focus.y}, crop, 1,
+                                          clip.transform.flip_h, clip.transform.flip_v);
+        (*r)->focus.x = at[0];
+        (*r)->focus.y = at[1];
+      }
+  }
   return out;
 }
 
