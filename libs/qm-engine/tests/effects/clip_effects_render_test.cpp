@@ -15,6 +15,7 @@
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/scene/frame_scene.hpp"
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::export_ {
@@ -190,6 +191,28 @@ TEST_F(EffectFrames, AFollowingFocusLayerIsSharpWhereTheRecordingShowsThePointer
   ASSERT_GT(far_plain, 0);
   EXPECT_GT(near, near_plain * 8 / 10);
   EXPECT_LT(far, far_plain / 4);
+
+  // The recording on the whole frame, zoomed in twice on its middle, with a focus of its own
+  // that follows the pointer: sharp where the zoomed picture shows the pointer.
+  p.timeline.clips.pop_back();
+  auto& rec = p.timeline.clips.back();
+  rec.transform = {0, 0, 1, 1};
+  qm_core::model::zoom::ZoomBlock z;
+  z.range = {ms(0), ms(3000)};
+  z.strength = 2;
+  z.target_x = z.target_y = 0.5f;
+  z.motion = qm_core::model::zoom::ZoomMotion::cut;
+  p.timeline.zooms.push_back(z);
+  const Frame zoomed = rgba(p, ms(1000));
+  rec.focus = f;
+  const auto view = scene::build_frame_scene(p, ms(1000), W, H).framed_camera.view;
+  const auto x = std::uint32_t(std::lround((0.3333 - view.x) / view.z * W));
+  ASSERT_GT(x, 40u);
+  ASSERT_LT(x, W / 2);
+  const Frame own = rgba(p, ms(1000));
+  save_png(p, ms(1000), "focus_follow_zoomed.png");
+  EXPECT_GT(detail(own, x - 15, 170, x + 15, 190), detail(zoomed, x - 15, 170, x + 15, 190) * 8 / 10);
+  EXPECT_LT(detail(own, 305, 170, 335, 190), detail(zoomed, 305, 170, 335, 190) / 4) << "the next edge";
 }
 
 TEST_F(EffectFrames, AnEffectTransitionDrawsInTheFrameAndInAnExport) {
