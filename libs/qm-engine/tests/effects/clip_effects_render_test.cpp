@@ -215,6 +215,38 @@ TEST_F(EffectFrames, AFollowingFocusLayerIsSharpWhereTheRecordingShowsThePointer
   EXPECT_LT(detail(own, 305, 170, 335, 190), detail(zoomed, 305, 170, 335, 190) / 4) << "the next edge";
 }
 
+// Over a dissolve the effect clip works on the mixed frame: half way through, the frame is the
+// inverted mix of the two pictures (the mix and the inversion taken from the frames drawn
+// without the effect).
+TEST_F(EffectFrames, AnEffectClipOverADissolveWorksOnTheMix) {
+  Project p = qm_core::model::project::new_project("dissolve");
+  const auto a = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
+  const auto b = qm_test::media::lossless_clip(dir, "b", "smptebars=s=640x360:r=25:d=3");
+  add_video(p, add_media(p, a.string(), W, H, ms(3000)), clip::TrackKind::Broll, 0, ms(0), ms(2000));
+  add_video(p, add_media(p, b.string(), W, H, ms(3000)), clip::TrackKind::Broll, 0, ms(2000), ms(2000));
+  clip::ClipTransition tr;
+  tr.kind = clip::TransitionKind::dissolve;
+  tr.duration = ms(1000);
+  p.timeline.clips.back().transition_in = tr;
+  const Frame mix = rgba(p, ms(2000));
+
+  eg::filter::Color invert;
+  invert.invert = true;
+  const auto e = *fx::clip_effect({fx::picture({invert})});
+  p.effects.push_back(e);
+  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(4000));
+  clip::LabEffectContent lab;
+  lab.effect = e.id;
+  layer.content = clip::ClipContent{lab};
+  p.timeline.clips.push_back(layer);
+  const Frame drawn = rgba(p, ms(2000));
+  save_png(p, ms(2000), "dissolve_inverted.png");
+  Frame want = mix;
+  for (std::size_t i = 0; i < want.size(); i += 4)
+    for (int k = 0; k < 3; ++k) want[i + k] = std::uint8_t(255 - want[i + k]);
+  EXPECT_GE(compositor::testing::psnr(drawn, want), 40);
+}
+
 TEST_F(EffectFrames, AnEffectTransitionDrawsInTheFrameAndInAnExport) {
   Project p = qm_core::model::project::new_project("t");
   const auto a_file = qm_test::media::lossless_clip(dir, "a", "testsrc2=s=640x360:r=25:d=3");
