@@ -98,6 +98,19 @@ TEST_F(EffectFrames, AClipEffectAndAPrivacyFindShowInTheFrame) {
   EXPECT_EQ(detail(hidden, 400, 200, 600, 340), detail(plain, 400, 200, 600, 340));
 }
 
+// An effect clip over everything below it from the start for `length`, inverting the colours.
+void add_inverting_effect_clip(Project& p, Time length) {
+  eg::filter::Color invert;
+  invert.invert = true;
+  const auto e = *fx::clip_effect({fx::picture({invert})});
+  p.effects.push_back(e);
+  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), length);
+  clip::LabEffectContent lab;
+  lab.effect = e.id;
+  layer.content = clip::ClipContent{lab};
+  p.timeline.clips.push_back(layer);
+}
+
 // An effect clip aimed at no clip works on the frame drawn below it: the video and the shape
 // under it come out as ffmpeg's negate of the frame without the effect, the shape above it is
 // drawn as it is, and at half the clip's opacity the frame lies half way between the two.
@@ -130,15 +143,7 @@ TEST_F(EffectFrames, AnEffectClipOverEverythingBelowItWorksOnTheFrameDrawnSoFar)
     return want;
   };
 
-  eg::filter::Color invert;
-  invert.invert = true;
-  const auto e = *fx::clip_effect({fx::picture({invert})});
-  p.effects.push_back(e);
-  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(3000));
-  clip::LabEffectContent lab;
-  lab.effect = e.id;
-  layer.content = clip::ClipContent{lab};
-  p.timeline.clips.push_back(layer);
+  add_inverting_effect_clip(p, ms(3000));
   const Frame drawn = rgba(p, ms(1000));
   const double full = compositor::testing::psnr(drawn, expected(1));
   EXPECT_GE(full, 40);
@@ -230,15 +235,7 @@ TEST_F(EffectFrames, AnEffectClipOverADissolveWorksOnTheMix) {
   p.timeline.clips.back().transition_in = tr;
   const Frame mix = rgba(p, ms(2000));
 
-  eg::filter::Color invert;
-  invert.invert = true;
-  const auto e = *fx::clip_effect({fx::picture({invert})});
-  p.effects.push_back(e);
-  auto layer = clip::Clip::make(clip::ClipKind::Effect, clip::TrackKind::Effects, ms(0), ms(4000));
-  clip::LabEffectContent lab;
-  lab.effect = e.id;
-  layer.content = clip::ClipContent{lab};
-  p.timeline.clips.push_back(layer);
+  add_inverting_effect_clip(p, ms(4000));
   const Frame drawn = rgba(p, ms(2000));
   save_png(p, ms(2000), "dissolve_inverted.png");
   Frame want = mix;
