@@ -26,10 +26,21 @@ using Kind = tr::TranscribeError::Kind;
 using qm_ai::test::Server;
 using qm_ai::test::sha256_of;
 
+// Every scratch folder goes when the test program ends: a fetched model stand-in is 96 MB.
+struct ScratchFolders {
+  std::vector<fs::path> made;
+  ~ScratchFolders() {
+    std::error_code ec;
+    for (const auto& dir : made) fs::remove_all(dir, ec);
+  }
+};
+
 fs::path scratch(const std::string& name) {
+  static ScratchFolders folders;
   auto dir = fs::temp_directory_path() / ("qm-whisper-" + name + "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  folders.made.push_back(dir);
   return dir;
 }
 

@@ -52,9 +52,20 @@ CoreError invalid(std::string reason) { return CoreError::invalid(std::move(reas
 
 // ---- effects ----
 
+// One layer showing the given clip: the least stack an effect may hold.
+qm_core::model::effect_graph::EffectGraphLayer clip_layer(te::EffectClip which) {
+  qm_core::model::effect_graph::layer_kind::Clip clip;
+  clip.clip = which;
+  qm_core::model::effect_graph::EffectGraphLayer l;
+  l.id = "clip";
+  l.kind = clip;
+  return l;
+}
+
 ProjectEffect transition(int n, std::string name = "Wipe") {
   ProjectEffect e;
   e.format = 2;
+  e.stack = {clip_layer(te::EffectClip::incoming)};
   e.id = eid(n);
   e.name = std::move(name);
   e.duration = secs(0.6);
@@ -69,6 +80,7 @@ ProjectEffect clip_fx(int n, std::string name = "Glow") {
   e.name = std::move(name);
   e.duration = secs(1);
   e.clip = ce::ClipEffectSettings{};
+  e.stack = {clip_layer(te::EffectClip::self)};
   return e;
 }
 
@@ -76,6 +88,7 @@ ProjectEffect clip_fx(int n, std::string name = "Glow") {
 ProjectEffect classic(int n) {
   ProjectEffect e = transition(n, "Slide");
   e.format = 1;
+  e.stack.clear();
   e.layers = {te::EffectLayer{"slide", false, te::EffectLayerKind{}}};
   return e;
 }
@@ -125,6 +138,10 @@ TEST(EffectCheck, OneVersionByItself) {
       {"transition", transition(1), std::nullopt},
       {"clip effect", clip_fx(1), std::nullopt},
       {"format 1", classic(1), std::nullopt},
+      {"format 2 without layers", with(transition(1), [](auto& e) { e.stack.clear(); }),
+       CoreError::out_of_range("layers", std::size_t{1}, std::size_t{128}, std::size_t{0})},
+      {"format 3 without layers", with(clip_fx(1), [](auto& e) { e.stack.clear(); }),
+       CoreError::out_of_range("layers", std::size_t{1}, std::size_t{128}, std::size_t{0})},
       {"format 0", with(transition(1), [](auto& e) { e.format = 0; }),
        invalid("unknown effect format 0")},
       {"format 4", with(transition(1), [](auto& e) { e.format = 4; }),

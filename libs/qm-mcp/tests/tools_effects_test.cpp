@@ -37,9 +37,20 @@ using tools_support::first_json;
 using tools_support::first_text;
 using tools_support::is_error;
 
+// One layer showing the given clip: the least stack an effect may hold.
+qm_core::model::effect_graph::EffectGraphLayer clip_layer(qm_core::model::transition_effect::EffectClip which) {
+  qm_core::model::effect_graph::layer_kind::Clip clip;
+  clip.clip = which;
+  qm_core::model::effect_graph::EffectGraphLayer l;
+  l.id = "clip";
+  l.kind = clip;
+  return l;
+}
+
 ProjectEffect transition(std::string name, std::int64_t duration_us = 600000) {
   ProjectEffect e;
   e.format = 2;
+  e.stack = {clip_layer(qm_core::model::transition_effect::EffectClip::incoming)};
   e.id = EffectId::random();
   e.name = std::move(name);
   e.duration = Time{duration_us};
@@ -50,6 +61,7 @@ ProjectEffect clip_effect(std::string name, ce::EffectNeeds needs = ce::EffectNe
   ProjectEffect e = transition(std::move(name), 1000000);
   e.format = 3;
   e.kind = ce::EffectKind::clip;
+  e.stack = {clip_layer(qm_core::model::transition_effect::EffectClip::self)};
   ce::ClipEffectSettings s;
   s.needs = needs;
   s.cost_class = ce::CostClass::light;
@@ -93,6 +105,7 @@ Table table() {
   ProjectEffect bare = transition("Zoom Blur", 900000);
   bare.format = 3;
   bare.kind = ce::EffectKind::clip;
+  bare.stack = {clip_layer(qm_core::model::transition_effect::EffectClip::self)};
   bare.variants = {{"Soft", {}}, {"Hard", {}}};
   t.effects["zoom"] = bare;
   t.catalogue = {item("transition.swipe", presets::how::TransitionEffect{"b_swipe"}),

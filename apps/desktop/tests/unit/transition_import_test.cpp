@@ -31,6 +31,12 @@ ProjectEffect burn_effect() {
   e.format = 2;
   e.id = qm_core::EffectId::random();
   e.name = "Burn";
+  qm_core::model::effect_graph::layer_kind::Clip incoming;
+  incoming.clip = qm_core::model::transition_effect::EffectClip::incoming;
+  qm_core::model::effect_graph::EffectGraphLayer layer;
+  layer.id = "incoming";
+  layer.kind = incoming;
+  e.stack = {layer};
   e.assets.push_back({"pic", qm_core::model::effect_graph::AssetKind::image, "assets/burn.png", {}, {}});
   return e;
 }

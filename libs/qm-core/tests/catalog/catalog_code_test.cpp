@@ -81,15 +81,23 @@ TEST(EffectLibrary, KeysFromNames) {
       {"twice.qmtransition", effect_text("Twice as transition")},
       {"broken.qmeffect", "{\"name\": "},
       {"trailing.qmeffect", effect_text("Trailing") + " x"},
-      {"notes.txt", effect_text("Not an effect")},
-      {".qmeffect", effect_text("No key")},
+      {"glow", effect_text("No ending")},
+      {"a.qmeffect.qmtransition", effect_text("Both, effect first")},
+      {"b.qmtransition.qmeffect", effect_text("Both, transition first")},
+      {"c.qmtransition.qmtransition", effect_text("Repeated")},
   });
   const cat::EffectTable table = cat::read_effect_library(bundle);
   std::vector<std::pair<std::string, std::string>> names;
   for (const auto& [key, effect] : table) names.emplace_back(key, effect.name);
-  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{
-                       {"fade", "Fade"}, {"retouch", "Retouch"}, {"twice", "Twice as transition"}}));
+  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{{"a", "Both, effect first"},
+                                                                      {"b.qmtransition", "Both, transition first"},
+                                                                      {"c", "Repeated"},
+                                                                      {"fade", "Fade"},
+                                                                      {"glow", "No ending"},
+                                                                      {"retouch", "Retouch"},
+                                                                      {"twice", "Twice as transition"}}));
   EXPECT_TRUE(cat::read_effect_library("not a bundle").empty());
+  EXPECT_TRUE(cat::effect_table_from_files({}).empty());
 }
 
 }  // namespace

@@ -119,4 +119,23 @@ TEST(GroupLists, ClippingLayoutsBoxesAndDepths) {
   EXPECT_FALSE(levels.contains(cid(9)));
 }
 
+// The last step on its own: lanes at stacking places 2, 5 and 7 rank 2, 1 and 0; a lane off the
+// order, a place not listed and an unknown id get nothing, and no places add nothing.
+TEST(GroupLists, LaneLevelsRankTheGivenPlaces) {
+  Project p = project({title(1, 0, 1), title(2, 0, 1), title(3, 0, 1), title(4, 0, 1), title(5, 0, 1), title(6, 0, 1)});
+  const std::uint16_t lanes[] = {2, 5, 5, 7, 3, 40};
+  for (std::size_t i = 0; i < 6; ++i) p.timeline.clips[i].lane_index = lanes[i];
+  std::vector<qm_core::model::timeline::LaneKey> order;
+  for (std::uint16_t l = 0; l < 8; ++l) order.push_back(qm_core::model::timeline::LaneKey{TrackKind::Titles, l});
+  const std::vector<std::size_t> positions{2, 5, 7};
+  const std::vector ids{cid(1), cid(2), cid(3), cid(4), cid(5), cid(6), cid(9), cid(1)};
+  std::map<ClipId, std::size_t> levels;
+  logic::clip_lane_levels(ids, p.timeline, order, positions, 2, levels);
+  EXPECT_EQ(levels, (std::map<ClipId, std::size_t>{{cid(1), 2}, {cid(2), 1}, {cid(3), 1}, {cid(4), 0}}));
+  std::map<ClipId, std::size_t> none;
+  logic::clip_lane_levels(ids, p.timeline, order, {}, 0, none);
+  logic::clip_lane_levels(ids, p.timeline, {}, positions, 2, none);
+  EXPECT_TRUE(none.empty());
+}
+
 }  // namespace layout_group_lists_test

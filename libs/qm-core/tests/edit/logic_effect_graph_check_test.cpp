@@ -302,8 +302,9 @@ TEST(EffectGraphCheck, AnEffectsCheckRunsItsStacksRules) {
   clip.format = 3;
   clip.kind = model::clip_effect::EffectKind::clip;
   clip.clip = model::clip_effect::ClipEffectSettings{};
-  EXPECT_EQ(first_error(check_transition_effect(transition)), "passes");
-  EXPECT_EQ(first_error(check_transition_effect(clip)), "passes");
+  // No layers at all is not a stack.
+  EXPECT_EQ(first_error(check_transition_effect(transition)), first_error(check_stack({}, {})));
+  EXPECT_EQ(first_error(check_transition_effect(clip)), first_error(check_stack({}, {})));
 
   kind::Clip incoming;
   incoming.clip = te::EffectClip::incoming;

@@ -12,31 +12,32 @@ namespace qm_core::catalog {
 
 namespace {
 
-std::optional<std::string_view> key_of(std::string_view name) {
+// Each ending comes off as often as it repeats: the transition ending first, then the effect one.
+std::string_view without_endings(std::string_view name) {
   for (std::string_view ending : {std::string_view(".qmtransition"), std::string_view(".qmeffect")})
-    if (name.size() > ending.size() && name.ends_with(ending))
-      return name.substr(0, name.size() - ending.size());
-  return std::nullopt;
+    while (name.ends_with(ending)) name.remove_suffix(ending.size());
+  return name;
 }
 
 }  // namespace
 
-EffectTable read_effect_library(std::string_view bundle) {
-  const PackedFiles files = code_catalog_read(bundle);
-  // The bundle's map has no order of its own: names in byte order make the winner of a shared
-  // key the same on every run.
-  std::vector<const PackedFiles::value_type*> named;
-  for (const auto& entry : files) named.push_back(&entry);
+EffectTable effect_table_from_files(PackedFiles files) {
+  // The files come without an order: names in byte order make the winner of a shared key the
+  // same on every run.
+  std::vector<PackedFiles::value_type*> named;
+  for (auto& entry : files) named.push_back(&entry);
   std::ranges::sort(named, {}, [](const auto* e) { return std::string_view(e->first); });
   EffectTable table;
-  for (const auto* entry : named) {
-    const auto key = key_of(entry->first);
-    if (!key) continue;
+  for (auto* entry : named) {
     auto effect = rec::from_text<model::project::ProjectEffect>(entry->second);
-    if (effect) table.insert_or_assign(std::string(*key), std::move(*effect));
+    if (!effect) continue;
+    table.insert_or_assign(std::string(without_endings(entry->first)), std::move(*effect));
+    std::string().swap(entry->second);
   }
   return table;
 }
+
+EffectTable read_effect_library(std::string_view bundle) { return effect_table_from_files(code_catalog_read(bundle)); }
 
 const EffectTable& effect_library() {
   static const EffectTable table = read_effect_library(qm_embed::effect_library::bundle());

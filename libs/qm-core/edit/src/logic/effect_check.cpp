@@ -126,12 +126,8 @@ bool reads_own_picture(const std::vector<graph::EffectGraphLayer>& layers) {
   return false;
 }
 
-// The stack's rules. An effect holding no layers yet (as made, before its layers are added)
-// draws nothing and is let in, as it always was.
-Check graph_check(const TransitionEffect& e) {
-  if (e.stack.empty()) return {};
-  return effect_graph_check::check_stack(e.stack, e.assets);
-}
+// The stack's rules; a stack holds 1 to 128 layers, so an effect with none is refused.
+Check graph_check(const TransitionEffect& e) { return effect_graph_check::check_stack(e.stack, e.assets); }
 
 Check check_clip_effect(const TransitionEffect& e) {
   if (e.duration.us < min_duration || e.duration.us > max_clip_effect)

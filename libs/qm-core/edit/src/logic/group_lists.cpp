@@ -152,29 +152,35 @@ LayoutBox member_clips_box(std::span<const Clip> clips, const std::set<ClipId>& 
   return start;
 }
 
+void clip_lane_levels(std::span<const ClipId> ids, const model::timeline::Timeline& timeline,
+                      std::span<const LaneKey> order, std::span<const std::size_t> positions, std::size_t last,
+                      std::map<ClipId, std::size_t>& levels) {
+  for (const ClipId& id : ids) {
+    const auto& clips = timeline.clips;
+    const auto c = std::find_if(clips.begin(), clips.end(), [&](const Clip& x) { return x.id == id; });
+    if (c == clips.end() || positions.empty() || order.empty()) continue;
+    const auto k = std::find_if(order.begin(), order.end(), [&](const LaneKey& l) { return same_lane(l, *c); });
+    if (k == order.end()) continue;
+    const auto at = std::find(positions.begin(), positions.end(), static_cast<std::size_t>(k - order.begin()));
+    if (at != positions.end()) levels[id] = last - static_cast<std::size_t>(at - positions.begin());
+  }
+}
+
 std::map<ClipId, std::size_t> clip_depth_levels(const model::project::Project& project,
                                                 std::span<const ClipId> ids) {
   const std::vector<LaneKey> order = lane_stack_order(project.timeline, project.timeline.stack);
-  std::vector<std::pair<ClipId, std::size_t>> found;
   std::vector<std::size_t> positions;
   for (const ClipId& id : ids) {
     const auto& clips = project.timeline.clips;
     const auto c = std::find_if(clips.begin(), clips.end(), [&](const Clip& x) { return x.id == id; });
     if (c == clips.end()) continue;
     const auto k = std::find_if(order.begin(), order.end(), [&](const LaneKey& l) { return same_lane(l, *c); });
-    if (k == order.end()) continue;
-    found.emplace_back(id, static_cast<std::size_t>(k - order.begin()));
-    positions.push_back(found.back().second);
+    if (k != order.end()) positions.push_back(static_cast<std::size_t>(k - order.begin()));
   }
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  const std::size_t top = positions.empty() ? 0 : positions.size() - 1;
   std::map<ClipId, std::size_t> out;
-  for (const auto& [id, pos] : found) {
-    const auto rank = static_cast<std::size_t>(
-        std::lower_bound(positions.begin(), positions.end(), pos) - positions.begin());
-    out[id] = top - rank;
-  }
+  clip_lane_levels(ids, project.timeline, order, positions, positions.empty() ? 0 : positions.size() - 1, out);
   return out;
 }
 

@@ -153,6 +153,12 @@ LayoutBox member_clips_box(std::span<const Clip> clips, const std::set<ClipId>& 
 // An item of a group: its clips, or a stored box.
 using GroupItem = std::variant<std::vector<const Clip*>, LayoutBox>;
 
+// The last step of the depth levels: each id whose clip's lane stands in `order` at one of the
+// ascending `positions` gets `last` minus that position's rank; other ids get no entry.
+void clip_lane_levels(std::span<const ClipId> ids, const model::timeline::Timeline& timeline,
+                      std::span<const LaneKey> order, std::span<const std::size_t> positions, std::size_t last,
+                      std::map<ClipId, std::size_t>& levels);
+
 // Depth levels of clips by lane stacking: the lane that comes first in the stacking order (the
 // furthest back) the highest level, clips on one lane sharing it.
 std::map<ClipId, std::size_t> clip_depth_levels(const model::project::Project& project,
