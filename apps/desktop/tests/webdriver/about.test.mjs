@@ -21,6 +21,7 @@ let keys;
 let langs;
 let frPack;
 let tampered = true;
+let releaseSignature;
 
 // A language site: a French pack made by node's gzip, digested by node's SHA-256, listed in an
 // index signed by node's Ed25519 with the language library's test key.
@@ -42,7 +43,7 @@ before(async () => {
   const pkg = path.join(keys, "p.deb");
   fs.writeFileSync(pkg, "!<arch>\nnot really a package");
   execFileSync("minisign", ["-S", "-s", new URL("keys/release-test.key", import.meta.url).pathname, "-m", pkg]);
-  const signature = fs.readFileSync(pkg + ".minisig", "utf8");
+  const signature = (releaseSignature = fs.readFileSync(pkg + ".minisig", "utf8"));
   // One byte changed after signing.
   const changed = Buffer.from(fs.readFileSync(pkg));
   changed[changed.length - 1] ^= 1;
@@ -108,6 +109,9 @@ test("a release changed after signing is refused, a signed one offered, and goin
   assert.equal(await s.text("[data-testid=update-status]"), "Version 9.0.0 is ready to install.");
   assert.equal(await s.text("[data-testid=update-notes]"), "Faster export");
   await app.screenshot("about-offered");
+  // The download is recorded for going back, with the address and signature it came with.
+  const versions = JSON.parse(fs.readFileSync(path.join(app.home.env.XDG_DATA_HOME, "app.quillmont", "versions.json"), "utf8"));
+  assert.deepEqual(versions.downloaded, ["9.0.0", { url: `http://127.0.0.1:${server.address().port}/p.deb`, signature: releaseSignature }]);
 
   await (await s.find("[data-testid=go-back]")).click();
   await s.waitForElement("[data-testid=go-back-projects] li");

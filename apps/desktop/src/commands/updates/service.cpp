@@ -73,10 +73,14 @@ void UpdateService::check_and_download(bool manual, const std::atomic<bool>* can
   setup.running_version = running_;
   setup.skipped = versions_snapshot().skipped;
   updates_.check_and_download(setup, manual, [this](const Release& r) {
-    std::lock_guard hold(versions_lock_);
-    versions_.downloaded = std::pair{r.version, Signed{r.url, r.signature}};
-    (void)write_versions(data_folder_, versions_);
+    set_downloaded(r.version, r.url, r.signature);
   }, cancel);
+}
+
+void UpdateService::set_downloaded(std::string version, std::string url, std::string signature) {
+  std::lock_guard hold(versions_lock_);
+  versions_.downloaded = std::pair{std::move(version), Signed{std::move(url), std::move(signature)}};
+  (void)write_versions(data_folder_, versions_);
 }
 
 bool UpdateService::resume_updates() {
