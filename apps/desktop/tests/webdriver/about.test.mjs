@@ -2,7 +2,7 @@
 // release and catalogue keys): an update check against a release server on this computer, whose
 // package is first changed after it was signed (refused, nothing kept to install) and then
 // served as signed (offered); going back, which names the projects the earlier version may not
-// open; and a language pack from a folder on this computer shown in the window.
+// open; and a language pack from a server on this computer shown in the window.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
@@ -22,6 +22,7 @@ let langs;
 let frPack;
 let tampered = true;
 let releaseSignature;
+const languageAsks = [];
 
 // A language site: a French pack made by node's gzip, digested by node's SHA-256, listed in an
 // index signed by node's Ed25519 with the language library's test key.
@@ -53,6 +54,9 @@ before(async () => {
       res.setHeader("Content-Type", "application/json");
       res.end(JSON.stringify({ version: "9.0.0", notes: "Faster export",
         url: `http://127.0.0.1:${port}/p.deb`, signature }));
+    } else if (/^\/languages\/[a-z.]+$/.test(req.url) && fs.existsSync(path.join(langs, req.url.slice(11)))) {
+      languageAsks.push(req.url);
+      res.end(fs.readFileSync(path.join(langs, req.url.slice(11))));
     } else if (req.url === "/p.deb") {
       res.end(tampered ? changed : fs.readFileSync(pkg));
     } else {
@@ -65,7 +69,7 @@ before(async () => {
   languageSite(langs);
   app = await startProgram("about", {
     testKeys: true,
-    env: { QM_UPDATE_URL: `http://127.0.0.1:${server.address().port}/latest.json`, QM_LANGUAGES_URL: `file://${langs}` },
+    env: { QM_UPDATE_URL: `http://127.0.0.1:${server.address().port}/latest.json`, QM_LANGUAGES_URL: `http://127.0.0.1:${server.address().port}/languages` },
     // The version record of a computer that updated from 0.0.9.
     beforeStart(home) {
       const data = path.join(home.env.XDG_DATA_HOME, "app.quillmont");
@@ -154,6 +158,8 @@ test("a language pack is listed, installed, shows the window in its language and
   assert.equal(await s.execute(`return document.documentElement.lang;`), "fr");
   assert.equal(await s.execute(`return document.querySelector("[data-testid=languages] h2").textContent;`), "Langue");
   assert.match(await s.text("[data-testid=language-shown]"), /Français/);
+  // The index and then the pack came from the language server.
+  assert.deepEqual([...new Set(languageAsks)], ["/languages/index.json", "/languages/fr.json.gz"]);
   const kept = path.join(app.home.env.XDG_DATA_HOME, "app.quillmont", "languages", "fr.json.gz");
   assert.deepEqual(fs.readFileSync(kept), frPack);
   await show();
