@@ -130,8 +130,18 @@ test("a release changed after signing is refused, a signed one offered, and goin
 
 test("the self-check runs with its progress and shows its report", async () => {
   await s.execute(`document.querySelector("[data-testid=about-checks]").scrollIntoView();`);
+  // Every progress line the page shows while the checks run.
+  await s.execute(`window.qmProgress = [];
+    new MutationObserver(() => {
+      const p = document.querySelector("[data-testid=self-check-progress]");
+      if (p && window.qmProgress.at(-1) !== p.textContent) window.qmProgress.push(p.textContent);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
   await (await s.find("[data-testid=self-check]")).click();
   await s.waitFor("the report", async () => (await s.findAll("[data-testid=self-check-result]")).length === 1, 120000);
+  const shares = (await s.execute("return window.qmProgress;")).map((t) => Number(t.match(/(\d+)%/)[1]));
+  assert.ok(shares.length >= 1, `progress shown: ${shares}`);
+  assert.deepEqual(shares, [...shares].sort((a, b) => a - b));
+  assert.ok(shares.at(-1) > 0 && shares.at(-1) <= 100, `progress shown: ${shares}`);
   const shown = await s.text("[data-testid=self-check-result]");
   const [, passed, total] = shown.match(/(\d+) of (\d+) checks passed/);
   assert.ok(Number(total) > 0 && Number(passed) <= Number(total), shown);
