@@ -117,6 +117,12 @@ test("a release changed after signing is refused, a signed one offered, and goin
   const versions = JSON.parse(fs.readFileSync(path.join(app.home.env.XDG_DATA_HOME, "app.quillmont", "versions.json"), "utf8"));
   assert.deepEqual(versions.downloaded, ["9.0.0", { url: `http://127.0.0.1:${server.address().port}/p.deb`, signature: releaseSignature }]);
 
+  // A copy run from its build folder lays no package over the system, whatever it downloaded:
+  // no installer runs and the page says why.
+  assert.equal((await app.call("update_restart")).value.code, "update.installFailed");
+  await s.waitFor("the refused install", async () =>
+    (await s.text("[data-testid=update-status]")) === "The update failed: invalid updater binary format");
+
   await (await s.find("[data-testid=go-back]")).click();
   await s.waitForElement("[data-testid=go-back-projects] li");
   assert.match(await s.text("[data-testid=go-back-projects]"), /Launch film\s+changed since the update/);
