@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "settings/settings.hpp"
+#include "updates/go_back.hpp"
 
 namespace qm_desktop::updates {
 
@@ -71,6 +72,9 @@ void UpdateService::check_and_download(bool manual, const std::atomic<bool>* can
   UpdaterSetup setup;
   setup.endpoints = endpoints();
   setup.running_version = running_;
+  // An rpm install is offered the rpm package; a copy run from its folder checks the deb entry
+  // (it can't install either).
+  if (running_bundle_kind() == BundleKind::rpm) setup.kind = "rpm";
   setup.skipped = versions_snapshot().skipped;
   updates_.check_and_download(setup, manual, [this](const Release& r) {
     set_downloaded(r.version, r.url, r.signature);
