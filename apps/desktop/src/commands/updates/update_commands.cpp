@@ -1,5 +1,8 @@
 #include "commands/updates/update_commands.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "app/app.hpp"
 #include "app/folders.hpp"
 #include "app/startup.hpp"
@@ -54,6 +57,11 @@ Result version_go_back_projects(Context& c) {
 Result version_go_back_cancel(Context& c) {
   updates::update_service(c.app).go_back_cancel.store(true);
   return json(nullptr);
+}
+
+Result update_wrong_chip(Context&) {
+  const char* flag = std::getenv("QM_WRONG_CHIP");
+  return Answer(nlohmann::json(flag != nullptr && std::string_view(flag) == "1"));
 }
 
 Result announcements_list(Context& c) { return notices::to_json(updates::app_notices(c.app).list()); }
