@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/folders.hpp"
+#include "support/child.hpp"
+#include "support/files.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
@@ -72,6 +75,49 @@ TEST(CaptionStyleCommands, SavedFromACaptionListedRenamedAndDeleted) {
   EXPECT_EQ(t.ok("caption_style_delete", {{"name", "nothing saved"}}), json(false));
   EXPECT_EQ(t.ok("caption_style_delete", {{"name", "LAUNCH DAY"}}), json(true));
   EXPECT_EQ(t.ok("caption_styles_list"), json::array());
+  ::unsetenv("QM_CAPTION_STYLES");
+}
+
+TEST(CaptionStyleCommands, AThumbnailIsDrawnOncePerLookAndText) {
+  TestApp t;
+  ::setenv("QM_CAPTION_STYLES", (t.base / "styles").c_str(), 1);
+  t.ok("project_new", {{"title", "Styles"}});
+  const json caption = added_id(t, "caption_add", {{"text", "we ship on friday"}, {"start", 0},
+                                                    {"style", "karaoke"}, {"accent", "#FF3366"}});
+  t.ok("caption_style_save", {{"name", "Friday"}, {"clipId", caption}});
+  const fs::path thumbs = qm_core::folders::cache_dir() / "caption-style-thumbs";
+  const auto files = [&] {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(thumbs, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+    return out;
+  };
+
+  const json first = t.ok("caption_style_thumbnail", {{"name", "friday"}, {"text", "Hello there"}});
+  ASSERT_TRUE(first.is_string()) << first.dump();
+  const std::string prefix = "data:image/jpeg;base64,";
+  ASSERT_TRUE(first.get<std::string>().starts_with(prefix));
+  ASSERT_EQ(files().size(), 1u);
+  EXPECT_EQ(files()[0].extension(), ".jpg");
+  EXPECT_EQ(files()[0].stem().string().size(), 16u);
+  // The kept picture is a 480 x 270 JPEG, as an outside reader sees it, and what was answered.
+  const auto probe = testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height",
+                                         "-of", "csv=p=0", files()[0].native()});
+  EXPECT_EQ(probe.out, "mjpeg,480,270\n");
+  testing::write_file(t.base / "answer.b64", first.get<std::string>().substr(prefix.size()));
+  EXPECT_EQ(testing::run_child({"base64", "-d", (t.base / "answer.b64").native()}).out, testing::read_file(files()[0]));
+
+  // Asked again, or under a new name with the same look: the kept file is what is answered
+  // (its bytes are swapped here to tell it from a new drawing).
+  EXPECT_EQ(t.ok("caption_style_thumbnail", {{"name", "Friday"}, {"text", "Hello there"}}), first);
+  testing::write_file(files()[0], "kept");
+  t.ok("caption_style_rename", {{"from", "Friday"}, {"to", "Launch"}});
+  EXPECT_EQ(t.ok("caption_style_thumbnail", {{"name", "Launch"}, {"text", "Hello there"}}), prefix + "a2VwdA==");
+  EXPECT_EQ(files().size(), 1u);
+  // Another text is another picture; an unknown style is null, not an error.
+  EXPECT_NE(t.ok("caption_style_thumbnail", {{"name", "Launch"}, {"text", "Other words"}}), first);
+  EXPECT_EQ(files().size(), 2u);
+  EXPECT_EQ(t.ok("caption_style_thumbnail", {{"name", "Nothing"}, {"text", "Hello"}}), json(nullptr));
   ::unsetenv("QM_CAPTION_STYLES");
 }
 
