@@ -7,6 +7,7 @@
 #include "app/folders.hpp"
 #include "app/startup.hpp"
 #include "notices/notices.hpp"
+#include "qm/core/folders.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "updates/at_risk.hpp"
@@ -64,6 +65,11 @@ Result update_wrong_chip(Context&) {
   return Answer(nlohmann::json(flag != nullptr && std::string_view(flag) == "1"));
 }
 
-Result announcements_list(Context& c) { return notices::to_json(updates::app_notices(c.app).list()); }
+Result announcements_list(Context& c) {
+  // The page shows the notices' pictures from the cache folder in use, which a moved cache
+  // leaves outside the scope the window starts with.
+  c.app.asset_scope().allow_folder(qm_core::folders::cache_dir() / "notices");
+  return notices::to_json(updates::app_notices(c.app).list());
+}
 
 }  // namespace qm_desktop::commands
