@@ -281,15 +281,18 @@ LanguageResult<LanguagePack> check_language_pack(std::string_view bytes, const L
 }
 
 LanguagePacks::LanguagePacks(fs::path cache_folder, std::string base, std::optional<PublicKey> key,
-                             std::string app_version)
-    : cache_(std::move(cache_folder)), base_(std::move(base)), key_(key), app_version_(std::move(app_version)) {
+                             std::string app_version, LanguageFetch fetch)
+    : cache_(std::move(cache_folder)), base_(std::move(base)), key_(key), app_version_(std::move(app_version)),
+      fetch_(std::move(fetch)) {
   while (base_.ends_with('/')) base_.pop_back();
 }
 
 LanguageResult<std::string> LanguagePacks::fetch_index() const {
   if (const auto local = local_path_of(base_)) return read_local(*local, std::string(index_name), language_index_limit);
-  auto body = curl_fetch(base_ + "/" + std::string(index_name), language_index_limit);
+  const std::string url = base_ + "/" + std::string(index_name);
+  auto body = fetch_ ? fetch_(url, language_index_limit, {}) : curl_fetch(url, language_index_limit);
   if (!body) return fail(LanguageError::Kind::download, std::string(index_name));
+  if (body->size() > language_index_limit) return fail(LanguageError::Kind::download, std::string(index_name));
   return std::move(*body);
 }
 
@@ -301,6 +304,14 @@ LanguageResult<std::string> LanguagePacks::download(const std::string& file_name
     const std::uint64_t length = bytes->size();
     if (progress) progress(length, std::max(length, expected));
     return bytes;
+  }
+  if (fetch_) {
+    auto body = fetch_(base_ + "/" + file_name, language_pack_limit, [&](std::uint64_t done, std::uint64_t) {
+      if (progress) progress(done, std::max(done, expected));
+    });
+    if (!body) return fail(LanguageError::Kind::download, file_name);
+    if (body->size() > language_pack_limit) return fail(LanguageError::Kind::bad_file, file_name + " is too large");
+    return std::move(*body);
   }
   std::error_code ec;
   fs::create_directories(cache_, ec);

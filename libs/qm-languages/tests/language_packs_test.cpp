@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +221,42 @@ TEST(LanguagePacks, InstalledOverHttpLoadedListedAndRemoved) {
   EXPECT_EQ(packs.list(0).error().text(), "couldn't download index.json");
   EXPECT_EQ(packs.load("fr").error().kind, LanguageError::Kind::cache);
   EXPECT_TRUE(packs.remove("fr"));  // never installed is no failure
+}
+
+TEST(LanguagePacks, AGivenFetchBringsTheIndexAndThePackInsteadOfCurl) {
+  Folder site;
+  Folder cache;
+  const SitePack fr = make_pack(site.path, pack_json("fr", 2));
+  write_index(site.path, json::array({entry_of(fr)}));
+  std::vector<std::string> asked;
+  bool answering = true;
+  const LanguageFetch fetch = [&](const std::string& url, std::uint64_t limit,
+                                  const LanguageProgress& progress) -> std::expected<std::string, std::string> {
+    asked.push_back(url);
+    if (!answering) return std::unexpected(std::string("no connection"));
+    EXPECT_EQ(limit, url.ends_with("index.json") ? language_index_limit : language_pack_limit);
+    const std::string body = slurp(site.path / url.substr(url.rfind('/') + 1));
+    if (progress) progress(body.size() / 2, 0);  // a server that names no length
+    if (progress) progress(body.size(), 0);
+    return body;
+  };
+  const LanguagePacks packs(cache.path / "languages", "https://packs.test/languages/", test_key(), "0.2.0", fetch);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  auto pack = packs.install("fr", [&](std::uint64_t d, std::uint64_t t) { reports.emplace_back(d, t); });
+  ASSERT_TRUE(pack) << pack.error().text();
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://packs.test/languages/index.json",
+                                             "https://packs.test/languages/fr.json.gz"}));
+  const std::uint64_t size = fr.gz.size();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front(), std::make_pair(std::uint64_t{0}, size));
+  EXPECT_NE(std::find(reports.begin(), reports.end(), std::make_pair(size / 2, size)), reports.end());
+  EXPECT_EQ(reports.back(), std::make_pair(size, size));
+  EXPECT_EQ(slurp(cache.path / "languages" / "fr.json.gz"), fr.gz);
+  // A fetch that fails is the store's download error.
+  answering = false;
+  ASSERT_TRUE(packs.remove("fr"));
+  fs::remove(cache.path / "languages" / "index.json");
+  EXPECT_EQ(packs.list(0).error().text(), "couldn't download index.json");
 }
 
 TEST(LanguagePacks, TheKeptIndexIsFreshForItsSourceOnly) {

@@ -49,6 +49,10 @@ BundleKind bundle_kind_of(std::string_view marker) {
 
 BundleKind running_bundle_kind() { return bundle_kind_of(QM_BUNDLE_KIND); }
 
+std::string_view bundle_kind_name(BundleKind kind) {
+  return kind == BundleKind::deb ? "deb" : kind == BundleKind::rpm ? "rpm" : "";
+}
+
 std::string package_file_name(BundleKind kind, std::string_view version) {
   if (kind == BundleKind::rpm) return fmt::format("Quillmont-{}-1.x86_64.rpm", version);
   return fmt::format("Quillmont_{}_amd64.deb", version);

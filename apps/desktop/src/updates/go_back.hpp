@@ -28,6 +28,8 @@ enum class BundleKind { deb, rpm, none };
 BundleKind bundle_kind_of(std::string_view marker);
 // The marker the packaging compiled in (QM_BUNDLE_KIND); none for a build run from a folder.
 BundleKind running_bundle_kind();
+// "deb", "rpm", or "" for none: the kind an update is installed as.
+std::string_view bundle_kind_name(BundleKind kind);
 
 std::string package_file_name(BundleKind kind, std::string_view version);
 // The earlier version's package address: its signed https address, else root/channel/version/

@@ -204,11 +204,6 @@ Installer& system_installer() {
   return installer;
 }
 
-std::string_view program_public_key() {
-  return "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTY5MjM4Nzc4QjM2RTlFMApSV1RnNlRhTGR6"
-         "aVNscHh1Y3EzZ1djK0pvd1hKdGJmcEsyOE9WNUEwQ1J5SnhUc0RpbzBuRWY0WQo=";
-}
-
 Updates::Updates(std::string public_key, Publish publish)
     : public_key_(std::move(public_key)), publish_(std::move(publish)) {}
 

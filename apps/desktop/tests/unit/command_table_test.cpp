@@ -154,10 +154,15 @@ TEST(CommandTable, EachCommandAnswersOrSaysItIsNotInThisBuild) {
   }
   EXPECT_EQ(t.call("capture_permission").value, json(true));
   EXPECT_EQ(t.call("preview_streamed").value, json(true));
-  const json fallback = t.call("cursor_library").value;
+  // The fallback's form, on the first command without a body.
+  std::string unbuilt;
+  for (const auto& spec : lists::command_specs())
+    if (unbuilt.empty() && !built.contains(std::string(spec.name))) unbuilt = spec.name;
+  if (unbuilt.empty()) return;
+  const json fallback = t.call(unbuilt, valid_payload(*lists::find_command(unbuilt))).value;
   EXPECT_EQ(fallback["code"], "app.notInThisBuild");
-  EXPECT_EQ(fallback["message"], "cursor_library isn't in this build yet");
-  EXPECT_EQ(fallback["params"], json({{"command", "cursor_library"}}));
+  EXPECT_EQ(fallback["message"], unbuilt + " isn't in this build yet");
+  EXPECT_EQ(fallback["params"], json({{"command", unbuilt}}));
 }
 
 TEST(CommandTable, ArgumentsReadByTheirCamelCaseKeysOnly) {

@@ -66,6 +66,32 @@ TEST(UpdateCommands, AReleaseSignedWithAnotherKeyIsRefusedWhateverTheSettingsSay
   EXPECT_EQ(restart.value["code"], "update.installFailed");
 }
 
+TEST(UpdateCommands, TheChipFlagCancellingAndWhatAFolderBuildAnswers) {
+  TestApp t;
+  struct Case {
+    const char* value;
+    bool wrong;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"1", true}, Case{"true", false}, Case{"2", false},
+                        Case{" 1", false}}) {
+    if (c.value) ::setenv("QM_WRONG_CHIP", c.value, 1);
+    else ::unsetenv("QM_WRONG_CHIP");
+    EXPECT_EQ(t.ok("update_wrong_chip"), json(c.wrong)) << (c.value ? c.value : "unset");
+  }
+  ::unsetenv("QM_WRONG_CHIP");
+  // Nothing to cancel, nothing downloaded, no notices yet.
+  EXPECT_EQ(t.ok("version_go_back_cancel"), json(nullptr));
+  EXPECT_EQ(t.ok("announcements_list"), json::array());
+  const auto restart = t.call("update_restart");
+  ASSERT_FALSE(restart.ok);
+  EXPECT_EQ(restart.value["code"], "update.installFailed");
+  // A build run from its folder can't go back, even after launches that ended early.
+  const json info = t.ok("version_go_back_info");
+  EXPECT_EQ(info["platform"], "linux");
+  EXPECT_EQ(info["unavailable"], "package");
+  EXPECT_EQ(info["crashOffer"], false);
+}
+
 TEST(UpdateCommands, ProjectsAtRiskAfterAnUpdate) {
   struct Case {
     const char* name;

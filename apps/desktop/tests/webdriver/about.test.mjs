@@ -1,7 +1,8 @@
-// Settings › About in the real window: an update check against a release server on this
-// computer whose release is signed with another key than the program's, going back, which
-// names the projects the earlier version may not open, and a language pack from a folder on
-// this computer shown in the window.
+// Settings › About in the real window (the program built for the tests, trusting the tests'
+// release and catalogue keys): an update check against a release server on this computer, whose
+// package is first changed after it was signed (refused, nothing kept to install) and then
+// served as signed (offered); going back, which names the projects the earlier version may not
+// open; and a language pack from a server on this computer shown in the window.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
@@ -19,6 +20,9 @@ let server;
 let keys;
 let langs;
 let frPack;
+let tampered = true;
+let releaseSignature;
+const languageAsks = [];
 
 // A language site: a French pack made by node's gzip, digested by node's SHA-256, listed in an
 // index signed by node's Ed25519 with the language library's test key.
@@ -37,19 +41,24 @@ function languageSite(dir) {
 
 before(async () => {
   keys = fs.mkdtempSync(path.join(os.tmpdir(), "qm-about-keys-"));
-  execFileSync("minisign", ["-G", "-W", "-p", path.join(keys, "k.pub"), "-s", path.join(keys, "k.key")]);
   const pkg = path.join(keys, "p.deb");
   fs.writeFileSync(pkg, "!<arch>\nnot really a package");
-  execFileSync("minisign", ["-S", "-s", path.join(keys, "k.key"), "-m", pkg]);
-  const signature = fs.readFileSync(pkg + ".minisig", "utf8");
+  execFileSync("minisign", ["-S", "-s", new URL("keys/release-test.key", import.meta.url).pathname, "-m", pkg]);
+  const signature = (releaseSignature = fs.readFileSync(pkg + ".minisig", "utf8"));
+  // One byte changed after signing.
+  const changed = Buffer.from(fs.readFileSync(pkg));
+  changed[changed.length - 1] ^= 1;
   server = http.createServer((req, res) => {
     const port = server.address().port;
     if (req.url === "/latest.json") {
       res.setHeader("Content-Type", "application/json");
       res.end(JSON.stringify({ version: "9.0.0", notes: "Faster export",
         url: `http://127.0.0.1:${port}/p.deb`, signature }));
+    } else if (/^\/languages\/[a-z.]+$/.test(req.url) && fs.existsSync(path.join(langs, req.url.slice(11)))) {
+      languageAsks.push(req.url);
+      res.end(fs.readFileSync(path.join(langs, req.url.slice(11))));
     } else if (req.url === "/p.deb") {
-      res.end(fs.readFileSync(pkg));
+      res.end(tampered ? changed : fs.readFileSync(pkg));
     } else {
       res.statusCode = 404;
       res.end();
@@ -59,7 +68,8 @@ before(async () => {
   langs = path.join(keys, "languages");
   languageSite(langs);
   app = await startProgram("about", {
-    env: { QM_UPDATE_URL: `http://127.0.0.1:${server.address().port}/latest.json`, QM_LANGUAGES_URL: `file://${langs}` },
+    testKeys: true,
+    env: { QM_UPDATE_URL: `http://127.0.0.1:${server.address().port}/latest.json`, QM_LANGUAGES_URL: `http://127.0.0.1:${server.address().port}/languages` },
     // The version record of a computer that updated from 0.0.9.
     beforeStart(home) {
       const data = path.join(home.env.XDG_DATA_HOME, "app.quillmont");
@@ -80,7 +90,7 @@ after(async () => {
   if (keys) fs.rmSync(keys, { recursive: true, force: true });
 });
 
-test("a release signed with another key is refused, and going back names the projects at risk", async () => {
+test("a release changed after signing is refused, a signed one offered, and going back names the projects at risk", async () => {
   assert.equal((await app.call("project_new", { title: "Launch film" })).status, 200);
   assert.equal((await app.call("project_save")).status, 200);
   await (await s.find("[data-testid=nav-settings]")).click();
@@ -91,10 +101,27 @@ test("a release signed with another key is refused, and going back names the pro
 
   await (await s.find("[data-testid=update-check]")).click();
   await s.waitFor("the refusal", async () => /failed/.test(await s.text("[data-testid=update-status]")));
-  assert.equal(await s.text("[data-testid=update-status]"),
-    "The update failed: the signature was made with another key than the program's own");
+  assert.equal(await s.text("[data-testid=update-status]"), "The update failed: the signature doesn't match the file");
+  // Nothing was kept to install.
   assert.equal((await app.call("update_restart")).value.code, "update.installFailed");
+  assert.equal((await app.call("update_status")).value.state, "failed");
   await app.screenshot("about-refused");
+
+  tampered = false;
+  await (await s.find("[data-testid=update-check]")).click();
+  await s.waitFor("the offer", async () => /ready/.test(await s.text("[data-testid=update-status]")), 30000);
+  assert.equal(await s.text("[data-testid=update-status]"), "Version 9.0.0 is ready to install.");
+  assert.equal(await s.text("[data-testid=update-notes]"), "Faster export");
+  await app.screenshot("about-offered");
+  // The download is recorded for going back, with the address and signature it came with.
+  const versions = JSON.parse(fs.readFileSync(path.join(app.home.env.XDG_DATA_HOME, "app.quillmont", "versions.json"), "utf8"));
+  assert.deepEqual(versions.downloaded, ["9.0.0", { url: `http://127.0.0.1:${server.address().port}/p.deb`, signature: releaseSignature }]);
+
+  // A copy run from its build folder lays no package over the system, whatever it downloaded:
+  // no installer runs and the page says why.
+  assert.equal((await app.call("update_restart")).value.code, "update.installFailed");
+  await s.waitFor("the refused install", async () =>
+    (await s.text("[data-testid=update-status]")) === "The update failed: invalid updater binary format");
 
   await (await s.find("[data-testid=go-back]")).click();
   await s.waitForElement("[data-testid=go-back-projects] li");
@@ -109,8 +136,18 @@ test("a release signed with another key is refused, and going back names the pro
 
 test("the self-check runs with its progress and shows its report", async () => {
   await s.execute(`document.querySelector("[data-testid=about-checks]").scrollIntoView();`);
+  // Every progress line the page shows while the checks run.
+  await s.execute(`window.qmProgress = [];
+    new MutationObserver(() => {
+      const p = document.querySelector("[data-testid=self-check-progress]");
+      if (p && window.qmProgress.at(-1) !== p.textContent) window.qmProgress.push(p.textContent);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
   await (await s.find("[data-testid=self-check]")).click();
   await s.waitFor("the report", async () => (await s.findAll("[data-testid=self-check-result]")).length === 1, 120000);
+  const shares = (await s.execute("return window.qmProgress;")).map((t) => Number(t.match(/(\d+)%/)[1]));
+  assert.ok(shares.length >= 1, `progress shown: ${shares}`);
+  assert.deepEqual(shares, [...shares].sort((a, b) => a - b));
+  assert.ok(shares.at(-1) > 0 && shares.at(-1) <= 100, `progress shown: ${shares}`);
   const shown = await s.text("[data-testid=self-check-result]");
   const [, passed, total] = shown.match(/(\d+) of (\d+) checks passed/);
   assert.ok(Number(total) > 0 && Number(passed) <= Number(total), shown);
@@ -126,12 +163,7 @@ test("a language pack is listed, installed, shows the window in its language and
   await show();
   await s.waitFor("the packs or the store's answer", async () =>
     (await s.findAll("[data-testid=language]")).length > 0 || (await s.findAll("[data-testid=languages-note]")).length > 0);
-  if ((await s.findAll("[data-testid=languages-note]")).length > 0) {
-    // A build without the language-pack key trusts no index: the window says so and lists nothing.
-    assert.equal(await s.text("[data-testid=languages-note]"), "no language-pack key in this build");
-    await app.screenshot("languages-no-key");
-    return;
-  }
+  assert.equal((await s.findAll("[data-testid=languages-note]")).length, 0);
   assert.match(await s.text("[data-testid=language]"), /Français\s*fr · 1 KB/);
   await app.screenshot("languages-offered");
 
@@ -142,6 +174,8 @@ test("a language pack is listed, installed, shows the window in its language and
   assert.equal(await s.execute(`return document.documentElement.lang;`), "fr");
   assert.equal(await s.execute(`return document.querySelector("[data-testid=languages] h2").textContent;`), "Langue");
   assert.match(await s.text("[data-testid=language-shown]"), /Français/);
+  // The index and then the pack came from the language server.
+  assert.deepEqual([...new Set(languageAsks)], ["/languages/index.json", "/languages/fr.json.gz"]);
   const kept = path.join(app.home.env.XDG_DATA_HOME, "app.quillmont", "languages", "fr.json.gz");
   assert.deepEqual(fs.readFileSync(kept), frPack);
   await show();

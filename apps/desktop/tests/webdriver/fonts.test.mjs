@@ -1,6 +1,7 @@
 // Web fonts on the Assets page in the real window, against a font service on this computer: a
-// family searched, installed into the fonts folder (fontconfig reads the file) and removed; the
-// script pack a Hebrew title needs fetched in the background and listed.
+// family searched, installed into the fonts folder (fontconfig reads the file), drawn by a title
+// that names it (the editor's preview changes) and removed; the script pack a Hebrew title needs
+// fetched in the background and listed.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -16,6 +17,8 @@ let fonts;
 
 before(async () => {
   const ttf = fs.readFileSync("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  // "Harbour Sans" is a serif face unlike the fallback, so a title drawn with it looks different.
+  const harbour = fs.readFileSync("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf");
   server = http.createServer((req, res) => {
     const base = `http://127.0.0.1:${server.address().port}`;
     if (req.url === "/metadata/fonts") {
@@ -30,7 +33,9 @@ before(async () => {
       const weights = decodeURIComponent(req.url.split("wght@")[1]).split(";");
       res.end(weights.map((w) => `@font-face {\n  font-family: 'Noto Sans Hebrew';\n  font-style: normal;\n` +
         `  font-weight: ${w};\n  src: url(${base}/hebrew-${w}.ttf) format('truetype');\n}\n`).join(""));
-    } else if (req.url === "/harbour-400.ttf" || /^\/hebrew-\d+\.ttf$/.test(req.url)) {
+    } else if (req.url === "/harbour-400.ttf") {
+      res.end(harbour);
+    } else if (/^\/hebrew-\d+\.ttf$/.test(req.url)) {
       res.end(ttf);
     } else {
       res.statusCode = 404;
@@ -54,7 +59,35 @@ after(async () => {
   server?.close();
 });
 
-test("a web font is searched, installed and removed from the Assets page", async () => {
+// The editor's preview at 1 s once it shows that moment; its pixels are kept in the page as
+// `name`, and the answer is how many differ clearly from those kept as `than` (if given).
+async function previewPixels(name, than = null) {
+  await s.execute(`location.hash = "#/editor";`);
+  await s.waitForElement("[data-testid=player-canvas]", 30000);
+  await s.execute("window.quillmontPage.timeline.setPlayhead(1000000);");
+  await s.waitFor("the preview at 1 s", async () => Math.abs(await s.execute(`
+    return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`) - 1e6) <= 40_000,
+  120000);
+  return s.execute(`const c = document.querySelector("[data-testid=player-canvas]");
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    window.qmKept = window.qmKept || {};
+    window.qmKept[args[0]] = d;
+    const o = args[1] && window.qmKept[args[1]];
+    if (!o || o.length !== d.length) return null;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4)
+      if (Math.abs(d[i] - o[i]) + Math.abs(d[i + 1] - o[i + 1]) + Math.abs(d[i + 2] - o[i + 2]) > 24) n++;
+    return n;`, name, than);
+}
+
+test("a web font is searched, installed, drawn by a title and removed from the Assets page", async () => {
+  // A title naming the family before it is installed: drawn with the fallback font.
+  assert.equal((await app.call("project_new", { title: "Harbour" })).status, 200);
+  assert.equal((await app.call("command_execute", { call: { command: "clip_add_text",
+    args: { text: "Harbour", start: 0, size: 220, weight: 400, font: "Harbour Sans" } } })).status, 200);
+  await previewPixels("fallback");
+  await app.screenshot("font-title-fallback");
+
   await (await s.find("[data-testid=nav-assets]")).click();
   await s.waitForElement("[data-testid=fonts]");
   await (await s.find("[data-testid=font-query]")).type("harbour");
@@ -67,9 +100,16 @@ test("a web font is searched, installed and removed from the Assets page", async
   const files = fs.readdirSync(path.join(fonts, "Harbour Sans"));
   assert.equal(files.length, 1);
   assert.equal(execFileSync("fc-scan", ["--format", "%{family[0]}", path.join(fonts, "Harbour Sans", files[0])])
-    .toString(), "DejaVu Sans");
+    .toString(), "Noto Serif");
   await s.execute(`document.querySelector("[data-testid=fonts]").scrollIntoView();`);
   await app.screenshot("fonts-installed");
+
+  // The title is now drawn with the installed face.
+  let changed = 0;
+  await s.waitFor("the title in the new face", async () => (changed = await previewPixels("installed", "fallback")) > 200, 60000);
+  await app.screenshot("font-title-installed");
+  await (await s.find("[data-testid=nav-assets]")).click();
+  await s.waitForElement("[data-testid=font-remove]");
 
   await (await s.find("[data-testid=font-remove]")).click();
   await s.waitFor("the removal", async () => /No web fonts installed/.test(await s.text("[data-testid=fonts]")));

@@ -4,9 +4,12 @@ import fs from "node:fs";
 import path from "node:path";
 import { APP_URL, Driver, outputDir, scratchHome, writeSettings } from "./webdriver.mjs";
 
-export async function startProgram(name, { settings = {}, env = {}, beforeStart = null } = {}) {
-  const binary = process.env.QM_PROGRAM;
-  if (!binary) throw new Error("QM_PROGRAM names the quillmont program to drive");
+// `testKeys`: drive the program built for the tests (test_program.cpp), which trusts the
+// tests' release and catalogue keys and serves the host names of QM_TEST_SERVED_NAMES.
+export async function startProgram(name, { settings = {}, env = {}, beforeStart = null, testKeys = false } = {}) {
+  const variable = testKeys ? "QM_TEST_PROGRAM" : "QM_PROGRAM";
+  const binary = process.env[variable];
+  if (!binary) throw new Error(`${variable} names the quillmont program to drive`);
   const home = scratchHome(name);
   Object.assign(home.env, env);
   if (beforeStart) beforeStart(home);

@@ -2,6 +2,7 @@ import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
 import { isObject, type JsonObject } from "../model/json.js";
+import { assetUrl } from "../model/library.js";
 import { attempt, edit, loadProject } from "../store.js";
 
 interface Kit { brand: JsonObject; folder: string; shared: boolean; projects: number; missing: string[] }
@@ -16,6 +17,8 @@ function asKit(v: unknown): Kit | null {
 }
 
 const ROLES = ["primary", "accent", "background", "text"] as const;
+const LOGOS = [["logo", "Main logo"], ["logo_mark", "Square mark"]] as const;
+const FONTS = [["heading_font", "Heading font"], ["body_font", "Body font"]] as const;
 
 // A new kit as the form starts it, or as a web page's colours and fonts fill it.
 function draftFrom(site: JsonObject | null): JsonObject {
@@ -72,7 +75,7 @@ export function BrandsScreen() {
     await attempt("brand_kit_delete", { name: String(kit.brand.name) });
   };
 
-  const set = (key: string, value: string) => { draft.value = { ...draft.value, [key]: value }; };
+  const set = (key: string, value: string | null) => { draft.value = { ...draft.value, [key]: value }; };
 
   return (
     <section class="settings brands" data-testid="brands">
@@ -103,6 +106,24 @@ export function BrandsScreen() {
             </label>
           ))}
         </div>
+        <div class="brand-colours">
+          {FONTS.map(([key, label]) => (
+            <label class="field" key={key}>{label}
+              <input data-testid={`brand-${key}`} value={String(draft.value[key] ?? "")}
+                     onInput={(e) => set(key, (e.target as HTMLInputElement).value || null)} />
+            </label>
+          ))}
+        </div>
+        {LOGOS.some(([key]) => typeof draft.value[key] === "string") && (
+          <div class="brand-logos" data-testid="brand-logos">
+            {LOGOS.filter(([key]) => typeof draft.value[key] === "string").map(([key, label]) => (
+              <figure key={key} data-testid={`brand-${key}`}>
+                <img src={assetUrl(String(draft.value[key]))} alt={label} />
+                <figcaption class="muted small">{label}</figcaption>
+              </figure>
+            ))}
+          </div>
+        )}
         <div class="actions">
           <button class="primary" data-testid="brand-save" onClick={() => void save()}>Save kit</button>
         </div>
@@ -114,6 +135,9 @@ export function BrandsScreen() {
         <ul class="brand-list" data-testid="brand-list">
           {kits.value?.map((kit) => (
             <li key={kit.folder} data-testid="brand-kit">
+              {typeof kit.brand.logo === "string" && (
+                <img class="brand-kit-logo" src={assetUrl(kit.brand.logo)} alt="" data-testid="brand-kit-logo" />
+              )}
               <span class="brand-swatches" aria-hidden="true">
                 {ROLES.map((r) => <span key={r} class="swatch" style={{ background: String(kit.brand[r]) }} />)}
               </span>

@@ -8,6 +8,7 @@ import {
   type LibraryListing, type ProjectEntry,
 } from "../model/library.js";
 import { routeHash } from "../model/routes.js";
+import { NoticesStrip } from "./notices.js";
 import { adoptProject, attempt, showError, shownPath, type Labels } from "../store.js";
 
 interface ProjectView extends Labels {
@@ -77,6 +78,7 @@ export function LibraryScreen() {
           </button>
         </div>
       </header>
+      <NoticesStrip />
       {creating.value && <NewProject onCreate={create} onCancel={() => (creating.value = false)} />}
       {failed.value && (
         <div class="empty">

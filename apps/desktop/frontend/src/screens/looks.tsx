@@ -81,7 +81,11 @@ function TransitionImport() {
                      goTestId="transition-import-go" dialogTitle="Import a transition"
                      filter={{ name: "Transition", extensions: ["qmtransition"] }} onImport={importEffect} />
       {note.value && <p class="muted" data-testid="transition-note">{note.value}</p>}
-      {strip.value && <img class="effect-strip" data-testid="transition-strip" src={strip.value} alt="The effect, frame by frame" />}
+      {strip.value && (
+        <div class="effect-strip-box">
+          <img class="effect-strip" data-testid="transition-strip" src={strip.value} alt="The effect, frame by frame" />
+        </div>
+      )}
     </div>
   );
 }
@@ -173,7 +177,8 @@ export function LooksScreen() {
           <figcaption class="muted small">Before</figcaption>
         </figure>
         <figure>
-          {after.value ? <img data-testid="lut-after" src={after.value} alt="The frame through the LUT" /> : <div class="look-empty" />}
+          {after.value ? <img data-testid="lut-after" src={after.value} alt="The frame through the LUT" />
+                       : <div class="look-empty muted small">Put a LUT on the clip to see the frame through it.</div>}
           <figcaption class="muted small">With the LUT</figcaption>
         </figure>
       </div>

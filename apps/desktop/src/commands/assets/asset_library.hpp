@@ -3,6 +3,8 @@
 // and tracing its files.
 #pragma once
 
+#include "commands/assets/caption_style_commands.hpp"
+#include "commands/assets/picker_commands.hpp"
 #include "commands/bodies.hpp"
 
 namespace qm_desktop::commands {
@@ -24,4 +26,5 @@ Result asset_library_used_by(Context& c);
       {"asset_library_move", &::qm_desktop::commands::asset_library_move},                     \
       {"asset_library_new_folder", &::qm_desktop::commands::asset_library_new_folder},         \
       {"asset_library_relabel", &::qm_desktop::commands::asset_library_relabel},               \
-      {"asset_library_used_by", &::qm_desktop::commands::asset_library_used_by},
+      {"asset_library_used_by", &::qm_desktop::commands::asset_library_used_by},                 \
+      QM_DESKTOP_CAPTION_STYLE_BODIES QM_DESKTOP_PICKER_BODIES

@@ -90,6 +90,10 @@ Result ai_media_run(Context& c) {
 }
 Result music_place(Context& c) { return chosen(c, {"music_add", "music_generate"}, "unknown music tool"); }
 
+Result figma_import(Context& c) {
+  return answered(run_listed_tool(c.app, "figma_import", json{{"url", c.args.at<std::string>("url")}}));
+}
+
 Result multicam_sync(Context& c) {
   return answered(run_listed_tool(c.app, "multicam_sync", json{{"group_id", c.args.at<std::string>("groupId")}}));
 }

@@ -28,6 +28,8 @@ Result ai_media_run(Context& c);
 Result zoom_auto(Context& c);
 Result transcribe_media(Context& c);
 Result multicam_sync(Context& c);
+// A Figma frame into the shown project through the design-import tool, its answer unchanged.
+Result figma_import(Context& c);
 Result music_place(Context& c);
 Result sound_generate(Context& c);
 Result subject_prepare(Context& c);
@@ -50,6 +52,7 @@ Result broll_providers(Context& c);
       {"mask_track", &::qm_desktop::commands::mask_track},                                     \
       {"mix_tool", &::qm_desktop::commands::mix_tool},                                         \
       {"multicam_sync", &::qm_desktop::commands::multicam_sync},                               \
+      {"figma_import", &::qm_desktop::commands::figma_import},                                 \
       {"music_catalog", &::qm_desktop::commands::music_catalog},                               \
       {"music_place", &::qm_desktop::commands::music_place},                                   \
       {"person_prepare", &::qm_desktop::commands::person_prepare},                             \

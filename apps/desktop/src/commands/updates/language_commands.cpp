@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/progress_events.hpp"
+#include "net/http_client.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/version.hpp"
@@ -29,9 +30,23 @@ Result pack_answer(const qm_languages::LanguageResult<qm_languages::LanguagePack
 }  // namespace
 
 qm_languages::LanguagePacks language_store_open() {
+  // The index and the packs come through the program's one HTTP client.
+  auto fetch = [](const std::string& url, std::uint64_t limit,
+                  const qm_languages::LanguageProgress& progress) -> std::expected<std::string, std::string> {
+    net::Request request;
+    request.url = url;
+    request.timeout = std::chrono::seconds(60);
+    request.max_bytes = limit;
+    if (progress) request.progress = progress;
+    auto got = net::get(request);
+    if (!got) return std::unexpected(got.error().message);
+    if (got->status != 200) return std::unexpected("the server answered " + std::to_string(got->status));
+    return std::move(got->body);
+  };
   return qm_languages::LanguagePacks(qm_core::folders::data_dir() / "languages",
                                      qm_languages::language_index_location(),
-                                     qm_languages::builtin_catalogue_key(), std::string(qm_core::version()));
+                                     qm_languages::builtin_catalogue_key(), std::string(qm_core::version()),
+                                     std::move(fetch));
 }
 
 app::AppError language_error_reply(const qm_languages::LanguageError& error) {

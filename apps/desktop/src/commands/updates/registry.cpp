@@ -12,6 +12,7 @@
 #include "qm/core/folders.hpp"
 #include "qm/core/version.hpp"
 #include "commands/updates/service.hpp"
+#include "updates/go_back.hpp"
 #include "settings/settings.hpp"
 
 namespace qm_desktop::updates {
@@ -67,7 +68,8 @@ void install_update_at_exit(app::App& app) {
   const auto setting = app.settings().get("about.installOnQuit");
   const std::optional<bool> on = setting && setting->is_boolean() ? std::optional<bool>(setting->get<bool>())
                                                                   : std::nullopt;
-  (void)install_at_exit(update_service(app).updates(), on, system_installer(), "deb");
+  (void)install_at_exit(update_service(app).updates(), on, system_installer(),
+                        std::string(bundle_kind_name(running_bundle_kind())));
 }
 
 }  // namespace qm_desktop::updates

@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "settings/settings.hpp"
+#include "updates/go_back.hpp"
 
 namespace qm_desktop::updates {
 
@@ -71,12 +72,19 @@ void UpdateService::check_and_download(bool manual, const std::atomic<bool>* can
   UpdaterSetup setup;
   setup.endpoints = endpoints();
   setup.running_version = running_;
+  // An rpm install is offered the rpm package; a copy run from its folder checks the deb entry
+  // (it can't install either).
+  if (running_bundle_kind() == BundleKind::rpm) setup.kind = "rpm";
   setup.skipped = versions_snapshot().skipped;
   updates_.check_and_download(setup, manual, [this](const Release& r) {
-    std::lock_guard hold(versions_lock_);
-    versions_.downloaded = std::pair{r.version, Signed{r.url, r.signature}};
-    (void)write_versions(data_folder_, versions_);
+    set_downloaded(r.version, r.url, r.signature);
   }, cancel);
+}
+
+void UpdateService::set_downloaded(std::string version, std::string url, std::string signature) {
+  std::lock_guard hold(versions_lock_);
+  versions_.downloaded = std::pair{std::move(version), Signed{std::move(url), std::move(signature)}};
+  (void)write_versions(data_folder_, versions_);
 }
 
 bool UpdateService::resume_updates() {

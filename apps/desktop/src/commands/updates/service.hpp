@@ -30,6 +30,9 @@ class UpdateService {
   std::vector<std::string> endpoints() const;
   void check_and_download(bool manual, const std::atomic<bool>* cancel = nullptr);
   bool resume_updates();
+  // Records the package just downloaded (replacing an earlier record) and saves "versions.json";
+  // a failed save keeps the record in memory.
+  void set_downloaded(std::string version, std::string url, std::string signature);
   const std::string& running_version() const { return running_; }
 
   std::atomic<bool> go_back_busy{false};

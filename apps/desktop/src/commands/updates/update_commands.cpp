@@ -1,10 +1,17 @@
 #include "commands/updates/update_commands.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "app/app.hpp"
+#include "app/folders.hpp"
+#include "app/startup.hpp"
 #include "notices/notices.hpp"
+#include "qm/core/folders.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "updates/at_risk.hpp"
+#include "updates/go_back.hpp"
 #include "commands/updates/registry.hpp"
 #include "commands/updates/service.hpp"
 
@@ -20,8 +27,12 @@ Result update_check(Context& c) {
 Result update_status(Context& c) { return updates::to_json(updates::update_service(c.app).updates().status()); }
 
 Result update_restart(Context& c) {
-  if (c.app.state().project_path()) (void)c.app.state().save_project();
-  if (updates::update_service(c.app).updates().install_pending(updates::system_installer(), "deb")) {
+  // The main window's close steps: the project saved and remembered, the launch settled.
+  app::on_window_close(c.app, "main", app::logs_dir());
+  // Installed as the kind this copy was installed as: a copy run from its build folder installs
+  // nothing (a package of another kind would be laid over the system's own).
+  const std::string kind(updates::bundle_kind_name(updates::running_bundle_kind()));
+  if (updates::update_service(c.app).updates().install_pending(updates::system_installer(), kind)) {
     c.app.shell().quit();
     return json(nullptr);
   }
@@ -49,6 +60,16 @@ Result version_go_back_cancel(Context& c) {
   return json(nullptr);
 }
 
-Result announcements_list(Context& c) { return notices::to_json(updates::app_notices(c.app).list()); }
+Result update_wrong_chip(Context&) {
+  const char* flag = std::getenv("QM_WRONG_CHIP");
+  return Answer(nlohmann::json(flag != nullptr && std::string_view(flag) == "1"));
+}
+
+Result announcements_list(Context& c) {
+  // The page shows the notices' pictures from the cache folder in use, which a moved cache
+  // leaves outside the scope the window starts with.
+  c.app.asset_scope().allow_folder(qm_core::folders::cache_dir() / "notices");
+  return notices::to_json(updates::app_notices(c.app).list());
+}
 
 }  // namespace qm_desktop::commands

@@ -14,6 +14,8 @@ Result version_updates_resume(Context& c);
 Result version_go_back_projects(Context& c);
 Result version_go_back_cancel(Context& c);
 Result announcements_list(Context& c);
+// True when QM_WRONG_CHIP holds exactly "1".
+Result update_wrong_chip(Context& c);
 
 }  // namespace qm_desktop::commands
 
@@ -24,4 +26,5 @@ Result announcements_list(Context& c);
       {"update_status", &::qm_desktop::commands::update_status},                               \
       {"version_go_back_cancel", &::qm_desktop::commands::version_go_back_cancel},             \
       {"version_go_back_projects", &::qm_desktop::commands::version_go_back_projects},         \
+      {"update_wrong_chip", &::qm_desktop::commands::update_wrong_chip},                       \
       {"version_updates_resume", &::qm_desktop::commands::version_updates_resume},

@@ -112,11 +112,17 @@ LanguageResult<LanguageIndex> verify_language_index(std::string_view bytes, cons
 LanguageResult<LanguagePack> check_language_pack(std::string_view bytes, const LanguageEntry& entry,
                                                  std::string_view app_version);
 
+// The body of `url`, at most `limit` bytes, with (bytes so far, announced total) reported as it
+// arrives; an error text when it can't be had (the store answers its own download error).
+using LanguageFetch = std::function<std::expected<std::string, std::string>(
+    const std::string& url, std::uint64_t limit, const LanguageProgress& progress)>;
+
 class LanguagePacks {
  public:
-  // `base` loses its trailing "/"; it may be local ("file://", "/") or fetched with curl.
+  // `base` loses its trailing "/"; it may be local ("file://", "/") or fetched, through `fetch`
+  // when one is given (the program's own HTTP client), else with curl.
   LanguagePacks(std::filesystem::path cache_folder, std::string base, std::optional<PublicKey> key,
-                std::string app_version);
+                std::string app_version, LanguageFetch fetch = {});
 
   // The index's packs this version can use, then packs installed but no longer offered. The
   // index is fetched again when the kept copy is `max_age_seconds` old or older (0: always) or
@@ -139,6 +145,7 @@ class LanguagePacks {
   std::string base_;
   std::optional<PublicKey> key_;
   std::string app_version_;
+  LanguageFetch fetch_;
 };
 
 }  // namespace qm_languages
