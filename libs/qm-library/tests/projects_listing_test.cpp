@@ -62,6 +62,13 @@ TEST(ProjectsListing, ListsPackagesNewestFirst) {
   EXPECT_EQ(cards[0].path, (lib / "Demo.quillmont").string());
   EXPECT_EQ(cards[0].modified_ms, 1700000500000u);
   EXPECT_TRUE(library_folder_listing(lib / "nonexistent").empty());
+  // When a package was last saved: its project.json's time, or none without one.
+  const auto saved = package_modified(lib / "Demo.quillmont");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->modified_ms, 1700000500000u);
+  EXPECT_EQ(saved->package, lib / "Demo.quillmont");
+  EXPECT_FALSE(package_modified(lib / "Plain.quillmont"));
+  EXPECT_FALSE(package_modified(lib / "nonexistent"));
 }
 
 TEST(ProjectsListing, BrokenAndNewerPackagesAreLeftOut) {

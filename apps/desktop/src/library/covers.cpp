@@ -4,7 +4,6 @@
 #include <fstream>
 #include <optional>
 
-#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -15,6 +14,7 @@
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/thumbnail.hpp"
 #include "qm/library/package/package.hpp"
+#include "qm/library/projects/listing.hpp"
 
 namespace qm_desktop::library {
 
@@ -181,11 +181,8 @@ void Covers::request(const std::vector<CoverRequest>& requests) {
 }
 
 void Covers::request_saved(const fs::path& package) {
-  struct stat st {};
-  if (::stat((package / "project.json").c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return;
-  const std::uint64_t ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
-                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
-  request({CoverRequest{package, ms}});
+  if (const auto saved = qm_library::projects::package_modified(package))
+    request({CoverRequest{saved->package, saved->modified_ms}});
 }
 
 void Covers::work(const jobs::JobContext& job) {

@@ -112,6 +112,30 @@ TEST_F(ProxyRoad, ALargeVideoGetsASmallProxyAndASoundCopy) {
 
   // Asking again makes nothing new.
   EXPECT_EQ(t.ok("media_proxies"), json::array({done}));
+  {
+    // With the proxy and its sound copy made, nothing more is needed; without the sound copy the
+    // sound is made again, and without the proxy the whole. The full-HD video and the picture
+    // never need one.
+    std::vector<qm_core::model::media::MediaRef> items;
+    {
+      auto doc = t.app->state().lock_document();
+      items = doc->project().media;
+    }
+    auto& proxies = t.app->preview().proxies();
+    const auto item = [&](const char* name) {
+      return *std::ranges::find_if(items, [&](const auto& m) { return m.id.to_string() == media[name]; });
+    };
+    EXPECT_FALSE(proxies.needs_proxy(item("big.mp4")));
+    EXPECT_FALSE(proxies.needs_proxy(item("full-hd.mp4")));
+    EXPECT_FALSE(proxies.needs_proxy(item("still.png")));
+    const fs::path sound = done["sound_path"].get<std::string>();
+    const fs::path kept = sound.string() + ".kept";
+    fs::rename(sound, kept);
+    EXPECT_TRUE(proxies.needs_proxy(item("big.mp4")));
+    fs::rename(kept, sound);
+    EXPECT_EQ(proxies.proxy_status_entry(item("big.mp4"))->state, "ready");
+    EXPECT_FALSE(proxies.proxy_status_entry(item("full-hd.mp4")));
+  }
 
   // The storage page's measure of these caches is what find counts in the two folders (the
   // proxies and the footage descriptions, not their subfolders); clearing frees exactly that,

@@ -140,6 +140,12 @@ std::expected<ProjectListEntry, PackageError> project_list_entry(const fs::path&
   return e;
 }
 
+std::optional<PackageModified> package_modified(const fs::path& package) {
+  struct stat st {};
+  if (::stat((package / "project.json").c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+  return PackageModified{to_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), package};
+}
+
 std::vector<ProjectListEntry> library_folder_listing(const fs::path& folder) {
   std::vector<fs::path> kept;
   std::error_code ec;

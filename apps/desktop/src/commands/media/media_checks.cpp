@@ -60,6 +60,13 @@ Result media_unused(Context& c) {
   return out;
 }
 
+std::optional<json> moved_media_entry(const fs::path& library, const qm_core::model::media::MediaRef& m) {
+  const auto found = qm_library::assets::find_moved(library, m.path);
+  std::error_code ec;
+  if (!found || !fs::is_regular_file(*found, ec)) return std::nullopt;
+  return json{{"media_id", m.id.to_string()}, {"path", qm_core::text::utf8::path_text(*found)}};
+}
+
 Result media_find_moved(Context& c) {
   const fs::path library = assets::asset_library_folder(c.app.settings().get("library.folder"));
   std::vector<qm_core::model::media::MediaRef> media;
@@ -72,9 +79,7 @@ Result media_find_moved(Context& c) {
     if (m.path.empty() || m.path.starts_with("qm:")) continue;
     std::error_code ec;
     if (fs::exists(m.path, ec) && !ec) continue;  // still in place: not looked up
-    const auto found = qm_library::assets::find_moved(library, m.path);
-    if (!found || !fs::is_regular_file(*found, ec)) continue;
-    out.push_back({{"media_id", m.id.to_string()}, {"path", qm_core::text::utf8::path_text(*found)}});
+    if (auto entry = moved_media_entry(library, m)) out.push_back(std::move(*entry));
   }
   return out;
 }

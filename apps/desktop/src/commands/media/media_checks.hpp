@@ -3,9 +3,20 @@
 // video clip's frame, and the files on the clipboard.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
 #include "commands/bodies.hpp"
+#include "qm/core/model/media/media.hpp"
 
 namespace qm_desktop::commands {
+
+// Where the asset library under `library` now keeps the item's file, as the list's entry
+// {"media_id", "path"}; none when the library has no such file.
+std::optional<nlohmann::json> moved_media_entry(const std::filesystem::path& library,
+                                                const qm_core::model::media::MediaRef& media);
 
 Result media_missing(Context& c);
 Result media_unused(Context& c);

@@ -115,6 +115,12 @@ fs::path thumbnail_path(const fs::path& folder, const MediaRef& media) {
   return folder / (media.id.to_string() + ".jpg");
 }
 
+std::optional<json> media_thumbnail_entry(const fs::path& folder, const MediaRef& media) {
+  const fs::path path = thumbnail_path(folder, media);
+  if (!file_there(path)) return std::nullopt;
+  return json{{"media_id", media.id.to_string()}, {"path", text_of(path)}};
+}
+
 std::size_t waveform_length(const MediaRef& media) {
   if (!media.duration) return 1000;
   const double n = std::clamp(media.duration->secs() * 100.0, 400.0, 200'000.0);
@@ -178,9 +184,9 @@ Result media_thumbnails(Context& c) {
   json out = json::array();
   std::vector<MediaRef> work;
   for (const auto& m : media) {
-    const fs::path path = thumbnail_path(*folder, m);
-    const bool has_picture = m.kind != MediaKind::audio && file_there(path);
-    if (has_picture) out.push_back({{"media_id", m.id.to_string()}, {"path", text_of(path)}});
+    auto entry = m.kind == MediaKind::audio ? std::nullopt : media_thumbnail_entry(*folder, m);
+    const bool has_picture = entry.has_value();
+    if (entry) out.push_back(std::move(*entry));
     if ((m.kind == MediaKind::video && !has_picture) || (has_sound(m) && !read_usable_peaks(*folder, m)))
       work.push_back(m);
   }

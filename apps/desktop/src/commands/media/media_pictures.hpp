@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/bodies.hpp"
 #include "qm/core/model/media/media.hpp"
 
@@ -24,6 +26,9 @@ using qm_core::model::media::MediaRef;
 std::expected<std::filesystem::path, app::AppError> thumbnails_folder();
 // The item's own file for a picture, else the folder's "<id>.jpg".
 std::filesystem::path thumbnail_path(const std::filesystem::path& folder, const MediaRef& media);
+// The item's picture as the list's entry {"media_id", "path"}: `thumbnail_path` when that file
+// exists, else none.
+std::optional<nlohmann::json> media_thumbnail_entry(const std::filesystem::path& folder, const MediaRef& media);
 // Peaks for the item: 100 a second, 400..200,000; 1,000 without a duration.
 std::size_t waveform_length(const MediaRef& media);
 // The file's waveform in `n` levels (the engine's: each run's peak as the editor plays the sound,

@@ -366,32 +366,33 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
   return {};
 }
 
+bool Proxies::needs_proxy(const MediaRef& m) {
+  {
+    std::lock_guard lock(failed_m_);
+    if (failed_.contains(m.id)) return false;
+  }
+  if (!proxy_eligible(m)) return false;
+  const auto file = media_file(m);
+  if (file && video_has_alpha(*file)) return false;
+  const fs::path proxy = proxy_path(folder_, m, file);
+  const bool ready = file_exists(proxy) && file_exists(complete_marker_path(proxy));
+  if (!ready && file_exists(proxy)) {
+    std::fprintf(stderr, "proxy for media %s: stops short, making it again\n", m.id.to_string().c_str());
+    remove_quietly(proxy);
+  }
+  if (!ready) return true;
+  if (!m.has_audio || file_exists(sound_copy_path(proxy))) return false;
+  std::lock_guard lock(no_sound_m_);
+  return !no_sound_.contains(m.id);
+}
+
 void Proxies::scan(const std::vector<MediaRef>& media) {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (ec) return;
   std::vector<MediaRef> work;
-  for (const auto& m : media) {
-    {
-      std::lock_guard lock(failed_m_);
-      if (failed_.contains(m.id)) continue;
-    }
-    if (!proxy_eligible(m)) continue;
-    const auto file = media_file(m);
-    if (file && video_has_alpha(*file)) continue;
-    const fs::path proxy = proxy_path(folder_, m, file);
-    const bool ready = file_exists(proxy) && file_exists(complete_marker_path(proxy));
-    if (!ready && file_exists(proxy)) {
-      std::fprintf(stderr, "proxy for media %s: stops short, making it again\n", m.id.to_string().c_str());
-      remove_quietly(proxy);
-    }
-    bool needs = !ready;
-    if (ready && m.has_audio && !file_exists(sound_copy_path(proxy))) {
-      std::lock_guard lock(no_sound_m_);
-      needs = !no_sound_.contains(m.id);
-    }
-    if (needs) work.push_back(m);
-  }
+  for (const auto& m : media)
+    if (needs_proxy(m)) work.push_back(m);
   if (!work.empty()) {
     std::lock_guard queue_lock(queue_m_);
     std::vector<MediaId> active;
@@ -578,7 +579,7 @@ void Proxies::reset() {
   app_.preview().send(engine::SetSoundCopies{});
 }
 
-std::optional<ProxyJob> Proxies::job_for(const MediaRef& m) {
+std::optional<ProxyJob> Proxies::proxy_status_entry(const MediaRef& m) {
   const auto progress = [&] {
     std::lock_guard lock(progress_m_);
     auto it = progress_.find(m.id);
@@ -616,7 +617,7 @@ std::optional<ProxyJob> Proxies::job_for(const MediaRef& m) {
 std::vector<ProxyJob> Proxies::jobs(const std::vector<MediaRef>& media) {
   std::vector<ProxyJob> out;
   for (const auto& m : media)
-    if (auto j = job_for(m)) out.push_back(std::move(*j));
+    if (auto j = proxy_status_entry(m)) out.push_back(std::move(*j));
   return out;
 }
 

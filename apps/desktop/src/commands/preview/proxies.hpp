@@ -85,6 +85,13 @@ class Proxies {
   void reset();
   // The job of each item of the list that has one, in the list's order.
   std::vector<ProxyJob> jobs(const std::vector<MediaRef>& media);
+  // Whether a proxy (or its sound copy) should be made for the item: a video larger than
+  // 1920x1080 with no input record, not built in, without alpha, whose job hasn't failed, and whose
+  // proxy isn't ready or, with sound, lacks its sound copy. A proxy that stops short is deleted.
+  bool needs_proxy(const MediaRef& media);
+  // The item's job as the page lists it: making, queued, ready (with the proxy and sound copy
+  // that exist) or failed; none for an item without one.
+  std::optional<ProxyJob> proxy_status_entry(const MediaRef& media);
   const std::filesystem::path& folder() const { return folder_; }
 
   // Whether the job of `id` started at `generation` is still wanted.
@@ -108,7 +115,6 @@ class Proxies {
   void enqueue_front(const MediaRef& media);
   void emit(const ProxyJob& job);
   std::optional<std::filesystem::path> media_file(const MediaRef& media) const;
-  std::optional<ProxyJob> job_for(const MediaRef& media);
   // The items whose proxies are thrown away or made again.
   std::set<MediaId> remade() const;
 
