@@ -13,6 +13,7 @@
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "tools/design_review/fix_steps.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/shared/command_reading.hpp"
 
@@ -27,43 +28,6 @@ namespace {
 const TextContent* text_of(const Clip& clip) {
   if (!clip.content) return nullptr;
   return std::get_if<TextContent>(&*clip.content);
-}
-
-double widened(float v) { return static_cast<double>(v); }
-
-json id_list(const Clip& clip) { return json::array({clip.id.to_string()}); }
-
-std::optional<CommandCall> modify(const Clip& clip, json args) {
-  args["clip_ids"] = id_list(clip);
-  return command("clip_modify", args);
-}
-
-// A box that reaches past the frame or into its edge margin, brought inside.
-std::optional<CommandCall> frame_fit(const Clip& clip) {
-  const auto& t = clip.transform;
-  const float w = std::min(t.width, 0.92f), h = std::min(t.height, 0.92f);
-  const float x = std::min(std::max(t.x, 0.04f), std::max(0.96f - w, 0.04f));
-  const float y = std::min(std::max(t.y, 0.04f), std::max(0.96f - h, 0.04f));
-  return modify(clip, json{{"width", widened(w)}, {"height", widened(h)}, {"x", widened(x)}, {"y", widened(y)}});
-}
-
-// A text taller than its box: the box grows down the frame, moving up only as far as it must.
-std::optional<CommandCall> grow_box(const Clip& clip) {
-  const auto& t = clip.transform;
-  const float h = std::min(t.height * 1.4f, 0.92f);
-  const float y = std::min(t.y, std::max(0.96f - h, 0.04f));
-  return modify(clip, json{{"height", widened(h)}, {"y", widened(y)}});
-}
-
-std::optional<CommandCall> lift_caption(const Clip& clip) {
-  const float y = std::min(0.96f - clip.transform.height, 0.74f);
-  return modify(clip, json{{"y", widened(y)}});
-}
-
-std::optional<CommandCall> add_shadow(const Clip& clip) {
-  if (const TextContent* t = text_of(clip); t && t->shadow) return std::nullopt;
-  return modify(clip, json{{"style",
-                            {{"shadow", {{"color", "#000000"}, {"opacity", 0.65}, {"blur", 24}, {"x", 0}, {"y", 3}}}}}});
 }
 
 void push(std::vector<CommandCall>& out, std::optional<CommandCall> call) {
@@ -142,31 +106,19 @@ std::vector<std::string> restyle_targets(const Project& project, const std::vect
 std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& issue) {
   std::vector<CommandCall> out;
   const std::string_view rule = issue.rule;
-  const auto each_found = [&](auto&& step) {
-    for (const std::string& id : issue.clip_ids)
-      if (const Clip* c = find_clip(project, id)) step(*c);
+  const auto add = [&](std::vector<CommandCall> calls) {
+    for (auto& call : calls) out.push_back(std::move(call));
   };
   if (rule == "edge" || rule == "off_frame") {
-    each_found([&](const Clip& c) {
-      auto shrink = shrink_preset_size(project, c);
-      push(out, shrink ? std::move(shrink) : frame_fit(c));
-    });
+    add(frame_fit_fix(issue.clip_ids, project));
   } else if (rule == "overlap") {
-    each_found([&](const Clip& c) { push(out, shrink_preset_size(project, c)); });
+    add(preset_size_fixes(issue.clip_ids, project));
   } else if (rule == "overflow") {
-    each_found([&](const Clip& c) {
-      auto shrink = shrink_preset_size(project, c);
-      push(out, shrink ? std::move(shrink) : grow_box(c));
-    });
+    add(overflow_fix(issue.clip_ids, project));
   } else if (rule == "contrast") {
-    for (const std::string& id : issue.clip_ids)
-      if (const Clip* c = find_clip(project, id))
-        if (auto shadow = add_shadow(*c)) {
-          out.push_back(std::move(*shadow));
-          break;
-        }
+    add(shadow_fix(issue.clip_ids, project));
   } else if (rule == "caption_on_face") {
-    each_found([&](const Clip& c) { push(out, lift_caption(c)); });
+    add(caption_below_face_fix(issue.clip_ids, project));
   } else if (rule == "loud_texture") {
     push(out, command("clip_modify", json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
   } else if (rule == "text_too_small") {
@@ -334,25 +286,24 @@ std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& 
   for (int pass = 0; pass < 3; ++pass) {
     auto now = snapshot(host);
     if (!now) return std::unexpected(std::move(now.error()));
-    std::optional<std::int64_t> from, to;
-    for (const Clip& c : now->timeline.clips) {
-      if (!fresh.contains(c.id.to_string())) continue;
-      const std::int64_t end = c.start.us + c.duration.us;
-      from = from ? std::min(*from, c.start.us) : c.start.us;
-      to = to ? std::max(*to, end) : end;
+    const auto spans = clip_spans_of_ids(now->timeline.clips, new_clip_ids);
+    if (spans.empty()) return result;
+    std::int64_t from = spans.front().first, to = spans.front().second;
+    for (const auto& [start, end] : spans) {
+      from = std::min(from, start);
+      to = std::max(to, end);
     }
-    if (!from) return result;
     std::vector<CommandCall> fixes;
-    result.clear();
-    for (const auto& issue :
-         design_review::layout_issues(*now, std::pair{qm_core::Time{*from}, qm_core::Time{*to}})) {
+    std::vector<DesignIssue> touched;
+    for (auto& issue : design_review::layout_issues(*now, std::pair{qm_core::Time{from}, qm_core::Time{to}})) {
       if (issue.rule != "edge" && issue.rule != "overlap" && issue.rule != "overflow" && issue.rule != "off_frame")
         continue;
       if (std::none_of(issue.clip_ids.begin(), issue.clip_ids.end(), [&](const auto& id) { return fresh.contains(id); }))
         continue;
-      result.push_back(issue.detail);
       for (auto& call : fixes_for(*now, issue)) fixes.push_back(std::move(call));
+      touched.push_back(std::move(issue));
     }
+    result = issue_texts(touched);
     if (fixes.empty()) return result;
     auto applied = apply_each(host, fixes);
     if (!applied) return std::unexpected(std::move(applied.error()));
@@ -364,19 +315,13 @@ std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& 
 json rule_summary(std::string_view rule, const std::vector<DesignIssue>& issues) {
   json out = json::object();
   out["rule"] = std::string(rule);
-  std::size_t count = 0;
-  json ids = json::array();
-  for (const auto& issue : issues) {
-    if (issue.rule != rule) continue;
-    if (count++ == 0) {
-      out["what"] = issue.detail;
-      out["do"] = issue.fix;
-    }
-    for (const auto& id : issue.clip_ids)
-      if (ids.size() < 6) ids.push_back(id);
+  const std::vector<const DesignIssue*> of_rule = issues_of_rule(issues, rule);
+  if (!of_rule.empty()) {
+    out["what"] = of_rule.front()->detail;
+    out["do"] = of_rule.front()->fix;
   }
-  out["count"] = count;
-  out["clip_ids"] = std::move(ids);
+  out["count"] = of_rule.size();
+  out["clip_ids"] = rule_clip_ids(of_rule);
   return out;
 }
 

@@ -37,7 +37,13 @@ struct SetAside {
 SetAside set_aside(const qm_core::model::project::Project& project, std::vector<DesignIssue> review,
                    const std::optional<std::string>& brief);
 
+// One finding's row; "saved_design" only when it names kept designs.
 nlohmann::json finding_json(const DesignIssue& issue, const KeptDesigns& kept);
+// What the kept designs say of each name the map holds, in the names' order.
+std::vector<std::string> saved_designs_of(const std::vector<std::string>& names, const KeptDesigns& kept);
+// The rows of the defects, and of the other findings, in the findings' order.
+nlohmann::json defect_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept);
+nlohmann::json suggestion_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept);
 
 // {"brief_read_from", "defects", "grade", "how", "score", "set_aside", "suggestions", "verdict"}
 nlohmann::json compose(const qm_core::model::project::Project& project, std::vector<DesignIssue> review,
