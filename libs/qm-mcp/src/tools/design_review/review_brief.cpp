@@ -174,7 +174,7 @@ SetAside set_aside(const Project& project, std::vector<DesignIssue> review, cons
   return out;
 }
 
-json finding_json(const DesignIssue& issue, const KeptDesigns& kept) {
+json finding_row(const DesignIssue& issue, const KeptDesigns& kept) {
   json out = design_review::to_json(issue);
   out["kind"] = is_defect(issue) ? "defect" : "suggestion";
   out["evidence"] = out.contains("detail") ? out["detail"] : json(nullptr);
@@ -197,14 +197,14 @@ std::vector<std::string> saved_designs_of(const std::vector<std::string>& names,
 json defect_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept) {
   json out = json::array();
   for (const DesignIssue& issue : findings)
-    if (is_defect(issue)) out.push_back(finding_json(issue, kept));
+    if (is_defect(issue)) out.push_back(finding_row(issue, kept));
   return out;
 }
 
 json suggestion_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept) {
   json out = json::array();
   for (const DesignIssue& issue : findings)
-    if (!is_defect(issue)) out.push_back(finding_json(issue, kept));
+    if (!is_defect(issue)) out.push_back(finding_row(issue, kept));
   return out;
 }
 

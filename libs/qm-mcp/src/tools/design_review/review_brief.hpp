@@ -38,7 +38,7 @@ SetAside set_aside(const qm_core::model::project::Project& project, std::vector<
                    const std::optional<std::string>& brief);
 
 // One finding's row; "saved_design" only when it names kept designs.
-nlohmann::json finding_json(const DesignIssue& issue, const KeptDesigns& kept);
+nlohmann::json finding_row(const DesignIssue& issue, const KeptDesigns& kept);
 // What the kept designs say of each name the map holds, in the names' order.
 std::vector<std::string> saved_designs_of(const std::vector<std::string>& names, const KeptDesigns& kept);
 // The rows of the defects, and of the other findings, in the findings' order.

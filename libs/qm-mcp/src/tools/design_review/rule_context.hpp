@@ -32,6 +32,10 @@ std::int64_t video_end(const Project& project);
 bool on_screen(const Clip& clip, std::int64_t t);
 std::int64_t clip_end_us(const Clip& clip);
 const TextContent* text_of(const Clip& clip);
+// The rules' shared measures: the text clips whose text isn't blank, captions left out, in
+// project order; and of given clips the ids of those on screen at t.
+std::vector<const Clip*> text_clips(const Project& project);
+std::vector<std::string> ids_on_screen(const std::vector<const Clip*>& clips, std::int64_t t);
 // The pictures (screen, camera, b-roll and image clips) on screen at t whose size is 0.15 or
 // more: (id, size).
 std::vector<std::pair<std::string, float>> pictures_at(const Project& project, std::int64_t t);

@@ -48,6 +48,12 @@ std::optional<float> big_picture_size(const Clip& c, std::int64_t t) {
 
 }  // namespace
 
+std::vector<const Clip*> text_clips(const Project& project) { return visible_text_clips(project.timeline.clips); }
+
+std::vector<std::string> ids_on_screen(const std::vector<const Clip*>& clips, std::int64_t t) {
+  return clip_ids_at(clips, t);
+}
+
 std::vector<std::pair<std::string, float>> pictures_at(const Project& project, std::int64_t t) {
   std::vector<std::pair<std::string, float>> out;
   for (const Clip& c : project.timeline.clips)

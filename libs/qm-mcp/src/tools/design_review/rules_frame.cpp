@@ -48,12 +48,12 @@ const qm_core::model::media::FaceSample* closest_face(const qm_core::model::medi
 }  // namespace
 
 void crowded_frame(const Context& c, Issues& out) {
-  const auto texts = visible_text_clips(c.project.timeline.clips);
+  const auto texts = text_clips(c.project);
   std::size_t best = 0;
   std::int64_t at = 0;
   for (const Clip* clip : texts) {
     const std::int64_t t = clip->start.us + 100'000;
-    const std::size_t n = clip_ids_at(texts, t).size();
+    const std::size_t n = ids_on_screen(texts, t).size();
     if (n >= 5 && n > best) {
       best = n;
       at = t;
@@ -64,7 +64,7 @@ void crowded_frame(const Context& c, Issues& out) {
                            "Give the frame one focal point: fewer words at once, or let them arrive one "
                            "after another and leave.");
   made.at_us = at;
-  made.clip_ids = clip_ids_at(texts, at);
+  made.clip_ids = ids_on_screen(texts, at);
   out.push_back(std::move(made));
 }
 
