@@ -444,7 +444,7 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
   EXPECT_EQ(images, 6u);
 
   // No high-severity issue left, and the video exports.
-  const json review = qm_mcp::dispatch::call_tool(host, "design_review", json{{"layout", false}, {"remember", false}});
+  const json review = qm_mcp::dispatch::call_tool(host, "design_review", json{{"remember", false}});
   ASSERT_FALSE(is_error(review)) << first_text(review);
   for (const json& d : first_json(review).value("defects", json::array()))
     EXPECT_NE(d.value("severity", ""), "high") << d.dump();
