@@ -189,6 +189,9 @@ struct RuleCase {
 
 TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
   const std::vector<RuleCase> cases = {
+      {"story",
+       [] { return base(); },
+       [] { Project p = base(); p.presentation.notes.back().text = "Beats: hook, turn, end."; return p; }},
       {"no_story",
        [] { Project p = base({footage(6 * s, 4 * s)}); p.presentation.notes.clear(); return p; },
        [] { return base({footage(6 * s, 4 * s)}); }},
