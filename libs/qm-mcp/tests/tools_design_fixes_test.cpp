@@ -407,14 +407,14 @@ TEST(DesignBrief, WishesSetTasteAsideWholeWordsAndNotNegated) {
       {"", {}},
   };
   for (const Case& c : cases) {
-    const auto split = qm_mcp::review_brief::set_aside(p, {pacing, music, defect}, std::string(c.brief));
+    const auto split = qm_mcp::review_brief::classify(p, {pacing, music, defect}, std::string(c.brief));
     std::vector<std::string> aside;
     for (const json& e : split.set_aside) aside.push_back(e["rule"]);
     EXPECT_EQ(aside, c.set_aside) << c.brief;
     EXPECT_TRUE(std::any_of(split.kept.begin(), split.kept.end(), [](const auto& i) { return i.rule == "contrast"; }))
         << "a defect is never set aside";
   }
-  const auto split = qm_mcp::review_brief::set_aside(p, {music}, std::string("no music please"));
+  const auto split = qm_mcp::review_brief::classify(p, {music}, std::string("no music please"));
   ASSERT_EQ(split.set_aside.size(), 1u);
   EXPECT_EQ(split.set_aside[0]["why"], "the brief asks for no music (\"no music\")");
 

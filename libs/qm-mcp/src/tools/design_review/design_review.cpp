@@ -12,7 +12,7 @@
 namespace qm_mcp::design_review {
 
 nlohmann::json export_blockers(const qm_core::model::project::Project& project) {
-  return high_severity_issues(review_brief::set_aside(project, review(project, false, false), std::nullopt).kept);
+  return high_severity_issues(review_brief::classify(project, review(project, false, false), std::nullopt).kept);
 }
 
 }  // namespace qm_mcp::design_review

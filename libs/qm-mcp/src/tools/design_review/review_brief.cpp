@@ -152,7 +152,7 @@ KeptDesigns kept_designs(const Project& project) {
   return out;
 }
 
-SetAside set_aside(const Project& project, std::vector<DesignIssue> review, const std::optional<std::string>& brief) {
+SetAside classify(const Project& project, std::vector<DesignIssue> review, const std::optional<std::string>& brief) {
   const RequestText request = request_text(project, brief);
   const KeptDesigns kept = kept_designs(project);
   SetAside out;
@@ -211,7 +211,7 @@ json suggestion_rows(const std::vector<DesignIssue>& findings, const KeptDesigns
 json compose(const Project& project, std::vector<DesignIssue> review, const std::optional<std::string>& brief) {
   const RequestText request = request_text(project, brief);
   const KeptDesigns kept = kept_designs(project);
-  SetAside split = set_aside(project, std::move(review), brief);
+  SetAside split = classify(project, std::move(review), brief);
   const std::uint32_t score = design_fix::design_score(split.kept);
   const char* grade = score >= 90 ? "A" : score >= 75 ? "B" : score >= 60 ? "C" : "D";
   const char* verdict = score >= 90   ? "Ready: polish only if asked."

@@ -34,7 +34,7 @@ struct SetAside {
   std::vector<DesignIssue> kept;
   nlohmann::json set_aside;  // [{"rule", "clip_ids", "why"}]
 };
-SetAside set_aside(const qm_core::model::project::Project& project, std::vector<DesignIssue> review,
+SetAside classify(const qm_core::model::project::Project& project, std::vector<DesignIssue> review,
                    const std::optional<std::string>& brief);
 
 // One finding's row; "saved_design" only when it names kept designs.
