@@ -115,7 +115,7 @@ TEST(DesignFixes, EachFixRemovesItsIssueAsOneUndoStep) {
     EXPECT_EQ(found.front().action, std::optional<std::string_view>("auto")) << c.rule;
     std::vector<qm_core::commands::CommandCall> calls;
     for (const auto& issue : found)
-      for (auto& call : design_fix::fixes_for(before, issue)) calls.push_back(std::move(call));
+      for (auto& call : design_fix::fix_commands(before, issue)) calls.push_back(std::move(call));
     ASSERT_FALSE(calls.empty()) << c.rule;
     Document d(before);
     const auto applied = qm_mcp::dispatch::design_fixes_batch(calls)(d);
@@ -142,7 +142,7 @@ TEST(DesignFixes, OfStackedTexturesTheLongestStaysWhateverTheirIds) {
       const auto found = of_rule(p, "stacked_texture");
       ASSERT_EQ(found.size(), 1u) << c.first_start << " " << swap_ids;
       Document d(p);
-      ASSERT_TRUE(qm_mcp::dispatch::design_fixes_batch(design_fix::fixes_for(p, found.front()))(d).has_value());
+      ASSERT_TRUE(qm_mcp::dispatch::design_fixes_batch(design_fix::fix_commands(p, found.front()))(d).has_value());
       std::vector<qm_core::ClipId> left;
       for (const Clip& clip : d.project().timeline.clips)
         if (clip.content && std::holds_alternative<qm_core::model::clip::GeneratorContent>(*clip.content))
@@ -166,7 +166,7 @@ TEST(DesignFixes, ScoresAndRuleSummaries) {
   EXPECT_EQ(design_fix::design_score({issue("a", "odd")}), 97u) << "any other severity weighs like low";
   EXPECT_EQ(design_fix::design_score(std::vector<DesignIssue>(9, issue("a", "high"))), 0u);
 
-  const json rules = design_fix::design_issue_rules(
+  const json rules = design_fix::rule_summaries(
       {issue("edge", "medium", {"1", "2", "3", "4"}), issue("contrast", "high"), issue("edge", "medium", {"5", "6", "7", "8"})});
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[0]["rule"], "contrast");

@@ -94,7 +94,7 @@ std::optional<json> content_as_style(const Project& project, const json& args) {
   return out;
 }
 
-GroupMove group_move(const Project& project, const json& args) {
+GroupMove widen_group_move(const Project& project, const json& args) {
   if (!args.is_object()) return NotAMove{};
   for (const auto& [key, value] : args.items())
     if (key != "x" && key != "y" && key != "clip_ids") return NotAMove{};

@@ -40,16 +40,16 @@ bool vertical(const Project& project) {
 
 }  // namespace
 
-std::optional<CommandCall> command(std::string_view name, const json& args) {
+std::optional<CommandCall> command_from_json(std::string_view name, const json& args) {
   auto call = dispatch::read_command(name, args);
   if (!call) return std::nullopt;
   return std::move(*call);
 }
 
-std::optional<CommandCall> style_edit(const std::vector<std::string>& ids, std::string_view key, const json& value) {
+std::optional<CommandCall> style_modify(const std::vector<std::string>& ids, std::string_view key, const json& value) {
   json style = json::object();
   style[std::string(key)] = value;
-  return command("clip_modify", json{{"clip_ids", ids}, {"style", std::move(style)}});
+  return command_from_json("clip_modify", json{{"clip_ids", ids}, {"style", std::move(style)}});
 }
 
 const Clip* find_clip(const Project& project, std::string_view id) {
@@ -76,7 +76,7 @@ std::optional<CommandCall> shrink_preset_size(const Project& project, const Clip
   const json& value = own != holder->preset_ref->values.end() ? own->second.get() : var->default_value.get();
   const double now = value.is_number() ? value.get<double>() : 1.0;
   if (now <= 0.55) return std::nullopt;
-  return command("preset_variables_set",
+  return command_from_json("preset_variables_set",
                  json{{"clip_id", holder->id.to_string()}, {"values", {{"size", now * 0.82}}}});
 }
 
@@ -103,7 +103,7 @@ std::vector<std::string> restyle_targets(const Project& project, const std::vect
   return out;
 }
 
-std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& issue) {
+std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue& issue) {
   std::vector<CommandCall> out;
   const std::string_view rule = issue.rule;
   const auto add = [&](std::vector<CommandCall> calls) {
@@ -120,10 +120,10 @@ std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& is
   } else if (rule == "caption_on_face") {
     add(caption_below_face_fix(issue.clip_ids, project));
   } else if (rule == "loud_texture") {
-    push(out, command("clip_modify", json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
+    push(out, command_from_json("clip_modify", json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
   } else if (rule == "text_too_small") {
     // The smallest body size the rule accepts on this format, so that the fix settles it.
-    push(out, style_edit(issue.clip_ids, "size", vertical(project) ? 44 : 32));
+    push(out, style_modify(issue.clip_ids, "size", vertical(project) ? 44 : 32));
   } else if (rule == "timid_headline") {
     const Clip* biggest = nullptr;
     float size = 0;
@@ -136,14 +136,14 @@ std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& is
       }
     }
     // The smallest headline the rule accepts on this format, so that the fix settles it.
-    if (biggest) push(out, style_edit({biggest->id.to_string()}, "size", vertical(project) ? 130 : 96));
+    if (biggest) push(out, style_modify({biggest->id.to_string()}, "size", vertical(project) ? 130 : 96));
   } else if (rule == "too_many_fonts") {
     std::optional<std::string> font;
     if (const auto& brand = project.presentation.brand; brand && brand->heading_font) font = brand->heading_font;
     if (!font) font = most_used_font(project);
     if (!font) return out;
     const auto ids = restyle_targets(project, issue.clip_ids);
-    if (!ids.empty()) push(out, style_edit(ids, "font", *font));
+    if (!ids.empty()) push(out, style_modify(ids, "font", *font));
   } else if (rule == "stacked_texture") {
     // The texture that plays longest stays (on a tie the earlier one, then the issue's first),
     // so which one is kept follows what the textures do, never the order of their random ids.
@@ -160,12 +160,12 @@ std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& is
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < issue.clip_ids.size(); ++i)
       if (i != keep) rest.push_back(issue.clip_ids[i]);
-    push(out, command("clip_delete", json{{"clip_ids", rest}}));
+    push(out, command_from_json("clip_delete", json{{"clip_ids", rest}}));
   } else if (rule == "off_brand_colour") {
     const auto& brand = project.presentation.brand;
     if (!brand) return out;
     const auto ids = restyle_targets(project, issue.clip_ids);
-    if (!ids.empty()) push(out, style_edit(ids, "color", brand->text));
+    if (!ids.empty()) push(out, style_modify(ids, "color", brand->text));
   }
   return out;
 }
@@ -237,7 +237,7 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
     std::vector<CommandCall> fixes;
     std::vector<std::string_view> rules;
     for (const auto& issue : current) {
-      auto calls = fixes_for(*now, issue);
+      auto calls = fix_commands(*now, issue);
       if (calls.empty()) continue;
       rules.push_back(issue.rule);
       for (auto& call : calls) fixes.push_back(std::move(call));
@@ -300,7 +300,7 @@ std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& 
         continue;
       if (std::none_of(issue.clip_ids.begin(), issue.clip_ids.end(), [&](const auto& id) { return fresh.contains(id); }))
         continue;
-      for (auto& call : fixes_for(*now, issue)) fixes.push_back(std::move(call));
+      for (auto& call : fix_commands(*now, issue)) fixes.push_back(std::move(call));
       touched.push_back(std::move(issue));
     }
     result = issue_texts(touched);
@@ -325,7 +325,7 @@ json rule_summary(std::string_view rule, const std::vector<DesignIssue>& issues)
   return out;
 }
 
-json design_issue_rules(const std::vector<DesignIssue>& issues) {
+json rule_summaries(const std::vector<DesignIssue>& issues) {
   std::set<std::string> names;
   for (const auto& issue : issues) names.emplace(issue.rule);
   json out = json::array();

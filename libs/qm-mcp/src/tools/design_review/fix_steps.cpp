@@ -20,7 +20,7 @@ double widened(float v) { return static_cast<double>(v); }
 
 std::optional<CommandCall> modify(const Clip& clip, json args) {
   args["clip_ids"] = json::array({clip.id.to_string()});
-  return command("clip_modify", args);
+  return command_from_json("clip_modify", args);
 }
 
 // One edit per clip found, in the ids' order.

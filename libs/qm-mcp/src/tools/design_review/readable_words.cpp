@@ -91,7 +91,7 @@ std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host, const s
       const auto candidate = mixed_colour(text->color, to_white, amount);
       if (!candidate) break;
       if (worst(*candidate) < wanted_ratio && amount < 1.0) continue;
-      if (auto edit = style_edit({clip->id.to_string()}, "color", *candidate)) edits.push_back(std::move(*edit));
+      if (auto edit = style_modify({clip->id.to_string()}, "color", *candidate)) edits.push_back(std::move(*edit));
       break;
     }
   }

@@ -491,7 +491,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
   host.project_changed();
 
   json need_you = json::array();
-  for (auto& rule : design_fix::design_issue_rules(fixed->remaining)) need_you.push_back(std::move(rule));
+  for (auto& rule : design_fix::rule_summaries(fixed->remaining)) need_you.push_back(std::move(rule));
   for (auto& note : missing_fact_notes(brief)) need_you.push_back(std::move(note));
   if (unplaced > 0)
     need_you.push_back(json{{"do", std::to_string(unplaced) +
