@@ -258,6 +258,17 @@ TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
   EXPECT_EQ(edge, (std::vector<const DesignIssue*>{&issues[0], &issues[2]}));
   EXPECT_EQ(design_fix::rule_clip_ids(edge), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
   EXPECT_EQ(design_fix::issue_texts(issues), (std::vector<std::string>{"first", "", "second"}));
+
+  // After an edit only the touched clips' layout problems count.
+  Clip out_left = title("Off the side"), out_right = title("Off the side");
+  out_left.transform.x = -0.6f;
+  out_right.transform.x = 0.6f;
+  const Project off = laned({footage(), out_left, out_right});
+  const auto touched = design_fix::check_touched(off, {out_left.id.to_string()});
+  ASSERT_FALSE(touched.empty());
+  for (const DesignIssue& i : touched) EXPECT_EQ(i.clip_ids, std::vector<std::string>{out_left.id.to_string()}) << i.rule;
+  EXPECT_EQ(design_fix::issue_texts(touched).size(), touched.size());
+  EXPECT_TRUE(design_fix::check_touched(off, {missing}).empty());
 }
 
 TEST(DesignFixes, AutoFixPolishesAsOneStepPerKeptPassAndSettlesNothingWhenClean) {

@@ -279,31 +279,37 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
   return report;
 }
 
+std::vector<DesignIssue> check_touched(const Project& project, const std::vector<std::string>& touched) {
+  std::vector<DesignIssue> out;
+  const auto spans = clip_spans_of_ids(project.timeline.clips, touched);
+  if (spans.empty()) return out;
+  std::int64_t from = spans.front().first, to = spans.front().second;
+  for (const auto& [start, end] : spans) {
+    from = std::min(from, start);
+    to = std::max(to, end);
+  }
+  const std::set<std::string> named(touched.begin(), touched.end());
+  for (auto& issue : design_review::layout_issues(project, std::pair{qm_core::Time{from}, qm_core::Time{to}})) {
+    if (issue.rule != "edge" && issue.rule != "overlap" && issue.rule != "overflow" && issue.rule != "off_frame")
+      continue;
+    if (std::none_of(issue.clip_ids.begin(), issue.clip_ids.end(), [&](const auto& id) { return named.contains(id); }))
+      continue;
+    out.push_back(std::move(issue));
+  }
+  return out;
+}
+
 std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& host,
                                                                       const std::vector<std::string>& new_clip_ids) {
   std::vector<std::string> result;
-  const std::set<std::string> fresh(new_clip_ids.begin(), new_clip_ids.end());
   for (int pass = 0; pass < 3; ++pass) {
     auto now = snapshot(host);
     if (!now) return std::unexpected(std::move(now.error()));
-    const auto spans = clip_spans_of_ids(now->timeline.clips, new_clip_ids);
-    if (spans.empty()) return result;
-    std::int64_t from = spans.front().first, to = spans.front().second;
-    for (const auto& [start, end] : spans) {
-      from = std::min(from, start);
-      to = std::max(to, end);
-    }
-    std::vector<CommandCall> fixes;
-    std::vector<DesignIssue> touched;
-    for (auto& issue : design_review::layout_issues(*now, std::pair{qm_core::Time{from}, qm_core::Time{to}})) {
-      if (issue.rule != "edge" && issue.rule != "overlap" && issue.rule != "overflow" && issue.rule != "off_frame")
-        continue;
-      if (std::none_of(issue.clip_ids.begin(), issue.clip_ids.end(), [&](const auto& id) { return fresh.contains(id); }))
-        continue;
-      for (auto& call : fix_commands(*now, issue)) fixes.push_back(std::move(call));
-      touched.push_back(std::move(issue));
-    }
+    const std::vector<DesignIssue> touched = check_touched(*now, new_clip_ids);
     result = issue_texts(touched);
+    std::vector<CommandCall> fixes;
+    for (const auto& issue : touched)
+      for (auto& call : fix_commands(*now, issue)) fixes.push_back(std::move(call));
     if (fixes.empty()) return result;
     auto applied = apply_each(host, fixes);
     if (!applied) return std::unexpected(std::move(applied.error()));

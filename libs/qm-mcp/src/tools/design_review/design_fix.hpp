@@ -64,6 +64,9 @@ struct AutoFixReport {
 // when it lowered the weighted total; the host's error text when a step of it fails.
 std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host);
 
+// The layout problems (off frame, edge, overflow, overlap) over the span of the touched clips
+// that name one of them; their texts are `issue_texts` of these.
+std::vector<DesignIssue> check_touched(const Project& project, const std::vector<std::string>& touched);
 // Up to three passes over the layout problems of the new layers' span that name a new layer:
 // their fixes applied; the details of those still found.
 std::expected<std::vector<std::string>, std::string> settle_new_clips(
