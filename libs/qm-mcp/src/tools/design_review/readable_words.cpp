@@ -22,7 +22,8 @@ using qm_core::model::clip::TextContent;
 
 namespace {
 
-constexpr double wanted_ratio = 4.5;
+// 4.5:1, the small-text need, with room for moments of the span the check didn't draw.
+constexpr double wanted_ratio = 4.8;
 constexpr std::array<double, 5> steps{0.2, 0.4, 0.6, 0.8, 1.0};
 
 int hex_digit(char c) {
@@ -74,7 +75,10 @@ std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host, const s
     qm_core::model::project::Project without = project;
     std::erase_if(without.timeline.clips, [&](const auto& o) { return o.id == clip->id; });
     std::vector<Under> under;
-    for (const qm_core::Time at : {found.from, found.to}) {
+    std::vector<qm_core::Time> moments{found.from, qm_core::Time{found.from.us + (found.to.us - found.from.us) / 2},
+                                       found.to};
+    moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+    for (const qm_core::Time at : moments) {
       const auto ink = layout_check::text_ink_rect(project, *clip, at);
       auto frame = host.render_project_rgba(without, at, 640);
       if (ink && frame) under.push_back({std::move(*frame), *ink});
