@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/brand_favourites.hpp"
 #include "qm/mcp/tools/site_reader.hpp"
 #include "qm/core/rec/api.hpp"
@@ -268,6 +269,29 @@ TEST_F(BrandLibrary, SavingMakesAndChangesKits) {
   EXPECT_EQ(acme->cta, "Buy now");
   EXPECT_EQ(acme->favourites, std::vector<std::string>{"look:warm"});  // not settable here
   EXPECT_EQ(acme->primary, "#112233");
+}
+
+TEST_F(BrandLibrary, ASavedKitIsListedThenAppliedAndTheListingMarksIt) {
+  const auto h = host(std::nullopt);
+  const json saved = call(*h, "brand_kit_save",
+                          {{"name", "Globex"}, {"primary", "#112233"}, {"accent", "#E7226C"},
+                           {"background", "#000000"}, {"text", "#FFFFFF"}});
+  ASSERT_FALSE(is_error(saved)) << first_text(saved);
+  const auto listed = [&] { return first_json(call(*h, "brand_kits", json::object())); };
+  const json before = listed();
+  const json rows = before.is_array() ? before : before.at("kits");
+  ASSERT_EQ(listed_names(rows), std::vector<std::string>{"Globex"}) << before.dump();
+  EXPECT_EQ(rows[0].at("matches_project"), false);
+  const json applied = call(*h, "project_set_brand", {{"brand", rows[0].at("brand")}, {"apply", true}});
+  ASSERT_FALSE(is_error(applied)) << first_text(applied);
+  std::optional<std::string> name;
+  (void)h->with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+    if (const auto& b = d.project().presentation.brand) name = b->name;
+    return json(nullptr);
+  });
+  EXPECT_EQ(name, "Globex");
+  const json after = listed();
+  EXPECT_EQ((after.is_array() ? after : after.at("kits"))[0].at("matches_project"), true) << after.dump();
 }
 
 TEST_F(BrandLibrary, FavouritesTakeTheKitsSoundRule) {

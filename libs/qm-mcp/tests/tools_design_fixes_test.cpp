@@ -16,6 +16,8 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools/design_review/design_fix.hpp"
+#include "tools/design_review/fix_steps.hpp"
+#include "tools/design_review/readable_words.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/design_review/review_brief.hpp"
 #include "tools/shared/batch_steps.hpp"
@@ -113,7 +115,7 @@ TEST(DesignFixes, EachFixRemovesItsIssueAsOneUndoStep) {
     EXPECT_EQ(found.front().action, std::optional<std::string_view>("auto")) << c.rule;
     std::vector<qm_core::commands::CommandCall> calls;
     for (const auto& issue : found)
-      for (auto& call : design_fix::fixes_for(before, issue)) calls.push_back(std::move(call));
+      for (auto& call : design_fix::fix_commands(before, issue)) calls.push_back(std::move(call));
     ASSERT_FALSE(calls.empty()) << c.rule;
     Document d(before);
     const auto applied = qm_mcp::dispatch::design_fixes_batch(calls)(d);
@@ -140,7 +142,7 @@ TEST(DesignFixes, OfStackedTexturesTheLongestStaysWhateverTheirIds) {
       const auto found = of_rule(p, "stacked_texture");
       ASSERT_EQ(found.size(), 1u) << c.first_start << " " << swap_ids;
       Document d(p);
-      ASSERT_TRUE(qm_mcp::dispatch::design_fixes_batch(design_fix::fixes_for(p, found.front()))(d).has_value());
+      ASSERT_TRUE(qm_mcp::dispatch::design_fixes_batch(design_fix::fix_commands(p, found.front()))(d).has_value());
       std::vector<qm_core::ClipId> left;
       for (const Clip& clip : d.project().timeline.clips)
         if (clip.content && std::holds_alternative<qm_core::model::clip::GeneratorContent>(*clip.content))
@@ -164,7 +166,7 @@ TEST(DesignFixes, ScoresAndRuleSummaries) {
   EXPECT_EQ(design_fix::design_score({issue("a", "odd")}), 97u) << "any other severity weighs like low";
   EXPECT_EQ(design_fix::design_score(std::vector<DesignIssue>(9, issue("a", "high"))), 0u);
 
-  const json rules = design_fix::design_issue_rules(
+  const json rules = design_fix::rule_summaries(
       {issue("edge", "medium", {"1", "2", "3", "4"}), issue("contrast", "high"), issue("edge", "medium", {"5", "6", "7", "8"})});
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[0]["rule"], "contrast");
@@ -172,6 +174,101 @@ TEST(DesignFixes, ScoresAndRuleSummaries) {
   EXPECT_EQ(rules[1]["what"], "edge detail");
   EXPECT_EQ(rules[1]["do"], "edge fix");
   EXPECT_EQ(rules[1]["clip_ids"], json({"1", "2", "3", "4", "5", "6"}));
+}
+
+TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
+  const auto boxed = [](float x, float y, float w, float h) {
+    Clip c = title("Box");
+    c.transform.x = x;
+    c.transform.y = y;
+    c.transform.width = w;
+    c.transform.height = h;
+    return c;
+  };
+  Clip low = boxed(0.1f, 0.7f, 0.8f, 0.3f), high = boxed(0.1f, 0.3f, 0.8f, 0.3f), wide = boxed(-0.1f, 0.9f, 1.2f, 0.3f),
+       tall_caption = boxed(0.1f, 0.2f, 0.8f, 0.3f), shadowed = title("Shaded");
+  std::get<TextContent>(*shadowed.content).shadow = qm_core::model::clip::Shadow{};
+  Clip block = clip_at(0, 6 * s, TrackKind::Shapes);
+  block.kind = ClipKind::Shape;
+  block.content = ClipContent(qm_core::model::clip::ShapeContent{});
+  const Project p = laned({low, high, wide, tall_caption, shadowed, block});
+  const std::string missing = "00000000-0000-4000-8000-000000000000";
+  const auto args_of = [](const std::vector<qm_core::commands::CommandCall>& calls) {
+    std::vector<json> out;
+    for (const auto& call : calls) {
+      EXPECT_EQ(call.name(), "clip_modify");
+      out.push_back(call.to_value().at("args"));
+    }
+    return out;
+  };
+  const auto near = [](const json& args, const char* key, double want) {
+    ASSERT_TRUE(args.contains(key) && args[key].is_number()) << key << " in " << args.dump();
+    EXPECT_NEAR(args[key].get<double>(), want, 1e-6) << key;
+  };
+  // Overflow: 1.4 times taller; a low box moves up to keep its bottom at 0.96, a high one stays.
+  const auto grown = args_of(design_fix::overflow_fix({low.id.to_string(), missing, high.id.to_string()}, p));
+  ASSERT_EQ(grown.size(), 2u) << "an id naming no clip adds nothing";
+  near(grown[0], "height", 0.42);
+  near(grown[0], "y", 0.54);
+  near(grown[1], "height", 0.42);
+  near(grown[1], "y", 0.3);
+  // Frame fit: at most 0.92 wide, inside the 4% margin.
+  const auto fitted = args_of(design_fix::frame_fit_fix({wide.id.to_string()}, p));
+  ASSERT_EQ(fitted.size(), 1u);
+  near(fitted[0], "width", 0.92);
+  near(fitted[0], "height", 0.3);
+  near(fitted[0], "x", 0.04);
+  near(fitted[0], "y", 0.66);
+  // Below the face: a short caption's top at 0.74, a tall one's bottom at 0.96.
+  const auto lowered = args_of(design_fix::caption_below_face_fix({high.id.to_string(), tall_caption.id.to_string()}, p));
+  ASSERT_EQ(lowered.size(), 2u);
+  near(lowered[0], "y", 0.66);
+  Project short_caption = p;
+  short_caption.timeline.clips[3].transform.height = 0.1f;
+  near(args_of(design_fix::caption_below_face_fix({tall_caption.id.to_string()}, short_caption)).at(0), "y", 0.74);
+  // Shadows on every clip named, but not on text that already has one.
+  const auto shaded = args_of(design_fix::shadow_fix({low.id.to_string(), shadowed.id.to_string(), block.id.to_string()}, p));
+  ASSERT_EQ(shaded.size(), 2u);
+  EXPECT_EQ(shaded[0].at("clip_ids"), json::array({low.id.to_string()}));
+  EXPECT_EQ(shaded[1].at("clip_ids"), json::array({block.id.to_string()}));
+  // No preset with a size slider: nothing for an overlap.
+  EXPECT_TRUE(design_fix::preset_size_fixes({low.id.to_string()}, p).empty());
+
+  // The gathers.
+  EXPECT_EQ(design_fix::clips_of_ids({high.id.to_string(), missing, low.id.to_string()}, p),
+            (std::vector<const Clip*>{&p.timeline.clips[1], &p.timeline.clips[0]}));
+  EXPECT_EQ(design_fix::clip_spans_of_ids(p.timeline.clips, {high.id.to_string(), low.id.to_string()}),
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 6 * s}, {0, 6 * s}}));
+  Project grouped = p;
+  qm_core::model::clip::ClipGroup group;
+  group.id = qm_core::GroupId::random();
+  grouped.timeline.clips[2].group = group;
+  grouped.timeline.clips[5].group = group;
+  EXPECT_EQ(design_fix::group_member_ids(grouped.timeline.clips, group),
+            (std::vector<std::string>{wide.id.to_string(), block.id.to_string()}));
+  DesignIssue a, b, other;
+  a.rule = b.rule = "edge";
+  other.rule = "edges";
+  a.clip_ids = {"1", "2", "3", "4"};
+  b.clip_ids = {"5", "6", "7"};
+  a.detail = "first";
+  b.detail = "second";
+  const std::vector<DesignIssue> issues{a, other, b};
+  const auto edge = design_fix::issues_of_rule(issues, "edge");
+  EXPECT_EQ(edge, (std::vector<const DesignIssue*>{&issues[0], &issues[2]}));
+  EXPECT_EQ(design_fix::rule_clip_ids(edge), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(design_fix::issue_texts(issues), (std::vector<std::string>{"first", "", "second"}));
+
+  // After an edit only the touched clips' layout problems count.
+  Clip out_left = title("Off the side"), out_right = title("Off the side");
+  out_left.transform.x = -0.6f;
+  out_right.transform.x = 0.6f;
+  const Project off = laned({footage(), out_left, out_right});
+  const auto touched = design_fix::check_touched(off, {out_left.id.to_string()});
+  ASSERT_FALSE(touched.empty());
+  for (const DesignIssue& i : touched) EXPECT_EQ(i.clip_ids, std::vector<std::string>{out_left.id.to_string()}) << i.rule;
+  EXPECT_EQ(design_fix::issue_texts(touched).size(), touched.size());
+  EXPECT_TRUE(design_fix::check_touched(off, {missing}).empty());
 }
 
 TEST(DesignFixes, AutoFixPolishesAsOneStepPerKeptPassAndSettlesNothingWhenClean) {
@@ -257,6 +354,44 @@ TEST(DesignHistory, RepeatsOfARecentLookAndTheTwelveKept) {
   fs::remove_all(dir);
 }
 
+TEST(DesignBrief, EachFindingIsADefectOrASuggestionAndNamesOnlySavedDesigns) {
+  const auto finding = [](std::string_view rule, std::vector<std::string> ids) {
+    DesignIssue i;
+    i.rule = rule;
+    i.severity = "medium";
+    i.clip_ids = std::move(ids);
+    i.detail = std::string(rule);
+    i.fix = "Fix it.";
+    return i;
+  };
+  const qm_mcp::review_brief::KeptDesigns kept{{"a", "catalogue item text.chrome"}, {"c", "locked (prop_lock)"}};
+  const std::vector<DesignIssue> findings{finding("even_pacing", {"b"}), finding("contrast", {"c", "b", "a"}),
+                                          finding("no_music", {}), finding("text_cut", {"x"})};
+  const json defects = qm_mcp::review_brief::defect_rows(findings, kept);
+  const json suggestions = qm_mcp::review_brief::suggestion_rows(findings, kept);
+  std::vector<std::string> d, s;
+  for (const json& row : defects) d.push_back(row.at("rule"));
+  for (const json& row : suggestions) s.push_back(row.at("rule"));
+  EXPECT_EQ(d, (std::vector<std::string>{"contrast", "text_cut"}));
+  EXPECT_EQ(s, (std::vector<std::string>{"even_pacing", "no_music"}));
+  // Saved designs in the finding's order; none saved, no "saved_design" at all.
+  EXPECT_EQ(qm_mcp::review_brief::saved_designs_of({"c", "b", "a"}, kept),
+            (std::vector<std::string>{"locked (prop_lock)", "catalogue item text.chrome"}));
+  EXPECT_TRUE(qm_mcp::review_brief::saved_designs_of({"b", "x"}, kept).empty());
+  EXPECT_EQ(defects[0].at("saved_design"), json({"locked (prop_lock)", "catalogue item text.chrome"}));
+  EXPECT_FALSE(defects[1].contains("saved_design"));
+  EXPECT_FALSE(suggestions[0].contains("saved_design"));
+}
+
+TEST(DesignFixes, FaintWordsMixTowardWhiteOrBlackKeepingTheirAlpha) {
+  EXPECT_EQ(design_fix::mixed_colour("#7C5CFF", true, 0.0), "#7C5CFF");
+  EXPECT_EQ(design_fix::mixed_colour("#7C5CFF", true, 0.5), "#BEAEFF");
+  EXPECT_EQ(design_fix::mixed_colour("#7c5cff", false, 1.0), "#000000");
+  EXPECT_EQ(design_fix::mixed_colour("#80808040", true, 1.0), "#FFFFFF40");
+  for (const char* bad : {"7C5CFF", "#7C5", "#GG0000", "", "#7C5CFF4"})
+    EXPECT_FALSE(design_fix::mixed_colour(bad, true, 0.5).has_value()) << bad;
+}
+
 TEST(DesignBrief, WishesSetTasteAsideWholeWordsAndNotNegated) {
   DesignIssue pacing;
   pacing.rule = "even_pacing";
@@ -283,14 +418,14 @@ TEST(DesignBrief, WishesSetTasteAsideWholeWordsAndNotNegated) {
       {"", {}},
   };
   for (const Case& c : cases) {
-    const auto split = qm_mcp::review_brief::set_aside(p, {pacing, music, defect}, std::string(c.brief));
+    const auto split = qm_mcp::review_brief::classify(p, {pacing, music, defect}, std::string(c.brief));
     std::vector<std::string> aside;
     for (const json& e : split.set_aside) aside.push_back(e["rule"]);
     EXPECT_EQ(aside, c.set_aside) << c.brief;
     EXPECT_TRUE(std::any_of(split.kept.begin(), split.kept.end(), [](const auto& i) { return i.rule == "contrast"; }))
         << "a defect is never set aside";
   }
-  const auto split = qm_mcp::review_brief::set_aside(p, {music}, std::string("no music please"));
+  const auto split = qm_mcp::review_brief::classify(p, {music}, std::string("no music please"));
   ASSERT_EQ(split.set_aside.size(), 1u);
   EXPECT_EQ(split.set_aside[0]["why"], "the brief asks for no music (\"no music\")");
 

@@ -14,6 +14,7 @@
 #include "qm/core/model/clip/text_motion.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/catalog/preset_entry.hpp"
+#include "tools/design_review/collect.hpp"
 #include "tools/design_review/issue.hpp"
 #include "tools/design_review/rule_context.hpp"
 #include "tools_support.hpp"
@@ -188,6 +189,9 @@ struct RuleCase {
 
 TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
   const std::vector<RuleCase> cases = {
+      {"story",
+       [] { return base(); },
+       [] { Project p = base(); p.presentation.notes.back().text = "Beats: hook, turn, end."; return p; }},
       {"no_story",
        [] { Project p = base({footage(6 * s, 4 * s)}); p.presentation.notes.clear(); return p; },
        [] { return base({footage(6 * s, 4 * s)}); }},
@@ -543,27 +547,6 @@ TEST(DesignRules, TextsAndMeasuresOfTheRules) {
   EXPECT_EQ(fonts[0].detail, "4 type families: (default), Inter, Lora, Oswald.");
   EXPECT_EQ(fonts[0].clip_ids, (std::vector<std::string>{b.id.to_string(), c.id.to_string()}));
 
-  // Long loose generators: more than 1.5 s, in no group or a group outside the set.
-  {
-    Clip exact = texture(0, 1'500'000), longer = texture(0, 1'500'001), grouped = texture(0, 3 * s),
-         other = texture(0, 3 * s);
-    grouped.group = qm_core::model::clip::ClipGroup{};
-    grouped.group->id = qm_core::GroupId::random();
-    other.group = qm_core::model::clip::ClipGroup{};
-    other.group->id = qm_core::GroupId::random();
-    const std::vector<Clip> clips{exact, longer, grouped, other, title("Not a generator", 0, 3 * s)};
-    const auto ids = [](const std::vector<const Clip*>& found) {
-      std::vector<std::string> out;
-      for (const Clip* c : found) out.push_back(c->id.to_string());
-      return out;
-    };
-    namespace rules = qm_mcp::design_review::rules;
-    EXPECT_EQ(ids(rules::long_loose_generators(clips, {})),
-              (std::vector<std::string>{longer.id.to_string(), grouped.id.to_string(), other.id.to_string()}));
-    EXPECT_EQ(ids(rules::long_loose_generators(clips, {grouped.group->id.to_string()})),
-              (std::vector<std::string>{longer.id.to_string(), other.id.to_string()}));
-  }
-
   // Three textures all overlapping: two issues, by id order.
   const auto stacked = of_rule(base({texture(0, 3 * s), texture(0, 3 * s), texture(0, 3 * s)}), "stacked_texture");
   EXPECT_EQ(stacked.size(), 2u);
@@ -606,6 +589,159 @@ TEST(DesignRuleMeasures, TheFirstBigPictureAtAMoment) {
     EXPECT_EQ(got->first, c.want->first) << c.what;
     EXPECT_FLOAT_EQ(got->second, c.want->second) << c.what;
   }
+}
+
+std::vector<std::string> ids_of(const std::vector<const Clip*>& found) {
+  std::vector<std::string> out;
+  for (const Clip* c : found) out.push_back(c->id.to_string());
+  return out;
+}
+
+TEST(DesignCollect, TheReviewsGathersKeepWhatTheyNameInOrder) {
+  namespace dr = qm_mcp::design_review;
+  using Ids = std::vector<std::string>;
+  // Comment cards: a "comment" value, even empty, or an id without the trailing dot keeps a
+  // card out.
+  {
+    const auto card = [](std::string id, bool with_comment) {
+      Clip c = title("Great video!", 0, 2 * s);
+      c.preset_ref = qm_core::model::clip::PresetRef{};
+      c.preset_ref->id = std::move(id);
+      if (with_comment) c.preset_ref->values["comment"] = qm_core::rec::JsonValue(std::string());
+      return c;
+    };
+    const std::vector<Clip> clips{card("graphic.comment.reply_field", true), card("graphic.comment", false),
+                                  card("graphic.comment.top_comment", false), card("text.chrome", false)};
+    EXPECT_EQ(dr::comment_cards_without_comment(clips), Ids{clips[2].id.to_string()});
+  }
+  // Spans are half-open; clips that only touch don't overlap; a pair is named by its lower id.
+  {
+    const Clip a = footage(2 * s, 3 * s), touching = footage(5 * s, s), over = footage(4 * s, 2 * s);
+    const std::vector<const Clip*> all{&a, &touching, &over};
+    EXPECT_EQ(dr::clip_ids_at(all, 2 * s), (Ids{a.id.to_string()}));
+    EXPECT_EQ(dr::clip_ids_at(all, 4'999'999), (Ids{a.id.to_string(), over.id.to_string()}));
+    EXPECT_EQ(dr::clip_ids_at(all, 5 * s), (Ids{touching.id.to_string(), over.id.to_string()}));
+    // Ids fixed, so the byte order is known: a < over < touching.
+    Clip x = a, y = over, z = touching;
+    x.id.uuid = qm_core::rec::Uuid::parse("10000000-0000-4000-8000-000000000000").value();
+    y.id.uuid = qm_core::rec::Uuid::parse("20000000-0000-4000-8000-000000000000").value();
+    z.id.uuid = qm_core::rec::Uuid::parse("30000000-0000-4000-8000-000000000000").value();
+    const std::vector<const Clip*> fixed{&z, &y, &x};
+    EXPECT_EQ(dr::later_overlapping_clip_ids(fixed, x), Ids{y.id.to_string()}) << "touching isn't overlapping";
+    EXPECT_EQ(dr::later_overlapping_clip_ids(fixed, y), Ids{z.id.to_string()}) << "a sorts before it";
+    EXPECT_TRUE(dr::later_overlapping_clip_ids(fixed, z).empty());
+  }
+  // Long loose generators: more than 1.5 s, in no group or a group outside the set.
+  {
+    Clip exact = texture(0, 1'500'000), longer = texture(0, 1'500'001), grouped = texture(0, 3 * s),
+         other = texture(0, 3 * s);
+    grouped.group = qm_core::model::clip::ClipGroup{};
+    grouped.group->id = qm_core::GroupId::random();
+    other.group = qm_core::model::clip::ClipGroup{};
+    other.group->id = qm_core::GroupId::random();
+    const std::vector<Clip> clips{exact, longer, grouped, other, title("Not a generator", 0, 3 * s)};
+    EXPECT_EQ(ids_of(dr::long_loose_generators(clips, {})),
+              (Ids{longer.id.to_string(), grouped.id.to_string(), other.id.to_string()}));
+    EXPECT_EQ(ids_of(dr::long_loose_generators(clips, {grouped.group->id.to_string()})),
+              (Ids{longer.id.to_string(), other.id.to_string()}));
+  }
+  // Text at a time and text in general: captions and blank words left out.
+  {
+    const std::vector<Clip> clips{title("Now", 0, 2 * s), title("   ", 0, 2 * s), caption("said", 0, 2 * s),
+                                  title("Later", 2 * s, s), footage(0, 3 * s)};
+    EXPECT_EQ(ids_of(dr::text_clips_at(clips, s)), Ids{clips[0].id.to_string()});
+    EXPECT_EQ(ids_of(dr::visible_text_clips(clips)), (Ids{clips[0].id.to_string(), clips[3].id.to_string()}));
+    EXPECT_EQ(ids_of(dr::title_image_shape_clips(clips)),
+              (Ids{clips[0].id.to_string(), clips[1].id.to_string(), clips[3].id.to_string()}));
+    EXPECT_EQ(dr::title_durations(clips), (std::vector<std::int64_t>{2 * s, 2 * s, s}));
+  }
+  // The safe zone: 1% of slack; sideways only for captions.
+  {
+    const dr::SafeArea zone{0.1f, 0.6f, 0.1f, 0.8f};
+    const auto placed = [](Clip c, float x, float y, float w, float h) {
+      c.transform.x = x;
+      c.transform.y = y;
+      c.transform.width = w;
+      c.transform.height = h;
+      return c;
+    };
+    const std::vector<Clip> clips{
+        placed(caption("low", 0, s), 0.2f, 0.62f, 0.6f, 0.1f),  // bottom 0.02 below the zone
+        placed(title("wide", 0, s), 0.05f, 0.3f, 0.6f, 0.1f),   // 0.05 left of it, top and bottom in
+        placed(caption("left", 0, s), 0.05f, 0.3f, 0.6f, 0.1f),
+        placed(title("close", 0, s), 0.2f, 0.095f, 0.6f, 0.1f),  // within the slack
+        placed(shape(0, s), 0, 0, 1, 1)};                         // no text
+    EXPECT_EQ(ids_of(dr::outside_safe_zone(clips, zone)), (Ids{clips[0].id.to_string(), clips[2].id.to_string()}));
+  }
+  // Squeezed text: a text both shrunk and cut belongs to the cut ones only.
+  {
+    const auto flexed = [](bool shrunk, bool truncated) {
+      Clip c = title("Long", 0, s);
+      c.flex = qm_core::model::flex::ClipFlex{};
+      c.flex->shrunk = shrunk;
+      c.flex->truncated = truncated;
+      return c;
+    };
+    const std::vector<Clip> clips{flexed(true, true), flexed(true, false), flexed(false, true), title("Free", 0, s)};
+    EXPECT_EQ(ids_of(dr::squeezed_text_clips(clips, true)), (Ids{clips[0].id.to_string(), clips[2].id.to_string()}));
+    EXPECT_EQ(ids_of(dr::squeezed_text_clips(clips, false)), Ids{clips[1].id.to_string()});
+  }
+  // Full-frame shapes need 0.9 both ways.
+  {
+    const std::vector<Clip> clips{shape(0, s, 0.95f, 0.89f), shape(0, s, 0.9f, 0.9f), shape(0, s)};
+    EXPECT_EQ(ids_of(dr::full_frame_shapes(clips)), (Ids{clips[1].id.to_string(), clips[2].id.to_string()}));
+  }
+  // Keys at a clip's edges and its volume keys, in the clip's order.
+  {
+    using qm_core::model::animation::Keyframe;
+    const auto key = [](AnimProp p, std::int64_t t) {
+      Keyframe k;
+      k.property = p;
+      k.time = qm_core::Time{t};
+      return k;
+    };
+    const std::int64_t length = 4 * s;
+    const std::vector<Keyframe> keys{key(AnimProp::X, 0),          key(AnimProp::X, 500'000),
+                                     key(AnimProp::X, 600'000),    key(AnimProp::X, length - 600'000),
+                                     key(AnimProp::X, length - 500'000), key(AnimProp::Y, length),
+                                     key(AnimProp::Volume, s),     key(AnimProp::Volume, 0)};
+    const auto times = [](const std::vector<const Keyframe*>& found) {
+      std::vector<std::int64_t> out;
+      for (const Keyframe* k : found) out.push_back(k->time.us);
+      return out;
+    };
+    EXPECT_EQ(times(dr::edge_keyframes(keys, AnimProp::X, true, length, 500'000)),
+              (std::vector<std::int64_t>{length - 500'000}));
+    EXPECT_EQ(times(dr::edge_keyframes(keys, AnimProp::X, false, length, 500'000)),
+              (std::vector<std::int64_t>{0, 500'000}));
+    EXPECT_EQ(times(dr::volume_keyframes(keys)), (std::vector<std::int64_t>{s, 0}));
+  }
+}
+
+TEST(DesignCollect, HighIssuesGeometryKeysAndStringLists) {
+  namespace dr = qm_mcp::design_review;
+  DesignIssue high, broken, medium;
+  high.rule = "text_cut";
+  high.severity = "high";
+  high.detail = "1 text layers are too long for their preset and are cut off.";
+  broken = high;
+  broken.detail = "\xff\xfe not text";
+  medium = high;
+  medium.severity = "medium";
+  const json kept = dr::high_severity_issues({medium, high, broken});
+  ASSERT_EQ(kept.size(), 1u) << kept.dump();
+  EXPECT_EQ(kept[0], qm_mcp::design_review::to_json(high));
+
+  EXPECT_EQ(dr::geometry_keys_in(json{{"height", 5}, {"x", nullptr}, {"color", "#fff"}}),
+            (std::vector<std::string>{"x", "height"}));
+  EXPECT_TRUE(dr::geometry_keys_in(json::array({"x"})).empty());
+
+  const json list = json::array({"a", 1, nullptr, "b"});
+  const json not_list = json{{"0", "a"}};
+  EXPECT_EQ(dr::json_array_strings(&list), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(dr::json_array_strs(&list), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_TRUE(dr::json_array_strings(nullptr).empty());
+  EXPECT_TRUE(dr::json_array_strs(&not_list).empty());
 }
 
 }  // namespace tools_design_rules_test

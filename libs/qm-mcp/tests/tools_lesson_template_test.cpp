@@ -1,7 +1,9 @@
 // The lesson template, made from a topic: how its blanks read, the fill check, the aspect the
 // brief asks for, the check table, the build as one undo step with its template record, the
 // replace rule, and a built lesson exported and read back with ffprobe.
+#include <array>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -54,12 +56,10 @@ tpl::TemplateFill fill_of(const json& scenes) {
   return qm_core::rec::from_tree<tpl::TemplateFill>(json{{"scenes", scenes}}).value();
 }
 
-// Issues marked "severity": "high" anywhere in a review's answer.
-// High-severity findings, leaving out those on saved designs: the build doesn't restyle the
-// catalogue's saved titles yet, and the review keeps them as designed.
+// Issues marked "severity": "high" anywhere in a review's answer, saved designs included.
 int high_severity(const json& value) {
   int n = 0;
-  if (value.is_object() && value.value("severity", "") == "high" && !value.contains("saved_design")) ++n;
+  if (value.is_object() && value.value("severity", "") == "high") ++n;
   if (value.is_structured())
     for (const json& v : value) n += high_severity(v);
   return n;
@@ -226,18 +226,67 @@ TEST(LessonTemplate, NoLooksTextureWritesSampleWordsOverTheLesson) {
   }
 }
 
+bool point_files_at(const fs::path& dir) {
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ::setenv("QM_ACTIVITY_FILE", (dir / "activity.jsonl").c_str(), 1);
+  ::setenv("QM_SETTINGS_FILE", (dir / "settings.json").c_str(), 1);
+  return true;
+}
+
+// A lesson built in a package of its own, the project's id (and so its seed and look) given.
+class LessonInPackage {
+ public:
+  explicit LessonInPackage(std::string_view project_id)
+      : env_({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"}),
+        own_files_(point_files_at(dir_.path())),
+        host_{dir_.path() / "Projects", dir_.path() / "Exports"} {
+    Project p = tools_support::project_with({});
+    p.id = qm_core::rec::Uuid::parse(project_id).value();
+    auto package = qm_library::package::create_project_package(dir_.path() / "Projects", p);
+    EXPECT_TRUE(package.has_value());
+    if (package) opened_ = !is_error(call(host_, "project_open", {{"path", package->string()}}));
+  }
+  bool opened() const { return opened_ && own_files_; }
+  qm_mcp::offline::FileHost& host() { return host_; }
+
+ private:
+  qm_mcp_test::TempDir dir_;
+  qm_mcp_test::EnvGuard env_;
+  bool own_files_;
+  qm_mcp::offline::FileHost host_;
+  bool opened_ = false;
+};
+
+// Of these project ids, the seeds pick the looks signal, midnight-tech, warm-film and aurora.
+constexpr std::array<std::string_view, 4> kLookIds{
+    "1e550000-0000-4000-8000-000000000000", "1e550000-0000-4000-8000-000000000001",
+    "1e550000-0000-4000-8000-000000000002", "1e550000-0000-4000-8000-000000000004"};
+
+TEST(LessonTemplate, OnEveryLookTheReviewFindsNothingHighTheStepLabelsIncluded) {
+  qm_engine::gpu::testing::pin_lavapipe();
+  std::set<std::string> looks;
+  for (const std::string_view id : kLookIds) {
+    LessonInPackage lesson(id);
+    ASSERT_TRUE(lesson.opened()) << id;
+    const json built = call(lesson.host(), "project_template_build", lesson_args(good_scenes(), "build"));
+    ASSERT_FALSE(is_error(built)) << id << ": " << first_text(built);
+    const Project after = project_of(lesson.host());
+    ASSERT_TRUE(after.backdrop.has_value()) << id;
+    looks.insert(qm_core::rec::to_tree(*after.backdrop).dump());
+    // The review, drawing the frames under the words as the tool does, finds no high issue: the
+    // step labels in the look's accent were lifted where the textured backdrop swallowed them.
+    const json review = call(lesson.host(), "design_review", json::object());
+    ASSERT_FALSE(is_error(review)) << first_text(review);
+    EXPECT_EQ(high_severity(first_json(review)), 0) << id << ": " << first_text(review);
+  }
+  EXPECT_EQ(looks.size(), kLookIds.size()) << "each id should give another look";
+}
+
 TEST(LessonTemplate, ABuiltLessonExports) {
   qm_engine::gpu::testing::pin_lavapipe();
-  qm_mcp_test::TempDir dir;
-  qm_mcp_test::EnvGuard env({"XDG_DATA_HOME", "QM_ACTIVITY_FILE", "QM_SETTINGS_FILE"});
-  ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
-  ::setenv("QM_ACTIVITY_FILE", (dir.path() / "activity.jsonl").c_str(), 1);
-  ::setenv("QM_SETTINGS_FILE", (dir.path() / "settings.json").c_str(), 1);
-  auto package = qm_library::package::create_project_package(dir.path() / "Projects",
-                                                             tools_support::project_with({}));
-  ASSERT_TRUE(package.has_value());
-  qm_mcp::offline::FileHost host{dir.path() / "Projects", dir.path() / "Exports"};
-  ASSERT_FALSE(is_error(call(host, "project_open", {{"path", package->string()}})));
+  LessonInPackage lesson(kLookIds[1]);
+  ASSERT_TRUE(lesson.opened());
+  auto& host = lesson.host();
   const json built = call(host, "project_template_build", lesson_args(good_scenes(), "build"));
   ASSERT_FALSE(is_error(built)) << first_text(built);
   // The design review, through its tool, finds nothing of high severity.
@@ -259,3 +308,4 @@ TEST(LessonTemplate, ABuiltLessonExports) {
 }
 
 }  // namespace tools_lesson_template_test
+

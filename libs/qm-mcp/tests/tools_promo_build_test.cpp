@@ -369,7 +369,7 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
   const fs::path log = folders.path() / "app recording.input.json";
   std::ofstream(log) << R"({"clicks":[[2000000,2100000,0.3,0.4],[7000000,7100000,0.7,0.6]]})";
   Project p = tools_support::project_with({});
-  p.id = qm_core::rec::Uuid::parse("5a1e5c0d-0000-4000-8000-00000000a11e").value();
+  p.id = qm_core::rec::Uuid::parse("5a1e5c0d-0000-4000-8000-00000000a103").value();
   MediaRef screen = recording(12 * s, 640, 360);
   screen.path = rec.string();
   screen.input = log.string();
@@ -411,6 +411,30 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
   }
   EXPECT_TRUE(masked) << first_text(qm_mcp::dispatch::call_tool(host, "project_get", {{"full", true}}));
   EXPECT_TRUE(callout);
+  // The end card carries the product's name and the web address; the gallery shows the stills.
+  std::set<std::string> still_ids;
+  for (const auto& m : after.media)
+    if (m.kind == MediaKind::image) still_ids.insert(m.id.to_string());
+  bool end_card = false, gallery = false;
+  for (const auto& c : after.timeline.clips) {
+    if (!c.preset_ref) continue;
+    const json values = qm_core::rec::to_tree(c.preset_ref->values);
+    if (c.preset_ref->id == "graphic.cta.logo_end_card") {
+      end_card = true;
+      EXPECT_EQ(values.value("brand", ""), "Quillmont") << values.dump();
+      EXPECT_EQ(values.value("url", ""), "example.com") << values.dump();
+    }
+    if (c.preset_ref->id == "graphic.gallery.layered_screens") {
+      gallery = true;
+      const json shown = values.value("pictures", json::array());
+      EXPECT_EQ(shown.size(), 6u) << values.dump();
+      for (const json& id : shown) EXPECT_TRUE(id.is_string() && still_ids.contains(id.get<std::string>())) << id;
+    }
+  }
+  EXPECT_TRUE(end_card);
+  EXPECT_TRUE(gallery) << "this project id's seed (4 modulo 7) starts the wheel at the gallery";
+  for (const std::string& note : report.at("notes").get<std::vector<std::string>>())
+    EXPECT_EQ(note.find("web address"), std::string::npos) << note;
 
   // A second build over it reuses the stills instead of importing them again.
   const json again = qm_mcp::dispatch::call_tool(host, "project_template_build", build_args("Quillmont", true));
@@ -420,7 +444,7 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
   EXPECT_EQ(images, 6u);
 
   // No high-severity issue left, and the video exports.
-  const json review = qm_mcp::dispatch::call_tool(host, "design_review", json{{"layout", false}, {"remember", false}});
+  const json review = qm_mcp::dispatch::call_tool(host, "design_review", json{{"remember", false}});
   ASSERT_FALSE(is_error(review)) << first_text(review);
   for (const json& d : first_json(review).value("defects", json::array()))
     EXPECT_NE(d.value("severity", ""), "high") << d.dump();

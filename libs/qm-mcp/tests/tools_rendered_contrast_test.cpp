@@ -160,6 +160,12 @@ TEST_F(RenderedContrast, FaintWordsOverFootageAreFoundAndBoxesStillCount) {
   qm_mcp::MemoryHost no_renderer(titled(light));
   EXPECT_TRUE(kinds(no_renderer, "layout_check", json::object()).empty());
 
+  // Words cut out of the picture as a mask have no colour of their own to judge.
+  Project masked = titled(light);
+  masked.timeline.clips[1].mask = true;
+  open(masked);
+  EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
+
   open(titled(footage("202020")));
   EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
   // A box under the words decides, whatever the footage.

@@ -864,9 +864,21 @@ LOOK_FAMILIES = [
                ("colour", "accent", "Accent")),
      ["end card", "cta"]),
     ("gallery_wall", "graphic.gallery.", "presets", "Gallery wall · Portfolio", GALLERY_LOOKS,
-     values_of(("text", "heading", "Heading", "Our work"), ("colour", "accent", "Accent")),
+     values_of(("text", "heading", "Heading", "Our work"),
+               ("text", "subheading", "Line", "Your name · 2026"),
+               ("colour", "accent", "Accent"), ("colour", "background", "Background"))
+     + [{"name": "pictures", "label": "Pictures", "kind": "images", "default": ""}],
      ["gallery", "pictures"]),
 ]
+
+# Looks whose layout reads other values than the rest of their family.
+LOOK_VALUES = {
+    "graphic.cta.logo_end_card": values_of(("text", "brand", "Brand", "Quillmont"),
+                                           ("text", "subheading", "Line", "Make videos people finish."),
+                                           ("text", "button", "Button", "Try it free"),
+                                           ("text", "url", "Web address", "example.com"),
+                                           ("colour", "accent", "Accent")),
+}
 
 
 def recipe_entry(id_, name, section, group, recipe, fixed, values, use_when, tags):
@@ -1414,7 +1426,8 @@ def make_recipe_entries():
     for recipe, prefix, section, group, looks, values, tags in LOOK_FAMILIES:
         for look, name, use_when in looks:
             out.append(recipe_entry(prefix + look, name, section, group, recipe,
-                                    {"style": look}, values + [recipe_length(recipe)],
+                                    {"style": look},
+                                    LOOK_VALUES.get(prefix + look, values) + [recipe_length(recipe)],
                                     use_when, tags))
     scene_values = [colour_value("accent", "Accent"), recipe_length("saas_scene")]
     for id_, style, group, name, use_when, tags in SCENE_LOOKS:

@@ -110,10 +110,10 @@ Answer design_review(ToolHost& host, const json& args) {
     return dispatch::json_text_result(review_brief::compose(*project, std::move(issues), brief));
   }
   // A review for fixing is never remembered; the fixes come from the findings the request keeps.
-  auto kept = review_brief::set_aside(*project, design_review::review(*project, layout, false, frames), brief).kept;
+  auto kept = review_brief::classify(*project, design_review::review(*project, layout, false, frames), brief).kept;
   std::vector<qm_core::commands::CommandCall> calls;
   for (const auto& issue : kept)
-    for (auto& c : design_fix::fixes_for(*project, issue)) calls.push_back(std::move(c));
+    for (auto& c : design_fix::fix_commands(*project, issue)) calls.push_back(std::move(c));
   if (tools::true_member(args, "apply") && !calls.empty()) {
     const std::size_t count = calls.size();
     auto applied = host.with_project(dispatch::design_fixes_batch(std::move(calls)));

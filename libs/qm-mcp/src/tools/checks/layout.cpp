@@ -289,7 +289,9 @@ std::vector<LayoutIssue> check_layout(const Project& project, std::optional<Rang
       if (text.sizing == qm_core::model::clip::TextSizing::fixed && h > box_h + 0.5f)
         widen(f.overflow, *c, words, "overflow", at,
               "The text is taller than its box: make the box taller or the text smaller.");
-      if (const auto behind = colour_behind(project, *c, text, *ink, at)) {
+      // Words used as a mask show what is under them through their letters, not their colour.
+      if (c->mask) {
+      } else if (const auto behind = colour_behind(project, *c, text, *ink, at)) {
         if (const auto ratio = contrast_ratio(text.color, *behind))
           faint_check(f, *c, text, words, at, *ratio);
       } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -13,6 +14,8 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/uuid.hpp"
+#include "tools/design_review/collect.hpp"
+#include "tools/design_review/fix_steps.hpp"
 
 namespace qm_mcp::design_fix {
 
@@ -91,7 +94,7 @@ std::optional<json> content_as_style(const Project& project, const json& args) {
   return out;
 }
 
-GroupMove group_move(const Project& project, const json& args) {
+GroupMove widen_group_move(const Project& project, const json& args) {
   if (!args.is_object()) return NotAMove{};
   for (const auto& [key, value] : args.items())
     if (key != "x" && key != "y" && key != "clip_ids") return NotAMove{};
@@ -104,13 +107,8 @@ GroupMove group_move(const Project& project, const json& args) {
   if (!x && !y) return NotAMove{};
   const auto ids = id_texts(args);
   if (!ids) return NotAMove{};
-  std::vector<const Clip*> found;
-  for (const std::string& id : *ids) {
-    const Clip* clip = find_clip(project, id);
-    if (!clip) return NotAMove{};
-    found.push_back(clip);
-  }
-  if (found.empty()) return NotAMove{};
+  const std::vector<const Clip*> found = clips_of_ids(*ids, project);
+  if (found.empty() || found.size() != ids->size()) return NotAMove{};
   const Clip& first = *found.front();
   for (const Clip* c : found) {
     if (c->flex) return NotAMove{};
@@ -128,11 +126,8 @@ GroupMove group_move(const Project& project, const json& args) {
         "how far in (px at 1080). Or set a layer apart with clip_set_sizing {{absolute: true}} "
         "to place it on its own.",
         group.id.to_string(), frame == FrameSize::fill_canvas ? "the canvas" : "the safe area")};
-  json members = json::array();
-  for (const Clip& c : project.timeline.clips)
-    if (c.group && c.group->id == group.id) members.push_back(c.id.to_string());
   json out = json::object();
-  out["clip_ids"] = std::move(members);
+  out["clip_ids"] = group_member_ids(project.timeline.clips, group);
   out["dx"] = x ? *x - static_cast<double>(first.transform.x) : 0.0;
   out["dy"] = y ? *y - static_cast<double>(first.transform.y) : 0.0;
   return out;
@@ -141,17 +136,15 @@ GroupMove group_move(const Project& project, const json& args) {
 std::vector<std::string> geometry_warnings(const Project& project, const json& args) {
   std::vector<std::string> out;
   if (!args.is_object()) return out;
-  static constexpr std::array<std::pair<const char*, AnimProp>, 4> geometry{{
-      {"x", AnimProp::X}, {"y", AnimProp::Y}, {"width", AnimProp::Width}, {"height", AnimProp::Height}}};
+  static const std::map<std::string, AnimProp> properties{
+      {"x", AnimProp::X}, {"y", AnimProp::Y}, {"width", AnimProp::Width}, {"height", AnimProp::Height}};
   std::vector<AnimProp> present;
-  for (const auto& [key, prop] : geometry)
-    if (args.contains(key)) present.push_back(prop);
+  for (const std::string& key : design_review::geometry_keys_in(args)) present.push_back(properties.at(key));
   if (present.empty()) return out;
-  const auto ids = id_texts(args);
-  if (!ids) return out;
+  const auto ids_at = args.find("clip_ids");
   std::set<qm_core::rec::Uuid> targets;
-  for (const std::string& text : *ids)
-    if (auto uuid = written_id(text)) targets.insert(*uuid);
+  for (std::string_view text : design_review::json_array_strs(ids_at == args.end() ? nullptr : &*ids_at))
+    if (auto uuid = written_id(std::string(text))) targets.insert(*uuid);
   for (const Clip& c : project.timeline.clips) {
     if (!targets.contains(c.id.uuid)) continue;
     const std::string id = c.id.to_string();

@@ -27,7 +27,7 @@ struct GroupRefusal {
 };
 // Not applicable, arguments for clips_nudge that move the whole group, or a refusal.
 using GroupMove = std::variant<NotAMove, nlohmann::json, GroupRefusal>;
-GroupMove group_move(const qm_core::model::project::Project& project, const nlohmann::json& args);
+GroupMove widen_group_move(const qm_core::model::project::Project& project, const nlohmann::json& args);
 
 // Why x, y, width or height may not stick, per clip in timeline order.
 std::vector<std::string> geometry_warnings(const qm_core::model::project::Project& project,

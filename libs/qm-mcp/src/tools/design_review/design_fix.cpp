@@ -13,6 +13,7 @@
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "tools/design_review/fix_steps.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/shared/command_reading.hpp"
 
@@ -29,43 +30,6 @@ const TextContent* text_of(const Clip& clip) {
   return std::get_if<TextContent>(&*clip.content);
 }
 
-double widened(float v) { return static_cast<double>(v); }
-
-json id_list(const Clip& clip) { return json::array({clip.id.to_string()}); }
-
-std::optional<CommandCall> modify(const Clip& clip, json args) {
-  args["clip_ids"] = id_list(clip);
-  return command("clip_modify", args);
-}
-
-// A box that reaches past the frame or into its edge margin, brought inside.
-std::optional<CommandCall> frame_fit(const Clip& clip) {
-  const auto& t = clip.transform;
-  const float w = std::min(t.width, 0.92f), h = std::min(t.height, 0.92f);
-  const float x = std::min(std::max(t.x, 0.04f), std::max(0.96f - w, 0.04f));
-  const float y = std::min(std::max(t.y, 0.04f), std::max(0.96f - h, 0.04f));
-  return modify(clip, json{{"width", widened(w)}, {"height", widened(h)}, {"x", widened(x)}, {"y", widened(y)}});
-}
-
-// A text taller than its box: the box grows down the frame, moving up only as far as it must.
-std::optional<CommandCall> grow_box(const Clip& clip) {
-  const auto& t = clip.transform;
-  const float h = std::min(t.height * 1.4f, 0.92f);
-  const float y = std::min(t.y, std::max(0.96f - h, 0.04f));
-  return modify(clip, json{{"height", widened(h)}, {"y", widened(y)}});
-}
-
-std::optional<CommandCall> lift_caption(const Clip& clip) {
-  const float y = std::min(0.96f - clip.transform.height, 0.74f);
-  return modify(clip, json{{"y", widened(y)}});
-}
-
-std::optional<CommandCall> add_shadow(const Clip& clip) {
-  if (const TextContent* t = text_of(clip); t && t->shadow) return std::nullopt;
-  return modify(clip, json{{"style",
-                            {{"shadow", {{"color", "#000000"}, {"opacity", 0.65}, {"blur", 24}, {"x", 0}, {"y", 3}}}}}});
-}
-
 void push(std::vector<CommandCall>& out, std::optional<CommandCall> call) {
   if (call) out.push_back(std::move(*call));
 }
@@ -76,16 +40,16 @@ bool vertical(const Project& project) {
 
 }  // namespace
 
-std::optional<CommandCall> command(std::string_view name, const json& args) {
+std::optional<CommandCall> command_from_json(std::string_view name, const json& args) {
   auto call = dispatch::read_command(name, args);
   if (!call) return std::nullopt;
   return std::move(*call);
 }
 
-std::optional<CommandCall> style_edit(const std::vector<std::string>& ids, std::string_view key, const json& value) {
+std::optional<CommandCall> style_modify(const std::vector<std::string>& ids, std::string_view key, const json& value) {
   json style = json::object();
   style[std::string(key)] = value;
-  return command("clip_modify", json{{"clip_ids", ids}, {"style", std::move(style)}});
+  return command_from_json("clip_modify", json{{"clip_ids", ids}, {"style", std::move(style)}});
 }
 
 const Clip* find_clip(const Project& project, std::string_view id) {
@@ -112,7 +76,7 @@ std::optional<CommandCall> shrink_preset_size(const Project& project, const Clip
   const json& value = own != holder->preset_ref->values.end() ? own->second.get() : var->default_value.get();
   const double now = value.is_number() ? value.get<double>() : 1.0;
   if (now <= 0.55) return std::nullopt;
-  return command("preset_variables_set",
+  return command_from_json("preset_variables_set",
                  json{{"clip_id", holder->id.to_string()}, {"values", {{"size", now * 0.82}}}});
 }
 
@@ -139,39 +103,27 @@ std::vector<std::string> restyle_targets(const Project& project, const std::vect
   return out;
 }
 
-std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& issue) {
+std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue& issue) {
   std::vector<CommandCall> out;
   const std::string_view rule = issue.rule;
-  const auto each_found = [&](auto&& step) {
-    for (const std::string& id : issue.clip_ids)
-      if (const Clip* c = find_clip(project, id)) step(*c);
+  const auto add = [&](std::vector<CommandCall> calls) {
+    for (auto& call : calls) out.push_back(std::move(call));
   };
   if (rule == "edge" || rule == "off_frame") {
-    each_found([&](const Clip& c) {
-      auto shrink = shrink_preset_size(project, c);
-      push(out, shrink ? std::move(shrink) : frame_fit(c));
-    });
+    add(frame_fit_fix(issue.clip_ids, project));
   } else if (rule == "overlap") {
-    each_found([&](const Clip& c) { push(out, shrink_preset_size(project, c)); });
+    add(preset_size_fixes(issue.clip_ids, project));
   } else if (rule == "overflow") {
-    each_found([&](const Clip& c) {
-      auto shrink = shrink_preset_size(project, c);
-      push(out, shrink ? std::move(shrink) : grow_box(c));
-    });
+    add(overflow_fix(issue.clip_ids, project));
   } else if (rule == "contrast") {
-    for (const std::string& id : issue.clip_ids)
-      if (const Clip* c = find_clip(project, id))
-        if (auto shadow = add_shadow(*c)) {
-          out.push_back(std::move(*shadow));
-          break;
-        }
+    add(shadow_fix(issue.clip_ids, project));
   } else if (rule == "caption_on_face") {
-    each_found([&](const Clip& c) { push(out, lift_caption(c)); });
+    add(caption_below_face_fix(issue.clip_ids, project));
   } else if (rule == "loud_texture") {
-    push(out, command("clip_modify", json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
+    push(out, command_from_json("clip_modify", json{{"clip_ids", issue.clip_ids}, {"opacity", 0.35}}));
   } else if (rule == "text_too_small") {
     // The smallest body size the rule accepts on this format, so that the fix settles it.
-    push(out, style_edit(issue.clip_ids, "size", vertical(project) ? 44 : 32));
+    push(out, style_modify(issue.clip_ids, "size", vertical(project) ? 44 : 32));
   } else if (rule == "timid_headline") {
     const Clip* biggest = nullptr;
     float size = 0;
@@ -184,14 +136,14 @@ std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& is
       }
     }
     // The smallest headline the rule accepts on this format, so that the fix settles it.
-    if (biggest) push(out, style_edit({biggest->id.to_string()}, "size", vertical(project) ? 130 : 96));
+    if (biggest) push(out, style_modify({biggest->id.to_string()}, "size", vertical(project) ? 130 : 96));
   } else if (rule == "too_many_fonts") {
     std::optional<std::string> font;
     if (const auto& brand = project.presentation.brand; brand && brand->heading_font) font = brand->heading_font;
     if (!font) font = most_used_font(project);
     if (!font) return out;
     const auto ids = restyle_targets(project, issue.clip_ids);
-    if (!ids.empty()) push(out, style_edit(ids, "font", *font));
+    if (!ids.empty()) push(out, style_modify(ids, "font", *font));
   } else if (rule == "stacked_texture") {
     // The texture that plays longest stays (on a tie the earlier one, then the issue's first),
     // so which one is kept follows what the textures do, never the order of their random ids.
@@ -208,12 +160,12 @@ std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& is
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < issue.clip_ids.size(); ++i)
       if (i != keep) rest.push_back(issue.clip_ids[i]);
-    push(out, command("clip_delete", json{{"clip_ids", rest}}));
+    push(out, command_from_json("clip_delete", json{{"clip_ids", rest}}));
   } else if (rule == "off_brand_colour") {
     const auto& brand = project.presentation.brand;
     if (!brand) return out;
     const auto ids = restyle_targets(project, issue.clip_ids);
-    if (!ids.empty()) push(out, style_edit(ids, "color", brand->text));
+    if (!ids.empty()) push(out, style_modify(ids, "color", brand->text));
   }
   return out;
 }
@@ -285,7 +237,7 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
     std::vector<CommandCall> fixes;
     std::vector<std::string_view> rules;
     for (const auto& issue : current) {
-      auto calls = fixes_for(*now, issue);
+      auto calls = fix_commands(*now, issue);
       if (calls.empty()) continue;
       rules.push_back(issue.rule);
       for (auto& call : calls) fixes.push_back(std::move(call));
@@ -327,32 +279,37 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
   return report;
 }
 
+std::vector<DesignIssue> check_touched(const Project& project, const std::vector<std::string>& touched) {
+  std::vector<DesignIssue> out;
+  const auto spans = clip_spans_of_ids(project.timeline.clips, touched);
+  if (spans.empty()) return out;
+  std::int64_t from = spans.front().first, to = spans.front().second;
+  for (const auto& [start, end] : spans) {
+    from = std::min(from, start);
+    to = std::max(to, end);
+  }
+  const std::set<std::string> named(touched.begin(), touched.end());
+  for (auto& issue : design_review::layout_issues(project, std::pair{qm_core::Time{from}, qm_core::Time{to}})) {
+    if (issue.rule != "edge" && issue.rule != "overlap" && issue.rule != "overflow" && issue.rule != "off_frame")
+      continue;
+    if (std::none_of(issue.clip_ids.begin(), issue.clip_ids.end(), [&](const auto& id) { return named.contains(id); }))
+      continue;
+    out.push_back(std::move(issue));
+  }
+  return out;
+}
+
 std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& host,
                                                                       const std::vector<std::string>& new_clip_ids) {
   std::vector<std::string> result;
-  const std::set<std::string> fresh(new_clip_ids.begin(), new_clip_ids.end());
   for (int pass = 0; pass < 3; ++pass) {
     auto now = snapshot(host);
     if (!now) return std::unexpected(std::move(now.error()));
-    std::optional<std::int64_t> from, to;
-    for (const Clip& c : now->timeline.clips) {
-      if (!fresh.contains(c.id.to_string())) continue;
-      const std::int64_t end = c.start.us + c.duration.us;
-      from = from ? std::min(*from, c.start.us) : c.start.us;
-      to = to ? std::max(*to, end) : end;
-    }
-    if (!from) return result;
+    const std::vector<DesignIssue> touched = check_touched(*now, new_clip_ids);
+    result = issue_texts(touched);
     std::vector<CommandCall> fixes;
-    result.clear();
-    for (const auto& issue :
-         design_review::layout_issues(*now, std::pair{qm_core::Time{*from}, qm_core::Time{*to}})) {
-      if (issue.rule != "edge" && issue.rule != "overlap" && issue.rule != "overflow" && issue.rule != "off_frame")
-        continue;
-      if (std::none_of(issue.clip_ids.begin(), issue.clip_ids.end(), [&](const auto& id) { return fresh.contains(id); }))
-        continue;
-      result.push_back(issue.detail);
-      for (auto& call : fixes_for(*now, issue)) fixes.push_back(std::move(call));
-    }
+    for (const auto& issue : touched)
+      for (auto& call : fix_commands(*now, issue)) fixes.push_back(std::move(call));
     if (fixes.empty()) return result;
     auto applied = apply_each(host, fixes);
     if (!applied) return std::unexpected(std::move(applied.error()));
@@ -364,23 +321,17 @@ std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& 
 json rule_summary(std::string_view rule, const std::vector<DesignIssue>& issues) {
   json out = json::object();
   out["rule"] = std::string(rule);
-  std::size_t count = 0;
-  json ids = json::array();
-  for (const auto& issue : issues) {
-    if (issue.rule != rule) continue;
-    if (count++ == 0) {
-      out["what"] = issue.detail;
-      out["do"] = issue.fix;
-    }
-    for (const auto& id : issue.clip_ids)
-      if (ids.size() < 6) ids.push_back(id);
+  const std::vector<const DesignIssue*> of_rule = issues_of_rule(issues, rule);
+  if (!of_rule.empty()) {
+    out["what"] = of_rule.front()->detail;
+    out["do"] = of_rule.front()->fix;
   }
-  out["count"] = count;
-  out["clip_ids"] = std::move(ids);
+  out["count"] = of_rule.size();
+  out["clip_ids"] = rule_clip_ids(of_rule);
   return out;
 }
 
-json design_issue_rules(const std::vector<DesignIssue>& issues) {
+json rule_summaries(const std::vector<DesignIssue>& issues) {
   std::set<std::string> names;
   for (const auto& issue : issues) names.emplace(issue.rule);
   json out = json::array();

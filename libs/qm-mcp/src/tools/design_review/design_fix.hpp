@@ -32,9 +32,9 @@ using qm_core::model::clip::Clip;
 using qm_core::model::project::Project;
 
 // {"command": name, "args": args} as a command; none when it doesn't read.
-std::optional<CommandCall> command(std::string_view name, const nlohmann::json& args);
+std::optional<CommandCall> command_from_json(std::string_view name, const nlohmann::json& args);
 // clip_modify with {"clip_ids": ids, "style": {key: value}}.
-std::optional<CommandCall> style_edit(const std::vector<std::string>& ids, std::string_view key,
+std::optional<CommandCall> style_modify(const std::vector<std::string>& ids, std::string_view key,
                                       const nlohmann::json& value);
 const Clip* find_clip(const Project& project, std::string_view id);
 // A preset text layer that doesn't fit: its preset's "size" slider at 82%; none at 0.55 or
@@ -45,7 +45,7 @@ std::optional<std::string> most_used_font(const Project& project);
 std::vector<std::string> restyle_targets(const Project& project, const std::vector<std::string>& ids);
 
 // The edits that would settle one issue; empty when it needs a person.
-std::vector<CommandCall> fixes_for(const Project& project, const DesignIssue& issue);
+std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue& issue);
 
 // 12 a high issue, 6 a medium one, 3 any other.
 std::uint32_t issue_weight(const DesignIssue& issue);
@@ -64,6 +64,9 @@ struct AutoFixReport {
 // when it lowered the weighted total; the host's error text when a step of it fails.
 std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host);
 
+// The layout problems (off frame, edge, overflow, overlap) over the span of the touched clips
+// that name one of them; their texts are `issue_texts` of these.
+std::vector<DesignIssue> check_touched(const Project& project, const std::vector<std::string>& touched);
 // Up to three passes over the layout problems of the new layers' span that name a new layer:
 // their fixes applied; the details of those still found.
 std::expected<std::vector<std::string>, std::string> settle_new_clips(
@@ -72,6 +75,6 @@ std::expected<std::vector<std::string>, std::string> settle_new_clips(
 // {"rule", "count", "what", "do", "clip_ids" (the first six)} for the issues of one rule.
 nlohmann::json rule_summary(std::string_view rule, const std::vector<DesignIssue>& issues);
 // One summary per rule, in byte order of the names.
-nlohmann::json design_issue_rules(const std::vector<DesignIssue>& issues);
+nlohmann::json rule_summaries(const std::vector<DesignIssue>& issues);
 
 }  // namespace qm_mcp::design_fix

@@ -5,16 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/model/project/project.hpp"
+#include "tools/design_review/collect.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/design_review/review_brief.hpp"
 
 namespace qm_mcp::design_review {
 
 nlohmann::json export_blockers(const qm_core::model::project::Project& project) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const DesignIssue& issue : review_brief::set_aside(project, review(project, false, false), std::nullopt).kept)
-    if (issue.severity == "high") out.push_back(to_json(issue));
-  return out;
+  return high_severity_issues(review_brief::classify(project, review(project, false, false), std::nullopt).kept);
 }
 
 }  // namespace qm_mcp::design_review

@@ -187,7 +187,7 @@ std::vector<DesignIssue> review(const Project& project, bool layout, bool rememb
     if (auto note = repeat_check(project, design_history_file())) out.push_back(std::move(*note));
   if (layout)
     for (auto& issue : layout_issues(project, std::nullopt, frames)) out.push_back(std::move(issue));
-  for (auto& issue : out) issue.action = design_fix::fixes_for(project, issue).empty() ? "ask" : "auto";
+  for (auto& issue : out) issue.action = design_fix::fix_commands(project, issue).empty() ? "ask" : "auto";
   return out;
 }
 

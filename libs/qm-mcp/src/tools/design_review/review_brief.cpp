@@ -152,7 +152,7 @@ KeptDesigns kept_designs(const Project& project) {
   return out;
 }
 
-SetAside set_aside(const Project& project, std::vector<DesignIssue> review, const std::optional<std::string>& brief) {
+SetAside classify(const Project& project, std::vector<DesignIssue> review, const std::optional<std::string>& brief) {
   const RequestText request = request_text(project, brief);
   const KeptDesigns kept = kept_designs(project);
   SetAside out;
@@ -174,14 +174,12 @@ SetAside set_aside(const Project& project, std::vector<DesignIssue> review, cons
   return out;
 }
 
-json finding_json(const DesignIssue& issue, const KeptDesigns& kept) {
+json finding_row(const DesignIssue& issue, const KeptDesigns& kept) {
   json out = design_review::to_json(issue);
   out["kind"] = is_defect(issue) ? "defect" : "suggestion";
   out["evidence"] = out.contains("detail") ? out["detail"] : json(nullptr);
   out.erase("detail");
-  json reasons = json::array();
-  for (const auto& id : issue.clip_ids)
-    if (auto it = kept.find(id); it != kept.end()) reasons.push_back(it->second);
+  std::vector<std::string> reasons = saved_designs_of(issue.clip_ids, kept);
   if (!reasons.empty()) {
     out["saved_design"] = std::move(reasons);
     out["fix"] = issue.fix + " It's a saved design: change its values (preset_variables_set) rather than its look.";
@@ -189,24 +187,43 @@ json finding_json(const DesignIssue& issue, const KeptDesigns& kept) {
   return out;
 }
 
+std::vector<std::string> saved_designs_of(const std::vector<std::string>& names, const KeptDesigns& kept) {
+  std::vector<std::string> out;
+  for (const std::string& name : names)
+    if (auto it = kept.find(name); it != kept.end()) out.push_back(it->second);
+  return out;
+}
+
+json defect_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept) {
+  json out = json::array();
+  for (const DesignIssue& issue : findings)
+    if (is_defect(issue)) out.push_back(finding_row(issue, kept));
+  return out;
+}
+
+json suggestion_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept) {
+  json out = json::array();
+  for (const DesignIssue& issue : findings)
+    if (!is_defect(issue)) out.push_back(finding_row(issue, kept));
+  return out;
+}
+
 json compose(const Project& project, std::vector<DesignIssue> review, const std::optional<std::string>& brief) {
   const RequestText request = request_text(project, brief);
   const KeptDesigns kept = kept_designs(project);
-  SetAside split = set_aside(project, std::move(review), brief);
+  SetAside split = classify(project, std::move(review), brief);
   const std::uint32_t score = design_fix::design_score(split.kept);
   const char* grade = score >= 90 ? "A" : score >= 75 ? "B" : score >= 60 ? "C" : "D";
   const char* verdict = score >= 90   ? "Ready: polish only if asked."
                         : score >= 75 ? "Close: fix the defects and the high and medium suggestions, then stop."
                                       : "Not ready: fix the defects first, then the suggestions from the top, then review once more.";
-  json defects = json::array(), suggestions = json::array();
-  for (const auto& issue : split.kept) (is_defect(issue) ? defects : suggestions).push_back(finding_json(issue, kept));
   json out = json::object();
   out["score"] = score;
   out["grade"] = grade;
   out["verdict"] = verdict;
   out["brief_read_from"] = request.sources;
-  out["defects"] = std::move(defects);
-  out["suggestions"] = std::move(suggestions);
+  out["defects"] = defect_rows(split.kept, kept);
+  out["suggestions"] = suggestion_rows(split.kept, kept);
   out["set_aside"] = std::move(split.set_aside);
   out["how"] = "Defects are measured (evidence has the numbers) and should be fixed. Suggestions are taste: follow "
                "them unless the person asked otherwise; tell design_review the request with `brief` and record "

@@ -34,10 +34,16 @@ struct SetAside {
   std::vector<DesignIssue> kept;
   nlohmann::json set_aside;  // [{"rule", "clip_ids", "why"}]
 };
-SetAside set_aside(const qm_core::model::project::Project& project, std::vector<DesignIssue> review,
+SetAside classify(const qm_core::model::project::Project& project, std::vector<DesignIssue> review,
                    const std::optional<std::string>& brief);
 
-nlohmann::json finding_json(const DesignIssue& issue, const KeptDesigns& kept);
+// One finding's row; "saved_design" only when it names kept designs.
+nlohmann::json finding_row(const DesignIssue& issue, const KeptDesigns& kept);
+// What the kept designs say of each name the map holds, in the names' order.
+std::vector<std::string> saved_designs_of(const std::vector<std::string>& names, const KeptDesigns& kept);
+// The rows of the defects, and of the other findings, in the findings' order.
+nlohmann::json defect_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept);
+nlohmann::json suggestion_rows(const std::vector<DesignIssue>& findings, const KeptDesigns& kept);
 
 // {"brief_read_from", "defects", "grade", "how", "score", "set_aside", "suggestions", "verdict"}
 nlohmann::json compose(const qm_core::model::project::Project& project, std::vector<DesignIssue> review,

@@ -16,6 +16,7 @@
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "tools/design_review/collect.hpp"
 #include "tools/design_review/issue.hpp"
 
 namespace qm_mcp::design_review::rules {
@@ -31,7 +32,8 @@ std::int64_t video_end(const Project& project);
 bool on_screen(const Clip& clip, std::int64_t t);
 std::int64_t clip_end_us(const Clip& clip);
 const TextContent* text_of(const Clip& clip);
-// Text clips whose text isn't blank, captions left out, in project order.
+// The rules' shared measures: the text clips whose text isn't blank, captions left out, in
+// project order; and of given clips the ids of those on screen at t.
 std::vector<const Clip*> text_clips(const Project& project);
 std::vector<std::string> ids_on_screen(const std::vector<const Clip*>& clips, std::int64_t t);
 // The pictures (screen, camera, b-roll and image clips) on screen at t whose size is 0.15 or
@@ -51,11 +53,6 @@ bool is_visual(ClipKind kind);
 // Every character in lower (upper) case, one code point for one.
 std::string lower_text(std::string_view text);
 std::string upper_text(std::string_view text);
-
-// The generators longer than 1.5 s that sit in no group, or in a group whose id text isn't in
-// `grouped`, in project order.
-std::vector<const Clip*> long_loose_generators(const std::vector<Clip>& clips,
-                                               const std::set<std::string>& grouped);
 
 // An issue without clips or time.
 DesignIssue issue(std::string_view rule, std::string_view severity, std::string detail, std::string fix);

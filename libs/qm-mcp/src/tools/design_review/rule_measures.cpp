@@ -33,30 +33,6 @@ const TextContent* text_of(const Clip& clip) {
 
 namespace {
 
-bool blank(std::string_view text) {
-  return qm_core::text::utf8::trim_white_space(text).empty();
-}
-
-}  // namespace
-
-std::vector<const Clip*> text_clips(const Project& project) {
-  std::vector<const Clip*> out;
-  for (const Clip& c : project.timeline.clips) {
-    if (c.kind == ClipKind::Caption) continue;
-    if (const TextContent* t = text_of(c); t && !blank(t->text)) out.push_back(&c);
-  }
-  return out;
-}
-
-std::vector<std::string> ids_on_screen(const std::vector<const Clip*>& clips, std::int64_t t) {
-  std::vector<std::string> out;
-  for (const Clip* c : clips)
-    if (on_screen(*c, t)) out.push_back(c->id.to_string());
-  return out;
-}
-
-namespace {
-
 // A picture clip's shown size at t (the larger side times the scale, keyframes applied) when it
 // is on screen then and at least 0.15 of the canvas.
 std::optional<float> big_picture_size(const Clip& c, std::int64_t t) {
@@ -71,6 +47,12 @@ std::optional<float> big_picture_size(const Clip& c, std::int64_t t) {
 }
 
 }  // namespace
+
+std::vector<const Clip*> text_clips(const Project& project) { return visible_text_clips(project.timeline.clips); }
+
+std::vector<std::string> ids_on_screen(const std::vector<const Clip*>& clips, std::int64_t t) {
+  return clip_ids_at(clips, t);
+}
 
 std::vector<std::pair<std::string, float>> pictures_at(const Project& project, std::int64_t t) {
   std::vector<std::pair<std::string, float>> out;
@@ -91,12 +73,7 @@ std::size_t word_count(std::string_view text) {
 }
 
 float keyframe_delta(const Clip& clip, AnimProp property, std::int64_t window, bool exit) {
-  std::vector<const qm_core::model::animation::Keyframe*> keys;
-  for (const auto& k : clip.keyframes) {
-    if (k.property != property) continue;
-    const bool inside = exit ? k.time.us >= clip.duration.us - window : k.time.us <= window;
-    if (inside) keys.push_back(&k);
-  }
+  auto keys = edge_keyframes(clip.keyframes, property, exit, clip.duration.us, window);
   if (keys.size() < 2) return 0;
   std::stable_sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return a->time.us < b->time.us; });
   return keys.back()->value - keys.front()->value;
@@ -175,17 +152,6 @@ DesignIssue issue(std::string_view rule, std::string_view severity, std::string 
   out.severity = severity;
   out.detail = std::move(detail);
   out.fix = std::move(fix);
-  return out;
-}
-
-std::vector<const Clip*> long_loose_generators(const std::vector<Clip>& clips,
-                                               const std::set<std::string>& grouped) {
-  std::vector<const Clip*> out;
-  for (const Clip& clip : clips) {
-    if (!content_as<qm_core::model::clip::GeneratorContent>(clip) || clip.duration.us <= 1'500'000) continue;
-    if (clip.group && grouped.contains(clip.group->id.to_string())) continue;
-    out.push_back(&clip);
-  }
   return out;
 }
 

@@ -117,15 +117,9 @@ void safe_zone(const Context& c, Issues& out) {
   }
   const float width = 1 - m.left - m.right, height = 1 - m.top - m.bottom;
   DesignIssue made = issue("safe_zone", "medium", "", "Move them inside the safe zone, or restyle the captions: new ones fit it on their own.");
-  for (const Clip& clip : c.project.timeline.clips) {
-    if (!text_of(clip)) continue;
-    const auto& tr = clip.transform;
-    bool outside = tr.y < m.top - 0.01f || tr.y + tr.height > m.top + height + 0.01f;
-    if (clip.track == qm_core::model::clip::TrackKind::Captions)
-      outside = outside || tr.x < m.left - 0.01f || tr.x + tr.width > m.left + width + 0.01f;
-    if (!outside) continue;
-    if (made.clip_ids.empty()) made.at_us = clip.start.us;
-    made.clip_ids.push_back(clip.id.to_string());
+  for (const Clip* clip : outside_safe_zone(c.project.timeline.clips, {m.top, height, m.left, width})) {
+    if (made.clip_ids.empty()) made.at_us = clip->start.us;
+    made.clip_ids.push_back(clip->id.to_string());
   }
   if (made.clip_ids.empty()) return;
   made.detail = fmt::format("{} text layers sit under the app's buttons or captions.", made.clip_ids.size());
@@ -283,10 +277,7 @@ void stacked_texture(const Context& c, Issues& out) {
     DesignIssue made = issue("stacked_texture", "medium", "Several generators play at once.",
                              "One texture per beat at most; remove the others.");
     made.clip_ids = {id};
-    for (const Clip* b : textures) {
-      if (b == a || b->id.to_string() <= id) continue;
-      if (a->start.us < clip_end_us(*b) && b->start.us < clip_end_us(*a)) made.clip_ids.push_back(b->id.to_string());
-    }
+    for (std::string& later : later_overlapping_clip_ids(textures, *a)) made.clip_ids.push_back(std::move(later));
     if (made.clip_ids.size() < 2) continue;
     made.at_us = a->start.us;
     out.push_back(std::move(made));

@@ -36,22 +36,19 @@ void too_many_interrupts(const Context& c, Issues& out) {
   for (const Clip& clip : clips) {
     if (clip.kind != ClipKind::Music) continue;
     std::optional<float> before;
-    for (const auto& k : clip.keyframes) {
-      if (k.property != AnimProp::Volume) continue;
-      if (k.value < 0.15f && (!before || *before >= 0.15f)) times.push_back(clip.start.us + k.time.us);
-      before = k.value;
+    for (const auto* k : volume_keyframes(clip.keyframes)) {
+      if (k->value < 0.15f && (!before || *before >= 0.15f)) times.push_back(clip.start.us + k->time.us);
+      before = k->value;
     }
   }
+  const std::vector<const Clip*> blocks = full_frame_shapes(clips);
   for (const Clip& clip : clips) {
     if (clip.kind != ClipKind::Title) continue;
     const TextContent* t = text_of(clip);
     if (!t) continue;
     const std::size_t words = word_count(t->text);
     if (words < 1 || words > 2) continue;
-    const bool on_block = std::any_of(clips.begin(), clips.end(), [&](const Clip& b) {
-      return content_as<qm_core::model::clip::ShapeContent>(b) && b.transform.width >= 0.9f &&
-             b.transform.height >= 0.9f && on_screen(b, clip.start.us);
-    });
+    const bool on_block = !clip_ids_at(blocks, clip.start.us).empty();
     if (on_block) times.push_back(clip.start.us);
   }
   std::sort(times.begin(), times.end());
@@ -70,10 +67,7 @@ void too_many_interrupts(const Context& c, Issues& out) {
 }
 
 void seam_reversed(const Context& c, Issues& out) {
-  std::vector<const Clip*> beats;
-  for (const Clip& clip : c.project.timeline.clips)
-    if (clip.kind == ClipKind::Title || clip.kind == ClipKind::Image || clip.kind == ClipKind::Shape)
-      beats.push_back(&clip);
+  std::vector<const Clip*> beats = title_image_shape_clips(c.project.timeline.clips);
   std::stable_sort(beats.begin(), beats.end(), [](auto* a, auto* b) { return a->start.us < b->start.us; });
   const auto opposite = [](float a, float b) {
     return std::fabs(a) > 0.02f && std::fabs(b) > 0.02f && ((a > 0) != (b > 0));
@@ -161,9 +155,7 @@ void empty_and_static(const Context& c, Issues& out) {
 }
 
 void even_pacing(const Context& c, Issues& out) {
-  std::vector<std::int64_t> lengths;
-  for (const Clip& clip : c.project.timeline.clips)
-    if (clip.kind == ClipKind::Title) lengths.push_back(clip.duration.us);
+  std::vector<std::int64_t> lengths = title_durations(c.project.timeline.clips);
   if (lengths.size() < 4) return;
   std::sort(lengths.begin(), lengths.end());
   const std::int64_t longest = lengths.back(), shortest = lengths.front();
@@ -243,8 +235,7 @@ void small_ending(const Context& c, Issues& out) {
   const std::int64_t t = c.end - 300'000;
   std::vector<const Clip*> last;
   float biggest = 0;
-  for (const Clip* clip : text_clips(c.project)) {
-    if (!on_screen(*clip, t)) continue;
+  for (const Clip* clip : text_clips_at(c.project.timeline.clips, t)) {
     last.push_back(clip);
     const float scale = qm_core::model::clip::transform_at(*clip, qm_core::Time{t - clip->start.us}).scale;
     biggest = std::max(biggest, text_of(*clip)->size * scale);

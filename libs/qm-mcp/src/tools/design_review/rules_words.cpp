@@ -81,9 +81,7 @@ void plan(const Context& c, Issues& out) {
 }
 
 void text_cut(const Context& c, Issues& out) {
-  std::vector<const Clip*> cut;
-  for (const Clip& clip : c.project.timeline.clips)
-    if (clip.flex && clip.flex->truncated) cut.push_back(&clip);
+  const std::vector<const Clip*> cut = squeezed_text_clips(c.project.timeline.clips, true);
   if (!cut.empty())
     out.push_back(at_clips("text_cut", "high", cut,
                            fmt::format("{} text layers are too long for their preset and are cut off.", cut.size()),
@@ -91,9 +89,7 @@ void text_cut(const Context& c, Issues& out) {
 }
 
 void text_shrunk(const Context& c, Issues& out) {
-  std::vector<const Clip*> shrunk;
-  for (const Clip& clip : c.project.timeline.clips)
-    if (clip.flex && clip.flex->shrunk && !clip.flex->truncated) shrunk.push_back(&clip);
+  const std::vector<const Clip*> shrunk = squeezed_text_clips(c.project.timeline.clips, false);
   if (!shrunk.empty())
     out.push_back(at_clips("text_shrunk", "low", shrunk,
                            fmt::format("{} text layers were made smaller to fit their preset.", shrunk.size()),
@@ -101,16 +97,11 @@ void text_shrunk(const Context& c, Issues& out) {
 }
 
 void sample_comment(const Context& c, Issues& out) {
-  std::vector<const Clip*> cards;
-  for (const Clip& clip : c.project.timeline.clips)
-    if (clip.preset_ref && clip.preset_ref->id.starts_with("graphic.comment.") &&
-        !clip.preset_ref->values.contains("comment"))
-      cards.push_back(&clip);
+  std::vector<std::string> cards = comment_cards_without_comment(c.project.timeline.clips);
   if (cards.empty()) return;
-  DesignIssue made = at_clips("sample_comment", "high", cards,
-                              "A comment card still shows sample words that look like a real viewer's.",
-                              "Replace them with a comment someone actually wrote.");
-  made.at_us.reset();
+  DesignIssue made = issue("sample_comment", "high", "A comment card still shows sample words that look like a real viewer's.",
+                           "Replace them with a comment someone actually wrote.");
+  made.clip_ids = std::move(cards);
   out.push_back(std::move(made));
 }
 

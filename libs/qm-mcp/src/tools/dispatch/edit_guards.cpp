@@ -118,7 +118,7 @@ std::optional<Answer> guard_clip_modify(ToolHost& host, const json& args, bool r
     const Project& project = d.project();
     replaced = design_fix::content_as_style(project, args);
     if (replaced) return json(nullptr);
-    move = design_fix::group_move(project, args);
+    move = design_fix::widen_group_move(project, args);
     if (std::holds_alternative<design_fix::NotAMove>(move))
       warnings = design_fix::geometry_warnings(project, args);
     return json(nullptr);

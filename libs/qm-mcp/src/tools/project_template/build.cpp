@@ -377,7 +377,7 @@ struct Build {
 
   json need_you(const design_fix::AutoFixReport& p) const {
     json items = json::array();
-    for (auto& rule : design_fix::design_issue_rules(p.remaining)) items.push_back(std::move(rule));
+    for (auto& rule : design_fix::rule_summaries(p.remaining)) items.push_back(std::move(rule));
     if (std::ranges::none_of(r.brief, [](unsigned char c) { return std::isdigit(c); })) {
       std::string lower;
       for (unsigned char c : r.brief) lower.push_back(static_cast<char>(std::tolower(c)));

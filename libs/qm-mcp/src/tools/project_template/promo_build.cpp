@@ -224,6 +224,7 @@ struct Promo {
                                      {"values",
                                       {{"pictures", pictures},
                                        {"heading", ""},
+                                       {"subheading", ""},
                                        {"background", background},
                                        {"length", static_cast<double>(s.length) / 1e6}}}});
         !done)
@@ -340,10 +341,7 @@ struct Promo {
   }
 
   std::expected<void, std::string> place_shots() {
-    // The catalogue's gallery of screens takes no pictures of ours (its values are a heading, an
-    // accent and a length), so it would show its own sample screens: it stays off the wheel.
-    constexpr bool gallery_takes_pictures = false;
-    StyleWheel wheel(seed, gallery_takes_pictures && pictures.size() >= 3);
+    StyleWheel wheel(seed, pictures.size() >= 3);
     for (std::size_t i = 0; i < shots.size(); ++i) {
       const Shot& s = shots[i];
       std::expected<void, std::string> done;
@@ -406,10 +404,6 @@ struct Promo {
   }
 
   std::expected<void, std::string> ending() {
-    // The catalogue's end card names its big line "heading" and has no place for a web
-    // address: a given one is named in the notes.
-    if (auto url = end_slot(in.fill, "url"))
-      notes.push_back("The end card has no place for a web address, so " + *url + " isn't shown.");
     const MediaRef& first = *in.first;
     std::int64_t in_at = length;
     if (!voiced()) {
@@ -424,9 +418,10 @@ struct Promo {
                        json{{"preset_id", "graphic.cta.logo_end_card"},
                             {"start", length + 2'000'000},
                             {"values",
-                             {{"heading", in.name},
+                             {{"brand", in.name},
                               {"subheading", in.line.value_or("")},
                               {"button", end_slot(in.fill, "button").value_or("")},
+                              {"url", end_slot(in.fill, "url").value_or("")},
                               {"accent", accent},
                               {"length", 4.0}}}});
   }

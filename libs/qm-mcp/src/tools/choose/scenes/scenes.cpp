@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,7 @@
 #include "tools/choose/facts.hpp"
 #include "tools/choose/looks.hpp"
 #include "tools/design_review/design_fix.hpp"
+#include "tools/design_review/readable_words.hpp"
 #include "tools/json_access.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/text/utf8.hpp"
@@ -463,6 +465,20 @@ Answer build_scenes(ToolHost& host, const json& args) {
     ending = qm_core::Range{qm_core::Time{spans.back().first}, qm_core::Time{spans.back().second}};
   json kit_notes = json::array();
   for (auto& note : kit_apply::apply_kit_assets(host, ending)) kit_notes.push_back(std::move(note));
+  // Words the look leaves too faint on its backdrop (an accent label on a textured gradient) get
+  // a colour that reads there; the polish's shadow can't lift what the frame under them shows.
+  std::set<std::string> made;
+  {
+    std::set<std::string> before;
+    for (const auto& c : project.timeline.clips) before.insert(c.id.to_string());
+    auto now = host.with_project([&](Document& d) -> Answer {
+      for (const auto& c : d.project().timeline.clips)
+        if (!before.contains(c.id.to_string())) made.insert(c.id.to_string());
+      return json();
+    });
+    if (!now) return std::unexpected(std::move(now.error()));
+  }
+  if (auto lifted = design_fix::lift_faint_words(host, made); !lifted) return std::unexpected(std::move(lifted.error()));
   auto fixed = design_fix::auto_fix(host);
   if (!fixed) return std::unexpected(std::move(fixed.error()));
   std::size_t unplaced = 0;
@@ -475,7 +491,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
   host.project_changed();
 
   json need_you = json::array();
-  for (auto& rule : design_fix::design_issue_rules(fixed->remaining)) need_you.push_back(std::move(rule));
+  for (auto& rule : design_fix::rule_summaries(fixed->remaining)) need_you.push_back(std::move(rule));
   for (auto& note : missing_fact_notes(brief)) need_you.push_back(std::move(note));
   if (unplaced > 0)
     need_you.push_back(json{{"do", std::to_string(unplaced) +
