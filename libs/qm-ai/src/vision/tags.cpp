@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "total_order.hpp"
 #include "qm/ai/vision/text_reader.hpp"
@@ -32,7 +33,28 @@ const ModelFile& tag_model_file() {
 
 std::string_view label_text() { return k_labels; }
 
+namespace {
+std::mutex g_test_model_mutex;
+std::optional<std::filesystem::path> g_test_model;
+std::optional<std::filesystem::path> test_model() {
+  const std::lock_guard lock(g_test_model_mutex);
+  return g_test_model;
+}
+}  // namespace
+
+void set_tag_model_for_tests(std::optional<std::filesystem::path> model) {
+  const std::lock_guard lock(g_test_model_mutex);
+  g_test_model = std::move(model);
+}
+
+bool tag_model_installed() {
+  if (test_model()) return true;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(models_dir() / tag_model_file().file_name, ec);
+}
+
 std::expected<TagModel, vision::VisionError> load_tag_model() {
+  if (auto model = test_model()) return load_tag_model_at(*model, label_text());
   auto file = ensure_model_file(tag_model_file(), [](float) {});
   if (!file) return std::unexpected(file.error());
   return load_tag_model_at(*file, label_text());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ struct TagModel {
   onnx::Session session;
   std::vector<std::string_view> labels;  // views into label_text()
 };
+
+// Whether the model file is in the models folder (nothing is fetched or checked here).
+bool tag_model_installed();
+// Tests aim the tagger at a model of their own (the real file is digest-checked); none resets.
+void set_tag_model_for_tests(std::optional<std::filesystem::path> model);
 
 // Fetches the model when missing, splits the labels ("the kinds list is incomplete" unless
 // there are 1000) and opens the session with 2 threads.
