@@ -4,6 +4,7 @@
 // is its face; see libs/qm-ai/tests/make-face-test-model.py).
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "encode/media_tools.hpp"
 #include "qm/ai/vision/matte.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -191,6 +193,35 @@ TEST(SpeakerSteps, ThePunchInPlan) {
     ASSERT_EQ(plan.size(), c.zooms.size());
     for (std::size_t i = 0; i < plan.size(); ++i) EXPECT_NEAR(plan[i].zoom, c.zooms[i], 1e-5);
   }
+}
+
+TEST(SpeakerSteps, TheClipSnapshotAndTheKeepOutRectangle) {
+  auto video_clip = tools_support::clip_at(0, s);
+  auto sound_clip = tools_support::clip_at(0, s);
+  qm_core::model::media::MediaRef video, sound;
+  video.id = qm_core::MediaId::random(), video.kind = MediaKind::video, video.path = "/x/talk.mp4";
+  sound.id = qm_core::MediaId::random(), sound.kind = MediaKind::audio, sound.path = "/x/talk.wav";
+  video_clip.media_id = video.id;
+  sound_clip.media_id = sound.id;
+  Project p = tools_support::project_with({video_clip, sound_clip, tools_support::clip_at(0, s)});
+  p.media = {video, sound};
+  const qm_core::edit::Document doc(p);
+  std::optional<qm_mcp::speaker::VideoClipSnapshot> slot;
+  ASSERT_TRUE(qm_mcp::speaker::video_clip_snapshot(doc, video_clip.id.to_string(), slot));
+  EXPECT_EQ(slot->path, "/x/talk.mp4");
+  EXPECT_EQ(slot->clip.id, video_clip.id);
+  EXPECT_EQ(slot->project.timeline.clips.size(), 3u);
+  std::string upper = video_clip.id.to_string();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, upper, slot).error(), "no clip with that id");  // exact text only
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, "{" + video_clip.id.to_string() + "}", slot).error(),
+            "no clip with that id");
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, sound_clip.id.to_string(), slot).error(),
+            "that clip isn't a video");
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, p.timeline.clips[2].id.to_string(), slot).error(),
+            "that clip isn't a video");  // no media at all
+  EXPECT_EQ(qm_mcp::speaker::rect_json({0.12345f, 0.5f, 0.0004f, 1.0f}),
+            json({{"x", 0.123}, {"y", 0.5}, {"w", 0.0}, {"h", 1.0}}));
 }
 
 TEST(SpeakerSteps, PunchInsAimAtTheFace) {

@@ -10,6 +10,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/timing.hpp"
+#include "qm/mcp/tools/edit_step.hpp"
 
 namespace qm_mcp::speaker {
 
@@ -203,26 +204,40 @@ json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSamp
                 {"exit", 0.06}}}};
 }
 
+std::expected<void, std::string> video_clip_snapshot(const qm_core::edit::Document& document, const std::string& clip_id,
+                                                     std::optional<VideoClipSnapshot>& slot) {
+  const auto& project = document.project();
+  for (const auto& c : project.timeline.clips) {
+    if (c.id.to_string() != clip_id) continue;
+    const auto* media = c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
+    if (!media || media->kind != qm_core::model::media::MediaKind::video)
+      return std::unexpected(std::string("that clip isn't a video"));
+    slot = ClipVideo{c, media->path, project};
+    return {};
+  }
+  return std::unexpected(std::string("no clip with that id"));
+}
+
 std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::string& clip_id) {
   std::optional<ClipVideo> found;
-  std::optional<std::string> refusal;
   auto ran = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    const auto& project = d.project();
-    for (const auto& c : project.timeline.clips) {
-      if (c.id.to_string() != clip_id) continue;
-      const auto* media = c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
-      if (!media || media->kind != qm_core::model::media::MediaKind::video)
-        refusal = "that clip isn't a video";
-      else
-        found = ClipVideo{c, media->path, project};
-      break;
-    }
+    auto taken = video_clip_snapshot(d, clip_id, found);
+    if (!taken) return std::unexpected(taken.error());
     return json(nullptr);
   });
   if (!ran) return std::unexpected(ran.error());
-  if (refusal) return std::unexpected(*refusal);
-  if (!found) return std::unexpected(std::string("no clip with that id"));
   return std::move(*found);
+}
+
+Answer apply_labelled(qm_core::edit::Document& document, const std::string& label,
+                      const std::vector<qm_core::commands::CommandCall>& commands) {
+  return dispatch::apply_and_report(document,
+                                    [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, commands); });
+}
+
+json rect_json(const Rect& rect) {
+  const auto thousandths = [](float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; };
+  return {{"x", thousandths(rect.x)}, {"y", thousandths(rect.y)}, {"w", thousandths(rect.w)}, {"h", thousandths(rect.h)}};
 }
 
 namespace {

@@ -14,6 +14,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "qm/ai/vision/faces.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -94,14 +96,29 @@ std::pair<float, float> pans_at(const qm_core::model::clip::Clip& clip, std::int
 nlohmann::json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSample> faces,
                              const qm_core::model::clip::Clip& clip, Visible visible);
 
-// Copies of a clip, the path of the video it shows and the open project; "no clip with that id",
-// "that clip isn't a video" or the host's own text.
+// Copies of a clip, the path of the video it shows and the open project.
 struct ClipVideo {
   qm_core::model::clip::Clip clip;
   std::string path;
   qm_core::model::project::Project project;
 };
+using VideoClipSnapshot = ClipVideo;
+// The step inside the host: the clip whose id text is exactly `clip_id` into `slot`; "no clip
+// with that id" or "that clip isn't a video".
+std::expected<void, std::string> video_clip_snapshot(const qm_core::edit::Document& document, const std::string& clip_id,
+                                                     std::optional<VideoClipSnapshot>& slot);
+// The same through the host; its own text when it can't run the step.
 std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::string& clip_id);
+
+// The speaker tool's calls applied as one undo step with `label`: the edit's result or why not.
+Answer apply_labelled(qm_core::edit::Document& document, const std::string& label,
+                      const std::vector<qm_core::commands::CommandCall>& commands);
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+// {"x", "y", "w", "h"} rounded to thousandths.
+nlohmann::json rect_json(const Rect& rect);
 
 // The face finder the speaker tools and person_prepare call: every 0.25 s of the file. Tests
 // may aim it at a detector file of their own (the real one is fetched and digest-checked).

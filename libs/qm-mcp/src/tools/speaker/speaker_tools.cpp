@@ -33,9 +33,7 @@ std::expected<void, std::string> apply_calls(ToolHost& host, const std::string& 
     if (!call) return std::unexpected(call.error().message);
     read.push_back(std::move(*call));
   }
-  auto applied = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, read); });
-  });
+  auto applied = host.with_project([&](qm_core::edit::Document& d) { return apply_labelled(d, label, read); });
   if (!applied) return std::unexpected(applied.error());
   host.project_changed();
   return {};
@@ -137,7 +135,7 @@ Answer faces_find(ToolHost& host, const json& args) {
     const float width = right - left;
     const float l = std::max(left - 0.15f * width, 0.0f), t = std::max(top - 0.15f * tallest, 0.0f);
     const float r = std::min(right + 0.15f * width, 1.0f), b = std::min(bottom + 1.5f * tallest, 1.0f);
-    keep_out = {{"x", rounded(l, 1000)}, {"y", rounded(t, 1000)}, {"w", rounded(r - l, 1000)}, {"h", rounded(b - t, 1000)}};
+    keep_out = rect_json({l, t, r - l, b - t});
   }
   return dispatch::json_text_result(json{
       {"ok", true},
