@@ -222,6 +222,11 @@ TEST(SpeakerSteps, TheClipSnapshotAndTheKeepOutRectangle) {
             "that clip isn't a video");  // no media at all
   EXPECT_EQ(qm_mcp::speaker::rect_json({0.12345f, 0.5f, 0.0004f, 1.0f}),
             json({{"x", 0.123}, {"y", 0.5}, {"w", 0.0}, {"h", 1.0}}));
+  const qm_mcp::speaker::CanvasFace faces[] = {{1.125, 0.12345f, 0.5f, 0.25f, std::nanf("")}};
+  EXPECT_EQ(qm_mcp::speaker::face_boxes_on_canvas_json(faces),
+            json::array({{{"t", 1.13}, {"x", static_cast<double>(0.123f)}, {"y", 0.5}, {"w", 0.25}, {"h", nullptr}}}));
+  EXPECT_EQ(qm_mcp::speaker::face_boxes_on_canvas_json({}), json::array());
+  EXPECT_TRUE(qm_mcp::speaker::punch_in_zoom_commands({}, video_clip, {}, {}).empty());
 }
 
 TEST(SpeakerSteps, PunchInsAimAtTheFace) {
@@ -376,10 +381,11 @@ TEST_F(SpeakerTools, FacesFindKeepsTheTrackAndAnswersTheCanvasBoxes) {
   for (std::size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     EXPECT_DOUBLE_EQ(boxes[i]["t"].get<double>(), 0.5 * static_cast<double>(i));
-    EXPECT_DOUBLE_EQ(boxes[i]["x"].get<double>(), i < 4 ? 0.475 : 0.775);
-    EXPECT_DOUBLE_EQ(boxes[i]["y"].get<double>(), 0.4);
-    EXPECT_DOUBLE_EQ(boxes[i]["w"].get<double>(), 0.05);
-    EXPECT_DOUBLE_EQ(boxes[i]["h"].get<double>(), std::round(face_h * 1000) / 1000);
+    // Rounded to thousandths in 32-bit floats, written as those floats' exact values.
+    EXPECT_EQ(boxes[i]["x"].get<double>(), static_cast<double>(i < 4 ? 0.475f : 0.775f));
+    EXPECT_EQ(boxes[i]["y"].get<double>(), static_cast<double>(0.4f));
+    EXPECT_EQ(boxes[i]["w"].get<double>(), static_cast<double>(0.05f));
+    EXPECT_EQ(boxes[i]["h"].get<double>(), static_cast<double>(std::round(static_cast<float>(face_h) * 1000.0f) / 1000.0f));
   }
   // Every place the face goes, 15 % of its width wider on each side, 15 % of a face above and
   // one and a half faces below.

@@ -156,6 +156,19 @@ nlohmann::json face_box_rows(std::span<const qm_ai::vision::FaceSample> boxes) {
   return rows;
 }
 
+json face_boxes_on_canvas_json(std::span<const CanvasFace> boxes) {
+  const auto finite = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
+  const auto thousandths = [&](float v) { return finite(static_cast<double>(std::round(v * 1000.0f) / 1000.0f)); };
+  json rows = json::array();
+  for (const CanvasFace& b : boxes)
+    rows.push_back({{"t", finite(std::round(b.t * 100.0) / 100.0)},
+                    {"x", thousandths(b.x)},
+                    {"y", thousandths(b.y)},
+                    {"w", thousandths(b.w)},
+                    {"h", thousandths(b.h)}});
+  return rows;
+}
+
 const qm_ai::vision::FaceSample* nearest_face(std::span<const qm_ai::vision::FaceSample> faces, double seconds) {
   const qm_ai::vision::FaceSample* best = nullptr;
   for (const auto& face : faces)
@@ -202,6 +215,14 @@ json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSamp
                 {"motion", "basic"},
                 {"entry", 0.06},
                 {"exit", 0.06}}}};
+}
+
+std::vector<json> punch_in_zoom_commands(std::span<const PunchIn> punches, const clip::Clip& c,
+                                         std::span<const qm_ai::vision::FaceSample> faces, Visible visible) {
+  std::vector<json> calls;
+  calls.reserve(punches.size());
+  for (const PunchIn& punch : punches) calls.push_back(punch_in_call(punch, faces, c, visible));
+  return calls;
 }
 
 std::expected<void, std::string> video_clip_snapshot(const qm_core::edit::Document& document, const std::string& clip_id,

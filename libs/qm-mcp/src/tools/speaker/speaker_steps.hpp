@@ -60,6 +60,9 @@ struct ClipKey {
 
 // The keys that fall inside the part of the file the clip plays, in microseconds from its start.
 std::vector<ClipKey> follow_keys_for_clip(std::span<const FollowKey> keys, const qm_core::model::clip::Clip& clip);
+inline std::vector<ClipKey> pan_keys_to_timeline(std::span<const FollowKey> keys, const qm_core::model::clip::Clip& clip) {
+  return follow_keys_for_clip(keys, clip);
+}
 
 struct Sentence {
   std::int64_t start = 0, end = 0;  // timeline µs
@@ -84,6 +87,17 @@ std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float st
 
 // One {"t", "x", "y", "w", "h"} row per face, in order, as `media_set_faces` takes them.
 nlohmann::json face_box_rows(std::span<const qm_ai::vision::FaceSample> boxes);
+// The same list under the name the faces tool's steps give it.
+constexpr auto face_boxes_json = face_box_rows;
+
+// A face's box on the canvas: timeline seconds, top-left and size as fractions of the canvas.
+struct CanvasFace {
+  double t = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+};
+// One {"t", "x", "y", "w", "h"} per box: t to hundredths, the rest to thousandths in 32-bit
+// floats (halves away from zero).
+nlohmann::json face_boxes_on_canvas_json(std::span<const CanvasFace> boxes);
 
 // The sample nearest to `seconds` (the earliest of equally near ones) when it lies within 1 s.
 const qm_ai::vision::FaceSample* nearest_face(std::span<const qm_ai::vision::FaceSample> faces, double seconds);
@@ -95,6 +109,10 @@ std::pair<float, float> pans_at(const qm_core::model::clip::Clip& clip, std::int
 // The `zoom_add` call of one punch-in, aimed at the face when one is seen within 1 s.
 nlohmann::json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSample> faces,
                              const qm_core::model::clip::Clip& clip, Visible visible);
+// The calls of every punch-in, in order.
+std::vector<nlohmann::json> punch_in_zoom_commands(std::span<const PunchIn> punches,
+                                                   const qm_core::model::clip::Clip& clip,
+                                                   std::span<const qm_ai::vision::FaceSample> faces, Visible visible);
 
 // Copies of a clip, the path of the video it shows and the open project.
 struct ClipVideo {

@@ -79,7 +79,6 @@ Answer reframe_follow(ToolHost& host, const json& args) {
   return dispatch::json_text_result(json{{"ok", true}, {"faces", faces->size()}, {"moves", moves}});
 }
 
-double rounded(double v, double scale) { return std::round(v * scale) / scale; }
 
 Answer faces_find(ToolHost& host, const json& args) {
   const std::string* clip_id = clip_id_of(args);
@@ -104,7 +103,7 @@ Answer faces_find(ToolHost& host, const json& args) {
     track = std::move(*found);
   }
 
-  json on_canvas = json::array();
+  std::vector<CanvasFace> on_canvas;
   float left = 0, top = 0, right = 0, bottom = 0, tallest = 0;
   const auto visible = cover_fractions(video->project, c, c.transform.width, c.transform.height).value_or(Visible{});
   const auto map = c.time_map();
@@ -124,11 +123,7 @@ Answer faces_find(ToolHost& host, const json& args) {
       left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + w);
       bottom = std::max(bottom, y + h), tallest = std::max(tallest, h);
     }
-    on_canvas.push_back({{"t", rounded(static_cast<double>(at) / 1e6, 100)},
-                         {"x", rounded(x, 1000)},
-                         {"y", rounded(y, 1000)},
-                         {"w", rounded(w, 1000)},
-                         {"h", rounded(h, 1000)}});
+    on_canvas.push_back({static_cast<double>(at) / 1e6, x, y, w, h});
   }
   json keep_out = nullptr;
   if (!on_canvas.empty()) {
@@ -141,7 +136,7 @@ Answer faces_find(ToolHost& host, const json& args) {
       {"ok", true},
       {"faces", track.size()},
       {"found_before", found_before},
-      {"on_canvas", std::move(on_canvas)},
+      {"on_canvas", face_boxes_on_canvas_json(on_canvas)},
       {"keep_out", std::move(keep_out)},
       {"note",
        "on_canvas: the face's box over the clip's run, timeline seconds and 0–1 of the canvas (x, y the box's "
@@ -169,8 +164,7 @@ Answer punch_ins(ToolHost& host, const json& args) {
   // Without a face the zooms aim at the usual spot.
   const auto faces = find_faces(video->path).value_or(std::vector<FaceSample>{});
   const auto visible = cover_fractions(video->project, c, c.transform.width, c.transform.height).value_or(Visible{});
-  std::vector<json> calls;
-  for (const auto& punch : plan) calls.push_back(punch_in_call(punch, faces, c, visible));
+  const std::vector<json> calls = punch_in_zoom_commands(plan, c, faces, visible);
   if (auto applied = apply_calls(host, "Punch-ins", calls); !applied) return std::unexpected(applied.error());
   return dispatch::json_text_result(json{{"ok", true}, {"punch_ins", calls.size()}});
 }

@@ -16,8 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-bool ends_sentence(const json& word) {
-  const std::string& text = word[0].get_ref<const std::string&>();
+bool ends_sentence(const std::string& text) {
   return !text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?');
 }
 
@@ -39,30 +38,55 @@ std::string caption_text(const qm_core::model::clip::Clip& clip) {
 
 }  // namespace
 
-void close_line(json& line, json& lines) {
-  if (!line.is_array() || line.empty()) return;
-  std::string text;
-  for (const json& w : line) {
-    if (!text.empty()) text += ' ';
-    text += w[0].get_ref<const std::string&>();
+json script_words_json(std::span<const qm_core::model::media::TimelineWord> words) {
+  json out = json::array();
+  for (const auto& w : words) {
+    json word = json::array({w.text, w.start.us, w.end.us});
+    if (w.filler) word.push_back("filler");
+    out.push_back(std::move(word));
   }
-  lines.push_back({{"start", line.front()[1]}, {"end", line.back()[2]}, {"text", std::move(text)}, {"words", line}});
-  line = json::array();
+  return out;
+}
+
+json caption_entries_json(std::span<const qm_core::model::clip::Clip* const> captions) {
+  json out = json::array();
+  for (const auto* c : captions)
+    out.push_back({{"clip_id", c->id.to_string()},
+                   {"start", c->start.us},
+                   {"end", c->start.us + c->duration.us},
+                   {"text", caption_text(*c)}});
+  return out;
+}
+
+json cut_ranges_json(const json& cuts) {
+  json ranges = json::array();
+  for (const auto& c : cuts) ranges.push_back({{"start", c["start"]}, {"end", c["end"]}});
+  return ranges;
+}
+
+void close_line(std::vector<qm_core::model::media::TimelineWord>& line, json& lines) {
+  if (line.empty()) return;
+  std::string text;
+  for (const auto& w : line) {
+    if (!text.empty()) text += ' ';
+    text += w.text;
+  }
+  lines.push_back(
+      {{"start", line.front().start.us}, {"end", line.back().end.us}, {"text", std::move(text)}, {"words", script_words_json(line)}});
+  line.clear();
 }
 
 void read_script(const qm_core::edit::Document& document, std::optional<qm_core::MediaId> media, json& answer) {
   const auto& project = document.project();
   const auto words = qm_core::logic::script_words(project, media);
   json lines = json::array();
-  json line = json::array();
+  std::vector<qm_core::model::media::TimelineWord> line;
   for (const auto& w : words) {
     if (!line.empty()) {
-      const std::int64_t gap = w.start.us - line.back()[2].get<std::int64_t>();
-      if (ends_sentence(line.back()) || gap > k_line_pause_us || line.size() >= k_line_words) close_line(line, lines);
+      const std::int64_t gap = w.start.us - line.back().end.us;
+      if (ends_sentence(line.back().text) || gap > k_line_pause_us || line.size() >= k_line_words) close_line(line, lines);
     }
-    json word = json::array({w.text, w.start.us, w.end.us});
-    if (w.filler) word.push_back("filler");
-    line.push_back(std::move(word));
+    line.push_back(w);
   }
   close_line(line, lines);
 
@@ -70,13 +94,7 @@ void read_script(const qm_core::edit::Document& document, std::optional<qm_core:
   for (const auto& c : project.timeline.clips)
     if (c.kind == qm_core::model::clip::ClipKind::Caption) shown.push_back(&c);
   std::stable_sort(shown.begin(), shown.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
-  json captions = json::array();
-  for (const auto* c : shown)
-    captions.push_back({{"clip_id", c->id.to_string()},
-                        {"start", c->start.us},
-                        {"end", c->start.us + c->duration.us},
-                        {"text", caption_text(*c)}});
-  answer = {{"transcribed", !words.empty()}, {"lines", std::move(lines)}, {"captions", std::move(captions)}};
+  answer = {{"transcribed", !words.empty()}, {"lines", std::move(lines)}, {"captions", caption_entries_json(shown)}};
 }
 
 Answer cleanup_step(qm_core::edit::Document& document, const json& request, bool include_long, bool dry_run,
@@ -96,9 +114,7 @@ Answer cleanup_step(qm_core::edit::Document& document, const json& request, bool
   }
   json summary = {{"cuts", cuts}, {"count", cuts.size()}, {"saved_us", saved}};
   if (dry_run || cuts.empty()) return summary;
-  json ranges = json::array();
-  for (const auto& c : cuts) ranges.push_back({{"start", c["start"]}, {"end", c["end"]}});
-  auto call = dispatch::read_command("speech_cut", json{{"media_id", media_id}, {"cuts", std::move(ranges)}});
+  auto call = dispatch::read_command("speech_cut", json{{"media_id", media_id}, {"cuts", cut_ranges_json(cuts)}});
   if (!call) return std::unexpected(call.error());
   auto edit = dispatch::run_edit_command(*call, document);
   if (!edit) return edit;
