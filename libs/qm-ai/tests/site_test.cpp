@@ -35,6 +35,20 @@ TEST(SiteLists, TagsWithARelWordAndHrefs) {
   EXPECT_EQ(s::tag_attribute("<a xhref=\"no\" href=yes>", "href"), "yes");
 }
 
+TEST(SiteLists, TheClassNamesOfThePageRoot) {
+  const std::string page =
+      "<!doctype html><HTML lang=en CLASS=\"Dark  Theme-X\"><head></head><body class='home'>"
+      "<bodyguard class=no><body class=\"second\">";
+  EXPECT_EQ(s::root_class_names(page), (std::vector<std::string>{"dark", "theme-x", "home"}));
+  EXPECT_EQ(s::root_class_names("<html class=\"\u00c9t\u00e9 a&amp;b\"><body>"),
+            (std::vector<std::string>{"\u00c9t\u00e9", "a&b"}));  // a non-ASCII capital stays
+  EXPECT_TRUE(s::root_class_names("<html><body>").empty());
+  EXPECT_EQ(s::opening_tags("<html><body", "body"), Views{});  // no ">" after it
+  EXPECT_EQ(s::opening_tags("x<body", "body"), Views{});      // a match at the very end
+  EXPECT_EQ(s::tag_attribute_value("<a HREF = 'x&#x41;&#66;&nbsp;' >", "href"), "xAB\u00a0");
+  EXPECT_EQ(s::tag_attribute_value("<a title=\"  spaced  \"", "title"), "  spaced  ");  // not trimmed
+}
+
 TEST(SiteLists, LinksMadeAbsolute) {
   const std::string page = "https://acme.test/products/rockets.html?x=1";
   struct Case {

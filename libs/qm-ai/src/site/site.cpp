@@ -94,6 +94,97 @@ std::optional<std::string> tag_attribute(std::string_view tag, std::string_view 
   return std::nullopt;
 }
 
+namespace {
+
+// Numeric references and the named ones pages use in attribute values; others stay as written.
+std::string decode_references(std::string_view text) {
+  static constexpr std::pair<std::string_view, char32_t> named[] = {
+      {"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00a0'}};
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t semi = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
+    if (semi == std::string_view::npos || semi - i > 12) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    const std::string_view body = text.substr(i + 1, semi - i - 1);
+    std::optional<char32_t> code;
+    if (body.size() > 1 && body[0] == '#') {
+      const bool hex = body[1] == 'x' || body[1] == 'X';
+      const std::string_view digits = body.substr(hex ? 2 : 1);
+      std::uint32_t value = 0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+      if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty())
+        code = value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? U'\uFFFD' : char32_t{value};
+    } else {
+      for (const auto& [name, c] : named)
+        if (body == name) code = c;
+    }
+    if (!code) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    utf8::append(out, *code);
+    i = semi + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string_view> opening_tags(std::string_view page, std::string_view element) {
+  std::vector<std::string_view> out;
+  const std::string low = ascii_lowered(page);
+  const std::string needle = "<" + std::string(element);
+  for (std::size_t at = low.find(needle); at != std::string::npos; at = low.find(needle, at + 1)) {
+    const std::size_t after = at + needle.size();
+    if (after >= low.size()) break;  // a match at the very end doesn't count
+    const char c = low[after];
+    if (!(c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '/' || c == '>')) continue;
+    const std::size_t close = low.find('>', after);
+    if (close == std::string::npos) break;
+    out.push_back(page.substr(at, close - at));
+    at = close;
+  }
+  return out;
+}
+
+std::optional<std::string> tag_attribute_value(std::string_view tag, std::string_view name) {
+  const std::string low = ascii_lowered(tag);
+  const std::string wanted = ascii_lowered(name);
+  for (std::size_t at = low.find(wanted); at != std::string::npos; at = low.find(wanted, at + 1)) {
+    if (at > 0 && !tag_space(low[at - 1])) continue;
+    std::size_t i = at + wanted.size();
+    while (i < low.size() && tag_space(low[i])) ++i;
+    if (i >= low.size() || low[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && tag_space(tag[i])) ++i;
+    std::string_view value;
+    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+      const std::size_t close = tag.find(tag[i], i + 1);
+      value = tag.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+    } else {
+      std::size_t end = i;
+      while (end < tag.size() && !tag_space(tag[end]) && tag[end] != '>') ++end;
+      value = tag.substr(i, end - i);
+    }
+    return decode_references(value);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> root_class_names(std::string_view page) {
+  std::vector<std::string> out;
+  for (const std::string_view element : {"html", "body"}) {
+    const auto tags = opening_tags(page, element);
+    if (tags.empty()) continue;
+    const auto classes = tag_attribute_value(tags.front(), "class");
+    if (!classes) continue;
+    for (const std::string_view piece : utf8::split_white_space(*classes)) out.push_back(ascii_lowered(piece));
+  }
+  return out;
+}
+
 std::string resolve_href(std::string_view page_url, std::string_view link) {
   link = utf8::trim_white_space(link);
   if (link.starts_with("http://") || link.starts_with("https://")) return std::string(link);

@@ -45,6 +45,14 @@ std::array<float, 3> parse_hex_rgb(std::string_view colour);
 // start or after white space, followed at once by "="; quoted or bare; five references decoded,
 // trimmed. None when the tag has no such attribute.
 std::optional<std::string> tag_attribute(std::string_view tag, std::string_view name);
+// The opening tags of the element (a lower-case name) as views from "<" up to the next ">".
+std::vector<std::string_view> opening_tags(std::string_view page, std::string_view element);
+// The value of an attribute in one tag's text, the name in any ASCII case with white space
+// allowed around "="; character references decoded, nothing trimmed.
+std::optional<std::string> tag_attribute_value(std::string_view tag, std::string_view name);
+// The class names of the page's first html tag, then of its first body tag (ASCII lower-cased).
+std::vector<std::string> root_class_names(std::string_view page);
+
 // The link made absolute against the page's address; "http://" and "https://" links unchanged.
 std::string resolve_href(std::string_view page_url, std::string_view link);
 
