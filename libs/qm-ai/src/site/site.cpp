@@ -55,6 +55,20 @@ Shade shade_of(std::string_view colour) {
 
 }  // namespace
 
+namespace {
+// The attribute value starting at `i`: to the matching quote (or the end), else to white space
+// or ">".
+std::string_view value_at(std::string_view tag, std::size_t i) {
+  if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+    const std::size_t close = tag.find(tag[i], i + 1);
+    return tag.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+  }
+  std::size_t end = i;
+  while (end < tag.size() && !tag_space(tag[end]) && tag[end] != '>') ++end;
+  return tag.substr(std::min(i, tag.size()), end - std::min(i, tag.size()));
+}
+}  // namespace
+
 std::array<float, 3> parse_hex_rgb(std::string_view colour) {
   std::array<float, 3> out{0, 0, 0};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -74,15 +88,7 @@ std::optional<std::string> tag_attribute(std::string_view tag, std::string_view 
     std::size_t i = at + name.size();
     if (i >= low.size() || low[i] != '=') continue;
     ++i;
-    std::string_view value;
-    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-      const std::size_t close = tag.find(tag[i], i + 1);
-      value = tag.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
-    } else {
-      std::size_t end = i;
-      while (end < tag.size() && !tag_space(tag[end]) && tag[end] != '>') ++end;
-      value = tag.substr(i, end - i);
-    }
+    const std::string_view value = value_at(tag, i);
     std::string out(value);
     const std::pair<std::string_view, std::string_view> refs[] = {
         {"&amp;", "&"}, {"&#39;", "'"}, {"&quot;", "\""}, {"&#x27;", "'"}, {"&#x2F;", "/"}};
@@ -159,15 +165,7 @@ std::optional<std::string> tag_attribute_value(std::string_view tag, std::string
     if (i >= low.size() || low[i] != '=') continue;
     ++i;
     while (i < tag.size() && tag_space(tag[i])) ++i;
-    std::string_view value;
-    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-      const std::size_t close = tag.find(tag[i], i + 1);
-      value = tag.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
-    } else {
-      std::size_t end = i;
-      while (end < tag.size() && !tag_space(tag[end]) && tag[end] != '>') ++end;
-      value = tag.substr(i, end - i);
-    }
+    const std::string_view value = value_at(tag, i);
     return decode_references(value);
   }
   return std::nullopt;
