@@ -13,6 +13,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "tools/privacy/privacy_tools.hpp"
 #include "tools_project_copy.hpp"
 #include "tools_support.hpp"
 
@@ -157,6 +158,13 @@ TEST_F(PrivacyTools, RefusalsChangeNothing) {
   const json refused = qm_mcp::dispatch::call_tool(host, "privacy_blur_add", {{"clip_id", clip_id_}, {"amount", 250}});
   EXPECT_EQ(first_text(refused), "style.amount must be 1–200");
   EXPECT_FALSE(project_of(host).timeline.clips[0].privacy_finds);
+}
+
+TEST(PrivacySteps, KindsAreNamedExactly) {
+  using qm_core::model::clip::FindKind;
+  EXPECT_EQ(qm_mcp::privacy::kinds_from_json(json::array({"email", "Email", "iban", 3})),
+            (std::vector<FindKind>{FindKind::email, FindKind::iban}));
+  EXPECT_TRUE(qm_mcp::privacy::kinds_from_json(json::array()).empty());
 }
 
 }  // namespace tools_privacy_test

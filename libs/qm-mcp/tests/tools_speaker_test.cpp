@@ -195,6 +195,29 @@ TEST(SpeakerSteps, ThePunchInPlan) {
   }
 }
 
+TEST(SpeakerSteps, PunchInChoicesCountFromTheFirstIndex) {
+  namespace sp = qm_mcp::speaker;
+  const auto sentence = [](std::int64_t start, std::int64_t length, std::size_t words) {
+    return sp::Sentence{start, start + length, words};
+  };
+  std::vector<sp::Sentence> six;
+  const std::size_t words[] = {10, 4, 8, 12, 9, 7};
+  for (std::size_t i = 0; i < 6; ++i) six.push_back(sentence(static_cast<std::int64_t>(i) * s, s, words[i]));
+  const auto chosen = sp::punch_in_choices(six, 0, 1.5f);
+  ASSERT_EQ(chosen.size(), 3u);
+  EXPECT_EQ(chosen[0], (sp::PunchIn{1 * s, 2 * s, 1.6f}));  // 1.725 capped
+  EXPECT_EQ(chosen[1], (sp::PunchIn{3 * s, 4 * s, 1.6f}));  // 1.65 capped
+  EXPECT_EQ(chosen[2], (sp::PunchIn{5 * s, 6 * s, 1.5f}));
+  const std::vector<sp::Sentence> short_one{sentence(0, s, 3)};
+  EXPECT_TRUE(sp::punch_in_choices(short_one, 0, 1.2f).empty());
+  EXPECT_EQ(sp::punch_in_choices(short_one, 2, 1.2f).at(0).zoom, 1.2f * 1.15f);
+  const std::vector<sp::Sentence> exactly{sentence(0, 600'000, 3)}, under{sentence(0, 599'999, 3)},
+      long_one{sentence(0, s, 9)};
+  EXPECT_EQ(sp::punch_in_choices(exactly, 1, 1.2f).size(), 1u);
+  EXPECT_TRUE(sp::punch_in_choices(under, 1, 1.2f).empty());
+  EXPECT_EQ(sp::punch_in_choices(long_one, 1, std::nanf("")).at(0).zoom, 1.6f);
+}
+
 TEST(SpeakerSteps, TheClipSnapshotAndTheKeepOutRectangle) {
   auto video_clip = tools_support::clip_at(0, s);
   auto sound_clip = tools_support::clip_at(0, s);

@@ -103,14 +103,7 @@ Answer privacy_find(ToolHost& host, const json& args) {
   if (!video) return std::unexpected(video.error());
 
   qm_ai::privacy::FindOptions options;
-  if (const json* kinds = tools::member(args, "kinds"); kinds && kinds->is_array()) {
-    options.kinds.clear();
-    for (const auto& k : *kinds) {
-      if (!k.is_string()) continue;
-      for (auto [kind, name] : kind_names)
-        if (k.get_ref<const std::string&>() == name) options.kinds.push_back(kind);
-    }
-  }
+  if (const json* kinds = tools::member(args, "kinds"); kinds && kinds->is_array()) options.kinds = kinds_from_json(*kinds);
   if (const json* words = tools::member(args, "words"); words && words->is_array()) {
     for (const auto& w : *words) {
       if (options.words.size() == 50) break;
@@ -231,6 +224,16 @@ void stop_reading() { stop_flag->store(true); }
 
 Answer apply_blur(qm_core::edit::Document& document, const qm_core::commands::CommandCall& command) {
   return dispatch::apply_and_report(document, [&](qm_core::edit::Document& doc) { return doc.apply(command); });
+}
+
+std::vector<FindKind> kinds_from_json(const json& elements) {
+  std::vector<FindKind> out;
+  for (const auto& k : elements) {
+    if (!k.is_string()) continue;
+    for (auto [kind, name] : kind_names)
+      if (k.get_ref<const std::string&>() == name) out.push_back(kind);
+  }
+  return out;
 }
 
 void report_progress(ToolHost& host, float progress) { host.task_progress("privacy_find", progress); }

@@ -131,9 +131,14 @@ std::vector<Sentence> clip_sentences(std::span<const qm_core::model::media::Word
 }
 
 std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float strength) {
+  return punch_in_choices(sentences, 0, strength);
+}
+
+std::vector<PunchIn> punch_in_choices(std::span<const Sentence> sentences, std::size_t first, float strength) {
   std::vector<PunchIn> out;
-  for (std::size_t i = 0; i < sentences.size(); ++i) {
-    const auto& s = sentences[i];
+  for (std::size_t k = 0; k < sentences.size(); ++k) {
+    const std::size_t i = first + k;
+    const auto& s = sentences[k];
     if (s.end - s.start < 600'000) continue;
     float zoom = 0;
     if (i > 0 && s.words < 6)
@@ -144,7 +149,7 @@ std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float st
       zoom = strength * 1.1f;
     else
       continue;
-    out.push_back({s.start, s.end, std::min(zoom, 1.6f)});
+    out.push_back({s.start, s.end, zoom <= 1.6f ? zoom : 1.6f});  // a zoom that isn't a number too
   }
   return out;
 }

@@ -84,6 +84,8 @@ struct PunchIn {
 // Every other sentence of at least 0.6 s cuts in closer; short lines (under six words, not the
 // first) closest; zooms at most 1.6.
 std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float strength);
+// The same with the sentences numbered from `first`.
+std::vector<PunchIn> punch_in_choices(std::span<const Sentence> sentences, std::size_t first, float strength);
 
 // One {"t", "x", "y", "w", "h"} row per face, in order, as `media_set_faces` takes them.
 nlohmann::json face_box_rows(std::span<const qm_ai::vision::FaceSample> boxes);
