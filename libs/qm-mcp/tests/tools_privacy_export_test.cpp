@@ -16,6 +16,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "privacy_screen.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "support/temp_env.hpp"
 #include "tools_support.hpp"
@@ -81,15 +82,9 @@ class PrivacyExport : public ::testing::Test {
 };
 
 TEST_F(PrivacyExport, TheFoundTextIsBlurredInEveryExportedFrameItShowsIn) {
-  // 4 s of a 640 × 360 screen: an e-mail address from the start, a card number from 2 s on.
+  // An e-mail address from the start, a card number from 2 s on (privacy_screen.hpp).
   const fs::path video = dir_ / "screen.mkv";
-  const std::string font = "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fontsize=30:fontcolor=black";
-  const std::string filter = "drawtext=" + font + ":x=30:y=60:text='Write to anna.berg@example.com'," +
-                             "drawtext=" + font + ":x=30:y=200:text='Card 4111 1111 1111 1111':enable='gte(t,2)'";
-  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=white:s=640x360:r=8:d=4 -vf \"" + filter +
-                         "\" -c:v ffv1 " + video.string())
-                            .c_str()),
-            0);
+  ASSERT_TRUE(privacy_screen::make_screen_recording(video));
   Project p = tools_support::project_with();
   qm_core::model::media::MediaRef m;
   m.id = qm_core::MediaId::random();

@@ -13,6 +13,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "privacy_screen.hpp"
 #include "tools/privacy/privacy_tools.hpp"
 #include "tools_project_copy.hpp"
 #include "tools_support.hpp"
@@ -56,13 +57,7 @@ class PrivacyTools : public ::testing::Test {
   // 4 s of a 640 × 360 screen: an e-mail address from the start, a card number from 2 s on.
   void SetUp() override {
     video_ = dir_ / "screen.mkv";
-    const std::string font = "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fontsize=30:fontcolor=black";
-    const std::string filter = "drawtext=" + font + ":x=30:y=60:text='Write to anna.berg@example.com'," +
-                               "drawtext=" + font + ":x=30:y=200:text='Card 4111 1111 1111 1111':enable='gte(t,2)'";
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=white:s=640x360:r=8:d=4 -vf \"" + filter +
-                           "\" -c:v ffv1 " + video_.string())
-                              .c_str()),
-              0);
+    ASSERT_TRUE(privacy_screen::make_screen_recording(video_));
   }
   // The clip shows the recording from 1 s on, placed at 10 s on the timeline.
   Project project() {
