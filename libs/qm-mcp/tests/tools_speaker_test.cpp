@@ -14,6 +14,7 @@
 
 #include "encode/media_tools.hpp"
 #include "qm/ai/vision/matte.hpp"
+#include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -524,6 +525,48 @@ TEST_F(SpeakerTools, PersonPrepareReadsTheFaceAndTakesStills) {
   labels.clear();
   (void)tools_support::open_project_copy(host, &labels);
   EXPECT_EQ(labels.size(), 1u);
+}
+
+// Once the person is ready, every recipe and preset that needs the person cut out builds
+// through the tool server, each on its own copy of the prepared project.
+TEST_F(SpeakerTools, WithThePersonReadyEveryCutOutRecipeAndPresetBuilds) {
+  Footage f(Aspect::wide(), talk_, 3 * s);
+  f.project.media[0].duration = Time{3 * s};
+  const fs::path mattes = dir_ / "Videos" / "Quillmont" / "Mattes";
+  const fs::path matte = qm_ai::vision::matte_cache_path(mattes, talk_, false, std::nullopt);
+  fs::create_directories(mattes);
+  ASSERT_EQ(std::system(("cp " + talk_.string() + " '" + matte.string() + "'").c_str()), 0);
+  qm_mcp::MemoryHost host(f.project);
+  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "person_prepare", {{"clip_id", f.clip_id}})));
+  const Project ready = tools_support::open_project_copy(host);
+  const auto builds = [&](const char* tool, const json& args) {
+    qm_mcp::MemoryHost copy(ready);
+    const json answer = qm_mcp::dispatch::call_tool(copy, tool, args);
+    EXPECT_FALSE(is_error(answer)) << tool << " " << args.dump() << ": " << first_text(answer);
+    std::vector<std::string> labels;
+    (void)tools_support::open_project_copy(copy, &labels);
+    // A recipe is one step; a preset's own step comes first (its new layers may get layout fixes).
+    ASSERT_FALSE(labels.empty()) << args.dump();
+    if (std::string_view(tool) == "recipe_add")
+      EXPECT_EQ(labels.size(), 1u) << args.dump();
+    else
+      EXPECT_EQ(labels.front(), "Add preset") << args.dump();
+  };
+  const char* recipes[] = {"word_behind",   "head_orbit",    "reel_pile",   "lights_down",    "versus",
+                           "reel_carousel", "phone_fan",     "tile_arc",    "led_sign",       "key_rain",
+                           "tunnel_behind", "headline_wall", "reel_wall",   "marker_doodles", "cover_star",
+                           "melt_push",     "receipt",       "red_collage", "pastel_room",    "pinned_pills",
+                           "page_match_cut"};
+  // Two seconds each: the footage is three long.
+  for (const char* recipe : recipes)
+    builds("recipe_add", {{"recipe", recipe}, {"start", 0}, {"duration", 2 * s}, {"target", f.clip_id}});
+  std::size_t presets = 0;
+  for (const auto& entry : qm_core::catalog::presets::all()) {
+    if (!entry.needs || *entry.needs != "person") continue;
+    ++presets;
+    builds("preset_apply", {{"preset_id", entry.id}, {"start", 0}, {"duration", 2 * s}, {"target", f.clip_id}});
+  }
+  EXPECT_EQ(presets, 19u);
 }
 
 TEST_F(SpeakerTools, PersonPrepareWithoutTheCutOutStillReadsTheFace) {
