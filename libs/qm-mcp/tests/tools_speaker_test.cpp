@@ -250,6 +250,8 @@ TEST(SpeakerSteps, TheClipSnapshotAndTheKeepOutRectangle) {
   EXPECT_EQ(qm_mcp::speaker::face_boxes_on_canvas_json(faces),
             json::array({{{"t", 1.13}, {"x", static_cast<double>(0.123f)}, {"y", 0.5}, {"w", 0.25}, {"h", nullptr}}}));
   EXPECT_EQ(qm_mcp::speaker::face_boxes_on_canvas_json({}), json::array());
+  EXPECT_EQ(qm_mcp::speaker::eased_key(5, 0.1f).dump(), R"({"easing":"ease_in_out","time":5,"value":0.10000000149011612})");
+  EXPECT_EQ(qm_mcp::speaker::eased_key(5, std::nanf(""))["value"], nullptr);
   EXPECT_TRUE(qm_mcp::speaker::punch_in_zoom_commands({}, video_clip, {}, {}).empty());
 }
 

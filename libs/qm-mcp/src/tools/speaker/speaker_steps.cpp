@@ -261,6 +261,12 @@ Answer apply_labelled(qm_core::edit::Document& document, const std::string& labe
                                     [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, commands); });
 }
 
+json eased_key(std::int64_t time_us, float value) {
+  return {{"easing", "ease_in_out"},
+          {"time", time_us},
+          {"value", std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr)}};
+}
+
 json rect_json(const Rect& rect) {
   const auto thousandths = [](float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; };
   return {{"x", thousandths(rect.x)}, {"y", thousandths(rect.y)}, {"w", thousandths(rect.w)}, {"h", thousandths(rect.h)}};

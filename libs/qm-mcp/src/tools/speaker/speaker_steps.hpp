@@ -116,6 +116,10 @@ std::vector<nlohmann::json> punch_in_zoom_commands(std::span<const PunchIn> punc
                                                    const qm_core::model::clip::Clip& clip,
                                                    std::span<const qm_ai::vision::FaceSample> faces, Visible visible);
 
+// One key as keyframe_set takes it: {"easing": "ease_in_out", "time", "value"}, the value the
+// 32-bit float's exact value (null when not finite).
+nlohmann::json eased_key(std::int64_t time_us, float value);
+
 // Copies of a clip, the path of the video it shows and the open project.
 struct ClipVideo {
   qm_core::model::clip::Clip clip;

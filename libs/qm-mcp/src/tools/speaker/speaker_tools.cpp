@@ -68,7 +68,7 @@ Answer reframe_follow(ToolHost& host, const json& args) {
                                  {"fit", {{"mode", "cover"}, {"x", 0.0}, {"y", 0.0}}}}}}};
   auto pan_call = [&](const char* property, float ClipKey::* value) {
     json list = json::array();
-    for (const auto& k : keys) list.push_back({{"time", k.time_us}, {"value", k.*value}, {"easing", "ease_in_out"}});
+    for (const auto& k : keys) list.push_back(eased_key(k.time_us, k.*value));
     return json{{"command", "keyframe_set"},
                 {"args", {{"clip_ids", json::array({*clip_id})}, {"property", property}, {"keys", std::move(list)}}}};
   };
