@@ -84,6 +84,8 @@ struct DescribedOnDevice : ::testing::Test {
     ::setenv("QM_MODELS", QM_AI_TEST_MODELS, 1);  // the runtime and text models the AI tests fetched
   }
   void TearDown() override { qm_ai::tags_onnx::set_tag_model_for_tests(std::nullopt); }
+  // The runtime and text models, fetched into the AI library's test folder (digests checked).
+  static void SetUpTestSuite() { ASSERT_EQ(std::system(("sh " QM_AI_FETCH_MODELS " " QM_AI_TEST_MODELS)), 0); }
 };
 
 TEST_F(DescribedOnDevice, LooksCarryTheLinesReadAndTheTags) {
