@@ -252,6 +252,10 @@ TEST(SpeakerSteps, TheClipSnapshotAndTheKeepOutRectangle) {
   EXPECT_EQ(qm_mcp::speaker::face_boxes_on_canvas_json({}), json::array());
   EXPECT_EQ(qm_mcp::speaker::eased_key(5, 0.1f).dump(), R"({"easing":"ease_in_out","time":5,"value":0.10000000149011612})");
   EXPECT_EQ(qm_mcp::speaker::eased_key(5, std::nanf(""))["value"], nullptr);
+  const qm_mcp::speaker::ClipKey keys[] = {{0, 0.5f, -0.25f}, {600'000, 1.0f, 0.0f}};
+  EXPECT_EQ(qm_mcp::speaker::pan_keys_x(keys),
+            json::array({qm_mcp::speaker::eased_key(0, 0.5f), qm_mcp::speaker::eased_key(600'000, 1.0f)}));
+  EXPECT_EQ(qm_mcp::speaker::pan_keys_y(keys)[0]["value"], -0.25);
   EXPECT_TRUE(qm_mcp::speaker::punch_in_zoom_commands({}, video_clip, {}, {}).empty());
 }
 

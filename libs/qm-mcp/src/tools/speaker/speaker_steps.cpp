@@ -267,6 +267,18 @@ json eased_key(std::int64_t time_us, float value) {
           {"value", std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr)}};
 }
 
+json pan_keys_x(std::span<const ClipKey> keys) {
+  json list = json::array();
+  for (const ClipKey& k : keys) list.push_back(eased_key(k.time_us, k.pan_x));
+  return list;
+}
+
+json pan_keys_y(std::span<const ClipKey> keys) {
+  json list = json::array();
+  for (const ClipKey& k : keys) list.push_back(eased_key(k.time_us, k.pan_y));
+  return list;
+}
+
 json rect_json(const Rect& rect) {
   const auto thousandths = [](float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; };
   return {{"x", thousandths(rect.x)}, {"y", thousandths(rect.y)}, {"w", thousandths(rect.w)}, {"h", thousandths(rect.h)}};

@@ -119,6 +119,9 @@ std::vector<nlohmann::json> punch_in_zoom_commands(std::span<const PunchIn> punc
 // One key as keyframe_set takes it: {"easing": "ease_in_out", "time", "value"}, the value the
 // 32-bit float's exact value (null when not finite).
 nlohmann::json eased_key(std::int64_t time_us, float value);
+// The eased keys of the follow keys' pan_x, and of their pan_y, in order.
+nlohmann::json pan_keys_x(std::span<const ClipKey> keys);
+nlohmann::json pan_keys_y(std::span<const ClipKey> keys);
 
 // Copies of a clip, the path of the video it shows and the open project.
 struct ClipVideo {

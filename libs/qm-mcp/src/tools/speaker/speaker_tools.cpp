@@ -66,14 +66,12 @@ Answer reframe_follow(ToolHost& host, const json& args) {
                                  {"width", 1.0},
                                  {"height", 1.0},
                                  {"fit", {{"mode", "cover"}, {"x", 0.0}, {"y", 0.0}}}}}}};
-  auto pan_call = [&](const char* property, float ClipKey::* value) {
-    json list = json::array();
-    for (const auto& k : keys) list.push_back(eased_key(k.time_us, k.*value));
+  auto pan_call = [&](const char* property, json list) {
     return json{{"command", "keyframe_set"},
                 {"args", {{"clip_ids", json::array({*clip_id})}, {"property", property}, {"keys", std::move(list)}}}};
   };
-  if (visible->vw < 0.999f) calls.push_back(pan_call("pan_x", &ClipKey::pan_x));
-  if (visible->vh < 0.999f) calls.push_back(pan_call("pan_y", &ClipKey::pan_y));
+  if (visible->vw < 0.999f) calls.push_back(pan_call("pan_x", pan_keys_x(keys)));
+  if (visible->vh < 0.999f) calls.push_back(pan_call("pan_y", pan_keys_y(keys)));
   if (auto applied = apply_calls(host, "Follow the speaker", calls); !applied) return std::unexpected(applied.error());
   const std::size_t moves = keys.empty() ? 0 : (keys.size() - 1) / 2;
   return dispatch::json_text_result(json{{"ok", true}, {"faces", faces->size()}, {"moves", moves}});
