@@ -88,3 +88,34 @@ TEST(PrivacyTracker, KeysOfASingleSightingAndOfAStillFind) {
 }
 
 }  // namespace
+
+namespace {
+
+FindTrack track(std::uint64_t first, std::uint64_t last, float y, const char* label) {
+  return FindTrack{"t", label, {{first, Box{0, y, 0.1f, 0.1f}}}, first, last, FindKind::email};
+}
+
+TEST(PrivacyTracker, StaleTracksCloseAfterMoreThanASecond) {
+  std::vector<FrameText> samples(4);
+  samples[0].time_us = 0, samples[1].time_us = 500'000, samples[2].time_us = 1'000'000, samples[3].time_us = 1'000'001;
+  auto [open, closed] = split_stale_tracks({track(0, 0, 0, "a"), track(1, 1, 0, "b"), track(0, 2, 0, "c")}, 2, samples);
+  ASSERT_EQ(open.size(), 3u);  // exactly one second: still open
+  auto [still, stale] = split_stale_tracks(std::move(open), 3, samples);
+  ASSERT_EQ(stale.size(), 1u);
+  EXPECT_EQ(stale[0].label, "a");
+  ASSERT_EQ(still.size(), 2u);
+  EXPECT_EQ(still[0].label, "b");
+  EXPECT_EQ(still[1].label, "c");  // seen in an earlier sample than the current: the order kept
+}
+
+TEST(PrivacyTracker, ClosedTracksByFirstSampleThenTheirFirstBoxsHeight) {
+  std::vector<FindTrack> tracks{track(2, 2, 0.1f, "late"), track(1, 3, 0.5f, "low"), track(1, 3, 0.2f, "high"),
+                                track(1, 1, 0.2f, "high too"), track(1, 1, -0.1f, "negative")};
+  std::stable_sort(tracks.begin(), tracks.end(), closed_track_order);
+  std::vector<std::string> labels;
+  for (const auto& t : tracks) labels.push_back(t.label);
+  // Bit patterns: a negative y sorts after every positive one.
+  EXPECT_EQ(labels, (std::vector<std::string>{"high", "high too", "low", "negative", "late"}));
+}
+
+}  // namespace

@@ -236,6 +236,9 @@ TEST(WhisperSamples, HeaderScaleAndDetectionSpan) {
   ASSERT_EQ(s.size(), 2u);
   EXPECT_FLOAT_EQ(s[0], -1.0f);
   EXPECT_FLOAT_EQ(s[1], 32767.0f / 32768.0f);
+  const auto pcm = tr::samples_from_pcm16(std::string("\x00\x40\xff\x7f", 4));
+  EXPECT_EQ(pcm, (std::vector<float>{0.5f, 0.999969482421875f}));
+  EXPECT_TRUE(tr::samples_from_pcm16("").empty());
 
   std::vector<float> quiet_then_loud(16000 * 14, 0.005f);
   for (std::size_t i = 16000 * 12; i < quiet_then_loud.size(); ++i) quiet_then_loud[i] = (i % 2 ? 0.2f : -0.2f);

@@ -3,6 +3,7 @@
 // clip switched to its subject and back, each as its own undo step.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "qm/engine/scene/clip_matte.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "tools/cutout/cutout_lookups.hpp"
 #include "tools_project_copy.hpp"
 #include "tools_support.hpp"
 
@@ -160,6 +162,44 @@ TEST_F(CutoutTools, Refusals) {
     EXPECT_EQ(first_text(got), c.text) << c.tool << " " << c.args.dump();
   }
   EXPECT_TRUE(project_of(host).media[0].matte == std::nullopt);
+}
+
+// The lookups the cut-out tools run inside the host.
+
+TEST(CutoutLookups, ClipsTheirMediaAndWhereTheSourceShowsThem) {
+  qm_core::model::media::MediaRef video;
+  video.id = qm_core::MediaId::random();
+  video.kind = MediaKind::video;
+  video.path = "/x/talk.mp4";
+  Clip shown = tools_support::clip_at(2'000'000, 1'000'000);
+  shown.media_id = video.id;
+  shown.source_in = Time{500'000};
+  Clip missing = tools_support::clip_at(0, 1'000'000);
+  missing.media_id = qm_core::MediaId::random();
+  const Clip text = tools_support::clip_at(0, 1'000'000);
+  Project p = tools_support::project_with({shown, missing, text});
+  p.media = {video};
+  const qm_core::edit::Document doc(p);
+  const std::string id = shown.id.to_string();
+  std::string upper = id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  namespace cut = qm_mcp::cutout;
+  EXPECT_EQ(cut::cutout_picture_lookup(doc, upper).error(), "no clip " + upper);
+  EXPECT_EQ(cut::cutout_picture_lookup(doc, text.id.to_string()).error(), "that clip has no picture to cut out");
+  EXPECT_EQ(cut::person_picture_lookup(doc, missing.id.to_string()).error(), "that clip has no picture");
+  const auto person = cut::person_picture_lookup(doc, id);
+  ASSERT_TRUE(person);
+  EXPECT_EQ(person->width, 9u);  // size unknown: a 9 × 16 portrait
+  EXPECT_EQ(person->height, 16u);
+  EXPECT_FALSE(person->has_faces);
+  EXPECT_EQ(person->path, "/x/talk.mp4");
+  // Before the clip: its first frame; after it: its last microsecond.
+  EXPECT_DOUBLE_EQ(cut::subject_frame_lookup(doc, id, 0)->at_seconds, 0.5);
+  EXPECT_DOUBLE_EQ(cut::subject_frame_lookup(doc, id, 9'000'000)->at_seconds, 1.499999);
+  EXPECT_DOUBLE_EQ(cut::subject_frame_lookup(doc, id, std::nullopt)->at_seconds, 0.5);
+  EXPECT_DOUBLE_EQ(cut::subject_frame_lookup(doc, id, 2'250'000)->at_seconds, 0.75);
+  EXPECT_EQ(cut::default_subject_label(), "Subject");
+  EXPECT_FALSE(cut::path_exists_consuming("/nonexistent/matte.mkv"));
 }
 
 }  // namespace tools_cutout_test

@@ -13,6 +13,8 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "privacy_screen.hpp"
+#include "tools/privacy/privacy_tools.hpp"
 #include "tools_project_copy.hpp"
 #include "tools_support.hpp"
 
@@ -55,13 +57,7 @@ class PrivacyTools : public ::testing::Test {
   // 4 s of a 640 × 360 screen: an e-mail address from the start, a card number from 2 s on.
   void SetUp() override {
     video_ = dir_ / "screen.mkv";
-    const std::string font = "fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:fontsize=30:fontcolor=black";
-    const std::string filter = "drawtext=" + font + ":x=30:y=60:text='Write to anna.berg@example.com'," +
-                               "drawtext=" + font + ":x=30:y=200:text='Card 4111 1111 1111 1111':enable='gte(t,2)'";
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=white:s=640x360:r=8:d=4 -vf \"" + filter +
-                           "\" -c:v ffv1 " + video_.string())
-                              .c_str()),
-              0);
+    ASSERT_TRUE(privacy_screen::make_screen_recording(video_));
   }
   // The clip shows the recording from 1 s on, placed at 10 s on the timeline.
   Project project() {
@@ -157,6 +153,13 @@ TEST_F(PrivacyTools, RefusalsChangeNothing) {
   const json refused = qm_mcp::dispatch::call_tool(host, "privacy_blur_add", {{"clip_id", clip_id_}, {"amount", 250}});
   EXPECT_EQ(first_text(refused), "style.amount must be 1–200");
   EXPECT_FALSE(project_of(host).timeline.clips[0].privacy_finds);
+}
+
+TEST(PrivacySteps, KindsAreNamedExactly) {
+  using qm_core::model::clip::FindKind;
+  EXPECT_EQ(qm_mcp::privacy::kinds_from_json(json::array({"email", "Email", "iban", 3})),
+            (std::vector<FindKind>{FindKind::email, FindKind::iban}));
+  EXPECT_TRUE(qm_mcp::privacy::kinds_from_json(json::array()).empty());
 }
 
 }  // namespace tools_privacy_test

@@ -4,6 +4,7 @@
 // is its face; see libs/qm-ai/tests/make-face-test-model.py).
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,8 @@
 
 #include "encode/media_tools.hpp"
 #include "qm/ai/vision/matte.hpp"
+#include "qm/core/catalog/preset_entry.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -193,6 +196,69 @@ TEST(SpeakerSteps, ThePunchInPlan) {
   }
 }
 
+TEST(SpeakerSteps, PunchInChoicesCountFromTheFirstIndex) {
+  namespace sp = qm_mcp::speaker;
+  const auto sentence = [](std::int64_t start, std::int64_t length, std::size_t words) {
+    return sp::Sentence{start, start + length, words};
+  };
+  std::vector<sp::Sentence> six;
+  const std::size_t words[] = {10, 4, 8, 12, 9, 7};
+  for (std::size_t i = 0; i < 6; ++i) six.push_back(sentence(static_cast<std::int64_t>(i) * s, s, words[i]));
+  const auto chosen = sp::punch_in_choices(six, 0, 1.5f);
+  ASSERT_EQ(chosen.size(), 3u);
+  EXPECT_EQ(chosen[0], (sp::PunchIn{1 * s, 2 * s, 1.6f}));  // 1.725 capped
+  EXPECT_EQ(chosen[1], (sp::PunchIn{3 * s, 4 * s, 1.6f}));  // 1.65 capped
+  EXPECT_EQ(chosen[2], (sp::PunchIn{5 * s, 6 * s, 1.5f}));
+  const std::vector<sp::Sentence> short_one{sentence(0, s, 3)};
+  EXPECT_TRUE(sp::punch_in_choices(short_one, 0, 1.2f).empty());
+  EXPECT_EQ(sp::punch_in_choices(short_one, 2, 1.2f).at(0).zoom, 1.2f * 1.15f);
+  const std::vector<sp::Sentence> exactly{sentence(0, 600'000, 3)}, under{sentence(0, 599'999, 3)},
+      long_one{sentence(0, s, 9)};
+  EXPECT_EQ(sp::punch_in_choices(exactly, 1, 1.2f).size(), 1u);
+  EXPECT_TRUE(sp::punch_in_choices(under, 1, 1.2f).empty());
+  EXPECT_EQ(sp::punch_in_choices(long_one, 1, std::nanf("")).at(0).zoom, 1.6f);
+}
+
+TEST(SpeakerSteps, TheClipSnapshotAndTheKeepOutRectangle) {
+  auto video_clip = tools_support::clip_at(0, s);
+  auto sound_clip = tools_support::clip_at(0, s);
+  qm_core::model::media::MediaRef video, sound;
+  video.id = qm_core::MediaId::random(), video.kind = MediaKind::video, video.path = "/x/talk.mp4";
+  sound.id = qm_core::MediaId::random(), sound.kind = MediaKind::audio, sound.path = "/x/talk.wav";
+  video_clip.media_id = video.id;
+  sound_clip.media_id = sound.id;
+  Project p = tools_support::project_with({video_clip, sound_clip, tools_support::clip_at(0, s)});
+  p.media = {video, sound};
+  const qm_core::edit::Document doc(p);
+  std::optional<qm_mcp::speaker::VideoClipSnapshot> slot;
+  ASSERT_TRUE(qm_mcp::speaker::video_clip_snapshot(doc, video_clip.id.to_string(), slot));
+  EXPECT_EQ(slot->path, "/x/talk.mp4");
+  EXPECT_EQ(slot->clip.id, video_clip.id);
+  EXPECT_EQ(slot->project.timeline.clips.size(), 3u);
+  std::string upper = video_clip.id.to_string();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, upper, slot).error(), "no clip with that id");  // exact text only
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, "{" + video_clip.id.to_string() + "}", slot).error(),
+            "no clip with that id");
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, sound_clip.id.to_string(), slot).error(),
+            "that clip isn't a video");
+  EXPECT_EQ(qm_mcp::speaker::video_clip_snapshot(doc, p.timeline.clips[2].id.to_string(), slot).error(),
+            "that clip isn't a video");  // no media at all
+  EXPECT_EQ(qm_mcp::speaker::rect_json({0.12345f, 0.5f, 0.0004f, 1.0f}),
+            json({{"x", 0.123}, {"y", 0.5}, {"w", 0.0}, {"h", 1.0}}));
+  const qm_mcp::speaker::CanvasFace faces[] = {{1.125, 0.12345f, 0.5f, 0.25f, std::nanf("")}};
+  EXPECT_EQ(qm_mcp::speaker::face_boxes_on_canvas_json(faces),
+            json::array({{{"t", 1.13}, {"x", static_cast<double>(0.123f)}, {"y", 0.5}, {"w", 0.25}, {"h", nullptr}}}));
+  EXPECT_EQ(qm_mcp::speaker::face_boxes_on_canvas_json({}), json::array());
+  EXPECT_EQ(qm_mcp::speaker::eased_key(5, 0.1f).dump(), R"({"easing":"ease_in_out","time":5,"value":0.10000000149011612})");
+  EXPECT_EQ(qm_mcp::speaker::eased_key(5, std::nanf(""))["value"], nullptr);
+  const qm_mcp::speaker::ClipKey keys[] = {{0, 0.5f, -0.25f}, {600'000, 1.0f, 0.0f}};
+  EXPECT_EQ(qm_mcp::speaker::pan_keys_x(keys),
+            json::array({qm_mcp::speaker::eased_key(0, 0.5f), qm_mcp::speaker::eased_key(600'000, 1.0f)}));
+  EXPECT_EQ(qm_mcp::speaker::pan_keys_y(keys)[0]["value"], -0.25);
+  EXPECT_TRUE(qm_mcp::speaker::punch_in_zoom_commands({}, video_clip, {}, {}).empty());
+}
+
 TEST(SpeakerSteps, PunchInsAimAtTheFace) {
   Footage f(Aspect::tall(), "/x.mp4", 10 * s);
   Clip clip = f.project.timeline.clips[0];
@@ -345,10 +411,11 @@ TEST_F(SpeakerTools, FacesFindKeepsTheTrackAndAnswersTheCanvasBoxes) {
   for (std::size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     EXPECT_DOUBLE_EQ(boxes[i]["t"].get<double>(), 0.5 * static_cast<double>(i));
-    EXPECT_DOUBLE_EQ(boxes[i]["x"].get<double>(), i < 4 ? 0.475 : 0.775);
-    EXPECT_DOUBLE_EQ(boxes[i]["y"].get<double>(), 0.4);
-    EXPECT_DOUBLE_EQ(boxes[i]["w"].get<double>(), 0.05);
-    EXPECT_DOUBLE_EQ(boxes[i]["h"].get<double>(), std::round(face_h * 1000) / 1000);
+    // Rounded to thousandths in 32-bit floats, written as those floats' exact values.
+    EXPECT_EQ(boxes[i]["x"].get<double>(), static_cast<double>(i < 4 ? 0.475f : 0.775f));
+    EXPECT_EQ(boxes[i]["y"].get<double>(), static_cast<double>(0.4f));
+    EXPECT_EQ(boxes[i]["w"].get<double>(), static_cast<double>(0.05f));
+    EXPECT_EQ(boxes[i]["h"].get<double>(), static_cast<double>(std::round(static_cast<float>(face_h) * 1000.0f) / 1000.0f));
   }
   // Every place the face goes, 15 % of its width wider on each side, 15 % of a face above and
   // one and a half faces below.
@@ -464,6 +531,48 @@ TEST_F(SpeakerTools, PersonPrepareReadsTheFaceAndTakesStills) {
   labels.clear();
   (void)tools_support::open_project_copy(host, &labels);
   EXPECT_EQ(labels.size(), 1u);
+}
+
+// Once the person is ready, every recipe and preset that needs the person cut out builds
+// through the tool server, each on its own copy of the prepared project.
+TEST_F(SpeakerTools, WithThePersonReadyEveryCutOutRecipeAndPresetBuilds) {
+  Footage f(Aspect::wide(), talk_, 3 * s);
+  f.project.media[0].duration = Time{3 * s};
+  const fs::path mattes = dir_ / "Videos" / "Quillmont" / "Mattes";
+  const fs::path matte = qm_ai::vision::matte_cache_path(mattes, talk_, false, std::nullopt);
+  fs::create_directories(mattes);
+  ASSERT_EQ(std::system(("cp " + talk_.string() + " '" + matte.string() + "'").c_str()), 0);
+  qm_mcp::MemoryHost host(f.project);
+  ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "person_prepare", {{"clip_id", f.clip_id}})));
+  const Project ready = tools_support::open_project_copy(host);
+  const auto builds = [&](const char* tool, const json& args) {
+    qm_mcp::MemoryHost copy(ready);
+    const json answer = qm_mcp::dispatch::call_tool(copy, tool, args);
+    EXPECT_FALSE(is_error(answer)) << tool << " " << args.dump() << ": " << first_text(answer);
+    std::vector<std::string> labels;
+    (void)tools_support::open_project_copy(copy, &labels);
+    // A recipe is one step; a preset's own step comes first (its new layers may get layout fixes).
+    ASSERT_FALSE(labels.empty()) << args.dump();
+    if (std::string_view(tool) == "recipe_add")
+      EXPECT_EQ(labels.size(), 1u) << args.dump();
+    else
+      EXPECT_EQ(labels.front(), "Add preset") << args.dump();
+  };
+  const char* recipes[] = {"word_behind",   "head_orbit",    "reel_pile",   "lights_down",    "versus",
+                           "reel_carousel", "phone_fan",     "tile_arc",    "led_sign",       "key_rain",
+                           "tunnel_behind", "headline_wall", "reel_wall",   "marker_doodles", "cover_star",
+                           "melt_push",     "receipt",       "red_collage", "pastel_room",    "pinned_pills",
+                           "page_match_cut"};
+  // Two seconds each: the footage is three long.
+  for (const char* recipe : recipes)
+    builds("recipe_add", {{"recipe", recipe}, {"start", 0}, {"duration", 2 * s}, {"target", f.clip_id}});
+  std::size_t presets = 0;
+  for (const auto& entry : qm_core::catalog::presets::all()) {
+    if (!entry.needs || *entry.needs != "person") continue;
+    ++presets;
+    builds("preset_apply", {{"preset_id", entry.id}, {"start", 0}, {"duration", 2 * s}, {"target", f.clip_id}});
+  }
+  EXPECT_EQ(presets, 19u);
 }
 
 TEST_F(SpeakerTools, PersonPrepareWithoutTheCutOutStillReadsTheFace) {

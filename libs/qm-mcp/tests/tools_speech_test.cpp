@@ -88,7 +88,8 @@ TEST(SpeechTools, TheScriptInLinesWithTheCaptions) {
                                              "um done."}));
   EXPECT_EQ(script["lines"][0]["start"], 500 * ms);
   EXPECT_EQ(script["lines"][0]["end"], 1400 * ms);
-  EXPECT_EQ(script["lines"][2]["words"][0], (json{{"text", "um"}, {"start", 18000 * ms}, {"end", 18300 * ms}, {"filler", true}}));
+  EXPECT_EQ(script["lines"][2]["words"][0], json::parse(R"(["um", 18000000, 18300000, "filler"])"));
+  EXPECT_EQ(script["lines"][2]["words"][1], json::parse(R"(["done.", 18500000, 19000000])"));
   ASSERT_EQ(script["captions"].size(), 1u);
   EXPECT_EQ(script["captions"][0]["text"], "Hello there");
   EXPECT_EQ(script["captions"][0]["end"], 1500 * ms);
@@ -105,6 +106,46 @@ TEST(SpeechTools, TheScriptInLinesWithTheCaptions) {
   EXPECT_EQ(first_text(none),
             "Nothing spoken is on the timeline yet. If a video isn't transcribed, use transcribe; if it is, "
             "media_overview has its lines.");
+}
+
+// Lines end at a sentence stop, before a pause over 0.9 s, or after 14 words; captions with the
+// same start keep their timeline order, and a caption without text reads its words.
+TEST(SpeechTools, LinesBreakAtStopsLongPausesAndFourteenWords) {
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = "/nowhere/steps.mp4";
+  m.duration = Time{60'000 * ms};
+  std::vector<Word> words{word("Hi.", 0, 200), word("there", 300, 500), word("held", 1400, 1600),
+                          word("apart", 2501, 2700)};
+  for (int i = 0; i < 15; ++i) words.push_back(word("w", 10'000 + 300 * i, 10'000 + 300 * i + 200));
+  m.transcript = qm_core::model::media::Transcript{"en", std::nullopt, words};
+  auto screen = tools_support::clip_at(0, 60'000 * ms, TrackKind::Screen);
+  screen.media_id = m.id;
+  const auto caption = [](std::int64_t start_ms, const char* text, std::vector<const char*> spans) {
+    auto c = tools_support::clip_at(start_ms * ms, 500 * ms, TrackKind::Captions);
+    c.kind = qm_core::model::clip::ClipKind::Caption;
+    qm_core::model::clip::TextContent content;
+    content.text = text;
+    for (const char* text : spans) {
+      qm_core::model::clip::TextSpan span;
+      span.text = text;
+      content.spans.push_back(span);
+    }
+    c.content = qm_core::model::clip::ClipContent{content};
+    return c;
+  };
+  Project p = tools_support::project_with(
+      {screen, caption(900, "second\nline", {}), caption(100, " ", {"Hi", "there"}), caption(100, "same start", {})});
+  p.media.push_back(m);
+  qm_mcp::MemoryHost host(p);
+  const json script = first_json(call(host, "script_get", json::object()));
+  std::vector<std::string> lines;
+  for (const auto& l : script["lines"]) lines.push_back(l["text"]);
+  // 0.9 s exactly between "there" and "held" keeps them together; 0.901 s before "apart" doesn't.
+  EXPECT_EQ(lines, (std::vector<std::string>{"Hi.", "there held", "apart", "w w w w w w w w w w w w w w", "w"}));
+  std::vector<std::string> captions;
+  for (const auto& c : script["captions"]) captions.push_back(c["text"]);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Hi there", "same start", "second line"}));
 }
 
 TEST(SpeechTools, PausesArePlannedThenCutAsOneStep) {

@@ -103,7 +103,14 @@ TEST_F(TranscribeTool, WordsLandOnTheMediaAndBecomeCaptions) {
 
   const json done = qm_mcp::dispatch::call_tool(host, "transcribe", {{"engine", "on_device"}, {"language", "en"}});
   ASSERT_FALSE(is_error(done)) << first_text(done);
-  EXPECT_EQ(first_json(done), (json{{"words", 3}, {"media", 1}, {"language", "en"}, {"engine", "on_device"}}));
+  // The batch's edit result with what was transcribed.
+  const json answer = first_json(done);
+  EXPECT_EQ(answer["words"], 3);
+  EXPECT_EQ(answer["media"], 1);
+  EXPECT_EQ(answer["language"], "en");
+  EXPECT_EQ(answer["engine"], "on_device");
+  EXPECT_EQ(answer["ok"], true) << answer.dump();
+  EXPECT_TRUE(answer.contains("changed_clip_ids")) << answer.dump();
 
   // The engine was given a 16 kHz mono 16-bit WAV file of the recording's whole sound.
   const json given = json::parse(run("ffprobe -v error -show_streams -show_format -of json " +
@@ -124,8 +131,9 @@ TEST_F(TranscribeTool, WordsLandOnTheMediaAndBecomeCaptions) {
   EXPECT_LE(given_length, std::stod(source["format"]["duration"].get<std::string>()) + 0.01);
   EXPECT_EQ(run("cat " + (dir_ / "args.txt").string()).substr(run("cat " + (dir_ / "args.txt").string()).find('\n') + 1),
             "en-US\n");
-  EXPECT_TRUE(fs::is_empty(fs::temp_directory_path() / "quillmont-transcribe") ||
-              !fs::exists(fs::temp_directory_path() / "quillmont-transcribe" / (id.to_string() + ".wav")));
+  // The call's own sound folder is gone.
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+    EXPECT_FALSE(fs::exists(entry.path() / (id.to_string() + ".wav"))) << entry.path();
 
   std::vector<std::string> labels;
   const Project after = project_of(host, &labels);
@@ -169,14 +177,13 @@ TEST_F(TranscribeTool, RefusalsAndAFailureHalfWay) {
       EXPECT_TRUE(is_error(got)) << r.args.dump();
       EXPECT_EQ(first_text(got), r.text);
     }
-    // Whisper says what it is missing, and which recording it was working on.
+    // Whisper says what it is missing.
     const auto empty_models = dir_ / "no-models";
     fs::create_directories(empty_models);
     setenv("QM_MODELS", empty_models.c_str(), 1);
     const json whisper = qm_mcp::dispatch::call_tool(host, "transcribe", json::object());
     ASSERT_TRUE(is_error(whisper));
-    EXPECT_TRUE(first_text(whisper).starts_with("0 of 1 recordings transcribed; " + speech_.string() +
-                                                ": Whisper isn't installed: libwhisper.so.1 was not found in "))
+    EXPECT_TRUE(first_text(whisper).starts_with("Whisper isn't installed: libwhisper.so.1 was not found in "))
         << first_text(whisper);
   }
   {
@@ -193,8 +200,7 @@ TEST_F(TranscribeTool, RefusalsAndAFailureHalfWay) {
   qm_mcp::MemoryHost host(p);
   const json failed = qm_mcp::dispatch::call_tool(host, "transcribe", {{"engine", "on_device"}});
   ASSERT_TRUE(is_error(failed));
-  EXPECT_EQ(first_text(failed), "1 of 2 recordings transcribed; " + speech_.string() +
-                                    ": on-device transcription failed: the recogniser gave up");
+  EXPECT_EQ(first_text(failed), "on-device transcription failed: the recogniser gave up");
   std::vector<std::string> labels;
   const Project after = project_of(host, &labels);
   EXPECT_EQ(labels.back(), "Transcribe");

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/http_client.hpp"
+#include "qm/ai/site.hpp"
 
 namespace qm_desktop::brand {
 
@@ -232,6 +233,9 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
   for (const std::string& l : logos)
     if (std::find(page.logo_links.begin(), page.logo_links.end(), l) == page.logo_links.end())
       page.logo_links.push_back(l);
+  // SVG pictures first; the page's own order otherwise.
+  std::stable_sort(page.logo_links.begin(), page.logo_links.end(),
+                   [](const std::string& a, const std::string& b) { return qm_ai::site::svg_first_order(a, b); });
 
   const std::string styles = style_text(html, tags);
   std::map<std::string, int> uses;
@@ -247,8 +251,18 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
       ++uses[*c];
     }
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](const std::string& a, const std::string& b) { return uses[a] > uses[b]; });
+  // Most used first; of equal use the colourful, then by chroma and lightness, then as first seen.
+  qm_ai::site::ColourOrderTable first_seen;
+  std::vector<qm_ai::site::ColourTally> tallies;
+  for (const std::string& c : order) {
+    first_seen.emplace(c, first_seen.size());
+    tallies.push_back({c, static_cast<float>(uses[c])});
+  }
+  std::stable_sort(tallies.begin(), tallies.end(), [&](const auto& a, const auto& b) {
+    return qm_ai::site::brand_colour_order(a, b, first_seen);
+  });
+  order.clear();
+  for (const auto& t : tallies) order.push_back(t.colour);
   // The colour the page declares as its own leads.
   if (page.theme_color) {
     std::erase(order, *page.theme_color);
@@ -256,6 +270,7 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
   }
   page.colors = std::move(order);
 
+  std::vector<qm_ai::site::FontTally> fonts;
   for (std::size_t at = lower(styles).find("font-family"); at != std::string::npos;
        at = lower(styles).find("font-family", at + 1)) {
     const std::size_t colon = styles.find(':', at);
@@ -268,9 +283,15 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
     if (first.empty() || generic == "inherit" || generic == "sans-serif" || generic == "serif" ||
         generic == "monospace" || generic == "system-ui")
       continue;
-    if (std::find(page.fonts.begin(), page.fonts.end(), first) == page.fonts.end())
-      page.fonts.push_back(first);
+    const auto known = std::find_if(fonts.begin(), fonts.end(), [&](const auto& f) { return f.family == first; });
+    if (known == fonts.end())
+      fonts.push_back({first, 1});
+    else
+      ++known->score;
   }
+  // Text faces before code faces, the most used first, then by name.
+  std::stable_sort(fonts.begin(), fonts.end(), qm_ai::site::brand_font_order);
+  for (auto& f : fonts) page.fonts.push_back(std::move(f.family));
   return page;
 }
 

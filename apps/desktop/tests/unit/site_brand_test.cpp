@@ -71,13 +71,15 @@ TEST(SiteBrand, ColoursFontsAndLogosAreFoundAndDownloaded) {
   ASSERT_TRUE(brand) << brand.error();
   EXPECT_EQ(brand->name, "Acme Rockets");
   EXPECT_EQ(brand->website, s.url("brand.example.test", "/"));
+  // Most used first; of the two used twice the colourful one.
   EXPECT_EQ(brand->colors,
-            (std::vector<std::string>{"#e4572e", "#1a1a2e", "#17bebb", "#ffffff"}));
+            (std::vector<std::string>{"#e4572e", "#17bebb", "#1a1a2e", "#ffffff"}));
   EXPECT_EQ(brand->primary, "#e4572e");
   EXPECT_EQ(brand->accent, "#17bebb");
   EXPECT_EQ(brand->background, "#ffffff");
   EXPECT_EQ(brand->text, "#1a1a2e");
-  EXPECT_EQ(brand->fonts, (std::vector<std::string>{"Space Grotesk", "Playfair Display"}));
+  // Each used once: by name.
+  EXPECT_EQ(brand->fonts, (std::vector<std::string>{"Playfair Display", "Space Grotesk"}));
   EXPECT_EQ(brand->description, "Rockets for everyone & their cats");
   ASSERT_EQ(brand->logos.size(), 1u);
   EXPECT_EQ(fs::path(brand->logos[0]).parent_path(), folder);
@@ -91,6 +93,17 @@ TEST(SiteBrand, ColoursFontsAndLogosAreFoundAndDownloaded) {
                                          *brand->logo_mark});
   EXPECT_EQ(probe.out, "32,32\n");
   EXPECT_EQ(to_json(*brand)["logo_mark"], *brand->logo_mark);
+}
+
+TEST(SiteBrand, LogosSvgFirstAndFontsTextFacesFirstByUse) {
+  const PageBrand page = read_page(
+      "<html><head><style>p{font-family: 'Fira Mono'} h1{font-family: Inter} h2{font-family: Inter}"
+      "h3{font-family: Arial} code{font-family: 'Fira Mono'} b{font-family: 'Fira Mono'}</style></head><body>"
+      "<img class=logo src=/a/logo.png><img alt=logo src=/b/logo.svg?v=2><img id=logo src=/c/logo.jpg></body></html>",
+      "https://acme.example/");
+  EXPECT_EQ(page.logo_links, (std::vector<std::string>{"https://acme.example/b/logo.svg?v=2", "https://acme.example/a/logo.png",
+                                                      "https://acme.example/c/logo.jpg"}));
+  EXPECT_EQ(page.fonts, (std::vector<std::string>{"Inter", "Arial", "Fira Mono"}));
 }
 
 TEST(SiteBrand, LocalAddressesAndRedirectsToThemAreRefused) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "qm/ai/collection.hpp"
 #include "qm/ai/cloud.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -241,21 +242,9 @@ std::string encode_base64(std::string_view bytes) {
 
 std::string ascii_slug(std::string_view text, int pieces) {
   std::string slug;
-  int taken = 0;
-  bool in_piece = false;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (!(c < 0x80 && std::isalnum(c))) {
-      in_piece = false;
-      continue;
-    }
-    if (!in_piece) {
-      if (taken == pieces) break;
-      if (taken > 0) slug.push_back('-');
-      ++taken;
-      in_piece = true;
-    }
-    slug.push_back(static_cast<char>(std::tolower(c)));
+  for (const std::string& word : search_words(text, static_cast<std::size_t>(std::max(pieces, 0)))) {
+    if (!slug.empty()) slug.push_back('-');
+    slug += word;
   }
   return slug;
 }

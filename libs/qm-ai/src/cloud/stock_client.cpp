@@ -1,3 +1,4 @@
+#include "qm/ai/collection.hpp"
 #include "qm/ai/stock.hpp"
 
 #include <algorithm>
@@ -70,19 +71,17 @@ std::optional<StockItem> photo_item(const json& p) {
 
 // The video's file at most 1920 pixels wide, the widest such; else the narrowest of all.
 std::string video_file(const json& files) {
-  std::string best;
-  std::uint64_t best_width = 0;
-  std::string smallest;
-  std::uint64_t smallest_width = UINT64_MAX;
-  if (!files.is_array()) return {};
-  for (const json& f : files) {
-    const std::string link = text_at(f, "link");
-    if (link.empty() || text_at(f, "file_type") != "video/mp4") continue;
-    const std::uint64_t w = number_at(f, "width");
-    if (w <= 1920 && (best.empty() || w > best_width)) best = link, best_width = w;
-    if (w < smallest_width) smallest = link, smallest_width = w;
+  std::string_view best;
+  std::uint64_t best_side = 0;
+  std::string_view smallest;
+  std::uint64_t smallest_side = UINT64_MAX;
+  for (const VideoFileChoice& f : mp4_video_files(files)) {
+    if (f.link.empty()) continue;
+    const std::uint64_t w = f.longest_side;
+    if (w <= 1920 && (best.empty() || w > best_side)) best = f.link, best_side = w;
+    if (w < smallest_side) smallest = f.link, smallest_side = w;
   }
-  return best.empty() ? smallest : best;
+  return std::string(best.empty() ? smallest : best);
 }
 
 std::optional<StockItem> video_item(const json& v) {
@@ -211,7 +210,7 @@ std::expected<fs::path, CloudError> stock_download(const StockItem& item, const 
     text << in.rdbuf();
     if (auto read = read_credits(text.str())) credits = std::move(*read);
   }
-  std::erase_if(credits, [&](const Credit& c) { return c.first == name; });
+  credits_without_file(credits, name);
   credits.emplace_back(name, item);
   const fs::path part = folder / "credits.json.part";
   {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "qm/ai/collection.hpp"
 #include "qm/ai/privacy/privacy.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -14,8 +15,8 @@ namespace utf8 = qm_core::text::utf8;
 Box match_box(const TextLine& line, std::uint64_t start, std::uint64_t end) {
   std::optional<Box> joined;
   float right = 0, bottom = 0;
-  for (const auto& w : line.words) {
-    if (!(w.end > start && w.start < end)) continue;
+  for (const vision::TextWord* run : runs_in_byte_range(line.words, start, end)) {
+    const vision::TextWord& w = *run;
     if (!joined) {
       joined = w.box;
       right = w.box.x + w.box.width;

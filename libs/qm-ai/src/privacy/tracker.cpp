@@ -14,14 +14,6 @@ using qm_core::model::clip::PrivacyKey;
 
 constexpr std::int64_t second_us = 1'000'000;
 
-struct Track {
-  std::string text, label;
-  std::vector<std::pair<std::size_t, Box>> sightings;
-  std::size_t first = 0, last = 0;
-  FindKind kind = FindKind::email;
-  bool taken = false;
-};
-
 std::vector<char32_t> chars_of(std::string_view text) {
   std::vector<char32_t> out;
   for (std::size_t at = 0; at < text.size();) out.push_back(utf8::next(text, at));
@@ -46,13 +38,14 @@ std::size_t edit_distance(const std::vector<char32_t>& a, const std::vector<char
 float centre_x(const Box& b) { return b.x + b.width / 2; }
 float centre_y(const Box& b) { return b.y + b.height / 2; }
 
-bool same_find(const Track& track, const LineFind& find, const std::vector<FrameText>& frames, std::size_t i) {
-  if (track.taken || track.kind != find.kind) return false;
-  if (frames[i].time_us - frames[track.last].time_us > second_us) return false;
+bool same_find(const FindTrack& track, bool taken, const LineFind& find, const std::vector<FrameText>& frames,
+               std::size_t i) {
+  if (taken || track.kind != find.kind) return false;
+  if (frames[i].time_us - frames[track.last_sample].time_us > second_us) return false;
   if (track.text == find.text) return true;
   auto a = chars_of(track.text), b = chars_of(find.text);
   if (edit_distance(a, b) * 10 > 3 * std::max(a.size(), b.size())) return false;
-  const Box& last = track.sightings.back().second;
+  const Box& last = track.keys.back().box;
   if (std::fabs(centre_y(last) - centre_y(find.box)) > 1.5f * std::max(last.height, find.box.height)) return false;
   return std::fabs(centre_x(last) - centre_x(find.box)) <= std::max(last.width, find.box.width);
 }
@@ -72,18 +65,19 @@ Box padded(const Box& b) {
 PrivacyKey key_at(std::int64_t t, const Box& b) { return {qm_core::Time{t}, b.x, b.y, b.width, b.height}; }
 bool same_box(const PrivacyKey& k, const Box& b) { return k.x == b.x && k.y == b.y && k.w == b.width && k.h == b.height; }
 
-TrackedFind find_keys(Track track, const std::vector<FrameText>& frames, std::int64_t end_us) {
-  const auto& s = track.sightings;
-  std::int64_t start = track.first == 0 ? 0 : frames[track.first - 1].time_us + 1;
-  std::int64_t end = track.last + 1 < frames.size() ? frames[track.last + 1].time_us - 1
-                                                    : std::max(frames[track.last].time_us, end_us);
-  std::vector<PrivacyKey> keys{key_at(start, padded(s[0].second))};
+TrackedFind find_keys(FindTrack track, const std::vector<FrameText>& frames, std::int64_t end_us) {
+  const auto& s = track.keys;
+  const std::size_t first = track.first_sample, last_seen = track.last_sample;
+  std::int64_t start = first == 0 ? 0 : frames[first - 1].time_us + 1;
+  std::int64_t end = last_seen + 1 < frames.size() ? frames[last_seen + 1].time_us - 1
+                                                   : std::max(frames[last_seen].time_us, end_us);
+  std::vector<PrivacyKey> keys{key_at(start, padded(s[0].box))};
   for (std::size_t k = 1; k < s.size(); ++k) {
     bool last = k + 1 == s.size();
-    if (last || !(s[k].second == s[k - 1].second) || !(s[k].second == s[k + 1].second))
-      keys.push_back(key_at(frames[s[k].first].time_us, padded(s[k].second)));
+    if (last || !(s[k].box == s[k - 1].box) || !(s[k].box == s[k + 1].box))
+      keys.push_back(key_at(frames[s[k].sample].time_us, padded(s[k].box)));
   }
-  Box p = padded(s.back().second);
+  Box p = padded(s.back().box);
   if (keys.size() >= 2 && same_box(keys.back(), p) && same_box(keys[keys.size() - 2], p))
     keys.back().t = qm_core::Time{end};
   else if (keys.back().t.us < end)
@@ -93,9 +87,27 @@ TrackedFind find_keys(Track track, const std::vector<FrameText>& frames, std::in
 
 }  // namespace
 
+std::pair<std::vector<FindTrack>, std::vector<FindTrack>> split_stale_tracks(std::vector<FindTrack> open,
+                                                                             std::size_t current,
+                                                                             const std::vector<FrameText>& samples) {
+  std::vector<FindTrack> still, closed;
+  for (FindTrack& t : open) {
+    if (samples[current].time_us - samples[t.last_sample].time_us > second_us)
+      closed.push_back(std::move(t));
+    else
+      still.push_back(std::move(t));
+  }
+  return {std::move(still), std::move(closed)};
+}
+
+bool closed_track_order(const FindTrack& a, const FindTrack& b) {
+  if (a.first_sample != b.first_sample) return a.first_sample < b.first_sample;
+  return std::bit_cast<std::uint32_t>(a.keys.front().box.y) < std::bit_cast<std::uint32_t>(b.keys.front().box.y);
+}
+
 std::vector<TrackedFind> track_finds(const std::vector<FrameText>& frames, const FindOptions& options,
                                      std::int64_t end_us) {
-  std::vector<Track> active, finished;
+  std::vector<FindTrack> active, finished;
   std::vector<LineFind> previous;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     std::vector<LineFind> finds;
@@ -107,41 +119,34 @@ std::vector<TrackedFind> track_finds(const std::vector<FrameText>& frames, const
         std::move(more.begin(), more.end(), std::back_inserter(finds));
       }
     }
-    for (auto& t : active) t.taken = false;
+    std::vector<bool> taken(active.size(), false);
     for (const auto& find : finds) {
       std::optional<std::size_t> candidate;
       float best = 0;
       for (std::size_t k = 0; k < active.size(); ++k) {
-        if (!same_find(active[k], find, frames, i)) continue;
-        const Box& last = active[k].sightings.back().second;
+        if (!same_find(active[k], taken[k], find, frames, i)) continue;
+        const Box& last = active[k].keys.back().box;
         float dx = centre_x(last) - centre_x(find.box), dy = centre_y(last) - centre_y(find.box);
         float score = dx * dx + dy * dy + (active[k].text == find.text ? 0.0f : 10.0f);
         if (!candidate || total_key(score) < total_key(best)) candidate = k, best = score;
       }
       if (candidate) {
         auto& t = active[*candidate];
-        t.taken = true;
-        t.last = i;
-        t.sightings.emplace_back(i, find.box);
+        taken[*candidate] = true;
+        t.last_sample = i;
+        t.keys.push_back({i, find.box});
       } else {
-        active.push_back({find.text, find.label, {{i, find.box}}, i, i, find.kind, true});
+        active.push_back({find.text, find.label, {{i, find.box}}, i, i, find.kind});
+        taken.push_back(true);
       }
     }
-    std::vector<Track> still;
-    for (auto& t : active) {
-      if (frames[i].time_us - frames[t.last].time_us > second_us)
-        finished.push_back(std::move(t));
-      else
-        still.push_back(std::move(t));
-    }
+    auto [still, closed] = split_stale_tracks(std::move(active), i, frames);
+    std::move(closed.begin(), closed.end(), std::back_inserter(finished));
     active = std::move(still);
     previous = std::move(finds);
   }
   std::move(active.begin(), active.end(), std::back_inserter(finished));
-  std::stable_sort(finished.begin(), finished.end(), [](const Track& a, const Track& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return std::bit_cast<std::uint32_t>(a.sightings[0].second.y) < std::bit_cast<std::uint32_t>(b.sightings[0].second.y);
-  });
+  std::stable_sort(finished.begin(), finished.end(), closed_track_order);
   std::vector<TrackedFind> out;
   for (auto& t : finished) out.push_back(find_keys(std::move(t), frames, end_us));
   return out;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm/ai/collection.hpp"
 #include "qm/core/rec/desc.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -88,43 +89,18 @@ const rec::RecordDesc& describe(const Reply*) {
 std::expected<Reply, rec::ReadError> read_reply(std::string_view body) { return rec::from_text<Reply>(body); }
 }  // namespace helper
 
-namespace {
-
-// Seconds as microseconds, half away from zero; not-a-number as 0, the 64-bit range kept.
-std::int64_t microseconds(double seconds) {
-  if (std::isnan(seconds)) return 0;
-  const double us = std::round(seconds * 1'000'000.0);
-  if (us >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (us <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(us);
-}
-
-void add_word(std::vector<Word>& out, std::string_view text, double start, double end) {
-  const std::string_view trimmed = qm_core::text::utf8::trim_white_space(text);
-  if (trimmed.empty()) return;
-  Word w;
-  w.text = std::string(trimmed);
-  w.start.us = microseconds(std::isnan(start) ? 0.0 : std::max(start, 0.0));
-  w.end.us = std::max(w.start.us, microseconds(end));
-  out.push_back(std::move(w));
-}
-
-}  // namespace
-
 std::vector<Word> elevenlabs_reply_words(const std::vector<elevenlabs::ReplyWord>& words) {
-  std::vector<Word> out;
-  for (const auto& w : words) {
-    if (!w.type.empty() && w.type != "word") continue;
-    if (!w.start || !w.end) continue;
-    add_word(out, w.text, *w.start, *w.end);
-  }
-  return out;
+  std::vector<TypedTimedEntry> entries;
+  entries.reserve(words.size());
+  for (const auto& w : words) entries.push_back(TypedTimedEntry{w.text, w.start, w.end, w.type});
+  return words_from_typed_entries(entries);
 }
 
 std::vector<Word> groq_reply_words(const std::vector<groq::ReplyWord>& words, double offset_seconds) {
-  std::vector<Word> out;
-  for (const auto& w : words) add_word(out, w.word, w.start + offset_seconds, w.end + offset_seconds);
-  return out;
+  std::vector<TimedEntry> entries;
+  entries.reserve(words.size());
+  for (const auto& w : words) entries.push_back(TimedEntry{w.word, w.start, w.end});
+  return words_from_shifted_entries(entries, offset_seconds);
 }
 
 }  // namespace qm_ai::transcribe

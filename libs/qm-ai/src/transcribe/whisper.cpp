@@ -359,18 +359,21 @@ std::vector<Word> whisper_segment_words(const std::vector<WhisperSegment>& segme
   return words;
 }
 
-std::vector<float> wav_samples(std::string_view bytes) {
-  std::vector<float> samples;
-  if (bytes.size() <= 44) return samples;
-  const std::size_t count = (bytes.size() - 44) / 2;
-  samples.resize(count);
+std::vector<float> samples_from_pcm16(std::string_view bytes) {
+  const std::size_t count = bytes.size() / 2;
+  std::vector<float> samples(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto lo = static_cast<unsigned char>(bytes[44 + 2 * i]);
-    const auto hi = static_cast<unsigned char>(bytes[45 + 2 * i]);
+    const auto lo = static_cast<unsigned char>(bytes[2 * i]);
+    const auto hi = static_cast<unsigned char>(bytes[2 * i + 1]);
     const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
     samples[i] = static_cast<float>(value) / 32768.0f;
   }
   return samples;
+}
+
+std::vector<float> wav_samples(std::string_view bytes) {
+  if (bytes.size() <= 44) return {};
+  return samples_from_pcm16(bytes.substr(44));
 }
 
 std::size_t speech_span_start(std::span<const float> samples) {

@@ -1,12 +1,12 @@
 #include "qm/ai/vision/faces.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include <fmt/format.h>
 
+#include "total_order.hpp"
 #include "qm/ai/vision/frame_pipe.hpp"
 #include "qm/ai/vision/onnx_session.hpp"
 
@@ -38,14 +38,6 @@ std::vector<FaceBox> decode_face_boxes(int stride, std::span<const float> class_
   }
   return out;
 }
-
-namespace {
-// The IEEE 754 total order as a signed integer key.
-std::int32_t total_order_key(float f) {
-  const auto bits = std::bit_cast<std::int32_t>(f);
-  return bits < 0 ? bits ^ 0x7fffffff : bits;
-}
-}  // namespace
 
 std::array<float, 5> largest_detection(const std::array<float, 5>& first, std::span<const std::array<float, 5>> others) {
   std::array<float, 5> best = first;

@@ -108,6 +108,7 @@ struct Session::State {
   ort::Session* session = nullptr;
   ort::MemoryInfo* memory = nullptr;
   std::string output_name;
+  std::optional<std::string> input_name;
   ~State() {
     if (memory != nullptr) runtime->fn.release_memory_info(memory);
     if (session != nullptr) runtime->fn.release_session(session);
@@ -146,8 +147,17 @@ std::expected<Session, vision::VisionError> Session::open(const std::filesystem:
   if (auto* s = fn.session_output_name(state->session, 0, allocator, &name)) return fail(s);
   state->output_name = name;
   if (auto* s = fn.allocator_free(allocator, name)) return fail(s);
+  std::size_t inputs = 0;
+  if (auto* s = fn.session_input_count(state->session, &inputs)) return fail(s);
+  if (inputs > 0) {
+    if (auto* s = fn.session_input_name(state->session, 0, allocator, &name)) return fail(s);
+    state->input_name = std::string(name);
+    if (auto* s = fn.allocator_free(allocator, name)) return fail(s);
+  }
   return Session(std::move(state));
 }
+
+const std::optional<std::string>& Session::first_input_name() const { return state_->input_name; }
 
 std::expected<Tensor, vision::VisionError> Session::run(std::string_view input_name,
                                                         std::span<const std::int64_t> shape,

@@ -48,7 +48,9 @@ Fn at(Api api, std::size_t index) {
   X(create_session_options, 10, Status* (*)(SessionOptions**))                                              \
   X(set_intra_threads, 24, Status* (*)(SessionOptions*, int))                                               \
   X(set_inter_threads, 25, Status* (*)(SessionOptions*, int))                                               \
+  X(session_input_count, 30, Status* (*)(const Session*, std::size_t*))                                     \
   X(session_output_count, 31, Status* (*)(const Session*, std::size_t*))                                    \
+  X(session_input_name, 36, Status* (*)(const Session*, std::size_t, Allocator*, char**))                   \
   X(session_output_name, 37, Status* (*)(const Session*, std::size_t, Allocator*, char**))                  \
   X(create_tensor_with_data, 49,                                                                            \
     Status* (*)(const MemoryInfo*, void*, std::size_t, const std::int64_t*, std::size_t, int, Value**))     \

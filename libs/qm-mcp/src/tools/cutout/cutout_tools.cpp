@@ -17,6 +17,7 @@
 #include "qm/engine/export/thumbnail.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/cutout/cutout_lookups.hpp"
 #include "tools/json_access.hpp"
 #include "tools/speaker/speaker_steps.hpp"
 #include "tools/tool_entry.hpp"
@@ -30,43 +31,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ClipMedia {
-  std::string clip_id, media_id, path;
-  MediaKind kind = MediaKind::video;
-  std::optional<std::string> matte;
-  std::vector<std::string> subjects;  // ids of its named cut-outs
-  std::int64_t duration_us = 0;       // 0 when not known
-  std::uint32_t width = 9, height = 16;  // 9 × 16 when not known
-  bool faces_read = false;
-};
-
-// The clip named by `clip_id` and its media entry, looked up inside the project.
-std::expected<ClipMedia, std::string> look_up(ToolHost& host, const std::string& clip_id, std::string_view no_media) {
-  std::optional<std::expected<ClipMedia, std::string>> found;
+// One lookup step run inside the host; its refusal or the host's own text.
+template <class Picture, class Lookup>
+std::expected<Picture, std::string> look_up(ToolHost& host, const Lookup& lookup) {
+  std::optional<std::expected<Picture, std::string>> found;
   auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    const auto& p = d.project();
-    for (const auto& c : p.timeline.clips) {
-      if (c.id.to_string() != clip_id) continue;
-      const auto* m = c.media_id ? qm_core::model::project::find_media(p, *c.media_id) : nullptr;
-      if (m == nullptr) {
-        found = std::unexpected(std::string(no_media));
-        return json(nullptr);
-      }
-      ClipMedia out{clip_id, m->id.to_string(), m->path, m->kind, m->matte, {}};
-      for (const auto& named : m->mattes) out.subjects.push_back(named.id);
-      out.duration_us = m->duration ? m->duration->us : 0;
-      out.width = m->width.value_or(9);
-      out.height = m->height.value_or(16);
-      out.faces_read = !m->faces.empty();
-      found = std::move(out);
-      return json(nullptr);
-    }
-    found = std::unexpected("no clip " + clip_id);
+    found = lookup(d);
     return json(nullptr);
   });
   if (!read) return std::unexpected(read.error());
-  if (!found) return std::unexpected(std::string("no clip"));
-  return *found;
+  return std::move(*found);
 }
 
 fs::path matte_folder(ToolHost& host) {
@@ -123,7 +97,9 @@ Answer remove_background(ToolHost& host, const json& args) {
       choice = Choice::chosen;
     }
   }
-  auto clip = look_up(host, *clip_id, "that clip has no picture to cut out");
+  auto clip = look_up<CutOutPicture>(host, [&](const qm_core::edit::Document& d) {
+    return cutout_picture_lookup(d, *clip_id);
+  });
   if (!clip) return std::unexpected(clip.error());
   if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
   const bool still = clip->kind == MediaKind::image;
@@ -136,8 +112,7 @@ Answer remove_background(ToolHost& host, const json& args) {
     else path = qm_ai::vision::matte_cache_path(matte_folder(host), clip->path, still, keep);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-      auto made = qm_ai::vision::make_matte(clip->path, still, path, keep,
-                                            [&](float p) { host.task_progress("remove_background", p); });
+      auto made = qm_ai::vision::make_matte(clip->path, still, path, keep, progress_forwarder(host, "remove_background"));
       if (!made) return std::unexpected(made.error());
       path = *made;
     }
@@ -160,7 +135,7 @@ json path_text(const fs::path& path) {
 
 // Twelve stills spread over the video, 432 pixels wide, kept in the matte folder; a frame that
 // can't be taken or written is left out.
-json person_stills(const fs::path& folder, const ClipMedia& clip) {
+json person_stills(const fs::path& folder, const PersonPicture& clip) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::int64_t duration = std::max<std::int64_t>(clip.duration_us, 1);
@@ -183,7 +158,9 @@ json person_stills(const fs::path& folder, const ClipMedia& clip) {
 Answer person_prepare(ToolHost& host, const json& args) {
   const std::string* clip_id = tools::text_member(args, "clip_id");
   if (!clip_id) return std::unexpected(std::string("give the clip_id"));
-  auto clip = look_up(host, *clip_id, "that clip has no picture");
+  auto clip = look_up<PersonPicture>(host, [&](const qm_core::edit::Document& d) {
+    return person_picture_lookup(d, *clip_id);
+  });
   if (!clip) return std::unexpected(clip.error());
   if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
   const bool still = clip->kind == MediaKind::image;
@@ -192,12 +169,12 @@ Answer person_prepare(ToolHost& host, const json& args) {
   std::vector<json> commands;
   std::optional<std::string> cut_out_failed;
   std::error_code ec;
-  if (!(clip->matte && fs::exists(*clip->matte, ec))) {
+  if (!(clip->matte && path_exists_consuming(*clip->matte))) {
     fs::path path = qm_ai::vision::matte_cache_path(folder, clip->path, still, std::nullopt);
     bool have = fs::exists(path, ec);
     if (!have) {
-      auto made = qm_ai::vision::make_matte(clip->path, still, path, std::nullopt,
-                                            [&](float p) { host.task_progress("person_prepare", 0.9f * p); });
+      auto made =
+          qm_ai::vision::make_matte(clip->path, still, path, std::nullopt, progress_forwarder(host, "person_prepare"));
       if (made) {
         path = *made;
         have = true;
@@ -209,7 +186,7 @@ Answer person_prepare(ToolHost& host, const json& args) {
       commands.push_back(
           json{{"command", "media_set_matte"}, {"args", {{"media_id", clip->media_id}, {"matte", path_text(path)}}}});
   }
-  if (!still && !clip->faces_read) {
+  if (!still && !clip->has_faces) {
     auto faces = speaker::find_faces(clip->path);
     if (!faces) return std::unexpected(faces.error());
     commands.push_back(json{{"command", "media_set_faces"},
@@ -245,16 +222,17 @@ Answer subject_prepare(ToolHost& host, const json& args) {
   auto keep = read_keep(*k);
   if (!keep) return std::unexpected(keep.error());
   const std::string* label_text = tools::text_member(args, "label");
-  const std::string label = label_text ? *label_text : "Subject";
-  auto clip = look_up(host, *clip_id, "that clip has no picture");
+  const std::string label = label_text ? *label_text : default_subject_label();
+  auto clip = look_up<SubjectPicture>(host, [&](const qm_core::edit::Document& d) {
+    return subject_picture_lookup(d, *clip_id);
+  });
   if (!clip) return std::unexpected(clip.error());
   if (clip->kind == MediaKind::audio) return std::unexpected(std::string("audio has no picture"));
   const bool still = clip->kind == MediaKind::image;
   fs::path path = qm_ai::vision::matte_cache_path(matte_folder(host), clip->path, still, *keep);
   std::error_code ec;
   if (!fs::exists(path, ec)) {
-    auto made = qm_ai::vision::make_matte(clip->path, still, path, *keep,
-                                          [&](float p) { host.task_progress("subject_prepare", p); });
+    auto made = qm_ai::vision::make_matte(clip->path, still, path, *keep, progress_forwarder(host, "subject_prepare"));
     if (!made) return std::unexpected(made.error());
     path = *made;
   }
@@ -267,10 +245,16 @@ Answer subject_prepare(ToolHost& host, const json& args) {
       if (id = fmt::format("subject-{}", n); !taken.contains(id)) break;
   }
   const json matte = path_text(path);
-  auto applied = apply(host, "Remove background",
-                       {json{{"command", "media_set_matte"},
-                             {"args", {{"media_id", clip->media_id}, {"matte", matte}, {"subject", id}, {"label", label}}}}});
+  // One command, under its own label.
+  auto call = CommandCall::from_value(json{
+      {"command", "media_set_matte"},
+      {"args", {{"media_id", clip->media_id}, {"matte", matte}, {"subject", id}, {"label", label}}}});
+  if (!call) return std::unexpected(call.error().message);
+  auto applied = host.with_project([&](qm_core::edit::Document& d) {
+    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply(*call); });
+  });
   if (!applied) return applied;
+  host.project_changed();
   (*applied)["subject"] = id;
   return dispatch::json_text_result(*applied);
 }
@@ -278,8 +262,12 @@ Answer subject_prepare(ToolHost& host, const json& args) {
 Answer find_subjects(ToolHost& host, const json& args) {
   const std::string* clip_id = tools::text_member(args, "clip_id");
   if (!clip_id) return std::unexpected(std::string("give the clip_id"));
-  auto clip = look_up(host, *clip_id, "that clip has no picture");
-  if (!clip) return std::unexpected(clip.error());
+  std::optional<std::int64_t> at;
+  if (const json* t = tools::member(args, "time"); t && t->is_number_integer()) at = t->get<std::int64_t>();
+  auto frame = look_up<SubjectFrame>(host, [&](const qm_core::edit::Document& d) {
+    return subject_frame_lookup(d, *clip_id, at);
+  });
+  if (!frame) return std::unexpected(frame.error());
   // No subject finder runs on this platform.
   return std::unexpected(std::string("picking subjects is on the Mac for now; remove the background of everyone"));
 }

@@ -14,6 +14,7 @@
 
 #include "qm/core/folders.hpp"
 #include "tools/footage/footage.hpp"
+#include "tools/footage/media_index.hpp"
 #include "tools/watch/inspect.hpp"
 
 namespace qm_mcp::footage {
@@ -247,14 +248,24 @@ std::shared_ptr<std::mutex> file_lock(const std::string& path) {
 
 enum class ReadFailure : std::uint8_t { unavailable, cancelled, failed };
 
-// The on-device text and tag reader. None is installed with this program, so it says so,
-// unless the work was stopped first.
-std::expected<std::vector<IndexLook>, ReadFailure> read_looks(const std::string& /*path*/,
-                                                              std::span<const std::int64_t> /*times*/,
-                                                              bool /*still*/,
+// The on-device text and tag reader, when its model is installed; the lines kept and the tags
+// as the media index keeps them.
+std::expected<std::vector<IndexLook>, ReadFailure> read_looks(const std::string& path,
+                                                              std::span<const std::int64_t> times, bool still,
                                                               const std::atomic<bool>& cancel) {
-  if (cancel.load()) return std::unexpected(ReadFailure::cancelled);
-  return std::unexpected(ReadFailure::unavailable);
+  auto read = media_index::read_frames_on_device(path, std::vector<std::int64_t>(times.begin(), times.end()), still,
+                                                 cancel);
+  if (!read) {
+    switch (read.error()) {
+      case media_index::LookFailure::stopped: return std::unexpected(ReadFailure::cancelled);
+      case media_index::LookFailure::unavailable: return std::unexpected(ReadFailure::unavailable);
+      case media_index::LookFailure::failed: break;
+    }
+    return std::unexpected(ReadFailure::failed);
+  }
+  std::vector<IndexLook> looks;
+  for (media_index::IndexedReading& r : *read) looks.push_back(IndexLook{r.time, std::move(r.lines), std::move(r.tags)});
+  return looks;
 }
 
 }  // namespace

@@ -103,14 +103,7 @@ Answer privacy_find(ToolHost& host, const json& args) {
   if (!video) return std::unexpected(video.error());
 
   qm_ai::privacy::FindOptions options;
-  if (const json* kinds = tools::member(args, "kinds"); kinds && kinds->is_array()) {
-    options.kinds.clear();
-    for (const auto& k : *kinds) {
-      if (!k.is_string()) continue;
-      for (auto [kind, name] : kind_names)
-        if (k.get_ref<const std::string&>() == name) options.kinds.push_back(kind);
-    }
-  }
+  if (const json* kinds = tools::member(args, "kinds"); kinds && kinds->is_array()) options.kinds = kinds_from_json(*kinds);
   if (const json* words = tools::member(args, "words"); words && words->is_array()) {
     for (const auto& w : *words) {
       if (options.words.size() == 50) break;
@@ -142,7 +135,7 @@ Answer privacy_find(ToolHost& host, const json& args) {
   if (!reading) {
     stop_flag->store(false);
     auto scan = qm_ai::vision::scan_video_text(video->path, stop_flag,
-                                               [&](float f) { host.task_progress("privacy_find", f); });
+                                               [&](float f) { report_progress(host, f); });
     if (!scan) {
       if (std::holds_alternative<qm_ai::vision::Stopped>(scan.error())) return std::unexpected("stopped");
       if (std::holds_alternative<qm_ai::vision::ReadUnavailable>(scan.error()))
@@ -177,7 +170,7 @@ Answer privacy_find(ToolHost& host, const json& args) {
     std::scoped_lock hold(finds_lock);
     last_finds[*clip_id] = std::move(finds);
   }
-  host.task_progress("privacy_find", 1.0f);
+  report_progress(host, 1.0f);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return dispatch::json_text_result(json{{"ok", true},
                                          {"finds", std::move(answers)},
@@ -219,9 +212,7 @@ Answer privacy_blur_add(ToolHost& host, const json& args) {
                     {"style", json{{"amount", style.amount}, {"pixelate", style.pixelate}}}};
   auto call = dispatch::read_command("clip_set_privacy", command_args);
   if (!call) return std::unexpected(call.error());
-  auto applied = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply(*call); });
-  });
+  auto applied = host.with_project([&](qm_core::edit::Document& d) { return apply_blur(d, *call); });
   if (!applied) return std::unexpected(applied.error());
   host.project_changed();
   return dispatch::json_text_result(json{{"ok", true}, {"blurred", blurred}, {"listed", finds.size()}});
@@ -230,6 +221,22 @@ Answer privacy_blur_add(ToolHost& host, const json& args) {
 }  // namespace
 
 void stop_reading() { stop_flag->store(true); }
+
+Answer apply_blur(qm_core::edit::Document& document, const qm_core::commands::CommandCall& command) {
+  return dispatch::apply_and_report(document, [&](qm_core::edit::Document& doc) { return doc.apply(command); });
+}
+
+std::vector<FindKind> kinds_from_json(const json& elements) {
+  std::vector<FindKind> out;
+  for (const auto& k : elements) {
+    if (!k.is_string()) continue;
+    for (auto [kind, name] : kind_names)
+      if (k.get_ref<const std::string&>() == name) out.push_back(kind);
+  }
+  return out;
+}
+
+void report_progress(ToolHost& host, float progress) { host.task_progress("privacy_find", progress); }
 
 std::optional<Answer> privacy_tools(ToolHost& host, std::string_view name, const json& args) {
   if (name == "privacy_find") return privacy_find(host, args);

@@ -10,6 +10,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/timing.hpp"
+#include "qm/mcp/tools/edit_step.hpp"
 
 namespace qm_mcp::speaker {
 
@@ -130,9 +131,14 @@ std::vector<Sentence> clip_sentences(std::span<const qm_core::model::media::Word
 }
 
 std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float strength) {
+  return punch_in_choices(sentences, 0, strength);
+}
+
+std::vector<PunchIn> punch_in_choices(std::span<const Sentence> sentences, std::size_t first, float strength) {
   std::vector<PunchIn> out;
-  for (std::size_t i = 0; i < sentences.size(); ++i) {
-    const auto& s = sentences[i];
+  for (std::size_t k = 0; k < sentences.size(); ++k) {
+    const std::size_t i = first + k;
+    const auto& s = sentences[k];
     if (s.end - s.start < 600'000) continue;
     float zoom = 0;
     if (i > 0 && s.words < 6)
@@ -143,7 +149,7 @@ std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float st
       zoom = strength * 1.1f;
     else
       continue;
-    out.push_back({s.start, s.end, std::min(zoom, 1.6f)});
+    out.push_back({s.start, s.end, zoom <= 1.6f ? zoom : 1.6f});  // a zoom that isn't a number too
   }
   return out;
 }
@@ -152,6 +158,19 @@ nlohmann::json face_box_rows(std::span<const qm_ai::vision::FaceSample> boxes) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& f : boxes)
     rows.push_back({{"t", f.time}, {"x", f.center_x}, {"y", f.center_y}, {"w", f.width}, {"h", f.height}});
+  return rows;
+}
+
+json face_boxes_on_canvas_json(std::span<const CanvasFace> boxes) {
+  const auto finite = [](double v) { return std::isfinite(v) ? json(v) : json(nullptr); };
+  const auto thousandths = [&](float v) { return finite(static_cast<double>(std::round(v * 1000.0f) / 1000.0f)); };
+  json rows = json::array();
+  for (const CanvasFace& b : boxes)
+    rows.push_back({{"t", finite(std::round(b.t * 100.0) / 100.0)},
+                    {"x", thousandths(b.x)},
+                    {"y", thousandths(b.y)},
+                    {"w", thousandths(b.w)},
+                    {"h", thousandths(b.h)}});
   return rows;
 }
 
@@ -203,26 +222,66 @@ json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSamp
                 {"exit", 0.06}}}};
 }
 
+std::vector<json> punch_in_zoom_commands(std::span<const PunchIn> punches, const clip::Clip& c,
+                                         std::span<const qm_ai::vision::FaceSample> faces, Visible visible) {
+  std::vector<json> calls;
+  calls.reserve(punches.size());
+  for (const PunchIn& punch : punches) calls.push_back(punch_in_call(punch, faces, c, visible));
+  return calls;
+}
+
+std::expected<void, std::string> video_clip_snapshot(const qm_core::edit::Document& document, const std::string& clip_id,
+                                                     std::optional<VideoClipSnapshot>& slot) {
+  const auto& project = document.project();
+  for (const auto& c : project.timeline.clips) {
+    if (c.id.to_string() != clip_id) continue;
+    const auto* media = c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
+    if (!media || media->kind != qm_core::model::media::MediaKind::video)
+      return std::unexpected(std::string("that clip isn't a video"));
+    slot = ClipVideo{c, media->path, project};
+    return {};
+  }
+  return std::unexpected(std::string("no clip with that id"));
+}
+
 std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::string& clip_id) {
   std::optional<ClipVideo> found;
-  std::optional<std::string> refusal;
   auto ran = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    const auto& project = d.project();
-    for (const auto& c : project.timeline.clips) {
-      if (c.id.to_string() != clip_id) continue;
-      const auto* media = c.media_id ? qm_core::model::project::find_media(project, *c.media_id) : nullptr;
-      if (!media || media->kind != qm_core::model::media::MediaKind::video)
-        refusal = "that clip isn't a video";
-      else
-        found = ClipVideo{c, media->path, project};
-      break;
-    }
+    auto taken = video_clip_snapshot(d, clip_id, found);
+    if (!taken) return std::unexpected(taken.error());
     return json(nullptr);
   });
   if (!ran) return std::unexpected(ran.error());
-  if (refusal) return std::unexpected(*refusal);
-  if (!found) return std::unexpected(std::string("no clip with that id"));
   return std::move(*found);
+}
+
+Answer apply_labelled(qm_core::edit::Document& document, const std::string& label,
+                      const std::vector<qm_core::commands::CommandCall>& commands) {
+  return dispatch::apply_and_report(document,
+                                    [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, commands); });
+}
+
+json eased_key(std::int64_t time_us, float value) {
+  return {{"easing", "ease_in_out"},
+          {"time", time_us},
+          {"value", std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr)}};
+}
+
+json pan_keys_x(std::span<const ClipKey> keys) {
+  json list = json::array();
+  for (const ClipKey& k : keys) list.push_back(eased_key(k.time_us, k.pan_x));
+  return list;
+}
+
+json pan_keys_y(std::span<const ClipKey> keys) {
+  json list = json::array();
+  for (const ClipKey& k : keys) list.push_back(eased_key(k.time_us, k.pan_y));
+  return list;
+}
+
+json rect_json(const Rect& rect) {
+  const auto thousandths = [](float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; };
+  return {{"x", thousandths(rect.x)}, {"y", thousandths(rect.y)}, {"w", thousandths(rect.w)}, {"h", thousandths(rect.h)}};
 }
 
 namespace {

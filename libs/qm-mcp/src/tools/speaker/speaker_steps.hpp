@@ -14,6 +14,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "qm/ai/vision/faces.hpp"
+#include "qm/core/commands/command_call.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -58,6 +60,9 @@ struct ClipKey {
 
 // The keys that fall inside the part of the file the clip plays, in microseconds from its start.
 std::vector<ClipKey> follow_keys_for_clip(std::span<const FollowKey> keys, const qm_core::model::clip::Clip& clip);
+inline std::vector<ClipKey> pan_keys_to_timeline(std::span<const FollowKey> keys, const qm_core::model::clip::Clip& clip) {
+  return follow_keys_for_clip(keys, clip);
+}
 
 struct Sentence {
   std::int64_t start = 0, end = 0;  // timeline µs
@@ -79,9 +84,22 @@ struct PunchIn {
 // Every other sentence of at least 0.6 s cuts in closer; short lines (under six words, not the
 // first) closest; zooms at most 1.6.
 std::vector<PunchIn> punch_in_plan(std::span<const Sentence> sentences, float strength);
+// The same with the sentences numbered from `first`.
+std::vector<PunchIn> punch_in_choices(std::span<const Sentence> sentences, std::size_t first, float strength);
 
 // One {"t", "x", "y", "w", "h"} row per face, in order, as `media_set_faces` takes them.
 nlohmann::json face_box_rows(std::span<const qm_ai::vision::FaceSample> boxes);
+// The same list under the name the faces tool's steps give it.
+constexpr auto face_boxes_json = face_box_rows;
+
+// A face's box on the canvas: timeline seconds, top-left and size as fractions of the canvas.
+struct CanvasFace {
+  double t = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+};
+// One {"t", "x", "y", "w", "h"} per box: t to hundredths, the rest to thousandths in 32-bit
+// floats (halves away from zero).
+nlohmann::json face_boxes_on_canvas_json(std::span<const CanvasFace> boxes);
 
 // The sample nearest to `seconds` (the earliest of equally near ones) when it lies within 1 s.
 const qm_ai::vision::FaceSample* nearest_face(std::span<const qm_ai::vision::FaceSample> faces, double seconds);
@@ -93,15 +111,41 @@ std::pair<float, float> pans_at(const qm_core::model::clip::Clip& clip, std::int
 // The `zoom_add` call of one punch-in, aimed at the face when one is seen within 1 s.
 nlohmann::json punch_in_call(const PunchIn& punch, std::span<const qm_ai::vision::FaceSample> faces,
                              const qm_core::model::clip::Clip& clip, Visible visible);
+// The calls of every punch-in, in order.
+std::vector<nlohmann::json> punch_in_zoom_commands(std::span<const PunchIn> punches,
+                                                   const qm_core::model::clip::Clip& clip,
+                                                   std::span<const qm_ai::vision::FaceSample> faces, Visible visible);
 
-// Copies of a clip, the path of the video it shows and the open project; "no clip with that id",
-// "that clip isn't a video" or the host's own text.
+// One key as keyframe_set takes it: {"easing": "ease_in_out", "time", "value"}, the value the
+// 32-bit float's exact value (null when not finite).
+nlohmann::json eased_key(std::int64_t time_us, float value);
+// The eased keys of the follow keys' pan_x, and of their pan_y, in order.
+nlohmann::json pan_keys_x(std::span<const ClipKey> keys);
+nlohmann::json pan_keys_y(std::span<const ClipKey> keys);
+
+// Copies of a clip, the path of the video it shows and the open project.
 struct ClipVideo {
   qm_core::model::clip::Clip clip;
   std::string path;
   qm_core::model::project::Project project;
 };
+using VideoClipSnapshot = ClipVideo;
+// The step inside the host: the clip whose id text is exactly `clip_id` into `slot`; "no clip
+// with that id" or "that clip isn't a video".
+std::expected<void, std::string> video_clip_snapshot(const qm_core::edit::Document& document, const std::string& clip_id,
+                                                     std::optional<VideoClipSnapshot>& slot);
+// The same through the host; its own text when it can't run the step.
 std::expected<ClipVideo, std::string> clip_and_video(ToolHost& host, const std::string& clip_id);
+
+// The speaker tool's calls applied as one undo step with `label`: the edit's result or why not.
+Answer apply_labelled(qm_core::edit::Document& document, const std::string& label,
+                      const std::vector<qm_core::commands::CommandCall>& commands);
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+// {"x", "y", "w", "h"} rounded to thousandths.
+nlohmann::json rect_json(const Rect& rect);
 
 // The face finder the speaker tools and person_prepare call: every 0.25 s of the file. Tests
 // may aim it at a detector file of their own (the real one is fetched and digest-checked).

@@ -33,9 +33,7 @@ std::expected<void, std::string> apply_calls(ToolHost& host, const std::string& 
     if (!call) return std::unexpected(call.error().message);
     read.push_back(std::move(*call));
   }
-  auto applied = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_batch(label, read); });
-  });
+  auto applied = host.with_project([&](qm_core::edit::Document& d) { return apply_labelled(d, label, read); });
   if (!applied) return std::unexpected(applied.error());
   host.project_changed();
   return {};
@@ -68,20 +66,17 @@ Answer reframe_follow(ToolHost& host, const json& args) {
                                  {"width", 1.0},
                                  {"height", 1.0},
                                  {"fit", {{"mode", "cover"}, {"x", 0.0}, {"y", 0.0}}}}}}};
-  auto pan_call = [&](const char* property, float ClipKey::* value) {
-    json list = json::array();
-    for (const auto& k : keys) list.push_back({{"time", k.time_us}, {"value", k.*value}, {"easing", "ease_in_out"}});
+  auto pan_call = [&](const char* property, json list) {
     return json{{"command", "keyframe_set"},
                 {"args", {{"clip_ids", json::array({*clip_id})}, {"property", property}, {"keys", std::move(list)}}}};
   };
-  if (visible->vw < 0.999f) calls.push_back(pan_call("pan_x", &ClipKey::pan_x));
-  if (visible->vh < 0.999f) calls.push_back(pan_call("pan_y", &ClipKey::pan_y));
+  if (visible->vw < 0.999f) calls.push_back(pan_call("pan_x", pan_keys_x(keys)));
+  if (visible->vh < 0.999f) calls.push_back(pan_call("pan_y", pan_keys_y(keys)));
   if (auto applied = apply_calls(host, "Follow the speaker", calls); !applied) return std::unexpected(applied.error());
   const std::size_t moves = keys.empty() ? 0 : (keys.size() - 1) / 2;
   return dispatch::json_text_result(json{{"ok", true}, {"faces", faces->size()}, {"moves", moves}});
 }
 
-double rounded(double v, double scale) { return std::round(v * scale) / scale; }
 
 Answer faces_find(ToolHost& host, const json& args) {
   const std::string* clip_id = clip_id_of(args);
@@ -106,7 +101,7 @@ Answer faces_find(ToolHost& host, const json& args) {
     track = std::move(*found);
   }
 
-  json on_canvas = json::array();
+  std::vector<CanvasFace> on_canvas;
   float left = 0, top = 0, right = 0, bottom = 0, tallest = 0;
   const auto visible = cover_fractions(video->project, c, c.transform.width, c.transform.height).value_or(Visible{});
   const auto map = c.time_map();
@@ -126,24 +121,20 @@ Answer faces_find(ToolHost& host, const json& args) {
       left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + w);
       bottom = std::max(bottom, y + h), tallest = std::max(tallest, h);
     }
-    on_canvas.push_back({{"t", rounded(static_cast<double>(at) / 1e6, 100)},
-                         {"x", rounded(x, 1000)},
-                         {"y", rounded(y, 1000)},
-                         {"w", rounded(w, 1000)},
-                         {"h", rounded(h, 1000)}});
+    on_canvas.push_back({static_cast<double>(at) / 1e6, x, y, w, h});
   }
   json keep_out = nullptr;
   if (!on_canvas.empty()) {
     const float width = right - left;
     const float l = std::max(left - 0.15f * width, 0.0f), t = std::max(top - 0.15f * tallest, 0.0f);
     const float r = std::min(right + 0.15f * width, 1.0f), b = std::min(bottom + 1.5f * tallest, 1.0f);
-    keep_out = {{"x", rounded(l, 1000)}, {"y", rounded(t, 1000)}, {"w", rounded(r - l, 1000)}, {"h", rounded(b - t, 1000)}};
+    keep_out = rect_json({l, t, r - l, b - t});
   }
   return dispatch::json_text_result(json{
       {"ok", true},
       {"faces", track.size()},
       {"found_before", found_before},
-      {"on_canvas", std::move(on_canvas)},
+      {"on_canvas", face_boxes_on_canvas_json(on_canvas)},
       {"keep_out", std::move(keep_out)},
       {"note",
        "on_canvas: the face's box over the clip's run, timeline seconds and 0–1 of the canvas (x, y the box's "
@@ -171,8 +162,7 @@ Answer punch_ins(ToolHost& host, const json& args) {
   // Without a face the zooms aim at the usual spot.
   const auto faces = find_faces(video->path).value_or(std::vector<FaceSample>{});
   const auto visible = cover_fractions(video->project, c, c.transform.width, c.transform.height).value_or(Visible{});
-  std::vector<json> calls;
-  for (const auto& punch : plan) calls.push_back(punch_in_call(punch, faces, c, visible));
+  const std::vector<json> calls = punch_in_zoom_commands(plan, c, faces, visible);
   if (auto applied = apply_calls(host, "Punch-ins", calls); !applied) return std::unexpected(applied.error());
   return dispatch::json_text_result(json{{"ok", true}, {"punch_ins", calls.size()}});
 }

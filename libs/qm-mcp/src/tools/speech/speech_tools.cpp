@@ -1,16 +1,11 @@
 #include "tools/speech/speech_tools.hpp"
 
-#include <variant>
-
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
-#include "qm/core/logic/speech_cleanup_plan.hpp"
-#include "qm/core/logic/speech_script.hpp"
-#include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
-#include "tools/shared/command_reading.hpp"
+#include "tools/speech/speech_steps.hpp"
 #include "tools/tool_entry.hpp"
 
 namespace qm_mcp::speech {
@@ -18,10 +13,6 @@ namespace qm_mcp::speech {
 using nlohmann::json;
 
 namespace {
-
-// Pauses longer than this are left alone unless asked: in a screen recording the picture may
-// be showing something while nobody talks.
-constexpr std::int64_t k_long_pause_us = 8'000'000;
 
 bool flag(const json& args, const char* key) {
   const json* v = tools::member(args, key);
@@ -36,7 +27,9 @@ Answer script_get(ToolHost& host, const json& args) {
     media = *parsed;
   }
   auto snapshot = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    return qm_core::logic::speech_script_snapshot(d.project(), media);
+    json answer;
+    read_script(d, media, answer);
+    return answer;
   });
   if (!snapshot) return snapshot;
   if (snapshot->value("transcribed", false) == false)
@@ -57,28 +50,7 @@ Answer cleanup(ToolHost& host, const json& args, const char* kind) {
   const bool dry_run = std::string_view(kind) == "fillers" || flag(args, "dry_run");
   const json media_value = args.is_object() && args.contains("media_id") ? args["media_id"] : json(nullptr);
   auto ran = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    auto plan = qm_core::logic::plan_speech_cleanup(d.project(), request);
-    if (!plan) {
-      if (const auto* text = std::get_if<std::string>(&plan.error())) return std::unexpected(*text);
-      return std::unexpected(std::get<qm_core::edit::CoreError>(plan.error()).message());
-    }
-    json cuts = json::array();
-    std::int64_t saved = 0;
-    for (auto& cut : *plan) {
-      const std::int64_t length = cut["end"].get<std::int64_t>() - cut["start"].get<std::int64_t>();
-      if (!include_long && cut["kind"] == "dead_air" && length > k_long_pause_us) continue;
-      saved += length;
-      cuts.push_back(std::move(cut));
-    }
-    json preview = {{"cuts", cuts}, {"count", cuts.size()}, {"saved_us", saved}};
-    if (dry_run || cuts.empty()) return preview;
-    json ranges = json::array();
-    for (const auto& c : cuts) ranges.push_back({{"start", c["start"]}, {"end", c["end"]}});
-    auto call = dispatch::read_command("speech_cut", json{{"media_id", media_value}, {"cuts", std::move(ranges)}});
-    if (!call) return std::unexpected(call.error());
-    auto edit = dispatch::run_edit_command(*call, d);
-    if (!edit) return edit;
-    return json{{"cut", std::move(preview)}, {"edit", std::move(*edit)}};
+    return cleanup_step(d, request, include_long, dry_run, media_value);
   });
   if (!ran) return ran;
   if (!dry_run) host.project_changed();

@@ -1,6 +1,9 @@
 #include "tools/transcribe/transcribe_tool.hpp"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 
@@ -44,10 +47,19 @@ constexpr std::string_view k_tool = "transcribe";
 
 }  // namespace
 
-Targets transcribe_targets(const qm_core::model::project::Project& project, const std::string* media_id, bool all) {
+std::vector<const qm_core::model::clip::Clip*> recording_clips(const qm_core::model::project::Project& project) {
   std::vector<const qm_core::model::clip::Clip*> clips;
   for (const auto& c : project.timeline.clips)
     if (recording_track(c.track)) clips.push_back(&c);
+  return clips;
+}
+
+bool transcribe_target_filter(const qm_core::model::media::MediaRef& media, bool all) {
+  return media.has_audio && (all || !media.transcript);
+}
+
+Targets transcribe_targets(const qm_core::model::project::Project& project, const std::string* media_id, bool all) {
+  std::vector<const qm_core::model::clip::Clip*> clips = recording_clips(project);
   std::stable_sort(clips.begin(), clips.end(), [](auto* a, auto* b) { return a->start < b->start; });
   std::vector<qm_core::MediaId> listed;
   for (const auto* c : clips)
@@ -67,7 +79,7 @@ Targets transcribe_targets(const qm_core::model::project::Project& project, cons
   }
   for (const auto& id : listed) {
     const auto* m = qm_core::model::project::find_media(project, id);
-    if (m && m->has_audio && (all || !m->transcript)) out.media.emplace_back(m->id, m->path);
+    if (m && transcribe_target_filter(*m, all)) out.media.emplace_back(m->id, m->path);
   }
   return out;
 }
@@ -109,19 +121,27 @@ Answer transcribe(ToolHost& host, const json& args) {
     host.project_changed();
     return applied;
   };
+  // The sound goes to a folder of this call's own, never a fixed name in the shared one.
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillmont-transcribe-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  const std::filesystem::path folder = pattern;
+  struct RemoveFolder {
+    std::filesystem::path path;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove_folder{folder};
   for (std::uint32_t i = 1; i <= n; ++i) {
     const auto& [id, path] = targets.media[i - 1];
     const float before = static_cast<float>(i - 1);
     host.task_note(k_tool, "extract", i, n);
     host.task_progress(k_tool, before / count);
     auto samples = qm_engine::audio::speech_samples(path, [&](double p) {
-      host.task_progress(k_tool, (0.1f * static_cast<float>(p) + before) / count);
+      host.task_progress(k_tool, (before + 0.1f * static_cast<float>(p)) / count);
     });
     if (!samples || samples->empty()) continue;  // no sound: nothing to transcribe
-    const auto folder = std::filesystem::temp_directory_path() / "quillmont-transcribe";
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(ec.message());
     const auto wav = folder / (id.to_string() + ".wav");
     if (auto written = qm_engine::audio::write_wav_mono16(wav, *samples, qm_engine::audio::kSpeechRate); !written)
       return std::unexpected(written.error().message());
@@ -134,13 +154,12 @@ Answer transcribe(ToolHost& host, const json& args) {
     if (model && *model == "turbo") request.quality = "turbo";
     request.stage = [&](std::string_view stage) { host.task_note(k_tool, stage, i, n); };
     auto transcript = tr::transcribe_with_engine(*engine, request, [&](float p) {
-      host.task_progress(k_tool, (0.9f * p + before + 0.1f) / count);
+      host.task_progress(k_tool, (before + 0.1f + 0.9f * p) / count);
     });
     std::filesystem::remove(wav, ec);
     if (!transcript) {
       if (!calls.empty()) (void)apply();
-      return std::unexpected(fmt::format("{} of {} recordings transcribed; {}: {}", calls.size(), n, path,
-                                         transcript.error().text()));
+      return std::unexpected(transcript.error().text());
     }
     words += transcript->words.size();
     reported = transcript->language;
@@ -153,11 +172,14 @@ Answer transcribe(ToolHost& host, const json& args) {
   }
   if (calls.empty()) return std::unexpected(std::string("those media have no audio"));
   host.task_progress(k_tool, 1.0f);
-  if (auto applied = apply(); !applied) return applied;
-  return dispatch::json_text_result(json{{"words", words},
-                                         {"media", calls.size()},
-                                         {"language", reported ? json(*reported) : json(nullptr)},
-                                         {"engine", std::string(tr::engine_name(*engine))}});
+  auto applied = apply();
+  if (!applied) return applied;
+  json answer = std::move(*applied);
+  answer["words"] = words;
+  answer["media"] = calls.size();
+  answer["language"] = reported ? json(*reported) : json(nullptr);
+  answer["engine"] = std::string(tr::engine_name(*engine));
+  return dispatch::json_text_result(answer);
 }
 
 json transcribe_entry() {

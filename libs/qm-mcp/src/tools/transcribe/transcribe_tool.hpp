@@ -15,6 +15,12 @@
 namespace qm_core::model::project {
 struct Project;
 }
+namespace qm_core::model::clip {
+struct Clip;
+}
+namespace qm_core::model::media {
+struct MediaRef;
+}
 
 namespace qm_mcp::transcribe_tool {
 
@@ -22,6 +28,11 @@ struct Targets {
   std::vector<std::pair<qm_core::MediaId, std::string>> media;  // id and file path, in order
   std::size_t speech_recordings = 0;  // listed recordings that have sound
 };
+
+// The clips of the screen, camera, microphone and system-audio tracks, in project order.
+std::vector<const qm_core::model::clip::Clip*> recording_clips(const qm_core::model::project::Project& project);
+// Whether a listed recording is transcribed: it has sound and, unless `all`, no transcript yet.
+bool transcribe_target_filter(const qm_core::model::media::MediaRef& media, bool all);
 
 // The media to transcribe: the one named by `media_id`, else the recordings of the screen,
 // camera, microphone and system-audio tracks in order of first use that have sound (and, unless

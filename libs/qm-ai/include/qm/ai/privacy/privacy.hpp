@@ -34,6 +34,7 @@ struct LineFind {
 
 // The box of bytes start..end of a line: its words' boxes joined, else a share of the line box.
 Box match_box(const TextLine& line, std::uint64_t start, std::uint64_t end);
+inline Box span_box(const TextLine& line, std::uint64_t start, std::uint64_t end) { return match_box(line, start, end); }
 
 namespace rules {
 std::vector<LineFind> find_private_text(const TextLine& line, const FindOptions& options);
@@ -51,6 +52,26 @@ struct TrackedFind {
   std::vector<qm_core::model::clip::PrivacyKey> keys;
   FindKind kind = FindKind::email;
 };
+
+// One find followed over the samples: its sightings oldest first, never none.
+struct TrackKey {
+  std::uint64_t sample = 0;
+  Box box;
+};
+struct FindTrack {
+  std::string text;  // the find's normalised text
+  std::string label;
+  std::vector<TrackKey> keys;
+  std::uint64_t first_sample = 0, last_sample = 0;
+  FindKind kind = FindKind::email;
+};
+
+// The open tracks (in order) and those unseen for more than a second before sample `current`.
+std::pair<std::vector<FindTrack>, std::vector<FindTrack>> split_stale_tracks(std::vector<FindTrack> open,
+                                                                             std::size_t current,
+                                                                             const std::vector<FrameText>& samples);
+// Closed tracks by their first sample, then by the bits of their first box's y.
+bool closed_track_order(const FindTrack& a, const FindTrack& b);
 
 std::vector<TrackedFind> track_finds(const std::vector<FrameText>& frames, const FindOptions& options,
                                      std::int64_t end_us);

@@ -71,6 +71,8 @@ struct WhisperSegment {
 
 std::vector<qm_core::model::media::Word> whisper_segment_words(const std::vector<WhisperSegment>& segments);
 
+// Little-endian signed 16-bit samples as s / 32768 each (a trailing odd byte ignored).
+std::vector<float> samples_from_pcm16(std::string_view bytes);
 // The samples of a 16 kHz mono 16-bit WAV file's bytes after its 44-byte header, scaled to ±1.
 std::vector<float> wav_samples(std::string_view bytes);
 // The first sample of the span language detection listens to: the start of the first second

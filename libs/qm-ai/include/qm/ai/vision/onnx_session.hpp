@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ class Session {
   Session& operator=(Session&&) noexcept;
   ~Session();
 
+  // The name of the model's first input; none when it declares no input.
+  const std::optional<std::string>& first_input_name() const;
   // Runs the model with one 32-bit float input and returns its first output.
   std::expected<Tensor, vision::VisionError> run(std::string_view input_name, std::span<const std::int64_t> shape,
                                                  std::span<float> values);
