@@ -18,7 +18,7 @@
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/preview/jpeg.hpp"
 #include "qm/engine/audio/mixer.hpp"
-#include "qm/engine/preview/sound_output.hpp"
+#include "preview/recording_device.hpp"
 #include "qm/engine/preview/stream.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -160,7 +160,7 @@ struct FakeStream {
       m->h = h;
       return m;
     };
-    o.make_sound = [] { return std::make_unique<SoundOutput>(nullptr, false); };
+    o.make_sound = [] { return AudioOut::start([] { return std::optional<AudioDevice>(); }); };
     stream = std::make_unique<PreviewStream>(std::move(o));
   }
 };
@@ -235,7 +235,7 @@ TEST(PreviewStream, PlaysOnTheClockAndLeavesNoThreadBehind) {
     f.stream->send(Play{true});
     const auto frames = collect(*f.stream->latest(), 700ms);
     EXPECT_GE(threads_named("qm-stream-previ"), 1);
-    EXPECT_GE(threads_named("qm-preview-snd"), 1);
+    EXPECT_GE(threads_named("qm-preview-aud"), 1);
     ASSERT_GE(frames.size(), 8u);
     for (std::size_t i = 1; i < frames.size(); ++i) {
       EXPECT_GT(frames[i].sequence, frames[i - 1].sequence);
@@ -255,7 +255,7 @@ TEST(PreviewStream, PlaysOnTheClockAndLeavesNoThreadBehind) {
   }
   EXPECT_EQ(preview_threads_running(), 0);
   EXPECT_EQ(threads_named("qm-stream-previ"), 0);
-  EXPECT_EQ(threads_named("qm-preview-snd"), 0);
+  EXPECT_EQ(threads_named("qm-preview-aud"), 0);
 }
 
 TEST(PreviewStream, LoopSpanBringsPlaybackBack) {
@@ -316,7 +316,7 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
   StreamOptions o;
   o.width = W;
   o.height = H;
-  o.make_sound = [] { return std::make_unique<SoundOutput>(nullptr, false); };
+  o.make_sound = [] { return AudioOut::start([] { return std::optional<AudioDevice>(); }); };
   PreviewStream stream(std::move(o));
   stream.send(SetProject{shared});
   // The first frames build the GPU's pipelines, which takes seconds on lavapipe: before playing.
@@ -361,19 +361,6 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
 }
 
 
-// A sound device that keeps what it is given.
-struct RecordingSink final : SoundSink {
-  std::shared_ptr<std::mutex> m = std::make_shared<std::mutex>();
-  std::shared_ptr<std::vector<float>> heard = std::make_shared<std::vector<float>>();
-  bool write(std::span<const float> frames) override {
-    const std::scoped_lock hold(*m);
-    heard->insert(heard->end(), frames.begin(), frames.end());
-    return true;
-  }
-  std::int64_t delay_frames() override { return 0; }
-  void drop() override {}
-};
-
 TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
   const fs::path dir = tools::scratch_dir();
   const fs::path tone = dir / "tone.wav";
@@ -388,7 +375,8 @@ TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
   c.media_id = m.id;
   p.timeline.clips.push_back(c);
 
-  RecordingSink sink;
+  auto heard_by_device = std::make_shared<testing::Heard>();
+  auto host = std::make_shared<testing::RecordingHost>(heard_by_device);
   StreamOptions o;
   o.width = 64;
   o.height = 36;
@@ -402,14 +390,21 @@ TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
     mk->h = h;
     return mk;
   };
-  o.make_sound = [sink] { return std::make_unique<SoundOutput>(std::make_unique<RecordingSink>(sink), false); };
+  o.make_sound = [host] { return AudioOut::start([host] { return AudioDevice::open(*host); }); };
   PreviewStream stream(std::move(o));
+  // What the device played that wasn't silence: from the first sound on, a burst's length.
   const auto heard = [&] {
-    const std::scoped_lock hold(*sink.m);
-    return *sink.heard;
+    const auto all = heard_by_device->copy();
+    std::size_t first = 0;
+    while (first < all.size() && all[first] == 0.0f) ++first;
+    first &= ~std::size_t{1};
+    if (first >= all.size()) return std::vector<float>{};
+    first = first >= 2 ? first - 2 : 0;  // the faded-in first frame is silent
+    return std::vector<float>(all.begin() + static_cast<std::ptrdiff_t>(first),
+                              all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), first + 2 * kScrubBurstFrames)));
   };
   const auto settle = [&](std::size_t floats) {
-    for (int i = 0; i < 200 && heard().size() < floats; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 300 && heard().size() < floats; ++i) std::this_thread::sleep_for(10ms);
   };
 
   // Switched off, as it starts: a paused seek is silent.
