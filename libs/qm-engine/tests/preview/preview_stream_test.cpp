@@ -361,6 +361,79 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
 }
 
 
+TEST(PreviewStream, AnEditWhilePlayingChangesTheSoundWithoutAGap) {
+  const fs::path dir = tools::scratch_dir();
+  const auto tone = [&](int hz) {
+    const fs::path file = dir / ("tone-" + std::to_string(hz) + ".wav");
+    const auto made = tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                  "sine=f=" + std::to_string(hz) + ":r=48000:d=8", "-ac", "2", "-c:a", "pcm_f32le",
+                                  "-y", file.native()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    Project p = qm_core::model::project::new_project("edit");
+    auto& m = add_media(p, file.native(), std::nullopt, std::nullopt, ms(8000));
+    m.kind = qm_core::model::media::MediaKind::audio;
+    m.has_audio = true;
+    auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, ms(0), ms(8000));
+    c.media_id = m.id;
+    p.timeline.clips.push_back(c);
+    return p;
+  };
+  const Project low = tone(500), high = tone(1500);
+  auto heard = std::make_shared<testing::Heard>();
+  auto host = std::make_shared<testing::RecordingHost>(heard);
+  StreamOptions o;
+  o.width = 64;
+  o.height = 36;
+  o.make_frames = [](std::uint32_t w, std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+    auto mk = std::make_unique<FakeMaker>();
+    mk->delay_ms = std::make_shared<std::atomic<int>>(0);
+    mk->failing = std::make_shared<std::atomic<bool>>(false);
+    mk->w = w;
+    mk->h = h;
+    return mk;
+  };
+  o.make_sound = [host] { return AudioOut::start([host] { return AudioDevice::open(*host); }); };
+  const auto frames_heard = [&] { return heard->copy().size() / 2; };
+  const auto wait_heard = [&](std::size_t frames) {
+    for (int i = 0; i < 500 && frames_heard() < frames; ++i) std::this_thread::sleep_for(10ms);
+  };
+  {
+    PreviewStream stream(std::move(o));
+    stream.send(SetProject{std::make_shared<const Project>(low)});
+    stream.send(Play{true});
+    wait_heard(48000);
+    // A title edit leaves the sound alone; a new sound comes in on the same clock.
+    Project titled = low;
+    add_shape(titled, "#ff0000", 1, ms(0), ms(8000));
+    stream.send(SetProject{std::make_shared<const Project>(titled)});
+    wait_heard(frames_heard() + 24000);
+    stream.send(SetProject{std::make_shared<const Project>(high)});
+    wait_heard(frames_heard() + 48000);
+    stream.send(Play{false});
+  }
+  const auto samples = heard->copy();
+  std::size_t first = 0, last = 0;
+  for (std::size_t i = 0; i < samples.size(); i += 2)
+    if (std::abs(samples[i]) > 0.01f) {
+      if (first == 0) first = i / 2;
+      last = i / 2;
+    }
+  ASSERT_GT(last, first + 48000);
+  std::size_t quiet = 0, longest = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    quiet = std::abs(samples[2 * i]) < 0.003f ? quiet + 1 : 0;
+    longest = std::max(longest, quiet);
+  }
+  EXPECT_LT(longest, 24u) << "the sound never stopped";
+  const auto crossings = [&](std::size_t from, std::size_t to) {
+    int n = 0;
+    for (std::size_t i = from + 1; i < to; ++i) n += (samples[2 * i - 2] < 0) != (samples[2 * i] < 0);
+    return n * 48000.0 / static_cast<double>(to - from);
+  };
+  EXPECT_NEAR(crossings(first + 480, first + 9600), 1000.0, 40.0);
+  EXPECT_NEAR(crossings(last - 9600, last), 3000.0, 60.0);
+}
+
 TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
   const fs::path dir = tools::scratch_dir();
   const fs::path tone = dir / "tone.wav";
