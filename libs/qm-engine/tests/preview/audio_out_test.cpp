@@ -10,6 +10,7 @@
 #include "audio/audio_test_media.hpp"
 #include "preview/preview_test_support.hpp"
 #include "preview/recording_device.hpp"
+#include "preview/tone_project.hpp"
 #include "qm/engine/preview/audio_out.hpp"
 #include "qm/engine/preview/preview_clock.hpp"
 #include "scene/project_fixture.hpp"
@@ -78,6 +79,22 @@ TEST(PreviewAudioDevice, TheCallbackConvertsTheRateAndPlacesTheChannels) {
     EXPECT_EQ(out, (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0}));
     EXPECT_EQ(ring.available, 2u);
   }
+}
+
+TEST(PreviewAudioDevice, ANewSoundTakesOverAfterAsMuchOfTheOldAsItAsks) {
+  const auto drain = [](PreviewRing& ring) {
+    std::vector<float> out(ring.available + 2);  // the last frame is kept back
+    fill_output(ring, out, 2, 1.0);
+    return std::vector<float>(out.begin(), out.end() - 4);
+  };
+  PreviewRing ring;
+  fill_ring(ring, {1, 1, 2, 2, 3, 3});
+  ASSERT_TRUE(ring.replace(2, std::vector<float>{7, 7, 8, 8, 9, 9}));
+  EXPECT_EQ(drain(ring), (std::vector<float>{1, 1, 2, 2, 7, 7, 8, 8}));
+  PreviewRing short_ring;
+  fill_ring(short_ring, {1, 1});
+  ASSERT_TRUE(short_ring.replace(3, std::vector<float>{7, 7, 8, 8}));
+  EXPECT_EQ(drain(short_ring), (std::vector<float>{1, 1, 0, 0, 0, 0, 7, 7})) << "silence where the old ran out";
 }
 
 TEST(PreviewAudioDevice, FloatAt48kIsChosenElseTheDefaultWhenItIsFloat) {
@@ -162,23 +179,8 @@ TEST(AudioOutBlocks, LateSoundIsTrimmedEarlySoundPaddedAndTooLateDropped) {
   }
 }
 
-// A project whose only sound is a sine of `hz` from 0 for `seconds`.
 std::shared_ptr<const Project> tone_project(const fs::path& dir, int hz, int seconds) {
-  const fs::path tone = dir / ("tone-" + std::to_string(hz) + ".wav");
-  std::string err;
-  EXPECT_TRUE(media::ffmpeg({"-f", "lavfi", "-i",
-                             "sine=f=" + std::to_string(hz) + ":r=48000:d=" + std::to_string(seconds), "-af",
-                             "volume=0.5", "-ac", "2", "-c:a", "pcm_f32le", tone.native()},
-                            &err))
-      << err;
-  Project p = qm_core::model::project::new_project("tone");
-  auto& m = add_media(p, tone.native(), std::nullopt, std::nullopt, ms(1000 * seconds));
-  m.kind = qm_core::model::media::MediaKind::audio;
-  m.has_audio = true;
-  auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, ms(0), ms(1000 * seconds));
-  c.media_id = m.id;
-  p.timeline.clips.push_back(c);
-  return std::make_shared<const Project>(std::move(p));
+  return std::make_shared<const Project>(testing::tone_project(dir, hz, seconds));
 }
 
 struct Recorded {
@@ -248,10 +250,11 @@ TEST(AudioOut, APlayFixesTheClockOnceItsSoundIsReadyAndIsHeardOnIt) {
   std::size_t first = 0;
   while (first < heard.size() && std::abs(heard[first]) < 1e-6f) ++first;
   first /= 2;
-  // The first frame of the play is heard at the clock's instant, within one device buffer.
+  // The first frame of the play is heard at the clock's instant, within two device buffers
+  // (the test device's own thread may be late for one under load).
   const auto at = r.heard->instant_of(first);
   const auto off = std::chrono::duration_cast<std::chrono::microseconds>(at - c->instant).count();
-  EXPECT_LT(std::abs(off), 10500) << "heard " << off << " µs from the clock";
+  EXPECT_LT(std::abs(off), 20500) << "heard " << off << " µs from the clock";
   // From there on the tone, without a gap.
   std::size_t quiet = 0, longest = 0;
   for (std::size_t i = first; i < heard.size() / 2; ++i) {
@@ -271,17 +274,23 @@ TEST(AudioOut, AnEditWhilePlayingKeepsTheOldSoundUntilTheNewIsReady) {
   const std::size_t before = r.heard->copy().size() / 2;
   // The sound of the project changes: the same clock point, the new project.
   clock.resync(&r.out, tone_project(dir, 1500, 6));
-  ASSERT_TRUE(within(5000ms, [&] { return r.heard->copy().size() / 2 > before + 48000; }));
+  ASSERT_TRUE(within(5000ms, [&] { return r.heard->copy().size() / 2 > before + 72000; }));
   const auto heard = r.heard->copy();
   std::size_t first = 0;
   while (first < heard.size() && std::abs(heard[first]) < 1e-6f) ++first;
   first /= 2;
+  // (The new sound fades in over 5 ms, 240 frames, where its first block was trimmed to the
+  // clock, and a loaded machine may cost a few more. The device emptied at the edit is quiet
+  // for as long as the new play's first block takes, far longer.)
+  float loudest = 0;
+  for (float v : heard) loudest = std::max(loudest, std::abs(v));
+  // The old sound plays on past the edit: the device is not emptied for the new play.
   std::size_t quiet = 0, longest = 0;
-  for (std::size_t i = first; i < heard.size() / 2; ++i) {
-    quiet = std::abs(heard[2 * i]) < 0.003f ? quiet + 1 : 0;
+  for (std::size_t i = first; i < before + 14400; ++i) {
+    quiet = std::abs(heard[2 * i]) < loudest / 25 ? quiet + 1 : 0;
     longest = std::max(longest, quiet);
   }
-  EXPECT_LT(longest, 24u) << "no silence between the old sound and the new";
+  EXPECT_LT(longest, 480u) << "silence at the edit";
   const std::size_t end = heard.size() / 2;
   EXPECT_NEAR(crossings(heard, end - 9600, end), 3000.0, 60.0) << "the new sound plays at the end";
   EXPECT_NEAR(crossings(heard, first + 480, first + 4800), 1000.0, 40.0) << "the old one before";

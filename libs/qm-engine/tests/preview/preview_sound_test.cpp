@@ -201,10 +201,14 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
     EXPECT_GT(last - onset, 48000u / 2) << "the tone played on for half a second at least";
 
     // What reached the device, read by ffmpeg: the same sound, with no silence inside the tone.
+    // (The file plugin writes in whole buffers: the last one may not have reached the file when
+    // the device was dropped.)
     const auto on_file = media_files::read_f32(raw);
-    ASSERT_GE(on_file.size(), 2 * last);
-    for (std::size_t i = 2 * onset; i < 2 * last; i += 997) ASSERT_EQ(on_file[i], samples[i]) << i;
-    const double onset_in_file = static_cast<double>(onset) / 48000, last_in_file = static_cast<double>(last) / 48000;
+    ASSERT_GE(on_file.size(), 2 * (onset + 24000));
+    const std::size_t in_both = std::min(on_file.size() / 2, last);
+    for (std::size_t i = 2 * onset; i < 2 * in_both; i += 997) ASSERT_EQ(on_file[i], samples[i]) << i;
+    const double onset_in_file = static_cast<double>(onset) / 48000;
+    const double last_in_file = static_cast<double>(in_both) / 48000;
     for (const auto& [from, to] : silences(raw))
       EXPECT_FALSE(from > onset_in_file + 0.002 && from < last_in_file - 0.002)
           << "silence from " << from << " to " << to << " s inside the tone";

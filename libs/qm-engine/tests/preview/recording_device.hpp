@@ -5,6 +5,8 @@
 // the instant that frame is heard. Optionally it forwards each buffer to a real stream (ALSA's
 // file plugin), so what the program heard and what reached the device can both be checked.
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -65,6 +67,7 @@ class RecordingHost final : public OutputHost {
   struct Stream final : OutputStream {
     explicit Stream(DataCallback cb) : callback(std::move(cb)) {
       thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "test-device");
         std::vector<float> buffer(960);
         auto next = DeviceClock::now();
         while (!stop.load()) {

@@ -20,9 +20,23 @@ std::size_t wrap(std::size_t i, std::size_t capacity) { return i >= capacity ? i
 
 }  // namespace
 
+bool PreviewRing::replace(std::size_t keep_frames, std::span<const float> more) {
+  const std::scoped_lock hold(lock);
+  if (broken) return false;
+  const std::size_t kept = std::min(2 * keep_frames, available & ~std::size_t{1});
+  available = kept;
+  if (kept == 0) position = 0;
+  if (kept < 2 * keep_frames) append(std::vector<float>(2 * keep_frames - kept, 0.0f));
+  return append(more);
+}
+
 bool PreviewRing::push(std::span<const float> more) {
   const std::scoped_lock hold(lock);
   if (broken) return false;
+  return append(more);
+}
+
+bool PreviewRing::append(std::span<const float> more) {
   const std::size_t capacity = samples.size();
   if (available + more.size() > capacity) {
     std::vector<float> grown(std::max(capacity * 2, available + more.size()));
@@ -269,6 +283,9 @@ void AudioDevice::clear() {
 }
 
 bool AudioDevice::push(std::span<const float> samples) { return ring_ && ring_->push(samples); }
+bool AudioDevice::replace(std::size_t keep_frames, std::span<const float> samples) {
+  return ring_ && ring_->replace(keep_frames, samples);
+}
 
 std::chrono::microseconds AudioDevice::queued() {
   if (!ring_) return std::chrono::microseconds(0);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <system_error>
 
 #include "preview/thread_count.hpp"
@@ -69,6 +70,7 @@ struct PlayState {
   std::uint64_t render_count = 0;
   bool in_step = false;
   bool clear_pending = false;
+  std::set<qm_core::ClipId> streamed;  // sources read from their files in this play
 
   std::size_t prepared_frames() const {
     std::size_t n = 0;
@@ -85,7 +87,8 @@ struct PlayState {
 // Files shorter than this are decoded whole ahead of the play, so they never wait on a feed.
 constexpr std::int64_t kPrepareWholeUpTo = 30000000;
 
-// The sources worth preparing whole: those whose media is short.
+// The sources worth preparing whole: those whose media is short. Each is known by its clip and
+// its file, so an edit that gives a clip another file never plays the old one's sound.
 audio::ProjectSound short_sources(const qm_core::model::project::Project& project) {
   auto sound = audio::ProjectSound::of(project);
   std::erase_if(sound.sources, [&](const audio::WantedSource& s) {
@@ -93,6 +96,7 @@ audio::ProjectSound short_sources(const qm_core::model::project::Project& projec
       if (m.path == s.path) return !m.duration || m.duration->us > kPrepareWholeUpTo;
     return true;
   });
+  for (auto& s : sound.sources) s.key += "|" + s.path;
   return sound;
 }
 
@@ -126,7 +130,10 @@ class OutputThread {
   bool current(std::uint64_t generation) const { return clock_->counter.load() == generation; }
 
   void handle(AudioCommand command) {
-    const bool was_playing = play_.has_value();
+    // A play that a newer command overtook between two blocks still sounds in the device: a
+    // hinted Play keeps that sound too, whichever of the two the thread noticed first.
+    const bool was_playing = play_.has_value() || overtaken_;
+    overtaken_ = false;
     play_.reset();
     const bool is_stop = std::holds_alternative<StopCommand>(command);
     if (!device_ && !is_stop) {
@@ -174,9 +181,10 @@ class OutputThread {
     audio::PreviewAudio::set_paused(*ahead_, false);
   }
 
-  // Short sources that the preparer has decoded whole play from memory once they come up (it
-  // looks 4 s ahead); one that starts in the next block while still being decoded is waited
-  // for, at most as long as a feed's first read would wait.
+  // Short sources that the preparer has decoded whole play from memory (it looks 4 s ahead):
+  // every one whose file this play has not begun to stream. One heard
+  // in the next block while still being decoded is waited for, at most as long as a feed's
+  // first read would wait.
   void take_prepared() {
     if (!ahead_) return;
     const std::int64_t p = std::max<std::int64_t>(play_->render_position, 0);
@@ -184,16 +192,17 @@ class OutputThread {
     ahead_->set_position(qm_core::Time{p});
     (void)audio::PreviewAudio::render_ahead(*ahead_, 4000000);
     const auto give_up = DeviceClock::now() + std::chrono::milliseconds(300);
+    const auto& wanted = ahead_->project().sources;
     for (auto& s : play_->mixer.sources) {
-      if (s.preloaded || s.start.us < p) continue;
-      const std::string key = s.clip_id.to_string();
-      const auto& wanted = ahead_->project().sources;
-      const bool asked = std::ranges::any_of(wanted, [&](const audio::WantedSource& w) { return w.key == key; });
-      if (asked && s.start.us < block_end)
-        while (!ahead_->prepared(key) && audio::PreviewAudio::has_pending(*ahead_) && DeviceClock::now() < give_up)
+      if (s.preloaded || s.end.us <= p || play_->streamed.contains(s.clip_id)) continue;
+      const std::string id = s.clip_id.to_string() + "|";
+      const auto w = std::ranges::find_if(wanted, [&](const audio::WantedSource& x) { return x.key.starts_with(id); });
+      if (w == wanted.end()) continue;
+      if (s.start.us < block_end)
+        while (!ahead_->prepared(w->key) && audio::PreviewAudio::has_pending(*ahead_) && DeviceClock::now() < give_up)
           if (auto answer = ahead_->first_input().receive(std::chrono::milliseconds(20)))
             ahead_->accept(std::move(*answer));
-      if (auto ready = ahead_->prepared(key); ready && *ready && !(*ready)->empty()) s.preloaded = *ready;
+      if (auto ready = ahead_->prepared(w->key); ready && *ready && !(*ready)->empty()) s.preloaded = *ready;
     }
   }
 
@@ -203,6 +212,8 @@ class OutputThread {
     const std::int64_t p = std::max<std::int64_t>(play_->render_position, 0);
     play_->mixer.phone_check = audio::phone_check_switch();
     auto samples = play_->mixer.render(qm_core::Time{p}, Timing::kBlockFrames);
+    for (const auto& s : play_->mixer.sources)
+      if (!s.preloaded && s.start.us < p + 100000 && s.end.us > p) play_->streamed.insert(s.clip_id);
     samples.resize(2 * Timing::kBlockFrames, 0.0f);
     play_->render_position = p + 100000;
     play_->render_times[play_->render_count % 5] = us_between(t0, DeviceClock::now());
@@ -211,11 +222,13 @@ class OutputThread {
   }
 
   void feed() {
+    bool replacing = false;  // the next push takes the place of what the device holds
     for (;;) {
       if (!play_ || !device_) return;
       PlayState& play = *play_;
       if (!current(play.generation)) {
         play_.reset();
+        overtaken_ = true;
         return;
       }
       if (!play.clock) {
@@ -238,16 +251,27 @@ class OutputThread {
         continue;
       }
       if (play.clear_pending) {
-        // The old sound plays on until the new play's first block is ready.
+        // The old sound plays on until the new play has a block that can follow it: one that
+        // came too late for its place is rendered again further on first.
         if (play.prepared.empty()) play.prepared.push_back(render_block());
         if (!current(play.generation)) {
           play_.reset();
+          overtaken_ = true;
           return;
         }
-        device_->clear();
+        const std::int64_t expected =
+            play.clock->position + us_between(play.clock->instant, DeviceClock::now() + device_->latency());
+        const auto& first = play.prepared.front();
+        if (fit_block(expected - first.position, false, first.samples.size() / 2).drop) {
+          play.prepared.clear();
+          play.render_position += std::max<std::int64_t>(expected + play.median_render_time() - play.render_position, 0);
+          continue;
+        }
+        // The old sound gives way to the new in one step, so the device never runs dry between.
+        replacing = true;
         play.clear_pending = false;
       }
-      if (device_->queued() >= Timing::kAhead) return;
+      if (!replacing && device_->queued() >= Timing::kAhead) return;
       PreparedBlock block;
       if (!play.prepared.empty()) {
         block = std::move(play.prepared.front());
@@ -257,9 +281,10 @@ class OutputThread {
       }
       if (!current(play.generation)) {
         play_.reset();
+        overtaken_ = true;
         return;
       }
-      const auto q = device_->queued();
+      const auto q = replacing ? std::chrono::microseconds(0) : device_->queued();
       if (q < Timing::kUnderrun) play.in_step = false;
       const auto heard_at = DeviceClock::now() + q + device_->latency();
       const std::int64_t expected = play.clock->position + us_between(play.clock->instant, heard_at);
@@ -283,8 +308,14 @@ class OutputThread {
         }
       }
       bool pushed = true;
-      if (fit.silence_frames > 0) pushed = device_->push(std::vector<float>(2 * fit.silence_frames, 0.0f));
-      if (pushed) pushed = device_->push(block.samples);
+      if (replacing) {
+        // An early block follows as much more of the old sound as it is early.
+        pushed = device_->replace(fit.silence_frames, block.samples);
+        replacing = false;
+      } else {
+        if (fit.silence_frames > 0) pushed = device_->push(std::vector<float>(2 * fit.silence_frames, 0.0f));
+        if (pushed) pushed = device_->push(block.samples);
+      }
       if (!pushed) {
         mark_failed(play.generation);
         play_.reset();
@@ -300,6 +331,7 @@ class OutputThread {
   std::optional<AudioDevice> device_;
   std::optional<PlayState> play_;
   std::unique_ptr<audio::PreviewMixer> ahead_;
+  bool overtaken_ = false;
 };
 
 }  // namespace

@@ -33,7 +33,13 @@ struct PreviewRing {
   // Appends at the back (growing the storage when full); false when broken.
   bool push(std::span<const float> more);
   void clear();
+  // Keeps the first `keep_frames` frames queued (silence where fewer are), drops the rest and
+  // appends `more`, in one step.
+  bool replace(std::size_t keep_frames, std::span<const float> more);
   std::size_t queued_samples();
+
+ private:
+  bool append(std::span<const float> more);  // under `lock`
 };
 
 // Fills a device buffer of `channels` interleaved channels from the ring, `step` ring frames per
@@ -92,6 +98,9 @@ class AudioDevice {
 
   void clear();
   bool push(std::span<const float> samples);
+  // What is queued gives way to `samples` after `keep_frames` more of it, in one step: the
+  // callback hears one or the other, never an empty ring between.
+  bool replace(std::size_t keep_frames, std::span<const float> samples);
   // Sound in the ring not played yet.
   std::chrono::microseconds queued();
   // The last measured delay from a callback to the speaker, at most 1 s.
