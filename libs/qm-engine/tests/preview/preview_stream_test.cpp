@@ -155,6 +155,16 @@ FrameMakerFactory fake_frames(std::shared_ptr<std::atomic<int>> delay = std::mak
   };
 }
 
+// A small stream of fake frames whose sound goes to a recording device.
+StreamOptions heard_options(std::shared_ptr<testing::RecordingHost> host) {
+  StreamOptions o;
+  o.width = 64;
+  o.height = 36;
+  o.make_frames = fake_frames();
+  o.make_sound = [host] { return AudioOut::start([host] { return AudioDevice::open(*host); }); };
+  return o;
+}
+
 struct FakeStream {
   std::shared_ptr<std::atomic<int>> delay = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false);
@@ -371,11 +381,7 @@ TEST(PreviewStream, AnEditWhilePlayingChangesTheSoundWithoutAGap) {
   const Project low = testing::tone_project(dir, 500, 8), high = testing::tone_project(dir, 1500, 8);
   auto heard = std::make_shared<testing::Heard>();
   auto host = std::make_shared<testing::RecordingHost>(heard);
-  StreamOptions o;
-  o.width = 64;
-  o.height = 36;
-  o.make_frames = fake_frames();
-  o.make_sound = [host] { return AudioOut::start([host] { return AudioDevice::open(*host); }); };
+  StreamOptions o = heard_options(host);
   const auto frames_heard = [&] { return heard->copy().size() / 2; };
   const auto wait_heard = [&](std::size_t frames) {
     for (int i = 0; i < 500 && frames_heard() < frames; ++i) std::this_thread::sleep_for(10ms);
@@ -435,11 +441,7 @@ TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
 
   auto heard_by_device = std::make_shared<testing::Heard>();
   auto host = std::make_shared<testing::RecordingHost>(heard_by_device);
-  StreamOptions o;
-  o.width = 64;
-  o.height = 36;
-  o.make_frames = fake_frames();
-  o.make_sound = [host] { return AudioOut::start([host] { return AudioDevice::open(*host); }); };
+  StreamOptions o = heard_options(host);
   PreviewStream stream(std::move(o));
   // What the device played that wasn't silence: from the first sound on, a burst's length.
   const auto heard = [&] {
