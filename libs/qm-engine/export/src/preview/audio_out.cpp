@@ -370,14 +370,16 @@ struct AudioOut::Shared {
   }
 };
 
-std::optional<AudioOut> AudioOut::start(DeviceOpener open_device) {
+std::optional<AudioOut> AudioOut::start(DeviceOpener open_device, bool preview) {
   AudioOut out;
   out.shared_ = std::make_shared<Shared>();
   try {
     out.shared_->thread = std::thread([channel = out.shared_->channel, clock = out.shared_->clock,
-                                       opener = std::move(open_device)]() mutable {
-      ThreadCount counted;
-      pthread_setname_np(pthread_self(), "qm-preview-audi");  // "qm-preview-audio", cut to the 15 letters a name may have
+                                       opener = std::move(open_device), preview]() mutable {
+      std::optional<ThreadCount> counted;
+      if (preview) counted.emplace();
+      // "qm-preview-audio", cut to the 15 letters a thread's name may have.
+      pthread_setname_np(pthread_self(), preview ? "qm-preview-audi" : "sound-preview");
       try {
         OutputThread(std::move(channel), std::move(clock), std::move(opener)).run();
       } catch (const std::exception& e) {

@@ -77,8 +77,9 @@ using DeviceOpener = std::function<std::optional<AudioDevice>()>;
 class AudioOut {
  public:
   // Starts the output thread; none when it can't start. `open_device` defaults to ALSA's
-  // default device.
-  static std::optional<AudioOut> start(DeviceOpener open_device = {});
+  // default device. The live preview's output is counted among the preview's threads; the
+  // sound player's ("sound-preview") is not.
+  static std::optional<AudioOut> start(DeviceOpener open_device = {}, bool preview = true);
 
   // Opens a command generation; every sender of Play, PlaySamples and Stop calls it first.
   std::uint64_t begin_command(std::int64_t requested_position, std::optional<ClockPoint> clock_hint);
