@@ -214,8 +214,16 @@ int main(int argc, char** argv) {
       raw.seekg(0);
       raw.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
     }
+    // The device plays from its opening to the end of the stream: silence before the play's
+    // first sound and after the pause is the device idling, not a gap.
+    std::size_t first_sound = 0, last_sound = 0;
+    for (std::size_t i = 0; i < samples.size(); i += 2)
+      if (std::abs(samples[i]) >= 0.005f) {
+        if (first_sound == 0) first_sound = i;
+        last_sound = i;
+      }
     std::size_t quiet = 0, longest = 0;
-    for (std::size_t i = 4800; i < samples.size(); i += 2) {
+    for (std::size_t i = first_sound; i < last_sound; i += 2) {
       quiet = std::abs(samples[i]) < 0.005f ? quiet + 1 : 0;
       longest = std::max(longest, quiet);
     }
@@ -268,7 +276,7 @@ int main(int argc, char** argv) {
     std::printf("  per drawn frame: scene %.2f ms, render %.2f ms, read-back %.2f ms, JPEG %.2f ms\n",
                 per(stats.stages.scene, before.stages.scene), per(stats.stages.render, before.stages.render),
                 per(stats.stages.readback, before.stages.readback), per(stats.stages.jpeg, before.stages.jpeg));
-    std::printf("  sound: %.2f s recorded, longest silence %.2f ms%s\n", samples.size() / 2 / 48000.0,
+    std::printf("  sound: %.2f s heard, longest silence %.2f ms%s\n", static_cast<double>(last_sound - first_sound) / 2 / 48000.0,
                 longest / 48.0, longest < 48 ? " (no gap)" : " (GAP)");
   }
   return 0;

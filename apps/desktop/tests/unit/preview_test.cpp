@@ -22,7 +22,7 @@
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/preview/jpeg.hpp"
-#include "qm/engine/preview/sound_output.hpp"
+#include "qm/engine/preview/stream.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
 

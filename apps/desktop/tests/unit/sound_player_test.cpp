@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "commands/tools/sound_player.hpp"
+#include "preview/recording_device.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
@@ -21,23 +22,17 @@ namespace {
 using commands::SoundPlayer;
 using nlohmann::json;
 
-// Takes a chunk a millisecond, counting what it was given since the last drop.
-struct CountingSink : qm_engine::preview::SoundSink {
-  explicit CountingSink(std::atomic<std::size_t>& written, std::atomic<int>& drops)
-      : written_(written), drops_(drops) {}
-  bool write(std::span<const float> frames) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    written_ += frames.size();
-    return true;
+// The frames with sound among those heard from `from` on.
+std::size_t sounding_since(qm_engine::preview::testing::Heard& heard, std::chrono::steady_clock::time_point from) {
+  const std::scoped_lock hold(heard.lock);
+  std::size_t n = 0;
+  for (std::size_t m = 0; m < heard.marks.size(); ++m) {
+    if (heard.marks[m].second < from) continue;
+    const std::size_t end = m + 1 < heard.marks.size() ? heard.marks[m + 1].first : heard.samples.size() / 2;
+    for (std::size_t i = heard.marks[m].first; i < end; ++i) n += heard.samples[2 * i] != 0.0f ? 2 : 0;
   }
-  std::int64_t delay_frames() override { return 0; }
-  void drop() override {
-    written_ = 0;
-    ++drops_;
-  }
-  std::atomic<std::size_t>& written_;
-  std::atomic<int>& drops_;
-};
+  return n;
+}
 
 double probed_seconds(const std::filesystem::path& file) {
   return std::stod(testing::run_child({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
@@ -57,13 +52,17 @@ TEST(SoundPlayer, PlaysOnceStopsWhenPlayedAgainAndRefusesWhatIsNotSound) {
   std::ofstream(text) << "not a sound";
   const double long_s = probed_seconds(longer), short_s = probed_seconds(shorter);
 
-  std::atomic<std::size_t> written = 0;
-  std::atomic<int> drops = 0;
-  SoundPlayer player([&](std::string&) { return std::make_unique<CountingSink>(written, drops); });
+  auto heard = std::make_shared<qm_engine::preview::testing::Heard>();
+  auto host = std::make_shared<qm_engine::preview::testing::RecordingHost>(heard);
+  int opened = 0;
+  SoundPlayer player([&] {
+    ++opened;
+    return qm_engine::preview::AudioDevice::open(*host);
+  });
 
   // Stopping before anything played is fine and starts nothing.
   player.stop();
-  EXPECT_EQ(drops, 0);
+  EXPECT_EQ(opened, 0);
 
   auto played = player.play(longer.string());
   ASSERT_TRUE(played) << played.error().to_json().dump();
@@ -72,14 +71,20 @@ TEST(SoundPlayer, PlaysOnceStopsWhenPlayedAgainAndRefusesWhatIsNotSound) {
   EXPECT_NEAR(player.play(longer.string()).value_or(-1), long_s, 0.03) << "and a third time plays it";
   EXPECT_NEAR(player.play(shorter.string()).value_or(-1), short_s, 0.03) << "another sound takes its place";
   player.stop();
+  // (What the device hears 20 ms after it is asked for it.)
+  const auto from = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
   EXPECT_NEAR(player.play(shorter.string()).value_or(-1), short_s, 0.03) << "a stop forgets the last sound";
 
-  // Left to play, the short sound goes out whole: two values a frame at 48 kHz.
+  // Left to play, the short sound goes out whole: two values a frame at 48 kHz (and at most a
+  // buffer of the sound before it).
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   const auto whole = static_cast<std::size_t>(std::llround(short_s * 96000));
-  while (written < whole && std::chrono::steady_clock::now() < until)
+  // (A sine's first value is 0, and a ring's last frame is never played alone.)
+  while (sounding_since(*heard, from) + 64 < whole && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_NEAR(static_cast<double>(written), static_cast<double>(whole), 2048);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NEAR(static_cast<double>(sounding_since(*heard, from)), static_cast<double>(whole), 2048);
+  EXPECT_EQ(opened, 1) << "one device for every sound";
 
   // A built-in synthesized sound plays from its path.
   const auto request = qm_engine::builtin::sfx_request_from_name("soft_tap", 0);
@@ -105,10 +110,9 @@ TEST(SoundPlayer, PlaysOnceStopsWhenPlayedAgainAndRefusesWhatIsNotSound) {
 
 TEST(SoundPlayer, WithoutOutputEveryPlayIsRefusedAndStopStillAnswers) {
   int opened = 0;
-  SoundPlayer player([&](std::string& why) -> std::unique_ptr<qm_engine::preview::SoundSink> {
+  SoundPlayer player([&] {
     ++opened;
-    why = "no device";
-    return nullptr;
+    return std::optional<qm_engine::preview::AudioDevice>();
   });
   for (int i = 0; i < 2; ++i) {
     const auto refused = player.play("qm:sfx/soft_tap");

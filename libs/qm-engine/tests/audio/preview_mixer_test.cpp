@@ -225,6 +225,9 @@ TEST(PreviewMixer, TheFilePreparerDecodesTheWantedFilesInTheBackground) {
     PreviewAudio::set_project(*mixer, sound(3, {heard, missing}));
     bool pending = PreviewAudio::render_ahead(*mixer, 4 * kSecond, 50ms);
     EXPECT_TRUE(pending);
+    // (The thread names itself once it runs.)
+    for (int i = 0; i < 500 && qm_engine::preview::testing::threads_named("qm-mix-prepare") == 0; ++i)
+      std::this_thread::sleep_for(10ms);
     EXPECT_EQ(qm_engine::preview::testing::threads_named("qm-mix-prepare"), 1);
     for (int i = 0; i < 600 && pending; ++i) pending = PreviewAudio::render_ahead(*mixer, 4 * kSecond, 50ms);
     EXPECT_FALSE(pending) << "both answered";

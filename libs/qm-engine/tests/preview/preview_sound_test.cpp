@@ -1,18 +1,22 @@
 // The preview's sound through ALSA: the device is a file (ALSA's file plugin over its null one,
-// set up by an .asoundrc of the test's own), so the recorded sound can be checked against the
-// frames the stream showed at the same clock time, also when drawing is slowed on purpose.
+// set up by an .asoundrc of the test's own). Each buffer the device asks for is also kept with
+// the instant it is heard, so the sound heard at an instant can be set against the picture the
+// stream's clock shows at that instant, also when drawing is slowed on purpose; ffmpeg reads
+// the file that reached the device.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "audio/audio_test_media.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
 #include "preview/preview_test_support.hpp"
+#include "preview/recording_device.hpp"
 #include "qm/engine/preview/stream.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -34,16 +38,64 @@ fs::path record_default_device(const fs::path& dir) {
   return raw;
 }
 
+// When each frame was started and the time it shows: the stream's clock at that instant.
+struct Draws {
+  std::mutex lock;
+  std::vector<std::pair<DeviceClock::time_point, std::int64_t>> list;
+};
+
 // Draws as the engine does, then waits.
 struct SlowMaker final : FrameMaker {
   std::unique_ptr<FrameMaker> inner;
   int delay_ms = 0;
+  std::shared_ptr<Draws> draws;
   std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& p,
                                                                   std::int64_t t) override {
+    {
+      const std::scoped_lock hold(draws->lock);
+      draws->list.emplace_back(DeviceClock::now(), t);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     return inner->render_jpeg(p, t);
   }
 };
+
+// The project position the picture clock stood at at `when`, from the frame started nearest to
+// it while the clock ran past `start` between `from` and `to`.
+std::int64_t picture_clock_at(Draws& draws, DeviceClock::time_point when, std::int64_t start,
+                              DeviceClock::time_point from, DeviceClock::time_point to) {
+  const std::scoped_lock hold(draws.lock);
+  std::optional<std::pair<DeviceClock::time_point, std::int64_t>> best;
+  const auto distance = [&](DeviceClock::time_point t) { return t > when ? t - when : when - t; };
+  for (const auto& d : draws.list)
+    if (d.second > start && d.first >= from && d.first <= to && (!best || distance(d.first) < distance(best->first))) best = d;
+  if (!best) return -1;
+  return best->second + std::chrono::duration_cast<std::chrono::microseconds>(when - best->first).count();
+}
+
+// The silences ffmpeg's silencedetect finds in a raw stereo f32 file: (start, end) in seconds.
+std::vector<std::pair<double, double>> silences(const fs::path& raw) {
+  const auto r = tools::run({"ffmpeg", "-hide_banner", "-nostats", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",
+                             raw.native(), "-af", "silencedetect=n=-40dB:d=0.001", "-f", "null", "-"});
+  std::vector<std::pair<double, double>> out;
+  std::size_t at = 0;
+  while ((at = r.err.find("silence_start: ", at)) != std::string::npos) {
+    const double start = std::stod(r.err.substr(at + 15));
+    double end = 1e9;
+    if (const auto e = r.err.find("silence_end: ", at); e != std::string::npos) end = std::stod(r.err.substr(e + 13));
+    out.emplace_back(start, end);
+    ++at;
+  }
+  return out;
+}
+
+// ffmpeg's astats peak level of a raw stereo f32 file, in dBFS.
+double ffmpeg_peak_db(const fs::path& raw) {
+  const auto r = tools::run({"ffmpeg", "-hide_banner", "-nostats", "-f", "f32le", "-ar", "48000", "-ac", "2", "-i",
+                             raw.native(), "-af", "astats=measure_perchannel=none", "-f", "null", "-"});
+  const auto at = r.err.rfind("Peak level dB: ");
+  return at == std::string::npos ? -1000 : std::stod(r.err.substr(at + 15));
+}
 
 constexpr std::int64_t kFlash = 2000000;
 constexpr double kFrame = 1.0 / 30;
@@ -83,59 +135,84 @@ TEST_F(PreviewSound, SoundOnsetAndFlashAgreeAndSlowFramesLeaveNoGap) {
     c.media_id = m.id;
     p.timeline.clips.push_back(c);
 
+    auto heard = std::make_shared<testing::Heard>();
+    auto host = std::make_shared<testing::RecordingHost>(heard, &alsa_host());
+    auto draws = std::make_shared<Draws>();
     StreamOptions o;
     o.width = 160;
     o.height = 90;
     o.start_us = 1500000;
-    o.make_frames = [delay = row.delay_ms](std::uint32_t w, std::uint32_t h)
+    o.make_frames = [delay = row.delay_ms, draws](std::uint32_t w, std::uint32_t h)
         -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
       auto inner = engine_frame_maker()(w, h);
       if (!inner) return std::unexpected(inner.error());
       auto slow = std::make_unique<SlowMaker>();
       slow->inner = std::move(*inner);
       slow->delay_ms = delay;
+      slow->draws = draws;
       return slow;
     };
+    o.make_sound = [host] { return AudioOut::start([host] { return AudioDevice::open(*host); }); };
     std::vector<Frame> frames;
+    DeviceClock::time_point played_from{}, played_to{};
     {
       PreviewStream stream(std::move(o));
       stream.send(SetProject{std::make_shared<const Project>(p)});
       // Both pictures drawn once first: lavapipe compiles its pipelines on the first draws.
       warm_up(stream, {2500000, 1500000});
+      played_from = DeviceClock::now();
       stream.send(Play{true});
       frames = testing::collect(*stream.latest(), 1300ms);
+      played_to = DeviceClock::now();
       stream.send(Play{false});
-      const auto stats = stream.stats();
       if (row.delay_ms > 0) {
         EXPECT_LT(frames.size(), 15u) << "slow frames are dropped";
       }
-      (void)stats;
-    }
+    }  // the stream, its sound thread and the device are gone: the file is complete
 
-    const auto heard = media_files::read_f32(raw);
-    ASSERT_GT(heard.size(), 48000u) << "the device got less than half a second";
+    const auto samples = heard->copy();
+    ASSERT_GT(samples.size(), 48000u) << "the device got less than half a second";
     // The mix sets the tone's level; its onset is where it first reaches a quarter of its peak.
     float loudest = 0;
-    for (float v : heard) loudest = std::max(loudest, std::abs(v));
+    for (float v : samples) loudest = std::max(loudest, std::abs(v));
     ASSERT_GT(loudest, 0.01f) << "the tone was not heard";
-    std::size_t onset = heard.size();
-    for (std::size_t i = 0; i < heard.size(); i += 2)
-      if (std::abs(heard[i]) > loudest / 4) {
-        onset = i / 2;
-        break;
+    std::size_t onset = samples.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < samples.size(); i += 2) {
+      if (std::abs(samples[i]) > loudest / 4) {
+        onset = std::min(onset, i / 2);
+        last = i / 2;
       }
-    ASSERT_LT(onset, heard.size() / 2);
-    const double onset_s = 1.5 + static_cast<double>(onset) / 48000.0;
-    EXPECT_NEAR(onset_s, 2.0, kFrame);
+    }
+    ASSERT_LT(onset, samples.size() / 2);
+    // The picture's clock when the onset was heard: the flash's moment, within a frame.
+    const std::int64_t shown = picture_clock_at(*draws, heard->instant_of(onset), 1500000, played_from, played_to);
+    EXPECT_NEAR(static_cast<double>(shown) / 1e6, 2.0, kFrame) << "the clocks of sound and picture differ";
+    const double onset_s = static_cast<double>(shown) / 1e6;
 
-    // No gap from the onset to the end of what was played: a 1 kHz tone is never near zero
-    // for a millisecond.
+    // No gap from the onset to the last of the tone: a 1 kHz tone is never near zero for half a
+    // millisecond.
     std::size_t quiet = 0, longest = 0;
-    for (std::size_t i = onset * 2; i < heard.size(); i += 2) {
-      quiet = std::abs(heard[i]) < loudest / 25 ? quiet + 1 : 0;
+    for (std::size_t i = onset * 2; i < last * 2; i += 2) {
+      quiet = std::abs(samples[i]) < loudest / 25 ? quiet + 1 : 0;
       longest = std::max(longest, quiet);
     }
     EXPECT_LT(longest, 24u);
+    EXPECT_GT(last - onset, 48000u / 2) << "the tone played on for half a second at least";
+
+    // What reached the device, read by ffmpeg: the same sound, with no silence inside the tone.
+    // (The file plugin writes in whole buffers: the last one may not have reached the file when
+    // the device was dropped.)
+    const auto on_file = media_files::read_f32(raw);
+    ASSERT_GE(on_file.size(), 2 * (onset + 24000));
+    const std::size_t in_both = std::min(on_file.size() / 2, last);
+    for (std::size_t i = 2 * onset; i < 2 * in_both; i += 997) ASSERT_EQ(on_file[i], samples[i]) << i;
+    const double onset_in_file = static_cast<double>(onset) / 48000;
+    const double last_in_file = static_cast<double>(in_both) / 48000;
+    for (const auto& [from, to] : silences(raw))
+      EXPECT_FALSE(from > onset_in_file + 0.002 && from < last_in_file - 0.002)
+          << "silence from " << from << " to " << to << " s inside the tone";
+    EXPECT_NEAR(ffmpeg_peak_db(raw), 20 * std::log10(loudest), 0.1);
 
     // The frame shown at each clock time agrees with the sound within one frame.
     ASSERT_GE(frames.size(), 3u);

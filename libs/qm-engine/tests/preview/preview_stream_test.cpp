@@ -18,7 +18,8 @@
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/preview/jpeg.hpp"
 #include "qm/engine/audio/mixer.hpp"
-#include "qm/engine/preview/sound_output.hpp"
+#include "preview/recording_device.hpp"
+#include "preview/tone_project.hpp"
 #include "qm/engine/preview/stream.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -142,6 +143,28 @@ struct FakeMaker final : FrameMaker {
   }
 };
 
+FrameMakerFactory fake_frames(std::shared_ptr<std::atomic<int>> delay = std::make_shared<std::atomic<int>>(0),
+                              std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false)) {
+  return [delay, failing](std::uint32_t w, std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+    auto m = std::make_unique<FakeMaker>();
+    m->delay_ms = delay;
+    m->failing = failing;
+    m->w = w;
+    m->h = h;
+    return m;
+  };
+}
+
+// A small stream of fake frames whose sound goes to a recording device.
+StreamOptions heard_options(std::shared_ptr<testing::RecordingHost> host) {
+  StreamOptions o;
+  o.width = 64;
+  o.height = 36;
+  o.make_frames = fake_frames();
+  o.make_sound = [host] { return AudioOut::start([host] { return AudioDevice::open(*host); }); };
+  return o;
+}
+
 struct FakeStream {
   std::shared_ptr<std::atomic<int>> delay = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<bool>> failing = std::make_shared<std::atomic<bool>>(false);
@@ -151,16 +174,8 @@ struct FakeStream {
     o.width = 64;
     o.height = 36;
     o.start_us = start;
-    o.make_frames = [d = delay, f = failing](std::uint32_t w, std::uint32_t h)
-        -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
-      auto m = std::make_unique<FakeMaker>();
-      m->delay_ms = d;
-      m->failing = f;
-      m->w = w;
-      m->h = h;
-      return m;
-    };
-    o.make_sound = [] { return std::make_unique<SoundOutput>(nullptr, false); };
+    o.make_frames = fake_frames(delay, failing);
+    o.make_sound = [] { return AudioOut::start([] { return std::optional<AudioDevice>(); }); };
     stream = std::make_unique<PreviewStream>(std::move(o));
   }
 };
@@ -235,7 +250,7 @@ TEST(PreviewStream, PlaysOnTheClockAndLeavesNoThreadBehind) {
     f.stream->send(Play{true});
     const auto frames = collect(*f.stream->latest(), 700ms);
     EXPECT_GE(threads_named("qm-stream-previ"), 1);
-    EXPECT_GE(threads_named("qm-preview-snd"), 1);
+    EXPECT_GE(threads_named("qm-preview-aud"), 1);
     ASSERT_GE(frames.size(), 8u);
     for (std::size_t i = 1; i < frames.size(); ++i) {
       EXPECT_GT(frames[i].sequence, frames[i - 1].sequence);
@@ -255,7 +270,7 @@ TEST(PreviewStream, PlaysOnTheClockAndLeavesNoThreadBehind) {
   }
   EXPECT_EQ(preview_threads_running(), 0);
   EXPECT_EQ(threads_named("qm-stream-previ"), 0);
-  EXPECT_EQ(threads_named("qm-preview-snd"), 0);
+  EXPECT_EQ(threads_named("qm-preview-aud"), 0);
 }
 
 TEST(PreviewStream, LoopSpanBringsPlaybackBack) {
@@ -316,7 +331,7 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
   StreamOptions o;
   o.width = W;
   o.height = H;
-  o.make_sound = [] { return std::make_unique<SoundOutput>(nullptr, false); };
+  o.make_sound = [] { return AudioOut::start([] { return std::optional<AudioDevice>(); }); };
   PreviewStream stream(std::move(o));
   stream.send(SetProject{shared});
   // The first frames build the GPU's pipelines, which takes seconds on lavapipe: before playing.
@@ -361,55 +376,86 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
 }
 
 
-// A sound device that keeps what it is given.
-struct RecordingSink final : SoundSink {
-  std::shared_ptr<std::mutex> m = std::make_shared<std::mutex>();
-  std::shared_ptr<std::vector<float>> heard = std::make_shared<std::vector<float>>();
-  bool write(std::span<const float> frames) override {
-    const std::scoped_lock hold(*m);
-    heard->insert(heard->end(), frames.begin(), frames.end());
-    return true;
+TEST(PreviewStream, AnEditWhilePlayingChangesTheSoundWithoutAGap) {
+  const fs::path dir = tools::scratch_dir();
+  const Project low = testing::tone_project(dir, 500, 8), high = testing::tone_project(dir, 1500, 8);
+  auto heard = std::make_shared<testing::Heard>();
+  auto host = std::make_shared<testing::RecordingHost>(heard);
+  StreamOptions o = heard_options(host);
+  const auto frames_heard = [&] { return heard->copy().size() / 2; };
+  const auto wait_heard = [&](std::size_t frames) {
+    for (int i = 0; i < 500 && frames_heard() < frames; ++i) std::this_thread::sleep_for(10ms);
+  };
+  std::size_t at_edit = 0;
+  {
+    PreviewStream stream(std::move(o));
+    stream.send(SetProject{std::make_shared<const Project>(low)});
+    stream.send(Play{true});
+    wait_heard(48000);
+    // A title edit leaves the sound alone; a new sound comes in on the same clock.
+    Project titled = low;
+    add_shape(titled, "#ff0000", 1, ms(0), ms(8000));
+    stream.send(SetProject{std::make_shared<const Project>(titled)});
+    wait_heard(frames_heard() + 24000);
+    at_edit = frames_heard();
+    stream.send(SetProject{std::make_shared<const Project>(high)});
+    wait_heard(frames_heard() + 48000);
+
+    stream.send(Play{false});
   }
-  std::int64_t delay_frames() override { return 0; }
-  void drop() override {}
-};
+  const auto samples = heard->copy();
+  ASSERT_GT(samples.size() / 2, at_edit + 14400);
+  std::size_t first = 0, last = 0;
+  for (std::size_t i = 0; i < samples.size(); i += 2)
+    if (std::abs(samples[i]) > 0.01f) {
+      if (first == 0) first = i / 2;
+      last = i / 2;
+    }
+  ASSERT_GT(last, first + 48000);
+  // (The new sound fades in over 5 ms, 240 frames, where its first block was trimmed to the
+  // clock, and a loaded machine may cost a few more. A new play from the edit's time would be
+  // quiet for its 200 ms of preparation.)
+  float loudest = 0;
+  for (float v : samples) loudest = std::max(loudest, std::abs(v));
+  // The old sound goes on after the edit (the device isn't emptied for the new one), and the
+  // new one follows it: no silence from the first sound to well past the edit.
+  std::size_t quiet = 0, longest = 0;
+  for (std::size_t i = first; i < std::min(last, at_edit + 14400); ++i) {
+    quiet = std::abs(samples[2 * i]) < loudest / 25 ? quiet + 1 : 0;
+    longest = std::max(longest, quiet);
+  }
+  EXPECT_LT(longest, 480u) << "the sound stopped at the edit";
+  const auto crossings = [&](std::size_t from, std::size_t to) {
+    int n = 0;
+    for (std::size_t i = from + 1; i < to; ++i) n += (samples[2 * i - 2] < 0) != (samples[2 * i] < 0);
+    return n * 48000.0 / static_cast<double>(to - from);
+  };
+  EXPECT_NEAR(crossings(first + 480, first + 9600), 1000.0, 40.0);
+  EXPECT_NEAR(crossings(last - 9600, last), 3000.0, 60.0);
+}
 
 TEST(PreviewStream, PausedSeeksSoundABurstOfThatMomentWhenScrubSoundIsOn) {
   const fs::path dir = tools::scratch_dir();
-  const fs::path tone = dir / "tone.wav";
-  const auto made = tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=f=440:r=48000:d=2", "-af",
-                                "volume=0.5", "-ac", "2", "-c:a", "pcm_f32le", "-y", tone.native()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-  Project p = qm_core::model::project::new_project("scrub");
-  auto& m = add_media(p, tone.native(), std::nullopt, std::nullopt, ms(2000));
-  m.kind = qm_core::model::media::MediaKind::audio;
-  m.has_audio = true;
-  auto c = clip::Clip::make(clip::ClipKind::Music, clip::TrackKind::Music, ms(0), ms(2000));
-  c.media_id = m.id;
-  p.timeline.clips.push_back(c);
+  const Project p = testing::tone_project(dir, 440, 2);
+  const fs::path tone = p.media[0].path;
 
-  RecordingSink sink;
-  StreamOptions o;
-  o.width = 64;
-  o.height = 36;
-  o.make_frames = [d = std::make_shared<std::atomic<int>>(0), fl = std::make_shared<std::atomic<bool>>(false)](
-                      std::uint32_t w, std::uint32_t h)
-      -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
-    auto mk = std::make_unique<FakeMaker>();
-    mk->delay_ms = d;
-    mk->failing = fl;
-    mk->w = w;
-    mk->h = h;
-    return mk;
-  };
-  o.make_sound = [sink] { return std::make_unique<SoundOutput>(std::make_unique<RecordingSink>(sink), false); };
+  auto heard_by_device = std::make_shared<testing::Heard>();
+  auto host = std::make_shared<testing::RecordingHost>(heard_by_device);
+  StreamOptions o = heard_options(host);
   PreviewStream stream(std::move(o));
+  // What the device played that wasn't silence: from the first sound on, a burst's length.
   const auto heard = [&] {
-    const std::scoped_lock hold(*sink.m);
-    return *sink.heard;
+    const auto all = heard_by_device->copy();
+    std::size_t first = 0;
+    while (first < all.size() && all[first] == 0.0f) ++first;
+    first &= ~std::size_t{1};
+    if (first >= all.size()) return std::vector<float>{};
+    first = first >= 2 ? first - 2 : 0;  // the faded-in first frame is silent
+    return std::vector<float>(all.begin() + static_cast<std::ptrdiff_t>(first),
+                              all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), first + 2 * kScrubBurstFrames)));
   };
   const auto settle = [&](std::size_t floats) {
-    for (int i = 0; i < 200 && heard().size() < floats; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 300 && heard().size() < floats; ++i) std::this_thread::sleep_for(10ms);
   };
 
   // Switched off, as it starts: a paused seek is silent.

@@ -1,8 +1,7 @@
 #include "commands/tools/sound_player.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <utility>
 
 #include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
@@ -11,9 +10,6 @@
 namespace qm_desktop::commands {
 
 namespace {
-
-// About 21 ms a write, so a new order is taken up quickly.
-constexpr std::size_t kChunkFloats = 2048;
 
 bool is_builtin_media_path(const std::string& path) { return path.starts_with("qm:"); }
 
@@ -33,62 +29,25 @@ std::string listed_sound_path(const std::string& path) {
 
 }  // namespace
 
-SoundPlayer::SoundPlayer(SinkMaker make_sink) : make_sink_(std::move(make_sink)) {}
+SoundPlayer::SoundPlayer(DeviceMaker make_device) : make_device_(std::move(make_device)) {}
 
 SoundPlayer::~SoundPlayer() {
-  if (thread_.joinable()) {
-    thread_.request_stop();
-    orders_changed_.notify_all();
-    thread_.join();
+  if (out_) {
+    out_->quit();
+    out_->join();
   }
 }
 
 bool SoundPlayer::start() {
   std::call_once(started_once_, [this] {
-    std::string why;
-    sink_ = make_sink_ ? make_sink_(why) : nullptr;
-    if (!sink_) return;
-    thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
-    pthread_setname_np(thread_.native_handle(), "sound-preview");
-    started_ = true;
+    auto device = make_device_ ? make_device_() : std::nullopt;
+    if (!device) return;
+    // The output thread takes the device that was opened here.
+    auto held = std::make_shared<std::optional<qm_engine::preview::AudioDevice>>(std::move(device));
+    out_ = qm_engine::preview::AudioOut::start([held] { return std::exchange(*held, std::nullopt); }, false);
+    started_ = out_.has_value();
   });
   return started_;
-}
-
-void SoundPlayer::send(Order order) {
-  {
-    const std::scoped_lock hold(orders_lock_);
-    orders_.push_back(std::move(order));
-  }
-  orders_changed_.notify_one();
-}
-
-void SoundPlayer::loop(std::stop_token stop) {
-  Samples playing;
-  std::size_t at = 0;
-  while (!stop.stop_requested()) {
-    std::optional<Order> order;
-    {
-      std::unique_lock hold(orders_lock_);
-      if (!playing) orders_changed_.wait(hold, stop, [&] { return !orders_.empty(); });
-      if (stop.stop_requested()) return;
-      if (!orders_.empty()) {
-        order = std::move(orders_.front());
-        orders_.pop_front();
-      }
-    }
-    if (order) {
-      sink_->drop();
-      playing = std::move(order->play);
-      at = 0;
-      continue;  // take every waiting order before writing
-    }
-    if (!playing) continue;
-    const std::size_t n = std::min(kChunkFloats, playing->size() - at);
-    const bool written = sink_->write(std::span<const float>(playing->data() + at, n));
-    at += n;
-    if (!written || at >= playing->size()) playing.reset();
-  }
 }
 
 std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) {
@@ -98,11 +57,11 @@ std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) 
     if (last_) {
       const Last was = std::move(*last_);
       last_.reset();
-      send(Order{});
+      out_->stop();
       if (was.path == path && std::chrono::steady_clock::now() < was.ends) return 0.0;
     }
   }
-  Samples samples;
+  std::shared_ptr<const std::vector<float>> samples;
   if (is_builtin_media_path(path)) {
     samples = qm_engine::builtin::builtin_audio_shared(listed_sound_path(path));
   } else if (auto decoded = qm_engine::audio::decode_audio_file(path)) {
@@ -111,7 +70,7 @@ std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) 
   if (!samples || samples->empty())
     return std::unexpected(app::app_error_coded("sound.unplayable", {}, "can't play this sound"));
   const double seconds = static_cast<double>(samples->size()) * 0.5 / 48000.0;
-  send(Order{samples});
+  out_->play_samples(*samples);
   const std::scoped_lock hold(last_lock_);
   last_ = Last{path, std::chrono::steady_clock::now() +
                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -120,13 +79,13 @@ std::expected<double, app::AppError> SoundPlayer::play(const std::string& path) 
 }
 
 void SoundPlayer::stop() {
-  if (started_) send(Order{});
+  if (started_) out_->stop();
   const std::scoped_lock hold(last_lock_);
   last_.reset();
 }
 
 SoundPlayer& sound_player() {
-  static SoundPlayer player([](std::string& why) { return qm_engine::preview::open_default_device(why); });
+  static SoundPlayer player([] { return qm_engine::preview::AudioDevice::open(); });
   return player;
 }
 

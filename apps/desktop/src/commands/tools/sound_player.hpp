@@ -1,34 +1,30 @@
-// The sound panel's player: one sound file or built-in sound played once through the audio
-// output, on a thread of its own ("sound-preview") that takes play and stop orders. Playing the
-// sound that is still playing stops it.
+// The sound panel's player: one sound file or built-in sound played once through a sound output
+// of its own (its thread "sound-preview" takes play and stop orders). Playing the sound that is
+// still playing stops it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "app/app_error.hpp"
 #include "commands/bodies.hpp"
-#include "qm/engine/preview/sound_output.hpp"
+#include "qm/engine/preview/audio_out.hpp"
 
 namespace qm_desktop::commands {
 
 class SoundPlayer {
  public:
-  // Opens the output when the player is first used; none (the reason in `why`) leaves the player
-  // without output for good.
-  using SinkMaker = std::function<std::unique_ptr<qm_engine::preview::SoundSink>(std::string& why)>;
+  // Opens the device when the player is first used; none leaves the player without output for
+  // good.
+  using DeviceMaker = std::function<std::optional<qm_engine::preview::AudioDevice>()>;
 
-  explicit SoundPlayer(SinkMaker make_sink);
+  explicit SoundPlayer(DeviceMaker make_device);
   ~SoundPlayer();
   SoundPlayer(const SoundPlayer&) = delete;
   SoundPlayer& operator=(const SoundPlayer&) = delete;
@@ -40,32 +36,20 @@ class SoundPlayer {
   void stop();
 
  private:
-  using Samples = std::shared_ptr<const std::vector<float>>;
-  struct Order {
-    Samples play;  // null: stop
-  };
   struct Last {
     std::string path;
     std::chrono::steady_clock::time_point ends;
   };
 
   bool start();
-  void send(Order order);
-  void loop(std::stop_token stop);
 
-  SinkMaker make_sink_;
+  DeviceMaker make_device_;
   std::once_flag started_once_;
   std::atomic<bool> started_ = false;
-  std::unique_ptr<qm_engine::preview::SoundSink> sink_;
-
-  std::mutex orders_lock_;
-  std::condition_variable_any orders_changed_;
-  std::deque<Order> orders_;
+  std::optional<qm_engine::preview::AudioOut> out_;
 
   std::mutex last_lock_;
   std::optional<Last> last_;
-
-  std::jthread thread_;
 };
 
 // The program's one player, on the default audio device.

@@ -1,14 +1,23 @@
 #include "qm/engine/audio/source_reader.hpp"
 
 #include "audio/frame_math.hpp"
+#include "qm/engine/audio/audio_feed.hpp"
 #include "qm/core/model/clip/timing.hpp"
 
 namespace qm_engine::audio {
 
-std::optional<AudioReader> open_source_reader(const MixSource& source, Time start,
-                                              bool /*background_feed*/) {
-  auto reader = AudioReader::open(source.path, start);
-  if (!reader && source.fallback_path) reader = AudioReader::open(*source.fallback_path, start);
+std::optional<AudioReader> open_source_reader(const MixSource& source, Time start, bool background_feed) {
+  std::optional<AudioReader> reader;
+  if (background_feed) {
+    auto feed = std::make_shared<AudioFeed>();
+    start_audio_feed(feed, source.path,
+                     source.fallback_path ? std::optional<std::filesystem::path>(*source.fallback_path) : std::nullopt,
+                     start);
+    reader = AudioReader::shared(std::move(feed));
+  } else {
+    reader = AudioReader::open(source.path, start);
+    if (!reader && source.fallback_path) reader = AudioReader::open(*source.fallback_path, start);
+  }
   if (reader && source.denoise > 0) reader->attach_denoiser(source.denoise);
   return reader;
 }

@@ -9,9 +9,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "decode/av_util.hpp"
+#include "qm/engine/audio/audio_feed.hpp"
 #include "qm/engine/audio/denoise.hpp"
 
 namespace qm_engine::audio {
@@ -56,7 +58,19 @@ struct AudioReader::Impl {
   bool failed = false;
   int rebuilds = 0;
 
+  // Shared-feed mode: no input of its own; sound comes from the feed thread.
+  std::shared_ptr<AudioFeed> feed;
+  bool first_read = true;
+  std::uint64_t lost_frames = 0;
+
   ~Impl() {
+    if (feed) {
+      {
+        const std::scoped_lock hold(feed->lock);
+        feed->stop = true;
+      }
+      feed->signal.notify_all();
+    }
     swr_free(&resampler);
     av_channel_layout_uninit(&in_layout);
     av_frame_free(&frame);
@@ -146,8 +160,28 @@ struct AudioReader::Impl {
     buffer.resize(at + 2 * static_cast<std::size_t>(std::max(got, 0)));
   }
 
+  std::vector<float> read_shared(std::size_t frames) {
+    std::vector<float> out(2 * frames, 0.0f);
+    const auto wait = std::chrono::milliseconds(first_read ? 300 : 40);
+    first_read = false;
+    std::unique_lock hold(feed->lock);
+    feed->signal.wait_for(hold, wait, [&] { return feed->ended || feed->samples.size() >= 2 * frames; });
+    const std::size_t take = std::min(out.size(), feed->samples.size() & ~std::size_t{1});
+    std::copy_n(feed->samples.begin(), take, out.begin());
+    feed->samples.erase(feed->samples.begin(), feed->samples.begin() + static_cast<std::ptrdiff_t>(take));
+    if (take < out.size() && !feed->ended) {
+      const std::uint64_t missing = (out.size() - take) / 2;
+      feed->underruns += missing;
+      lost_frames += missing;
+    }
+    ended = feed->ended && feed->samples.empty();
+    hold.unlock();
+    feed->signal.notify_all();
+    return out;
+  }
+
   std::pair<bool, double> step() {
-    if (ended) return {false, 0.0};
+    if (ended || feed) return {false, 0.0};
     bool first = true;
     bool timed = false;
     double first_time = 0.0;
@@ -242,10 +276,17 @@ std::optional<AudioReader> AudioReader::open(const std::filesystem::path& path, 
   return AudioReader(std::move(impl));
 }
 
+AudioReader AudioReader::shared(std::shared_ptr<AudioFeed> feed) {
+  auto impl = std::make_unique<Impl>();
+  impl->feed = std::move(feed);
+  return AudioReader(std::move(impl));
+}
+
 std::pair<bool, double> AudioReader::decode_step() { return impl_->step(); }
 
 std::vector<float> AudioReader::read(std::size_t frames) {
   auto& d = *impl_;
+  if (d.feed) return d.read_shared(frames);
   while (d.buffered() < 2 * (d.pending_skip + frames) && !d.ended) d.step();
   d.discard_frames(d.pending_skip);
   std::vector<float> out(2 * frames, 0.0f);
@@ -272,6 +313,13 @@ std::vector<float> AudioReader::read_with_carry(std::size_t frames) {
 
 std::vector<float> AudioReader::take_buffered() {
   auto& d = *impl_;
+  if (d.feed) {
+    const std::scoped_lock hold(d.feed->lock);
+    std::vector<float> out(d.feed->samples.begin(),
+                           d.feed->samples.begin() + static_cast<std::ptrdiff_t>(d.feed->samples.size() & ~std::size_t{1}));
+    d.feed->samples.clear();
+    return out;
+  }
   d.discard_frames(d.pending_skip);
   std::vector<float> out(d.buffer.begin() + static_cast<std::ptrdiff_t>(d.head),
                          d.buffer.begin() + static_cast<std::ptrdiff_t>(d.head + (d.buffered() & ~std::size_t{1})));
@@ -288,6 +336,14 @@ void AudioReader::put_back(std::span<const float> samples) {
 
 std::optional<Time> AudioReader::duration() const noexcept { return impl_->duration; }
 std::uint64_t AudioReader::pending_skip() const noexcept { return impl_->pending_skip; }
+std::size_t AudioReader::buffered() const noexcept {
+  if (impl_->feed) {
+    const std::scoped_lock hold(impl_->feed->lock);
+    return impl_->feed->samples.size();
+  }
+  return impl_->buffered();
+}
+std::uint64_t AudioReader::lost_frames() const noexcept { return impl_->lost_frames; }
 bool AudioReader::ended() const noexcept { return impl_->ended; }
 bool AudioReader::failed() const noexcept { return impl_->failed; }
 int AudioReader::resampler_rebuilds() const noexcept { return impl_->rebuilds; }

@@ -19,6 +19,7 @@
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/flow/state.hpp"
 #include "qm/engine/preview/jpeg.hpp"
+#include "qm/engine/preview/preview_clock.hpp"
 #include "qm/engine/preview/timing_ring.hpp"
 #include "qm/engine/stabilize/registry.hpp"
 
@@ -163,15 +164,12 @@ struct Runner {
   std::map<std::string, std::string> copies;
   std::optional<ViewLayout> layout, detail;
   LoopSpan loop{};
-  std::unique_ptr<SoundOutput> sound;
-
-  // The play clock: `anchor_us` at `anchor`; while `sound_wait` runs it stands still until the
-  // sound reports its position.
-  std::int64_t anchor_us = 0;
-  Clock::time_point anchor{};
-  std::optional<Clock::time_point> sound_wait;
-  bool sound_clock = false;
+  std::optional<AudioOut> sound;
+  // The play clock; while playing starts it holds still until the sound fixes its point.
+  PreviewClock clock{0};
   bool scrubbed = false;  // a paused seek in this pass
+  bool sound_changed = false;  // an edit changed what the playing mix hears
+  std::int64_t last_drawn = -1;
   Clock::time_point last_seek = Clock::now();
   bool settled = false;
   std::optional<Clock::time_point> changed_at;  // the oldest change not drawn yet
@@ -189,9 +187,8 @@ struct Runner {
             }
           } else if constexpr (std::is_same_v<M, Seek>) {
             current = std::max<std::int64_t>(m.time_us, 0);
-            anchor_us = current;
-            anchor = Clock::now();
-            last_seek = anchor;
+            clock.seek(current);
+            last_seek = Clock::now();
             if (playing) time_changed = true;
             else scrubbed = true;
           } else if constexpr (std::is_same_v<M, Play>) {
@@ -199,7 +196,7 @@ struct Runner {
             if (m.playing != playing) {
               time_changed = true;
               // Paused where the clock stands now; a seek after this in the same batch wins.
-              if (!m.playing) current = play_clock(Clock::now());
+              if (!m.playing) current = clock.position(out());
             }
             playing = m.playing;
           } else if constexpr (std::is_same_v<M, SetProject>) {
@@ -207,14 +204,14 @@ struct Runner {
                                        sound_part_differs(*project, *m.project);
             project = std::move(m.project);
             rebuild_shown();
-            if (sound_differs) time_changed = true;
+            if (sound_differs) sound_changed = true;
           } else if constexpr (std::is_same_v<M, SetProxies>) {
             proxies = std::move(m.proxies);
             use_proxies = m.use;
             rebuild_shown();
           } else if constexpr (std::is_same_v<M, SetSoundCopies>) {
             copies = std::move(m.copies);
-            if (sound) sound->set_sound_copies(copies);
+            if (sound) sound->set_substitutes(copies);
           } else if constexpr (std::is_same_v<M, SetLayout>) {
             layout = m.on ? std::optional(m.layout) : std::nullopt;
             detail.reset();
@@ -252,50 +249,46 @@ struct Runner {
 
   std::int64_t end_us() const { return project ? export_::timeline_end_us(*project) : 0; }
 
-  void start_sound() {
-    if (!sound) {
-      sound = options.make_sound ? options.make_sound() : std::make_unique<SoundOutput>();
-      sound->set_sound_copies(copies);
-    }
-    sound->play(project, current);
-    sound_wait = Clock::now();
-    sound_clock = false;
+  AudioOut* out() { return sound ? &*sound : nullptr; }
+
+  void make_sound() {
+    if (sound) return;
+    sound = options.make_sound ? options.make_sound() : AudioOut::start();
+    if (sound) sound->set_substitutes(copies);
   }
 
   // Paused seeks with the scrub-sound switch on: a short burst of the mix at the new moment, so
   // dragging the playhead over the timeline lets the person hear where it is.
   void scrub_burst() {
     if (!project) return;
-    if (!sound) {
-      sound = options.make_sound ? options.make_sound() : std::make_unique<SoundOutput>();
-      sound->set_sound_copies(copies);
-    }
-    sound->burst(project, current, kScrubBurstFrames);
-  }
-
-  std::int64_t play_clock(Clock::time_point now) {
-    if (sound_wait) {
-      if (auto p = sound ? sound->position_us() : std::nullopt) {
-        sound_wait.reset();
-        sound_clock = true;
-        return *p;
+    make_sound();
+    if (!sound) return;
+    auto mixer = audio::AudioMixer::build(*project, *sound->substitutes());
+    mixer.phone_check = audio::phone_check_switch();
+    auto block = mixer.render(qm_core::Time{current}, kScrubBurstFrames);
+    block.resize(kScrubBurstFrames * 2, 0.0f);
+    // 5 ms in and out, so a burst never clicks.
+    const std::size_t fade = std::min<std::size_t>(240, kScrubBurstFrames / 2);
+    for (std::size_t i = 0; i < fade; ++i) {
+      const float g = static_cast<float>(i) / static_cast<float>(fade);
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        block[2 * i + ch] *= g;
+        block[2 * (kScrubBurstFrames - 1 - i) + ch] *= g;
       }
-      if (now - *sound_wait < milliseconds(500)) return anchor_us;
-      // The sound never answered: run on the wall clock from here.
-      sound_wait.reset();
-      anchor = now;
-      return anchor_us;
     }
-    if (sound_clock)
-      if (auto p = sound->position_us()) return *p;
-    return anchor_us + std::chrono::duration_cast<microseconds>(now - anchor).count();
+    sound->play_samples(block);
   }
 
-  void restart_at(std::int64_t t, Clock::time_point now) {
+  void restart_at(std::int64_t t) {
     current = t;
-    anchor_us = t;
-    anchor = now;
-    if (project) start_sound();
+    if (project) make_sound();
+    clock.play(out(), project, t);
+  }
+
+  void stop_at(std::int64_t t) {
+    clock.pause(out());
+    clock.seek(t);
+    current = t;
   }
 
   void draw(Clock::time_point now) {
@@ -350,8 +343,7 @@ struct Runner {
     width = options.width;
     height = options.height;
     current = std::max<std::int64_t>(options.start_us, 0);
-    anchor_us = current;
-    anchor = Clock::now();
+    clock.seek(current);
     bool pending = false;
     // Results computed in the background (smooth slow-motion flow, stabilised camera paths)
     // change what a paused frame shows: a new one redraws it.
@@ -375,32 +367,24 @@ struct Runner {
         pending |= redraw;
       }
       if (time_changed) {
-        if (playing) {
-          restart_at(current, pass_start);
-        } else {
-          if (sound) sound->stop();
-          sound_wait.reset();
-          sound_clock = false;
-          anchor_us = current;
-          anchor = pass_start;
-        }
+        if (playing) restart_at(current);
+        else stop_at(current);
+      } else if (sound_changed && playing) {
+        clock.resync(out(), project);
       }
+      sound_changed = false;
       if (scrubbed && !playing && audio::scrub_sound_switch()) scrub_burst();
       scrubbed = false;
       if (playing) {
-        const bool waiting = sound_wait.has_value();
-        current = play_clock(pass_start);
+        const bool waiting = clock.waiting();
+        current = clock.position(out());
         const std::int64_t end = end_us();
         if (loop.end > loop.start && current >= loop.end) {
-          restart_at(loop.start, pass_start);
+          restart_at(loop.start);
         } else if (end > 0 && current >= end) {
           // The end of the project: playback stops on its last moment.
           playing = false;
-          if (sound) sound->stop();
-          sound_wait.reset();
-          sound_clock = false;
-          current = end;
-          anchor_us = end;
+          stop_at(end);
         }
         if (!waiting && options.on_time) options.on_time(current);
       }
@@ -419,9 +403,10 @@ struct Runner {
       }
       // While the sound gets going the clock stands still: nothing new to draw unless a
       // message changed the picture.
-      const bool clock_moves = playing && !sound_wait;
+      const bool clock_moves = playing && !clock.waiting() && current != last_drawn;
       if (shown && width > 0 && height > 0 && (pending || clock_moves)) {
         draw(pass_start);
+        last_drawn = current;
         pending = false;
       }
       if (playing) {
@@ -431,6 +416,10 @@ struct Runner {
       }
     }
     maker.reset();
+    if (sound) {
+      sound->quit();
+      sound->join();
+    }
     sound.reset();
   }
 };

@@ -16,6 +16,8 @@
 
 namespace qm_engine::audio {
 
+struct AudioFeed;
+
 using qm_core::Time;
 
 inline constexpr int kEngineRate = 48000;
@@ -25,6 +27,11 @@ class AudioReader {
   // None when the file cannot be opened, has no audio stream or no decoder for it. A positive
   // `start` seeks 100 ms early and discards up to `start`, so the first frame read is `start`.
   static std::optional<AudioReader> open(const std::filesystem::path& path, Time start);
+
+  // A reader of what a feed thread decodes into `feed` (the feed's thread is stopped when the
+  // reader is dropped). Its first read waits up to 300 ms for sound, later ones 40 ms; what
+  // did not come in time is silence, and the feed skips as much to stay in step.
+  static AudioReader shared(std::shared_ptr<AudioFeed> feed);
 
   AudioReader(AudioReader&&) noexcept;
   AudioReader& operator=(AudioReader&&) noexcept;
@@ -47,6 +54,10 @@ class AudioReader {
   void put_back(std::span<const float> samples);
 
   std::optional<Time> duration() const noexcept;
+  // Decoded samples not read yet.
+  std::size_t buffered() const noexcept;
+  // Frames a shared feed did not deliver in time, read as silence.
+  std::uint64_t lost_frames() const noexcept;
   std::uint64_t pending_skip() const noexcept;
   bool ended() const noexcept;
   bool failed() const noexcept;

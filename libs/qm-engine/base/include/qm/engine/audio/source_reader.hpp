@@ -11,8 +11,9 @@
 
 namespace qm_engine::audio {
 
-// The source's `path`, else its `fallback_path`; none when neither opens. Decode-ahead threads
-// are not built yet, so `background_feed` reads on the caller's thread too.
+// The source's `path`, else its `fallback_path`; none when neither opens. With
+// `background_feed` (the live preview) a "qm-audio-feed" thread decodes ahead and the reader
+// takes from it: always a reader then, silent when neither file opens.
 std::optional<AudioReader> open_source_reader(const MixSource& source, Time start,
                                               bool background_feed);
 

@@ -19,7 +19,7 @@
 
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/preview/latest_frame.hpp"
-#include "qm/engine/preview/sound_output.hpp"
+#include "qm/engine/preview/audio_out.hpp"
 
 namespace qm_engine::preview {
 
@@ -127,8 +127,8 @@ struct StreamOptions {
   // While playing, the current time on every pass.
   std::function<void(std::int64_t)> on_time;
   FrameMakerFactory make_frames = engine_frame_maker();
-  // The sound output, made on first play; empty: ALSA's default device.
-  std::function<std::unique_ptr<SoundOutput>()> make_sound;
+  // The sound output, started on the first play; empty: one on ALSA's default device.
+  std::function<std::optional<AudioOut>()> make_sound;
   std::chrono::microseconds play_pass{33333};
 };
 
@@ -155,6 +155,12 @@ class PreviewStream {
 
 // The size a stream draws at for a requested one: at least 64 each way, times `scale`, fitted
 // into 1280 on the longer side, even.
+// Sound and stream threads alive in this process (for checks that nothing is left running).
+int preview_threads_running();
+
+// A scrub's burst of sound: 80 ms.
+inline constexpr std::size_t kScrubBurstFrames = 3840;
+
 std::pair<std::uint32_t, std::uint32_t> stream_size(std::uint32_t width, std::uint32_t height,
                                                     double scale);
 
