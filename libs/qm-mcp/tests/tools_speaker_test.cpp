@@ -551,12 +551,11 @@ TEST_F(SpeakerTools, WithThePersonReadyEveryCutOutRecipeAndPresetBuilds) {
     EXPECT_FALSE(is_error(answer)) << tool << " " << args.dump() << ": " << first_text(answer);
     std::vector<std::string> labels;
     (void)tools_support::open_project_copy(copy, &labels);
-    // A recipe is one step; a preset's own step comes first (its new layers may get layout fixes).
-    ASSERT_FALSE(labels.empty()) << args.dump();
-    if (std::string_view(tool) == "recipe_add")
-      EXPECT_EQ(labels.size(), 1u) << args.dump();
-    else
+    // A recipe is one step, and so is a preset with the layout fixes its new layers got.
+    ASSERT_EQ(labels.size(), 1u) << args.dump();
+    if (std::string_view(tool) == "preset_apply") {
       EXPECT_EQ(labels.front(), "Add preset") << args.dump();
+    }
   };
   const char* recipes[] = {"word_behind",   "head_orbit",    "reel_pile",   "lights_down",    "versus",
                            "reel_carousel", "phone_fan",     "tile_arc",    "led_sign",       "key_rain",

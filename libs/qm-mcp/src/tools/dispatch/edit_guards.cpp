@@ -83,6 +83,13 @@ std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool 
 
   std::set<std::string> before;
   for (const auto& c : (*project)->timeline.clips) before.insert(c.id.to_string());
+  std::size_t depth = 0;
+  if (auto read = host.with_project([&](Document& d) -> Answer {
+        depth = d.undo_steps().size();
+        return json(nullptr);
+      });
+      !read)
+    return read;
   Answer result = run_tool(host, "preset_apply", with_marker(args, "_settled"));
   if (!result) return result;
   auto after = project_now(host);
@@ -95,6 +102,12 @@ std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool 
   // The new layers' layout problems get their fixes; what is still wrong is said.
   auto settled = design_fix::settle_new_clips(host, added);
   if (!settled) return Answer(std::unexpected(std::move(settled.error())));
+  // The fixes belong to the preset's own step: one undo takes the preset away, fixes and all.
+  auto folded = host.with_project([&](Document& d) -> Answer {
+    if (d.undo_steps().size() > depth + 1) d.squash_since(depth, d.undo_steps()[depth].label);
+    return json(nullptr);
+  });
+  if (!folded) return Answer(std::unexpected(std::move(folded.error())));
   const std::vector<std::string>& items = *settled;
   if (!items.empty()) {
     std::string text(display_note_start);
