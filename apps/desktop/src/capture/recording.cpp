@@ -281,6 +281,14 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
         app::app_error_coded("capture.nothingRecorded", {}, "Nothing was recorded."));
   }
   const std::string title = s.project.metadata.title;
+  // A web page run's cursor, clicks and keys join the first piece's input data.
+  {
+    auto& first = pieces->front();
+    const fs::path sidecar = first.input.value_or(fs::path(first.path).replace_extension("input.json"));
+    merge_capture_input(sidecar, s.started_ms);
+    std::error_code ec;
+    if (fs::exists(sidecar, ec)) first.input = sidecar;
+  }
   auto finished = finish_recording(FinishInput{std::move(s.project), std::move(*pieces), s.started_ms, camera});
   if (!finished) return std::unexpected(finished.error());
   // A scripted capture's steps become markers where each began.
