@@ -377,7 +377,10 @@ class ShellPage final : public CapturePage {
     if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
       return std::unexpected(std::string("the page didn't answer"));
     auto text = future.get();
-    if (gone->load()) stop_request.store(true);
+    if (gone->load()) {
+      stop_request.store(true);
+      return std::unexpected(std::string("The person closed the capture window."));
+    }
     if (!text) return std::unexpected(std::move(text.error()));
     return page_answer(*text);
   }
