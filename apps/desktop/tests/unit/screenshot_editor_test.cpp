@@ -134,6 +134,19 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
   EXPECT_EQ(read->bytes->bytes, read_bytes(picture));
 }
 
+TEST_F(ScreenshotEditor, TheViewSaysWhereThePictureLandsOnAPlate) {
+  const auto plain = t.ok("screenshot_open", {{"path", picture}});
+  EXPECT_EQ(plain["output"]["picture"], (json{{"h", 30.0}, {"w", 40.0}, {"x", 0.0}, {"y", 0.0}}));
+  auto plated = t.ok("screenshot_command",
+                     {{"path", picture}, {"label", "Backdrop"},
+                      {"calls", {{{"command", "screenshot_set_backdrop"}, {"args", {{"preset", "graphite"}, {"padding", 10}}}}}}});
+  const json& out = plated["state"]["output"];
+  // 10% of the short side (30 px) each way: the picture 3 px in, on a canvas 6 px larger.
+  EXPECT_EQ(out["picture"], (json{{"h", 30.0}, {"w", 40.0}, {"x", 3.0}, {"y", 3.0}})) << out.dump();
+  EXPECT_EQ(out["canvas"], (json{{"h", 36.0}, {"w", 46.0}}));
+  EXPECT_EQ(plated["state"]["width"], 46.0);
+}
+
 TEST_F(ScreenshotEditor, APictureNeverOpenedOrWithABadMarksFileStartsFromTheDefaults) {
   const std::string other = (t.dir.path() / "Other.png").string();
   write_file(other, png_of(8, 8, {0, 0, 0, 255}));

@@ -25,8 +25,17 @@ export interface ShotExportSettings {
   scale: number;
 }
 
+export interface Box {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
 export interface ShotView {
   width: number | null;
+  // Where the shown part of the picture lands on the canvas, and the plate zoom.
+  layout: { picture: Box; zoom: number } | null;
   height: number | null;
   picture: { width: number; height: number } | null;
   marks: ShotMark[];
@@ -62,8 +71,14 @@ export function readShotView(v: unknown): ShotView {
   const crop = obj(doc.crop);
   const backdrop = obj(doc.backdrop);
   const ex = obj(doc.export);
+  const out = obj(view.output);
+  const pbox = obj(out.picture);
+  const layout = typeof pbox.w === "number" && pbox.w > 0 && typeof pbox.h === "number" && pbox.h > 0
+    ? { picture: { x: num(pbox.x), y: num(pbox.y), w: num(pbox.w), h: num(pbox.h) }, zoom: Math.max(1, num(out.zoom, 1)) }
+    : null;
   return {
     width: typeof view.width === "number" ? view.width : null,
+    layout,
     height: typeof view.height === "number" ? view.height : null,
     picture: typeof pic.width === "number" && typeof pic.height === "number"
       ? { width: pic.width, height: pic.height } : null,
@@ -99,7 +114,13 @@ export function canvasPlan(view: ShotView): CanvasPlan | null {
   const source = view.crop ?? { x: 0, y: 0, w: view.picture.width, h: view.picture.height };
   const width = view.width ?? Math.round(source.w * view.exportSettings.scale);
   const height = view.height ?? Math.round(source.h * view.exportSettings.scale);
-  // The shown part fills the canvas when there is no plate; on a plate it sits in the middle.
+  // Where the program's layout puts it (canvas units times the plate zoom and export scale);
+  // without a layout it fills the canvas.
+  if (view.layout) {
+    const k = view.layout.zoom * view.exportSettings.scale;
+    const pic = view.layout.picture;
+    return { width, height, scale: (pic.w / source.w) * k, x: pic.x * k, y: pic.y * k, source };
+  }
   const scale = Math.min(width / source.w, height / source.h);
   return {
     width, height, scale,

@@ -55,3 +55,14 @@ test("the editor's address names its picture", () => {
   assert.deepEqual(parseRoute(hash), { name: "screenshot", path });
   assert.deepEqual(parseRoute("#/screenshot"), { name: "screenshot", path: null });
 });
+
+test("on a plate the picture goes where the program's layout puts it", () => {
+  const v = readShotView({ ...view(), width: 480, height: 240,
+    output: { width: 480, height: 240, zoom: 1, canvas: { w: 240, h: 120 }, picture: { x: 20, y: 10, w: 200, h: 100 } } });
+  const plan = canvasPlan(v);
+  // Export scale 2: canvas units twice over.
+  assert.deepEqual([plan.x, plan.y, plan.scale], [40, 20, 2]);
+  assert.deepEqual(toCanvas(plan, 0, 0), [40, 20]);
+  assert.deepEqual(toCanvas(plan, 200, 100), [440, 220]);
+  assert.equal(readShotView({ ...view(), output: { width: 1, height: 1, picture: { x: 0, y: 0, w: 0, h: 0 } } }).layout, null);
+});

@@ -24,6 +24,7 @@
 #include "qm/engine/picture/png_write.hpp"
 #include "qm/engine/preview/jpeg.hpp"
 #include "tools/screenshot/registry.hpp"
+#include "tools/screenshot/shot_doc.hpp"
 #include "tools/screenshot/shot_commands.hpp"
 
 namespace qm_desktop::commands {
@@ -34,12 +35,27 @@ namespace shot = qm_mcp::screenshot;
 
 namespace {
 
-// The registry's state with the export size at the top as the editor reads it.
+json box_json(const shot::LayoutBox& b) { return json{{"x", b.x}, {"y", b.y}, {"w", b.w}, {"h", b.h}}; }
+
+// The registry's state with the export size at the top as the editor reads it, and the output
+// layout (where the picture, the screen and the device body land on the canvas, and the plate
+// zoom) beside that size, so the page draws the picture where the export puts it.
 json editor_view(json state) {
   json out = json::object();
   if (const auto it = state.find("output"); it != state.end() && it->is_object()) {
     out["width"] = (*it)["width"];
     out["height"] = (*it)["height"];
+    const json& pic = state["picture"];
+    json doc_tree = state["doc"];
+    auto doc = qm_core::rec::from_tree<shot::ShotDoc>(std::move(doc_tree));
+    if (doc && pic.is_object()) {
+      const auto l = shot::layout(*doc, pic["width"].get<double>(), pic["height"].get<double>());
+      (*it)["canvas"] = {{"w", l.canvas_w}, {"h", l.canvas_h}};
+      (*it)["zoom"] = l.zoom;
+      (*it)["picture"] = box_json(l.picture);
+      (*it)["screen"] = box_json(l.screen);
+      (*it)["body"] = box_json(l.body);
+    }
   }
   for (const char* key : {"doc", "picture", "output", "can_undo", "can_redo"})
     out[key] = state.contains(key) ? std::move(state[key]) : json(nullptr);
