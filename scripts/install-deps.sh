@@ -44,6 +44,9 @@ packages=(
   # the vector export's tests play its Lottie files with an outside player
   librlottie-dev
   libwebp-dev
+  # desktop: the recording hotkeys grab keys on X11; their test presses keys through XTest
+  libx11-dev
+  libxtst-dev
   libfreetype-dev
   libharfbuzz-dev
   libfontconfig1-dev

@@ -33,6 +33,8 @@
 #include "commands/updates/registry.hpp"
 #include "gtk/agent_dialog.hpp"
 #include "gtk/gtk_shell.hpp"
+#include "gtk/x11_shortcuts.hpp"
+#include "capture/hotkeys.hpp"
 #include "launch/launch.hpp"
 #include "launch/restart.hpp"
 #include "pack/frontend_pack_data.hpp"
@@ -62,6 +64,8 @@ struct Program {
   std::optional<web::FrontendTable> frontend;
   std::unique_ptr<gtk::GtkShell> shell;
   std::unique_ptr<app::App> app;
+  // The recording hotkeys' key grabs; they go before the program.
+  std::unique_ptr<gtk::X11Shortcuts> shortcuts;
   // Before the program goes: its threads are stopped and joined first.
   std::unique_ptr<updates::BackgroundChecks> checks;
 };
@@ -113,6 +117,9 @@ void activate(GtkApplication* application, gpointer data) {
   options.locks_dir = qm_library::assets::locks_dir();
   program->app = std::make_unique<app::App>(*program->shell, options);
   program->shell->attach(*program->app);
+  program->shortcuts = std::make_unique<gtk::X11Shortcuts>(
+      [program](const capture::Shortcut& s, bool pressed) { capture::shortcut_pressed(*program->app, s, pressed); });
+  capture::set_shortcut_service(program->shortcuts.get());
   const auto logs = app::logs_dir();
   program->shell->on_close_requested([program, logs](const std::string& label) {
     app::on_window_close(*program->app, label, logs);
@@ -197,6 +204,8 @@ int main(int argc, char** argv) {
   agent::on_agents_changed({});
   capture::on_recording_changed({});
   commands::tray_read_recording_with({});
+  capture::set_shortcut_service(nullptr);
+  program.shortcuts.reset();
   program.app.reset();
   program.shell.reset();
   g_object_unref(application);

@@ -6,6 +6,9 @@
 //   qm_capture_rig_portal <node id> <width> <height> [refuse]
 //
 // With "refuse" the person is taken to have cancelled the chooser (response 1 to Start).
+// Screenshot answers with a copy of the PNG named by QM_RIG_SCREENSHOT_PNG, written into
+// XDG_RUNTIME_DIR, and adds "interactive=0|1" to portal-screenshots.log there; without that
+// variable the person is taken to have cancelled the dialog.
 // Prints "ready" on standard output once the name is owned.
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
@@ -38,6 +41,10 @@ const char* kIntrospection = R"(<node>
     <method name="OpenPipeWireRemote"><arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="h" direction="out"/></method>
     <property name="AvailableSourceTypes" type="u" access="read"/>
     <property name="AvailableCursorModes" type="u" access="read"/>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.freedesktop.portal.Screenshot">
+    <method name="Screenshot"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
     <property name="version" type="u" access="read"/>
   </interface>
 </node>)";
@@ -144,6 +151,34 @@ void on_call(GDBusConnection*, const char* sender, const char*, const char*,
     g_variant_unref(options);
     return;
   }
+  if (std::strcmp(method, "Screenshot") == 0) {
+    GVariant* options = g_variant_get_child_value(parameters, 1);
+    gboolean interactive = FALSE;
+    g_variant_lookup(options, "interactive", "b", &interactive);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* picture = std::getenv("QM_RIG_SCREENSHOT_PNG");
+    const std::string folder = runtime ? runtime : "/tmp";
+    if (FILE* log = std::fopen((folder + "/portal-screenshots.log").c_str(), "a")) {
+      std::fprintf(log, "interactive=%d\n", interactive ? 1 : 0);
+      std::fclose(log);
+    }
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    if (!picture || !g_file_get_contents(picture, &bytes, &size, nullptr)) {
+      answer_later(portal, call, options, 1, g_variant_builder_end(&results));
+    } else {
+      static unsigned taken = 0;
+      const std::string file = folder + "/Screenshot " + std::to_string(++taken) + ".png";
+      g_file_set_contents(file.c_str(), bytes, static_cast<gssize>(size), nullptr);
+      g_free(bytes);
+      gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+      g_variant_builder_add(&results, "{sv}", "uri", g_variant_new_string(uri));
+      g_free(uri);
+      answer_later(portal, call, options, 0, g_variant_builder_end(&results));
+    }
+    g_variant_unref(options);
+    return;
+  }
   if (std::strcmp(method, "OpenPipeWireRemote") == 0) {
     g_variant_builder_clear(&results);
     const int fd = pipewire_connection();
@@ -206,6 +241,9 @@ int main(int argc, char** argv) {
   static const GDBusInterfaceVTable vtable = {on_call, on_property, nullptr, {}};
   g_dbus_connection_register_object(portal.bus, "/org/freedesktop/portal/desktop",
                                     info->interfaces[0], &vtable, &portal, nullptr, &error);
+  g_clear_error(&error);
+  g_dbus_connection_register_object(portal.bus, "/org/freedesktop/portal/desktop",
+                                    info->interfaces[1], &vtable, &portal, nullptr, &error);
   g_clear_error(&error);
   g_bus_own_name_on_connection(portal.bus, "org.freedesktop.portal.Desktop",
                                G_BUS_NAME_OWNER_FLAGS_NONE, on_name, on_name_lost, nullptr,

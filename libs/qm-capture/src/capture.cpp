@@ -29,7 +29,7 @@ std::vector<std::string> finalise_interrupted_media(const fs::path& media_folder
   for (const auto& entry : fs::directory_iterator(media_folder, ec)) {
     const fs::path& p = entry.path();
     const bool numbered = recording_file_number(p, "screen") || recording_file_number(p, "broll") ||
-                          recording_file_number(p, "mic");
+                          recording_file_number(p, "mic") || recording_file_number(p, "system");
     if (!numbered) continue;
     if (qm_engine::probe::probe_media_streams(p.string())) continue;
     fs::path aside = p;

@@ -13,6 +13,7 @@ import { PassCardDialog, passOpen } from "./screens/pass-card.js";
 import { restoreLanguage, text } from "./screens/language-text.js";
 import { RecordingWindowPage, recordingWindow } from "./screens/recording-windows.js";
 import { followTray } from "./screens/tray.js";
+import { followScreenshotExports, ScreenshotEditor } from "./screens/screenshot-editor.js";
 
 export function go(hash: string): void {
   if (location.hash !== hash) location.hash = hash;
@@ -28,6 +29,7 @@ export function App() {
   useEffect(() => (inSettingsWindow() ? undefined : followTraySettings()), []);
   useEffect(() => (inSettingsWindow() || recordingWindow() ? undefined : followTray()), []);
   useEffect(() => void restoreLanguage(), []);
+  useEffect(() => (inSettingsWindow() || recordingWindow() ? undefined : followScreenshotExports()), []);
   const recorder = recordingWindow();
   if (recorder) return <RecordingWindowPage label={recorder} />;
   if (inSettingsWindow()) {
@@ -78,6 +80,7 @@ export function App() {
         {route.name === "brands" && <BrandsScreen />}
         {route.name === "assets" && <AssetsScreen />}
         {route.name === "looks" && <LooksScreen />}
+        {route.name === "screenshot" && route.path && <ScreenshotEditor path={route.path} />}
       </main>
       <PassCardDialog />
       <Errors />

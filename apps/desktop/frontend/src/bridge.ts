@@ -76,6 +76,29 @@ export async function invokeBytes<N extends CommandName>(name: N, ...rest: ArgsO
   throw new CommandError(name, res.status, value);
 }
 
+// A command that takes bytes (a picture the page drew) with its options as "x-" headers. The
+// bytes go as an ArrayBuffer: the web view's custom-scheme handler can't read a Blob body (it
+// ends the program), so a Blob is never sent.
+export async function invokeRaw<N extends CommandName>(name: N, body: ArrayBuffer,
+  headers: Record<string, string>): Promise<unknown> {
+  if (!known.has(name)) throw new CommandError(name, 0, `Command ${name} not found`);
+  let res: Response;
+  try {
+    res = await fetchImpl("ipc://localhost/" + name, { method: "POST", headers, body });
+  } catch (e) {
+    throw new CommandError(name, 0, `Couldn't reach the program for ${name}: ${String(e)}`);
+  }
+  const text = await res.text();
+  let value: unknown = text;
+  try {
+    value = text === "" ? null : JSON.parse(text);
+  } catch {
+    // The answer's text as it came.
+  }
+  if (res.status === 200) return value;
+  throw new CommandError(name, res.status, value);
+}
+
 export interface QmEvent {
   name: string;
   payload: unknown;

@@ -343,6 +343,12 @@ qm_mcp::Answer SessionHost::capture_script(const json& script, std::string_view 
   return window_.capture_script(script, agent_base_name(label_));
 }
 
+void SessionHost::screenshot_changed(const std::string& picture) { window_.screenshot_changed(picture); }
+
+qm_mcp::Answer SessionHost::screenshot_export(const std::string& picture) {
+  return window_.screenshot_export(picture);
+}
+
 void SessionHost::task_progress(std::string_view tool, float fraction) {
   window_.task_progress(tool, fraction);
 }

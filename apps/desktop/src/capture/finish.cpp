@@ -58,6 +58,16 @@ std::expected<Finished, app::AppError> finish_recording(FinishInput input) {
         p.media.push_back(mic->id);
       }
     }
+    if (piece.system_sound) {
+      auto played = qm_engine::probe::probe_media(piece.system_sound->string());
+      if (!played) {
+        std::fprintf(stderr, "[capture] system sound file: %s\n", played.error().text().c_str());
+      } else {
+        calls.emplace_back(MediaImport{*played});
+        calls.emplace_back(clip_of(*played, TrackKind::SystemAudio, at));
+        p.media.push_back(played->id);
+      }
+    }
     placed.push_back(std::move(p));
     // A piece rebuilt from its files has no duration of its own: the file's counts.
     std::int64_t length = static_cast<std::int64_t>(piece.duration_us);

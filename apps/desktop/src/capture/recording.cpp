@@ -16,6 +16,7 @@
 #include "capture/camera.hpp"
 #include "capture/finish.hpp"
 #include "capture/marker.hpp"
+#include "capture/hotkeys.hpp"
 #include "capture/scripted.hpp"
 #include "qm/capture/recorder.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -223,6 +224,7 @@ std::expected<void, app::AppError> start_recording(
   ++captures;
   state.session.emplace(
       RecordingSession{std::move(*recorder), std::move(project), *package, started, false, std::move(camera_recording)});
+  set_recording_hotkeys(app, true);
   return {};
 }
 
@@ -250,6 +252,7 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
     state.session.reset();
   }
   if (!taken) return std::unexpected(not_recording());
+  set_recording_hotkeys(app, false);
   changed();  // the tray stops showing the recording while its pieces are finished
   const auto began = std::chrono::steady_clock::now();
   RecordingSession s = std::move(*taken);
@@ -281,6 +284,14 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
         app::app_error_coded("capture.nothingRecorded", {}, "Nothing was recorded."));
   }
   const std::string title = s.project.metadata.title;
+  // A web page run's cursor, clicks and keys join the first piece's input data.
+  {
+    auto& first = pieces->front();
+    const fs::path sidecar = first.input.value_or(fs::path(first.path).replace_extension("input.json"));
+    merge_capture_input(sidecar, s.started_ms);
+    std::error_code ec;
+    if (fs::exists(sidecar, ec)) first.input = sidecar;
+  }
   auto finished = finish_recording(FinishInput{std::move(s.project), std::move(*pieces), s.started_ms, camera});
   if (!finished) return std::unexpected(finished.error());
   // A scripted capture's steps become markers where each began.
@@ -299,7 +310,7 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
   return RecordingResult{title, finished->duration_us, s.package.string(), std::nullopt};
 }
 
-std::optional<std::string> discard_recording(app::App&) {
+std::optional<std::string> discard_recording(app::App& app) {
   const TellObserver tell;
   std::optional<RecordingSession> taken;
   {
@@ -309,6 +320,7 @@ std::optional<std::string> discard_recording(app::App&) {
     state.session.reset();
   }
   if (!taken) return std::nullopt;
+  set_recording_hotkeys(app, false);
   (void)taken->screen->stop();
   taken->screen.reset();
   if (taken->camera) (void)camera_stop(*taken->camera, std::chrono::seconds(2));

@@ -70,6 +70,10 @@ std::vector<qm_capture::RecordedPiece> pieces_in(const fs::path& media) {
     const std::size_t at = n == 0 ? 0 : n - 1;
     if (at < pieces.size()) pieces[at].microphone = path;
   }
+  for (const auto& [n, path] : numbered(media, "system")) {
+    const std::size_t at = n == 0 ? 0 : n - 1;
+    if (at < pieces.size()) pieces[at].system_sound = path;
+  }
   return pieces;
 }
 

@@ -3,10 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -14,8 +19,11 @@
 #include "app/app.hpp"
 #include "capture/agent_record.hpp"
 #include "capture/logins.hpp"
+#include "capture/page_helper.hpp"
 #include "capture/recording.hpp"
+#include "capture/step_player.hpp"
 #include "qm/capture/capture.hpp"
+#include "qm/capture/input_log.hpp"
 #include "qm/core/rec/api.hpp"
 #include "shell/shell.hpp"
 #include "tools/record/capture_script.hpp"
@@ -35,9 +43,13 @@ std::atomic<bool> next_request{false};
 
 struct CaptureLog {
   std::vector<std::pair<std::int64_t, std::string>> steps;
+  std::vector<std::array<double, 3>> moves;   // time µs, x, y (screen points)
+  std::vector<std::array<double, 4>> clicks;  // press µs, x, y, release µs
+  std::vector<std::pair<std::int64_t, std::string>> keys;
   std::optional<std::string> project;
   double x = 0, y = 0, width = 0, height = 0;
   bool app_window = false;
+  std::uint64_t run_started_ms = 0;  // since the Unix epoch
 };
 
 std::mutex log_mutex;
@@ -159,13 +171,30 @@ bool wait_unless_stopped(std::int64_t ms, std::int64_t poll_ms = 50) {
 
 void open_capture_log(const qm_capture::CaptureSource& source, bool app_window) {
   std::lock_guard lock(log_mutex);
-  log_slot = CaptureLog{{}, std::nullopt, source.x, source.y, source.width, source.height, app_window};
+  log_slot = CaptureLog{{}, {}, {}, {}, std::nullopt, source.x, source.y, source.width, source.height, app_window,
+                        static_cast<std::uint64_t>(unix_ms())};
 }
 
 void log_step(std::int64_t at_us, std::string label) {
   std::lock_guard lock(log_mutex);
   if (log_slot) log_slot->steps.emplace_back(at_us, std::move(label));
 }
+
+// The step player's cursor, clicks and keys, into the open log.
+struct LogSink final : CaptureLogSink {
+  void move(std::int64_t at_us, double x, double y) override {
+    std::lock_guard lock(log_mutex);
+    if (log_slot) log_slot->moves.push_back({static_cast<double>(at_us), x, y});
+  }
+  void click(std::int64_t at_us, double x, double y, std::int64_t release_us) override {
+    std::lock_guard lock(log_mutex);
+    if (log_slot) log_slot->clicks.push_back({static_cast<double>(at_us), x, y, static_cast<double>(release_us)});
+  }
+  void key(std::int64_t at_us, std::string label) override {
+    std::lock_guard lock(log_mutex);
+    if (log_slot) log_slot->keys.emplace_back(at_us, std::move(label));
+  }
+};
 
 std::optional<CaptureLog> take_capture_log() {
   std::lock_guard lock(log_mutex);
@@ -174,12 +203,22 @@ std::optional<CaptureLog> take_capture_log() {
   return out;
 }
 
-// The window shell places windows itself, so the two open at its place for them.
+// Over the recorded window: the bar at its top middle, the steps in its bottom right corner.
 void open_recorder_windows(app::App& app, std::size_t steps) {
   const int steps_height = static_cast<int>(std::min<std::size_t>(100 + 30 * std::min<std::size_t>(steps, 8), 420));
-  for (const auto& [label, w, h] : {std::tuple<const char*, int, int>{"capture-bar", 560, 52},
-                                    std::tuple<const char*, int, int>{"capture-steps", 320, steps_height}}) {
+  double rx = 0, ry = 0, rw = 0, rh = 0;
+  {
+    std::lock_guard lock(log_mutex);
+    if (log_slot) std::tie(rx, ry, rw, rh) = std::tuple{log_slot->x, log_slot->y, log_slot->width, log_slot->height};
+  }
+  const auto place = [](double v) { return static_cast<int>(std::lround(std::max(v, 0.0))); };
+  for (const auto& [label, w, h, x, y] :
+       {std::tuple<const char*, int, int, double, double>{"capture-bar", 560, 52, rx + (rw - 560) / 2, ry + 52},
+        std::tuple<const char*, int, int, double, double>{"capture-steps", 320, steps_height, rx + rw - 320 - 16,
+                                                          ry + rh - steps_height - 16}}) {
     shell::WindowConfig config;
+    config.x = static_cast<int>(std::lround(x));
+    config.y = place(y);
     config.label = label;
     config.page = fmt::format("quillmont://app/index.html?window={0}#/{0}", label);
     config.title = recorder_title;
@@ -318,6 +357,159 @@ std::expected<json, std::string> play_app_capture(app::App& app, const cs::Captu
   return finish_scripted_capture(app, json{{"app", chosen.name}}, results, began);
 }
 
+constexpr const char* capture_window = "capture-window";
+constexpr const char* capture_title = "Quillmont Capture";
+
+// The capture window's page through the window shell, each call answered within 5 s. A window
+// that is gone sets the stop request: the person closed it.
+class ShellPage final : public CapturePage {
+ public:
+  explicit ShellPage(app::App& app) : app_(app) {}
+  std::expected<json, std::string> eval(const std::string& expression) override {
+    auto answer = std::make_shared<std::promise<std::expected<std::string, std::string>>>();
+    auto future = answer->get_future();
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    app_.shell().run_on_main([this, answer, gone, script = page_call(expression)] {
+      if (!app_.shell().has_window(capture_window)) gone->store(true);
+      app_.shell().evaluate(capture_window, script,
+                            [answer](std::expected<std::string, std::string> r) { answer->set_value(std::move(r)); });
+    });
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+      return std::unexpected(std::string("the page didn't answer"));
+    auto text = future.get();
+    if (gone->load()) {
+      stop_request.store(true);
+      return std::unexpected(std::string("The person closed the capture window."));
+    }
+    if (!text) return std::unexpected(std::move(text.error()));
+    return page_answer(*text);
+  }
+  std::optional<std::string> address() override {
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto future = answer->get_future();
+    app_.shell().run_on_main([this, answer] { answer->set_value(app_.shell().page_address(capture_window)); });
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+    return future.get();
+  }
+  bool window_open() {
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto future = answer->get_future();
+    app_.shell().run_on_main([this, answer] { answer->set_value(app_.shell().has_window(capture_window)); });
+    return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready && future.get();
+  }
+
+ private:
+  app::App& app_;
+};
+
+// "scheme://host…" with a scheme of letters, digits, "+", "-" or "." and a host part.
+bool absolute_address(std::string_view url) {
+  const auto colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  for (char c : url.substr(0, colon))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  const auto host = url.substr(colon + 3);
+  return !host.empty() && host.front() != '/' && url.find_first_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The recorded source of the capture window: the window of that name when the capture library
+// lists it; on a desktop whose portal lists no windows by name, its window chooser (where the
+// person picks the capture window).
+std::optional<qm_capture::CaptureSource> capture_window_source() {
+  const auto until = Clock::now() + std::chrono::seconds(3);
+  std::optional<qm_capture::CaptureSource> chooser;
+  do {
+    if (auto sources = qm_capture::sources(true)) {
+      for (const auto& s : *sources) {
+        if (s.kind == "window" && s.name == capture_title) return s;
+        if (s.kind == "window" && s.id == "window:portal") chooser = s;
+      }
+      if (chooser) return chooser;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  } while (Clock::now() < until);
+  return std::nullopt;
+}
+
+std::expected<json, std::string> play_web_capture(app::App& app, const cs::CaptureScript& script,
+                                                  std::string_view asker,
+                                                  const std::optional<qm_ai::capture_logins::Login>& login) {
+  const std::string url = *script.url;
+  if (!absolute_address(url)) return std::unexpected(fmt::format("url: {} isn't an address", url));
+  if (!app.shell().shows_pages())
+    return std::unexpected(std::string("the capture window didn't open: this window shell shows no web pages"));
+  const int width = static_cast<int>(script.width.value_or(1280));
+  const int height = static_cast<int>(script.height.value_or(800));
+  shell::WindowConfig config;
+  config.label = capture_window;
+  config.page = url;
+  config.title = capture_title;
+  config.width = width;
+  config.height = height;
+  config.outside_pages = true;
+  config.start_script = std::string(page_helper_script());
+  auto opened = std::make_shared<std::promise<bool>>();
+  auto opened_future = opened->get_future();
+  app.shell().run_on_main([&app, config, opened] { opened->set_value(app.shell().open_window(config)); });
+  if (opened_future.wait_for(std::chrono::seconds(10)) != std::future_status::ready || !opened_future.get())
+    return std::unexpected(std::string("the capture window didn't open: the window shell refused it"));
+
+  ShellPage page(app);
+  // The first load: the document complete, for 30 s.
+  bool loaded = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until;) {
+    auto state = page.eval("document.readyState");
+    if (state && *state == json("complete")) {
+      loaded = true;
+      break;
+    }
+    if (!page.window_open()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!loaded && page.window_open()) return std::unexpected(fmt::format("{} didn't load within 30 s", url));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (!loaded || !page.window_open()) stop_request.store(true);
+  if (stop_request.load()) return std::unexpected(std::string("The person closed the capture window."));
+
+  const auto source = capture_window_source();
+  if (!source)
+    return std::unexpected(std::string("the capture window couldn't be recorded (it wasn't in the window list)"));
+  open_capture_log(*source, false);
+  if (auto started = start_recording_from_settings(app, source->id, script.fps == 60u ? 60 : 30, true); !started)
+    return std::unexpected(started.error());
+
+  LogSink sink;
+  CaptureRun run{page, sink, stop_request};
+  {
+    std::lock_guard lock(log_mutex);
+    if (log_slot) log_slot->run_started_ms = static_cast<std::uint64_t>(unix_ms());
+  }
+  const auto views = views_of(script);
+  set_script_status(app, ScriptStatus{std::string(asker), "web", views, 0, unix_ms(), false, script.credentials});
+  open_recorder_windows(app, views.size());
+  run.x = width / 2.0;
+  run.y = height / 2.0;
+  run.origin_x = source->x;
+  run.origin_y = source->y;
+  sink.move(run.now_us(), run.x + run.origin_x, run.y + run.origin_y);
+  (void)wait_unless_stopped(700);
+
+  std::vector<StepResult> results;
+  for (std::size_t i = 0; i < script.steps.size(); ++i) {
+    if (stop_request.load() || !recording_status().recording) break;
+    change_status(app, [&](ScriptStatus& s) { s.current = i; });
+    log_step(run.now_us(), fmt::format("Step {}: {}", i + 1, step_label(views[i])));
+    const std::int64_t at = run.now_us();
+    auto failed = play_step(run, script.steps[i], login);
+    results.push_back(StepResult{views[i], failed, i, at});
+    if (failed) break;
+    (void)wait_unless_stopped(350);
+  }
+  change_status(app, [&](ScriptStatus& s) { s.current = script.steps.size(); });
+  return finish_scripted_capture(app, json{{"url", url}}, results, run.started);
+}
+
 }  // namespace
 
 std::string script_status_text(const std::optional<ScriptStatus>& status) {
@@ -369,7 +561,9 @@ std::expected<json, std::string> run_capture_script(app::App& app, const json& g
   if (auto problem = cs::validate(script)) return std::unexpected(std::move(*problem));
   if (recording_status().recording)
     return std::unexpected(std::string("Quillmont is already recording. Wait for it to finish."));
-  if (script.credentials && !load_capture_login(*script.credentials))
+  std::optional<qm_ai::capture_logins::Login> login;
+  if (script.credentials) login = load_capture_login(*script.credentials);
+  if (script.credentials && !login)
     return std::unexpected(fmt::format(
         "There's no capture login named \u201c{}\u201d. Ask the person to add it in Settings \u203a MCP & "
         "Agents \u203a Capture logins (a demo account is best).",
@@ -378,10 +572,7 @@ std::expected<json, std::string> run_capture_script(app::App& app, const json& g
   next_request.store(false);
   std::expected<json, std::string> answer;
   if (script.url) {
-    // The capture window is a web view of its own, with the page helper that plays the steps;
-    // this build's window shell has no such window yet.
-    answer = std::unexpected(
-        std::string("the capture window didn't open: this build can't open web pages for capture yet"));
+    answer = play_web_capture(app, script, asker, login);
   } else if (script.app) {
     answer = play_app_capture(app, script, asker);
   } else {
@@ -389,6 +580,34 @@ std::expected<json, std::string> run_capture_script(app::App& app, const json& g
   }
   end_scripted_capture(app);
   return answer;
+}
+
+void merge_capture_input(const std::filesystem::path& sidecar, std::uint64_t recording_started_ms) {
+  std::optional<CaptureLog> log;
+  {
+    std::lock_guard lock(log_mutex);
+    if (!log_slot || log_slot->app_window) return;
+    log = *log_slot;
+  }
+  if (log->moves.empty() && log->clicks.empty() && log->keys.empty()) return;
+  qm_capture::InputLog input;
+  input.rect = qm_capture::Area{log->x, log->y, log->width, log->height};
+  if (std::ifstream in(sidecar); in) {
+    if (auto text = qm_core::rec::parse_json(std::string(std::istreambuf_iterator<char>(in), {})))
+      if (auto read = qm_capture::input_log_from_json(*text)) input = std::move(*read);
+  }
+  const std::int64_t offset_us =
+      (static_cast<std::int64_t>(log->run_started_ms) - static_cast<std::int64_t>(recording_started_ms)) * 1000;
+  const auto at = [offset_us](double t) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(static_cast<std::int64_t>(t) + offset_us, 0));
+  };
+  for (const auto& m : log->moves) input.moves.push_back({at(m[0]), m[1], m[2]});
+  for (const auto& c : log->clicks) input.clicks.push_back({at(c[0]), c[1], c[2], qm_capture::Button::left});
+  for (const auto& [t, label] : log->keys) input.keys.push_back({at(static_cast<double>(t)), label, {}});
+  std::ranges::stable_sort(input.moves, {}, &qm_capture::PointerMove::t_us);
+  std::ranges::stable_sort(input.clicks, {}, &qm_capture::Click::t_us);
+  std::ranges::stable_sort(input.keys, {}, &qm_capture::KeyChip::t_us);
+  std::ofstream(sidecar, std::ios::trunc) << qm_capture::to_json(input).dump();
 }
 
 std::vector<std::pair<std::int64_t, std::string>> complete_capture_log(const std::string& package) {

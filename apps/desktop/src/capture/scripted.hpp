@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +59,10 @@ std::expected<nlohmann::json, std::string> run_capture_script(app::App& app, con
 // For the recording's stop: while a run's log is open, stores the finished project's path in
 // it and answers its steps (microseconds since the run began, label), which become markers.
 std::vector<std::pair<std::int64_t, std::string>> complete_capture_log(const std::string& package);
+
+// A web page run's cursor, clicks and keys into the recording's input sidecar `sidecar` (made
+// when the piece has none), at their times from the recording's start (`recording_started_ms`,
+// milliseconds since the Unix epoch). Nothing for an app window run or without an open log.
+void merge_capture_input(const std::filesystem::path& sidecar, std::uint64_t recording_started_ms);
 
 }  // namespace qm_desktop::capture

@@ -26,7 +26,11 @@
 #include "commands/updates/self_check_commands.hpp"
 #include "commands/tools/tool_commands.hpp"
 #include "commands/code/code_commands.hpp"
+#include "commands/capture/capture_access.hpp"
 #include "commands/capture/capture_commands.hpp"
+#include "commands/screenshots/screenshot_editor.hpp"
+#include "commands/screenshots/screenshot_files.hpp"
+#include "commands/screenshots/wallpaper.hpp"
 #include "commands/agent/agent_commands.hpp"
 #include "commands/agent/agent_folders.hpp"
 #include "commands/agent/font_folders.hpp"
@@ -47,7 +51,7 @@
       QM_DESKTOP_TRANSITION_IMPORT_BODIES QM_DESKTOP_GO_BACK_BODIES QM_DESKTOP_SELF_CHECK_BODIES \
       QM_DESKTOP_TOOL_BODIES \
       QM_DESKTOP_CODE_BODIES \
-      QM_DESKTOP_CAPTURE_BODIES \
+      QM_DESKTOP_CAPTURE_BODIES QM_DESKTOP_CAPTURE_ACCESS_BODIES QM_DESKTOP_SCREENSHOT_BODIES QM_DESKTOP_SCREENSHOT_FILE_BODIES QM_DESKTOP_WALLPAPER_BODIES \
       QM_DESKTOP_AGENT_BODIES QM_DESKTOP_AGENT_FOLDER_BODIES QM_DESKTOP_FONT_FOLDER_BODIES \
       QM_DESKTOP_ASSISTANT_BODIES QM_DESKTOP_REVIEW_BODIES QM_DESKTOP_PASSCARD_BODIES \
       QM_DESKTOP_AI_MEDIA_BODIES QM_DESKTOP_LANGUAGE_BODIES

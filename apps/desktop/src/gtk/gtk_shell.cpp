@@ -126,6 +126,7 @@ struct GtkShell::Window {
   WebKitWebView* view = nullptr;
   std::optional<std::vector<shell::IntRect>> input_shape;
   bool ignores_pointer = false;
+  bool outside_pages = false;
 };
 
 GtkShell::GtkShell(GtkApplication* application, const web::FrontendTable& frontend,
@@ -202,9 +203,22 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
   webkit_settings_set_enable_developer_extras(settings, std::getenv("QM_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(
       settings, std::getenv("QM_WEBVIEW_CONSOLE") != nullptr);
+  // The window's start-of-load script (a web page capture's page helper) in a content manager
+  // of its own, so no other window's pages get it.
+  WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+  if (!config.start_script.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(
+        config.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
+  }
+  window->outside_pages = config.outside_pages;
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                              "settings", settings, "is-controlled-by-automation",
-                                              automated ? TRUE : FALSE, nullptr));
+                                              "settings", settings, "user-content-manager", scripts,
+                                              "is-controlled-by-automation", automated ? TRUE : FALSE,
+                                              nullptr));
+  g_object_unref(scripts);
   g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
 
@@ -267,7 +281,7 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
   // The view stays on the program's pages: a link elsewhere goes to the desktop's browser.
   g_signal_connect(
       window->view, "decide-policy",
-      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+      G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                      gpointer self) -> gboolean {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -279,6 +293,11 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
         if (target.starts_with(web::app_origin) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
           return FALSE;
         if (target.starts_with("about:")) return FALSE;
+        // A capture window follows its page's own links and addresses.
+        const Window* w = static_cast<GtkShell*>(self)->find(view);
+        if (w && w->outside_pages && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            (target.starts_with("https://") || target.starts_with("http://")))
+          return FALSE;
         webkit_policy_decision_ignore(decision);
         if ((target.starts_with("https://") || target.starts_with("http://") ||
              target.starts_with("mailto:")) &&
@@ -332,10 +351,47 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
                      }),
                      this);
   if (!config.page.empty()) webkit_web_view_load_uri(window->view, config.page.c_str());
+  if (config.x && config.y) gtk_window_move(GTK_WINDOW(window->window), *config.x, *config.y);
   if (config.visible) gtk_widget_show_all(window->window);
   Window* out = window.get();
   windows_[config.label] = std::move(window);
   return out;
+}
+
+void GtkShell::evaluate(std::string_view label, const std::string& script,
+                        std::function<void(std::expected<std::string, std::string>)> done) {
+  Window* w = find(label);
+  if (!w) {
+    done(std::unexpected("no window " + std::string(label)));
+    return;
+  }
+  using Done = std::function<void(std::expected<std::string, std::string>)>;
+  webkit_web_view_evaluate_javascript(
+      w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> answer(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          (*answer)(std::unexpected(std::string(error ? error->message : "the page gave no answer")));
+          if (error) g_error_free(error);
+          return;
+        }
+        gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+        std::string out = text ? text : "null";
+        g_free(text);
+        g_object_unref(value);
+        (*answer)(std::move(out));
+      },
+      new Done(std::move(done)));
+}
+
+std::optional<std::string> GtkShell::page_address(std::string_view label) const {
+  Window* w = find(label);
+  if (!w) return std::nullopt;
+  const char* uri = webkit_web_view_get_uri(w->view);
+  if (!uri) return std::nullopt;
+  return std::string(uri);
 }
 
 bool GtkShell::open_window(const shell::WindowConfig& config) {

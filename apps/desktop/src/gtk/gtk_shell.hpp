@@ -57,6 +57,10 @@ class GtkShell : public shell::Shell {
   void set_tray(const std::string& tooltip, const std::vector<shell::TrayItem>& items) override;
   void on_close_requested(std::function<void(const std::string& label)> hook) override;
   void quit() override;
+  bool shows_pages() const override { return true; }
+  void evaluate(std::string_view label, const std::string& script,
+                std::function<void(std::expected<std::string, std::string>)> done) override;
+  std::optional<std::string> page_address(std::string_view label) const override;
 
   // Keeps the program running with no window until a WebDriver session's window has come and
   // gone.

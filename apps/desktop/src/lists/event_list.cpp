@@ -7,7 +7,7 @@ namespace qm_desktop::lists {
 
 namespace {
 
-constexpr std::array<std::string_view, 54> names = {
+constexpr std::array<std::string_view, 55> names = {
     "agent:activity",      "agent:folder-ask",     "agent:folder-asked",
     "announcements:changed", "app:navigate",       "assistant:models",
     "assistant:step",      "brands:changed",       "camera:pause",
@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 54> names = {
     "media:download",      "media:import",         "media:proxy",
     "media:thumbnail",     "media:waveform",       "preview:time",
     "project:external",    "projects:open-changed", "review:changed",
-    "screenshot:export",   "self-check:progress",  "settings:changed",
+    "screenshot:changed",  "screenshot:export",   "self-check:progress",  "settings:changed",
     "storage:cache-move",  "task:progress",        "tray:action",
     "tray:open-project",   "update:status",        "version:go-back",
     "version:go-back-ask", "voiceover:level",

@@ -28,6 +28,13 @@ struct WindowConfig {
   bool resizable = true;
   bool decorations = true;
   bool visible = true;
+  // Where the window's top-left corner goes on the screen; none: where the window system puts it.
+  std::optional<int> x{};
+  std::optional<int> y{};
+  // A window of outside pages (a web page capture): its own http and https navigations stay in it.
+  bool outside_pages = false;
+  // Page script run at the start of every page load of the window.
+  std::string start_script{};
   bool operator==(const WindowConfig&) const = default;
 };
 
@@ -100,6 +107,22 @@ class Shell {
 
   // Ends the event loop.
   virtual void quit() = 0;
+
+  // Whether its windows show web pages (a shell without a display only records them).
+  virtual bool shows_pages() const { return false; }
+  // Evaluates `script` in the window's page (on the window thread); `done` gets the value as
+  // text, or why it couldn't be had. A shell without pages answers that it has none.
+  virtual void evaluate(std::string_view label, const std::string& script,
+                        std::function<void(std::expected<std::string, std::string>)> done) {
+    (void)label;
+    (void)script;
+    done(std::unexpected(std::string("this window shows no page")));
+  }
+  // The address the window's page shows now; none when it shows none (window thread).
+  virtual std::optional<std::string> page_address(std::string_view label) const {
+    (void)label;
+    return std::nullopt;
+  }
 };
 
 }  // namespace qm_desktop::shell

@@ -359,3 +359,60 @@ TEST(CaptureCommands, DiscardStopsWithoutFinishingAndTrashesThePackage) {
 
 }  // namespace
 }  // namespace qm_desktop
+
+namespace qm_desktop {
+namespace {
+
+// The rising zero crossings per second of a mono 48 kHz sound.
+double tone_of(const std::vector<float>& mono) {
+  std::size_t rises = 0;
+  for (std::size_t i = 1; i < mono.size(); ++i)
+    if (mono[i - 1] < 0 && mono[i] >= 0) ++rises;
+  return static_cast<double>(rises) / (static_cast<double>(mono.size()) / 48000);
+}
+
+TEST(CaptureCommands, WhatTheComputerPlaysIsRecordedOnTheSystemSoundTrack) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
+  ASSERT_TRUE(session) << why;
+  // The computer's speakers: a sink of its own, playing a 660 Hz tone made by ffmpeg.
+  ASSERT_TRUE(PrivateSession::run({"pw-cli", "create-node", "adapter",
+                                   "{ factory.name=support.null-audio-sink node.name=qm-test-speakers "
+                                   "media.class=Audio/Sink audio.position=[FL FR] object.linger=true }"}));
+  const fs::path tone = session->dir() / "speakers.wav";
+  ASSERT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                   "sine=frequency=660:sample_rate=48000:duration=30", "-ac", "2", tone.string()}));
+  auto player = qm_capture::testing::Child::spawn(
+      {"pw-cat", "--playback", "--target", "qm-test-speakers", tone.string()}, session->dir() / "speakers.log");
+  ASSERT_TRUE(player);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  testing::TestApp t;
+  t.ok("capture_start", {{"options", {{"source", "display:portal"}, {"system_audio", true}}}});
+  wait_recorded(*t.app);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const auto result = t.ok("capture_stop");
+  player->kill_now(SIGTERM);
+  (void)player->wait();
+  const fs::path package = result["path"].get<std::string>();
+  auto project = qm_library::package::open_project_package_simple(package);
+  ASSERT_TRUE(project);
+  const auto played = clips_on(*project, TrackKind::SystemAudio);
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0]->start, clips_on(*project, TrackKind::Screen)[0]->start);
+  const fs::path file = package / "media" / "system-1.mp4";
+  ASSERT_TRUE(qm_capture::testing::decodes_cleanly(file));
+  const auto sound = qm_capture::testing::decode_sound(file);
+  ASSERT_GT(sound.size(), 48000u);
+  // ffmpeg's decode of the file: the tone's pitch, and its level against the source's.
+  const std::vector<float> middle(sound.begin() + sound.size() / 4, sound.begin() + 3 * sound.size() / 4);
+  EXPECT_NEAR(tone_of(middle), 660, 12);
+  const auto got = qm_capture::testing::volume_of(file);
+  const auto want = qm_capture::testing::volume_of(tone);
+  ASSERT_TRUE(got && want);
+  EXPECT_NEAR(got->max_db, want->max_db, 2.0);
+  std::fprintf(stderr, "[test] system sound: %.1f Hz, peak %.2f dB (the source's %.2f dB)\n", tone_of(middle),
+               got->max_db, want->max_db);
+}
+
+}  // namespace
+}  // namespace qm_desktop

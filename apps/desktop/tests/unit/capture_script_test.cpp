@@ -196,7 +196,8 @@ TEST(ScriptedCapture, RefusesBeforeRecordingAnything) {
        "There's no capture login named \u201cDemo\u201d. Ask the person to add it in Settings \u203a MCP & Agents "
        "\u203a Capture logins (a demo account is best)."},
       {{{"url", "https://example.com"}, {"steps", {wait_step}}},
-       "the capture window didn't open: this build can't open web pages for capture yet"},
+       "the capture window didn't open: this window shell shows no web pages"},
+      {{{"url", "example.com/pricing"}, {"steps", {wait_step}}}, "url: example.com/pricing isn't a web page address (https or http)"},
   };
   for (const auto& [script, error] : cases) {
     const auto got = capture::run_capture_script(*t.app, script, "Claude");
@@ -240,6 +241,14 @@ TEST(ScriptedCapture, AnAppWindowRunPromptsEachStepAndBecomesAProjectWithAMarker
   EXPECT_EQ(second["steps"][2], (json{{"kind", "prompt"}, {"target", "Open the menu"}}));
   EXPECT_TRUE(t.shell.has_window("capture-bar"));
   EXPECT_TRUE(t.shell.has_window("capture-steps"));
+  // Over the recorded window (the portal's, 1920 x 1080 at 0, 0): the bar at its top middle, the
+  // steps (three: 190 high) in its bottom right corner.
+  const auto bar = t.shell.window("capture-bar");
+  const auto list = t.shell.window("capture-steps");
+  ASSERT_TRUE(bar && list);
+  EXPECT_EQ(std::pair(bar->config.x, bar->config.y), std::pair(std::optional(680), std::optional(52)));
+  EXPECT_EQ(std::pair(list->config.x, list->config.y), std::pair(std::optional(1584), std::optional(874)));
+  EXPECT_EQ(list->config.height, 190);
   EXPECT_TRUE(t.ok("capture_script_next").is_null());
   ASSERT_FALSE(wait_for_status(t, [](const json& s) { return s["current"] == 2 && s["waiting"] == true; }).is_null());
   t.ok("capture_script_stop");
@@ -321,7 +330,7 @@ TEST(RecordingTools, TheWindowAndAnAgentSessionHostTheRecordTools) {
     const auto script = qm_mcp::dispatch::run_tool(
         *host, "capture_script", {{"url", "https://example.com"}, {"steps", {{{"do", "wait"}, {"ms", 10}}}}});
     ASSERT_FALSE(script);
-    EXPECT_EQ(script.error(), "the capture window didn't open: this build can't open web pages for capture yet");
+    EXPECT_EQ(script.error(), "the capture window didn't open: this window shell shows no web pages");
   }
 }
 

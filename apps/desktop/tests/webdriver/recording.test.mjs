@@ -86,3 +86,24 @@ test("the recorder lists the screens and Escape calls its countdown off", async 
   assert.equal((await s.findAll("[data-testid=recorder-countdown]")).length, 0);
   assert.deepEqual((await app.call("capture_status")).value, { recording: false, paused: false, elapsed_us: 0 });
 });
+
+test("the camera bubble shows the camera, or says there is none", async () => {
+  await openWindow("camera-bubble", { width: 220, height: 220 });
+  await s.waitFor("the camera or its note", async () =>
+    (await s.execute(`const v = document.querySelector("[data-testid=camera-bubble] video");
+      const n = document.querySelector("[data-testid=camera-note]");
+      return (v && !v.classList.contains("off")) || (n && n.textContent.startsWith("No camera"));`)), 15000);
+  await app.screenshot("camera-bubble");
+  // Asked to record with no camera, the page reports the failure instead of hanging.
+  const failed = await s.execute(`
+    const calls = [];
+    const real = window.fetch;
+    window.fetch = (url, init) => { calls.push(String(url)); return real(url, init); };
+    window.dispatchEvent(new CustomEvent("qm-event", { detail: { name: "camera:record", payload: "/nowhere/media/camera.safety.mp4" } }));
+    await new Promise((r) => setTimeout(r, 500));
+    window.fetch = real;
+    return calls;`);
+  const noted = await s.execute(`return document.querySelector("[data-testid=camera-note]")?.textContent ?? "";`);
+  if (noted.startsWith("No camera")) assert.ok(failed.some((u) => u.endsWith("/camera_bubble_failed")), JSON.stringify(failed));
+  assert.equal((await s.findAll("[data-testid=error]")).length, 0);
+});

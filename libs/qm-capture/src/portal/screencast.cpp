@@ -70,7 +70,8 @@ struct ScreenCast::Bus {
   // Calls `method` (whose options carry `token` as their handle_token) and waits for the
   // Response signal of its request.
   std::expected<GVariant*, CaptureError> request(const char* method, GVariant* parameters,
-                                                 const std::string& token) {
+                                                 const std::string& token,
+                                                 const char* interface = kScreenCast) {
     Answer answer;
     answer.loop = g_main_loop_new(context, FALSE);
     const std::string path = request_path(token);
@@ -79,7 +80,7 @@ struct ScreenCast::Bus {
         G_DBUS_SIGNAL_FLAGS_NONE, on_response, &answer, nullptr);
     // The match rule goes to the bus before the call, so the answer can't outrun it.
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection, kPortal, kPortalPath, kScreenCast,
+    GVariant* reply = g_dbus_connection_call_sync(connection, kPortal, kPortalPath, interface,
                                                   method, parameters, G_VARIANT_TYPE("(o)"),
                                                   G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
     if (!reply) {
@@ -113,22 +114,24 @@ struct ScreenCast::Bus {
   }
 };
 
-std::expected<std::unique_ptr<ScreenCast>, CaptureError> ScreenCast::start(SourceKind kind,
-                                                                            bool cursor_embedded) {
-  std::unique_ptr<ScreenCast> cast(new ScreenCast());
-  cast->bus_ = std::make_unique<Bus>();
-  Bus& bus = *cast->bus_;
-  bus.context = g_main_context_new();
-  g_main_context_push_thread_default(bus.context);
-  struct PopContext {
-    GMainContext* c;
-    ~PopContext() { g_main_context_pop_thread_default(c); }
-  } pop{bus.context};
+namespace {
 
+// The bus's own loop context as this thread's default while the exchange runs.
+struct ThreadContext {
+  explicit ThreadContext(ScreenCast::Bus& bus) : context(bus.context = g_main_context_new()) {
+    g_main_context_push_thread_default(context);
+  }
+  ~ThreadContext() { g_main_context_pop_thread_default(context); }
+  ThreadContext(const ThreadContext&) = delete;
+  ThreadContext& operator=(const ThreadContext&) = delete;
+  GMainContext* context;
+};
+
+// A connection of our own, so its signals come to this thread's loop.
+std::expected<void, CaptureError> connect_bus(ScreenCast::Bus& bus) {
   GError* error = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!address) return std::unexpected(gerror_failure("no session bus", error));
-  // A connection of our own, so its signals come to this thread's loop.
   bus.connection = g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -136,6 +139,44 @@ std::expected<std::unique_ptr<ScreenCast>, CaptureError> ScreenCast::start(Sourc
       nullptr, nullptr, &error);
   g_free(address);
   if (!bus.connection) return std::unexpected(gerror_failure("the session bus", error));
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, CaptureError> screenshot_uri(bool interactive) {
+  ScreenCast::Bus bus;
+  const ThreadContext own(bus);
+  if (auto connected = connect_bus(bus); !connected) return std::unexpected(connected.error());
+  const std::string token = next_token();
+  GVariantBuilder opts;
+  g_variant_builder_init(&opts, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&opts, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  g_variant_builder_add(&opts, "{sv}", "interactive", g_variant_new_boolean(interactive));
+  g_variant_builder_add(&opts, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  auto answered = bus.request("Screenshot", g_variant_new("(sa{sv})", "", &opts), token,
+                              "org.freedesktop.portal.Screenshot");
+  if (!answered) {
+    // Response 1: the person closed the dialog.
+    if (std::holds_alternative<NoPermission>(answered.error())) return std::optional<std::string>{};
+    return std::unexpected(answered.error());
+  }
+  const char* uri = nullptr;
+  std::optional<std::string> out;
+  if (g_variant_lookup(*answered, "uri", "&s", &uri) && uri) out = uri;
+  g_variant_unref(*answered);
+  if (!out) return std::unexpected(system_failure("the desktop portal gave no screenshot"));
+  return out;
+}
+
+std::expected<std::unique_ptr<ScreenCast>, CaptureError> ScreenCast::start(SourceKind kind,
+                                                                            bool cursor_embedded) {
+  std::unique_ptr<ScreenCast> cast(new ScreenCast());
+  cast->bus_ = std::make_unique<Bus>();
+  Bus& bus = *cast->bus_;
+  const ThreadContext own(bus);
+  if (auto connected = connect_bus(bus); !connected) return std::unexpected(connected.error());
+  GError* error = nullptr;
 
   // CreateSession
   const std::string token1 = next_token();

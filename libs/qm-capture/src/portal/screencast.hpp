@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "qm/capture/error.hpp"
@@ -44,5 +45,9 @@ class ScreenCast {
   CastStream stream_;
   int fd_ = -1;
 };
+
+// A still picture through the portal's Screenshot call: the file URI of the picture it wrote, or
+// none when the person cancelled its dialog.
+std::expected<std::optional<std::string>, CaptureError> screenshot_uri(bool interactive);
 
 }  // namespace qm_capture::portal

@@ -68,7 +68,7 @@ void on_global(void* data, std::uint32_t, std::uint32_t, const char* type, std::
 }  // namespace
 
 std::expected<std::unique_ptr<AudioStream>, std::string> AudioStream::open(
-    Connection& connection, const std::optional<std::string>& target, SampleSink sink) {
+    Connection& connection, const std::optional<std::string>& target, SampleSink sink, bool system_sound) {
   auto st = std::make_unique<State>();
   st->connection = &connection;
   st->sink = std::move(sink);
@@ -78,8 +78,9 @@ std::expected<std::unique_ptr<AudioStream>, std::string> AudioStream::open(
                         PW_KEY_MEDIA_ROLE, "Communication", PW_KEY_NODE_LATENCY, "1024/48000",
                         nullptr);
   if (target) pw_properties_set(props, PW_KEY_TARGET_OBJECT, target->c_str());
-  st->stream = pw_stream_new(connection.core(), "qm-microphone", props);
-  if (!st->stream) return std::unexpected(std::string("the microphone stream could not be made"));
+  if (system_sound) pw_properties_set(props, PW_KEY_STREAM_CAPTURE_SINK, "true");
+  st->stream = pw_stream_new(connection.core(), system_sound ? "qm-system-sound" : "qm-microphone", props);
+  if (!st->stream) return std::unexpected(std::string("the sound stream could not be made"));
   pw_stream_add_listener(st->stream, &st->listener, &stream_events(), st.get());
   std::uint8_t buffer[512];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));

@@ -17,9 +17,11 @@ using SampleSink = std::function<void(std::span<const float>)>;
 
 class AudioStream {
  public:
-  // `target`: the node name of the source; none: the server's default source.
+  // `target`: the node name of the source; none: the server's default source. With
+  // `system_sound` the stream takes what the default output plays (its monitor) instead.
   static std::expected<std::unique_ptr<AudioStream>, std::string> open(
-      Connection& connection, const std::optional<std::string>& target, SampleSink sink);
+      Connection& connection, const std::optional<std::string>& target, SampleSink sink,
+      bool system_sound = false);
   ~AudioStream();
   AudioStream(const AudioStream&) = delete;
   AudioStream& operator=(const AudioStream&) = delete;

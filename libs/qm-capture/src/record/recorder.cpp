@@ -57,8 +57,11 @@ struct Segment {
   std::uint32_t number = 1;
   fs::path video_path;
   fs::path mic_path;
+  fs::path system_path;
   std::optional<encode::VideoEncoder> video;
   std::optional<encode::SoundFileWriter> mic;
+  std::optional<encode::SoundFileWriter> system;
+  std::uint64_t system_samples = 0;
   std::optional<record::Layout> layout;
   InputLog log;
   bool log_changed = false;
@@ -81,6 +84,8 @@ struct Recorder::State {
   std::unique_ptr<pw::Connection> sound_connection;
   std::unique_ptr<pw::VideoStream> video;
   std::unique_ptr<pw::AudioStream> sound;
+  std::unique_ptr<pw::Connection> system_connection;
+  std::unique_ptr<pw::AudioStream> system_sound;
 
   // The latest picture, copied out of the stream's buffer.
   std::mutex frame_mutex;
@@ -90,6 +95,7 @@ struct Recorder::State {
 
   std::mutex sample_mutex;
   std::vector<float> samples;
+  std::vector<float> system_samples;  // under sample_mutex
   std::atomic<bool> collecting{false};
 
   mutable std::mutex segment_mutex;
@@ -114,6 +120,7 @@ struct Recorder::State {
     s.number = next_number++;
     s.video_path = piece_path(stem, s.number);
     s.mic_path = piece_path("mic", s.number);
+    s.system_path = piece_path("system", s.number);
     running.emplace(std::move(s));
     collecting.store(false);
   }
@@ -144,6 +151,13 @@ struct Recorder::State {
         std::fprintf(stderr, "[capture] microphone file: %s\n",
                      encode::to_text(mic.error()).c_str());
     }
+    if (options.system_audio && system_sound) {
+      auto system = encode::SoundFileWriter::open(s.system_path.string());
+      if (system)
+        s.system.emplace(std::move(*system));
+      else
+        std::fprintf(stderr, "[capture] system sound file: %s\n", encode::to_text(system.error()).c_str());
+    }
     s.log.rect = {static_cast<double>(s.layout->crop.x), static_cast<double>(s.layout->crop.y),
                   static_cast<double>(s.layout->crop.width),
                   static_cast<double>(s.layout->crop.height)};
@@ -152,9 +166,19 @@ struct Recorder::State {
 
   void drain_samples(Segment& s) {
     std::vector<float> take;
+    std::vector<float> played;
     {
       std::lock_guard lock(sample_mutex);
       take.swap(samples);
+      played.swap(system_samples);
+    }
+    if (s.system && !played.empty()) {
+      if (auto ok = s.system->write(played); !ok) {
+        std::fprintf(stderr, "[capture] system sound: %s\n", encode::to_text(ok.error()).c_str());
+        s.system.reset();
+      } else {
+        s.system_samples += played.size();
+      }
     }
     if (!s.mic || take.empty()) return;
     if (auto ok = s.mic->write(take); !ok) {
@@ -192,6 +216,7 @@ struct Recorder::State {
       {
         std::lock_guard sample_lock(sample_mutex);
         samples.clear();
+        system_samples.clear();
       }
       collecting.store(true);
     }
@@ -244,7 +269,15 @@ struct Recorder::State {
       s.mic.reset();
       with_mic = done.has_value();
     }
+    bool with_system = false;
+    if (s.system) {
+      auto done = std::move(*s.system).finish();
+      s.system.reset();
+      with_system = done.has_value() && s.system_samples > 0;
+    }
     std::error_code ec;
+    // Nothing played: no file of silence-to-be.
+    if (!with_system) fs::remove(s.system_path, ec);
     if (!ok) {
       fs::remove(s.video_path, ec);
       fs::remove(s.mic_path, ec);
@@ -256,7 +289,7 @@ struct Recorder::State {
     finished_us += duration;
     finished.push_back(RecordedPiece{s.video_path, with_input ? std::optional(sidecar) : std::nullopt,
                                      with_mic ? std::optional(s.mic_path) : std::nullopt,
-                                     duration});
+                                     duration, with_system ? std::optional(s.system_path) : std::nullopt});
   }
 
   std::optional<std::uint64_t> piece_time() const {
@@ -331,6 +364,27 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start(const Rec
         std::fprintf(stderr, "[capture] microphone: %s\n", stream.error().c_str());
     } else {
       std::fprintf(stderr, "[capture] microphone: %s\n", sound.error().c_str());
+    }
+  }
+
+  if (options.system_audio) {
+    auto sound = pw::Connection::open(-1, "qm-capture-system");
+    if (sound) {
+      st->system_connection = std::move(*sound);
+      auto stream = pw::AudioStream::open(
+          *st->system_connection, std::nullopt,
+          [raw](std::span<const float> s) {
+            if (!raw->collecting.load()) return;
+            std::lock_guard lock(raw->sample_mutex);
+            raw->system_samples.insert(raw->system_samples.end(), s.begin(), s.end());
+          },
+          true);
+      if (stream)
+        st->system_sound = std::move(*stream);
+      else
+        std::fprintf(stderr, "[capture] system sound: %s\n", stream.error().c_str());
+    } else {
+      std::fprintf(stderr, "[capture] system sound: %s\n", sound.error().c_str());
     }
   }
 

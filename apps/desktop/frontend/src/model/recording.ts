@@ -1,9 +1,9 @@
 // The recording windows' pure parts: which window a page is, the scripted capture's status as
 // the program sends it, the clock text and the countdown before a recording starts.
 
-export type RecordingWindow = "recorder" | "capture-bar" | "capture-steps";
+export type RecordingWindow = "recorder" | "capture-bar" | "capture-steps" | "camera-bubble";
 
-const windows: readonly RecordingWindow[] = ["recorder", "capture-bar", "capture-steps"];
+const windows: readonly RecordingWindow[] = ["recorder", "capture-bar", "capture-steps", "camera-bubble"];
 
 // The window named by the address's "window" parameter, when it is a recording window.
 export function recordingWindowOf(windowParam: string | null): RecordingWindow | null {
@@ -96,4 +96,33 @@ export function countdownStep(c: Countdown, input: "tick" | "Space" | "Escape"):
   if (input === "Escape") return { state: "cancelled" };
   if (input === "Space") return { state: "start" };
   return c.left <= 1 ? { state: "start" } : { state: "counting", left: c.left - 1 };
+}
+
+const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+function base64(bytes: Uint8Array): string {
+  const out: string[] = [];
+  for (let i = 0; i < bytes.length; i += 3) {
+    const n = (bytes[i] << 16) | ((bytes[i + 1] ?? 0) << 8) | (bytes[i + 2] ?? 0);
+    out.push(alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63],
+      i + 1 < bytes.length ? alphabet[(n >> 6) & 63] : "=", i + 2 < bytes.length ? alphabet[n & 63] : "=");
+  }
+  return out.join("");
+}
+
+// A recording's bytes as base64 pieces of at most `size` bytes (a multiple of 3, so each piece
+// stands alone), each with its offset in the file.
+export function base64Pieces(bytes: Uint8Array, size = 3 * 256 * 1024): { offset: number; data: string }[] {
+  const step = Math.max(3, size - (size % 3));
+  const out: { offset: number; data: string }[] = [];
+  for (let at = 0; at < bytes.length; at += step) {
+    out.push({ offset: at, data: base64(bytes.subarray(at, Math.min(at + step, bytes.length))) });
+  }
+  return out;
+}
+
+// The recorder's format: MP4 when the web view can write it, else WebM.
+export function bubbleMimeType(supported: (type: string) => boolean): string {
+  for (const t of ["video/mp4", "video/webm;codecs=vp8", "video/webm"]) if (supported(t)) return t;
+  return "";
 }

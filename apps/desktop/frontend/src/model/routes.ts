@@ -6,7 +6,8 @@ export type Route =
   | { name: "settings" }
   | { name: "brands" }
   | { name: "assets" }
-  | { name: "looks" };
+  | { name: "looks" }
+  | { name: "screenshot"; path: string | null };
 
 export function parseRoute(hash: string): Route {
   const h = hash.startsWith("#") ? hash.slice(1) : hash;
@@ -20,6 +21,7 @@ export function parseRoute(hash: string): Route {
   if (head === "brands") return { name: "brands" };
   if (head === "assets") return { name: "assets" };
   if (head === "looks") return { name: "looks" };
+  if (head === "screenshot") return { name: "screenshot", path: rest.length ? safeDecode(rest.join("/")) : null };
   return { name: "library" };
 }
 
@@ -35,6 +37,8 @@ export function routeHash(route: Route): string {
       return "#/assets";
     case "looks":
       return "#/looks";
+    case "screenshot":
+      return route.path ? `#/screenshot/${encodeURIComponent(route.path)}` : "#/screenshot";
     case "editor":
       return route.path ? `#/editor/${encodeURIComponent(route.path)}` : "#/editor";
   }

@@ -10,6 +10,7 @@ import {
   clockText, type Countdown, countdownStart, countdownStep, readScriptStatus, recordingFor, type RecordingWindow,
   recordingWindowOf, type ScriptStatus, stepCount, stepLabel, stepStates,
 } from "../model/recording.js";
+import { CameraBubble } from "./camera-bubble.js";
 import { Errors } from "./errors.js";
 import "./recording-windows.css";
 
@@ -222,6 +223,7 @@ export function RecordingWindowPage({ label }: { label: RecordingWindow }) {
       {label === "capture-bar" && <CaptureBar />}
       {label === "capture-steps" && <CaptureSteps />}
       {label === "recorder" && <Recorder />}
+      {label === "camera-bubble" && <CameraBubble />}
       <Errors />
     </div>
   );

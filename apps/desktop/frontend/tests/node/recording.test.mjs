@@ -44,3 +44,17 @@ test("the countdown counts down, Space starts at once and Escape calls it off", 
   assert.equal(countdownStep({ state: "cancelled" }, "Space").state, "cancelled");
   assert.equal(countdownStart(0).state, "start");
 });
+
+test("the camera bubble's take goes in standalone base64 pieces at their offsets", async () => {
+  const { base64Pieces, bubbleMimeType } = await import("../model/recording.js");
+  const bytes = Uint8Array.from({ length: 10 }, (_, i) => i * 25);
+  const pieces = base64Pieces(bytes, 4);
+  assert.deepEqual(pieces.map((p) => p.offset), [0, 3, 6, 9], "pieces of 3 bytes, never a partial group");
+  const back = pieces.flatMap((p) => [...Buffer.from(p.data, "base64")]);
+  assert.deepEqual(back, [...bytes]);
+  assert.deepEqual(base64Pieces(new Uint8Array(0)), []);
+  assert.equal(bubbleMimeType((t) => t === "video/webm"), "video/webm");
+  assert.equal(bubbleMimeType((t) => t.startsWith("video/")), "video/mp4");
+  assert.equal(bubbleMimeType(() => false), "");
+  assert.equal(recordingWindowOf("camera-bubble"), "camera-bubble");
+});

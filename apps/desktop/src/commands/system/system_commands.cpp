@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/folders.hpp"
+#include "capture/hotkeys.hpp"
 #include "qm/library/files/paths.hpp"
 #include "records/click_rect.hpp"
 
@@ -21,7 +22,6 @@ using nlohmann::json;
 namespace {
 
 std::atomic<bool> right_to_left{false};
-std::atomic<std::uint64_t> countdown_generation{0};
 // Process-wide stop and cancel requests; the jobs that read them come with later builds.
 std::atomic<bool> privacy_stop_flag{false};
 
@@ -99,22 +99,8 @@ Result window_click_through(Context& c) {
 }
 
 Result countdown_keys(Context& c) {
-  const bool on = c.args.at<bool>("on");
-  const auto seconds = c.args.optional<std::uint32_t>("seconds");
-  const std::uint64_t generation = countdown_generation.fetch_add(1) + 1;
-  // The desktop's global shortcuts come with the capture build; until then the page's own
-  // key handling serves the countdown.
-  std::fprintf(stderr, "[hotkeys] countdown keys %s (no global shortcuts in this build)\n",
-               on ? "on" : "off");
-  if (on) {
-    const std::uint64_t wait = seconds ? std::min<std::uint64_t>(*seconds + 5ull, 65) : 15;
-    std::thread([generation, wait] {
-      std::this_thread::sleep_for(std::chrono::seconds(wait));
-      if (countdown_generation.load() == generation)
-        std::fprintf(stderr, "[hotkeys] countdown keys off after %llu s\n",
-                     static_cast<unsigned long long>(wait));
-    }).detach();
-  }
+  if (!capture::countdown_keys(c.app, c.args.at<bool>("on"), c.args.optional<std::uint32_t>("seconds")))
+    return reject_text("the countdown's timer couldn't be started");
   return json(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "capture/agent_record.hpp"
 #include "capture/scripted.hpp"
 #include "commands/preview/preview_slot.hpp"
+#include "commands/screenshots/screenshot_editor.hpp"
 #include "commands/tools/frame_thread.hpp"
 #include "exports/window_frame.hpp"
 #include "qm/core/edit/document.hpp"
@@ -110,6 +111,12 @@ qm_mcp::Answer AppHost::record(std::string_view action, const json& arguments) {
 
 qm_mcp::Answer AppHost::capture_script(const json& script, std::string_view agent_label) {
   return capture::run_capture_script(app_, script, agent_label);
+}
+
+void AppHost::screenshot_changed(const std::string& picture) { app_.emit("screenshot:changed", picture); }
+
+qm_mcp::Answer AppHost::screenshot_export(const std::string& picture) {
+  return screenshot::request_editor_export(app_, picture);
 }
 
 void AppHost::task_progress(std::string_view tool, float fraction) {

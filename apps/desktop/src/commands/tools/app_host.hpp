@@ -49,6 +49,9 @@ class AppHost final : public qm_mcp::ToolHost {
   // Recording and scripted capture drive the window's one recording session.
   qm_mcp::Answer record(std::string_view action, const nlohmann::json& arguments) override;
   qm_mcp::Answer capture_script(const nlohmann::json& script, std::string_view agent_label) override;
+  // An agent's screenshot edits show in the open editor, which also draws their export.
+  void screenshot_changed(const std::string& picture) override;
+  qm_mcp::Answer screenshot_export(const std::string& picture) override;
   void task_progress(std::string_view tool, float fraction) override;
   void task_note(std::string_view tool, std::string_view note, std::uint32_t item, std::uint32_t count) override;
   nlohmann::json favourites() override;

@@ -38,7 +38,11 @@ struct AudioInput {
 // The sound server's audio inputs in its order; empty when it can't be reached.
 std::vector<AudioInput> microphones();
 
-// After a crash: every numbered piece of `media_folder` (screen, broll, mic) that can't be opened
+// A screenshot through the desktop portal (the person chooses a window or area when
+// `interactive`): the picture file the portal wrote, or none when the person cancelled.
+std::expected<std::optional<std::filesystem::path>, CaptureError> take_screenshot(bool interactive);
+
+// After a crash: every numbered piece of `media_folder` (screen, broll, mic, system) that can't be opened
 // (cut off before its first whole second) is moved aside as "<name>.cut-off.mp4", so what remains
 // opens. Answers the names moved aside.
 std::vector<std::string> finalise_interrupted_media(const std::filesystem::path& media_folder);

@@ -25,6 +25,7 @@ struct RecordedPiece {
   std::optional<std::filesystem::path> input;
   std::optional<std::filesystem::path> microphone;
   std::uint64_t duration_us = 0;
+  std::optional<std::filesystem::path> system_sound{};  // "system-N.mp4", when anything played
   bool operator==(const RecordedPiece&) const = default;
 };
 

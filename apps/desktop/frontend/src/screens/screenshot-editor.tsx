@@ -1,0 +1,270 @@
+// The screenshot editor: a picture with its marks drawn over it, a bar of tools that add a mark
+// by dragging over the picture, undo and redo (one history with the agents' screenshot tools),
+// and the export of the drawn picture beside the source. The page draws the exported picture
+// itself, also when an agent asks for an export ("screenshot:export").
+import { useSignal } from "@preact/signals";
+import { useEffect, useRef } from "preact/hooks";
+import { invoke, invokeBytes, invokeRaw, onEvent } from "../bridge.js";
+import { errorText } from "../model/errors.js";
+import {
+  type CanvasPlan, canvasPlan, dragBox, exportHeaders, readShotView, type ShotMark, type ShotTool, shotTools,
+  type ShotView, toCanvas, toPicture,
+} from "../model/screenshot.js";
+import { attempt, showError } from "../store.js";
+import "./screenshot-editor.css";
+
+const plateColours: Record<string, string> = {
+  graphite: "#2b2f36", berry: "#7a2a5a", sunset: "#e8734a", ocean: "#1f5f8b", gradient: "#5b4bd6",
+};
+
+async function loadPicture(path: string): Promise<ImageBitmap> {
+  const bytes = await invokeBytes("screenshot_read", { path });
+  return createImageBitmap(new Blob([bytes]));
+}
+
+function drawMark(ctx: CanvasRenderingContext2D, plan: CanvasPlan, m: ShotMark, picture: ImageBitmap) {
+  const [ax, ay] = toCanvas(plan, m.x1, m.y1);
+  const [bx, by] = toCanvas(plan, m.x2, m.y2);
+  const x = Math.min(ax, bx), y = Math.min(ay, by), w = Math.abs(bx - ax), h = Math.abs(by - ay);
+  const line = Math.max(1, m.width * plan.scale);
+  ctx.save();
+  ctx.strokeStyle = m.color;
+  ctx.fillStyle = m.color;
+  ctx.lineWidth = line;
+  ctx.lineJoin = "round";
+  ctx.lineCap = "round";
+  switch (m.kind) {
+    case "rect":
+      ctx.strokeRect(x, y, w, h);
+      break;
+    case "ellipse":
+      ctx.beginPath();
+      ctx.ellipse(x + w / 2, y + h / 2, w / 2, h / 2, 0, 0, Math.PI * 2);
+      ctx.stroke();
+      break;
+    case "highlight":
+      ctx.globalAlpha = 0.35;
+      ctx.fillRect(x, y, w, h);
+      break;
+    case "redact":
+    case "blur": {
+      const solid = m.kind === "redact" && (m.style ?? "solid") === "solid";
+      if (solid) {
+        ctx.fillStyle = "#000";
+        ctx.fillRect(x, y, w, h);
+      } else {
+        // The picture under the box, blurred or in coarse blocks.
+        ctx.beginPath();
+        ctx.rect(x, y, w, h);
+        ctx.clip();
+        ctx.filter = `blur(${Math.max(4, line * 2)}px)`;
+        ctx.drawImage(picture, plan.source.x, plan.source.y, plan.source.w, plan.source.h,
+          plan.x, plan.y, plan.source.w * plan.scale, plan.source.h * plan.scale);
+      }
+      break;
+    }
+    case "arrow": {
+      const angle = Math.atan2(by - ay, bx - ax);
+      const head = Math.max(10, line * 3);
+      ctx.beginPath();
+      ctx.moveTo(ax, ay);
+      ctx.lineTo(bx - Math.cos(angle) * head * 0.6, by - Math.sin(angle) * head * 0.6);
+      ctx.stroke();
+      ctx.beginPath();
+      ctx.moveTo(bx, by);
+      ctx.lineTo(bx - head * Math.cos(angle - 0.45), by - head * Math.sin(angle - 0.45));
+      ctx.lineTo(bx - head * Math.cos(angle + 0.45), by - head * Math.sin(angle + 0.45));
+      ctx.closePath();
+      ctx.fill();
+      break;
+    }
+    case "pen": {
+      const pts = m.points ?? [];
+      ctx.beginPath();
+      pts.forEach(([px, py], i) => {
+        const [cx, cy] = toCanvas(plan, px, py);
+        if (i === 0) ctx.moveTo(cx, cy);
+        else ctx.lineTo(cx, cy);
+      });
+      ctx.stroke();
+      break;
+    }
+    case "step": {
+      const r = Math.max(10, 14 * plan.scale);
+      ctx.beginPath();
+      ctx.arc(ax, ay, r, 0, Math.PI * 2);
+      ctx.fill();
+      ctx.fillStyle = "#fff";
+      ctx.font = `bold ${Math.round(r * 1.1)}px sans-serif`;
+      ctx.textAlign = "center";
+      ctx.textBaseline = "middle";
+      ctx.fillText(String(m.n ?? 1), ax, ay + 1);
+      break;
+    }
+    case "text":
+      ctx.font = `bold ${Math.round(Math.max(12, m.width * 4 * plan.scale))}px sans-serif`;
+      ctx.textBaseline = "top";
+      ctx.fillText(m.text ?? "", ax, ay);
+      break;
+    default:
+      // Spotlights and magnifiers: their box, so nothing placed goes unseen.
+      ctx.setLineDash([6, 4]);
+      ctx.strokeRect(x, y, w, h);
+  }
+  ctx.restore();
+}
+
+// The picture as it exports: the plate, the shown part of the picture and every mark.
+export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: ShotView,
+  draft: ShotMark | null = null): CanvasPlan | null {
+  const plan = canvasPlan(view);
+  const ctx = canvas.getContext("2d");
+  if (!plan || !ctx) return null;
+  canvas.width = plan.width;
+  canvas.height = plan.height;
+  ctx.clearRect(0, 0, plan.width, plan.height);
+  if (view.backdrop !== "none") {
+    ctx.fillStyle = view.color ?? plateColours[view.backdrop] ?? "#2b2f36";
+    ctx.fillRect(0, 0, plan.width, plan.height);
+  }
+  ctx.drawImage(picture, plan.source.x, plan.source.y, plan.source.w, plan.source.h,
+    plan.x, plan.y, plan.source.w * plan.scale, plan.source.h * plan.scale);
+  for (const m of view.marks) drawMark(ctx, plan, m, picture);
+  if (draft) drawMark(ctx, plan, draft, picture);
+  return plan;
+}
+
+// Draws the picture with its edits and hands the PNG to the program, which writes it beside the
+// source in the document's export format; the written file's entry.
+export async function exportShot(path: string): Promise<Record<string, unknown>> {
+  const view = readShotView(await invoke("screenshot_open", { path }));
+  const picture = await loadPicture(path);
+  const canvas = document.createElement("canvas");
+  if (!drawShot(canvas, picture, view)) throw new Error("the picture's size isn't known");
+  const png = await new Promise<Blob>((resolve, reject) =>
+    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("the picture couldn't be drawn"))), "image/png"));
+  return await invokeRaw("screenshot_export", await png.arrayBuffer(), exportHeaders(path, view.exportSettings)) as Record<string, unknown>;
+}
+
+// The main window answers the program's export requests (an agent's screenshot_export).
+export function followScreenshotExports(): () => void {
+  return onEvent("screenshot:export", (p) => {
+    const { id, path } = (p ?? {}) as { id?: number; path?: string };
+    if (typeof id !== "number" || typeof path !== "string") return;
+    exportShot(path).then(
+      (file) => invoke("screenshot_export_done", { id, file }),
+      (e) => invoke("screenshot_export_done", { id, error: errorText(e) }),
+    ).catch(() => undefined);
+  });
+}
+
+export function ScreenshotEditor({ path }: { path: string }) {
+  const view = useSignal<ShotView | null>(null);
+  const picture = useSignal<ImageBitmap | null>(null);
+  const tool = useSignal<ShotTool>("rect");
+  const draft = useSignal<ShotMark | null>(null);
+  const note = useSignal("");
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const plan = useRef<CanvasPlan | null>(null);
+  const start = useRef<[number, number] | null>(null);
+
+  const reload = async () => {
+    try {
+      view.value = readShotView(await invoke("screenshot_open", { path }));
+    } catch (e) {
+      showError(e);
+    }
+  };
+  useEffect(() => {
+    void reload();
+    loadPicture(path).then((p) => (picture.value = p), showError);
+    return onEvent("screenshot:changed", (p) => {
+      if (p === path) void reload();
+    });
+  }, [path]);
+  useEffect(() => {
+    if (canvas.current && picture.value && view.value)
+      plan.current = drawShot(canvas.current, picture.value, view.value, draft.value);
+  }, [view.value, picture.value, draft.value]);
+
+  const pointAt = (e: PointerEvent): [number, number] | null => {
+    const c = canvas.current;
+    if (!c || !plan.current) return null;
+    const r = c.getBoundingClientRect();
+    const sx = c.width / r.width, sy = c.height / r.height;
+    return toPicture(plan.current, (e.clientX - r.left) * sx, (e.clientY - r.top) * sy);
+  };
+  const markOf = (a: [number, number], b: [number, number]): ShotMark => {
+    const box = tool.value === "step" ? { x1: b[0], y1: b[1], x2: b[0], y2: b[1] } : dragBox(a[0], a[1], b[0], b[1]);
+    return { id: "draft", kind: tool.value, color: "#ff3b30", width: 4, ...box, n: 1 };
+  };
+  const down = (e: PointerEvent) => {
+    const p = pointAt(e);
+    if (!p) return;
+    start.current = p;
+    (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
+  };
+  const move = (e: PointerEvent) => {
+    const p = pointAt(e);
+    if (start.current && p) draft.value = markOf(start.current, p);
+  };
+  const up = async (e: PointerEvent) => {
+    const from = start.current;
+    const p = pointAt(e) ?? from;
+    start.current = null;
+    draft.value = null;
+    if (!from || !p) return;
+    const m = markOf(from, p);
+    const args: Record<string, unknown> = { kind: m.kind, x1: Math.round(m.x1), y1: Math.round(m.y1) };
+    if (m.kind !== "step") Object.assign(args, { x2: Math.round(m.x2), y2: Math.round(m.y2) });
+    const label = shotTools.find((t) => t.kind === m.kind)?.step ?? "Add mark";
+    const r = await attempt("screenshot_command", {
+      path, label, calls: [{ command: "screenshot_mark_add", args }],
+    }) as { state?: unknown } | undefined;
+    if (r?.state) view.value = readShotView(r.state);
+  };
+  const history = async (redo: boolean) => {
+    const r = await attempt("screenshot_history", { path, redo }) as { state?: unknown } | undefined;
+    if (r?.state) view.value = readShotView(r.state);
+  };
+  const save = async () => {
+    note.value = "Exporting…";
+    try {
+      const file = await exportShot(path);
+      note.value = `Saved ${String(file.name ?? "")}`;
+    } catch (e) {
+      note.value = "";
+      showError(e);
+    }
+  };
+
+  const v = view.value;
+  return (
+    <section class="shot-editor" data-testid="screenshot-editor">
+      <header class="shot-bar">
+        <strong class="shot-name" title={path}>{path.split("/").pop()}</strong>
+        <div class="shot-tools" role="toolbar" aria-label="Marks">
+          {shotTools.map((t) => (
+            <button type="button" key={t.kind} class={`small ${tool.value === t.kind ? "on" : ""}`}
+                    aria-pressed={tool.value === t.kind} data-testid={`shot-tool-${t.kind}`}
+                    onClick={() => (tool.value = t.kind)}>{t.label}</button>
+          ))}
+        </div>
+        <button type="button" class="small" data-testid="shot-undo" disabled={!v?.canUndo}
+                onClick={() => void history(false)}>Undo</button>
+        <button type="button" class="small" data-testid="shot-redo" disabled={!v?.canRedo}
+                onClick={() => void history(true)}>Redo</button>
+        <button type="button" class="primary small" data-testid="shot-export" disabled={!v}
+                onClick={() => void save()}>Export</button>
+        <span class="muted" data-testid="shot-note" aria-live="polite">{note.value}</span>
+      </header>
+      <div class="shot-stage">
+        <canvas ref={canvas} data-testid="shot-canvas" data-marks={v?.marks.length ?? 0}
+                onPointerDown={down} onPointerMove={move} onPointerUp={(e) => void up(e)} />
+      </div>
+      <p class="muted shot-count" data-testid="shot-marks">
+        {v ? `${v.marks.length} mark${v.marks.length === 1 ? "" : "s"}` : "Opening…"}
+      </p>
+    </section>
+  );
+}

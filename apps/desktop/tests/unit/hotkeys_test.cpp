@@ -1,0 +1,72 @@
+// The recording hotkeys and the countdown keys through a key-grab service of our own: what is
+// grabbed when, and what a press tells the page.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "capture/hotkeys.hpp"
+#include "support/test_app.hpp"
+
+namespace qm_desktop {
+namespace {
+
+using nlohmann::json;
+
+struct FakeService : capture::ShortcutService {
+  std::vector<std::string> calls;
+  std::set<std::uint32_t> held;
+  std::expected<void, std::string> add(const capture::Shortcut& s) override {
+    calls.push_back(std::string("+") + s.text);
+    held.insert(s.id());
+    return {};
+  }
+  std::expected<void, std::string> remove(const capture::Shortcut& s) override {
+    calls.push_back(std::string("-") + s.text);
+    held.erase(s.id());
+    return {};
+  }
+  bool has(const capture::Shortcut& s) const override { return held.contains(s.id()); }
+};
+
+TEST(Hotkeys, RecordingAndCountdownKeysAreGrabbedAndTellThePage) {
+  EXPECT_EQ(capture::kStop.id(), 33620004u);
+  EXPECT_EQ(capture::kPause.id(), 33620002u);
+  EXPECT_EQ(capture::kStart.id(), 62u);
+  EXPECT_EQ(capture::kCancel.id(), 114u);
+  testing::TestApp t;
+  FakeService service;
+  capture::set_shortcut_service(&service);
+  capture::set_recording_hotkeys(*t.app, true);
+  EXPECT_TRUE(capture::recording_hotkeys_on());
+  capture::set_recording_hotkeys(*t.app, false);
+  EXPECT_FALSE(capture::recording_hotkeys_on());
+  EXPECT_EQ(service.calls, (std::vector<std::string>{"+Alt+Shift+R", "+Alt+Shift+P", "-Alt+Shift+R", "-Alt+Shift+P"}));
+  service.calls.clear();
+  // The countdown keys only change when they need to.
+  capture::set_countdown_keys(*t.app, true);
+  capture::set_countdown_keys(*t.app, true);
+  capture::set_countdown_keys(*t.app, false);
+  EXPECT_EQ(service.calls, (std::vector<std::string>{"+Space", "+Escape", "-Space", "-Escape"}));
+  EXPECT_TRUE(t.ok("countdown_keys", {{"on", false}}).is_null());
+
+  for (const auto& [given, want] : {std::pair<std::optional<std::uint32_t>, int>{3, 8}, {59, 64}, {60, 65},
+                                    {600, 65}, {std::nullopt, 15}})
+    EXPECT_EQ(capture::countdown_timeout(given), std::chrono::seconds(want));
+
+  // Presses tell the page; releases and other keys don't.
+  capture::shortcut_pressed(*t.app, capture::kStop, true);
+  capture::shortcut_pressed(*t.app, capture::kStop, false);
+  capture::shortcut_pressed(*t.app, capture::kPause, true);
+  capture::shortcut_pressed(*t.app, capture::kStart, true);
+  capture::shortcut_pressed(*t.app, capture::kCancel, true);
+  capture::shortcut_pressed(*t.app, capture::Shortcut{capture::kShift, 62, "Shift+Space"}, true);
+  std::vector<json> told;
+  for (const auto& e : t.shell.events())
+    if (e.name == "capture:shortcut" || e.name == "countdown:key") told.push_back({e.name, e.payload});
+  EXPECT_EQ(told, (std::vector<json>{{"capture:shortcut", "stop"}, {"capture:shortcut", "pause"},
+                                     {"countdown:key", "start"}, {"countdown:key", "cancel"}}));
+  capture::set_shortcut_service(nullptr);
+}
+
+}  // namespace
+}  // namespace qm_desktop

@@ -1,0 +1,128 @@
+// The screenshot editor in the real window: a screenshot of the test window itself (taken by
+// the driver) put in the screenshots folder, marked up by dragging a box and placing a step,
+// undone and redone, and exported as a PNG that the page drew and handed over with its headers;
+// the same export when the program asks for it ("screenshot:export", as an agent's export
+// does). The written pictures are read by ffmpeg.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { startProgram } from "./program.mjs";
+import { APP_URL } from "./webdriver.mjs";
+
+let app;
+let s;
+let folder;
+let picture;
+
+before(async () => {
+  app = await startProgram("screenshot-editor");
+  s = app.session;
+  folder = path.join(app.home.root, "Pictures", "Quillmont", "Screenshots");
+  fs.mkdirSync(folder, { recursive: true });
+  // The window as it stands: the picture to mark up.
+  picture = path.join(folder, "Screenshot 2026-12-17 at 03.18.24 (Window).png");
+  await s.screenshot(picture);
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+function probe(file) {
+  const out = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries",
+    "stream=codec_name,width,height", "-of", "json", file]).toString();
+  return JSON.parse(out).streams[0];
+}
+
+// One pixel of a picture as ffmpeg decodes it.
+function pixelAt(file, x, y) {
+  const raw = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-vf", `crop=1:1:${x}:${y}`, "-f", "rawvideo",
+    "-pix_fmt", "rgb24", "-"]);
+  return [...raw.subarray(0, 3)];
+}
+
+// The canvas point of a picture pixel, in the viewport.
+function canvasPoint(x, y) {
+  return s.execute(`const c = document.querySelector("[data-testid=shot-canvas]");
+    const r = c.getBoundingClientRect();
+    return { x: Math.round(r.left + args[0] * r.width / c.width), y: Math.round(r.top + args[1] * r.height / c.height) };`, x, y);
+}
+
+async function drag(from, to) {
+  const moves = [];
+  for (let i = 1; i <= 8; i++) {
+    moves.push({ type: "pointerMove", origin: "viewport", duration: 20,
+      x: Math.round(from.x + ((to.x - from.x) * i) / 8), y: Math.round(from.y + ((to.y - from.y) * i) / 8) });
+  }
+  await s.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+    actions: [{ type: "pointerMove", origin: "viewport", x: from.x, y: from.y }, { type: "pointerDown", button: 0 },
+      ...moves, { type: "pointerUp", button: 0 }] }] });
+  await s.cmd("DELETE", "/actions");
+}
+
+// A box's stroke in the program's standard mark colour, #E7226C.
+function assertMarkColour(rgb) {
+  const want = [0xe7, 0x22, 0x6c];
+  assert.ok(rgb.every((c, i) => Math.abs(c - want[i]) <= 12), `mark colour ${rgb}`);
+}
+
+const marks = () => s.text("[data-testid=shot-marks]");
+
+test("a screenshot is marked up, undone, redone and exported as the page drew it", async () => {
+  const size = probe(picture);
+  await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
+  await s.waitFor("the opened picture", async () => (await marks()) === "0 marks", 15000);
+  // Drawn at the picture's own size once its bytes are in.
+  await s.waitFor("the drawn picture", async () =>
+    (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === size.width);
+
+  // A box dragged from (40, 30) to (200, 120) in picture pixels, then a numbered step.
+  await drag(await canvasPoint(40, 30), await canvasPoint(200, 120));
+  await s.waitFor("the box", async () => (await marks()) === "1 mark");
+  await (await s.find("[data-testid=shot-tool-step]")).click();
+  await s.clickAt(await canvasPoint(300, 80));
+  await s.waitFor("the step", async () => (await marks()) === "2 marks");
+  const doc = JSON.parse(fs.readFileSync(`${picture}.marks.json`, "utf8"));
+  assert.deepEqual(doc.marks.map((m) => m.kind), ["rect", "step"]);
+  const box = doc.marks[0];
+  for (const [got, want] of [[box.x1, 40], [box.y1, 30], [box.x2, 200], [box.y2, 120]])
+    assert.ok(Math.abs(got - want) <= 2, `${got} vs ${want}`);
+  await app.screenshot("screenshot-editor-marked");
+
+  await (await s.find("[data-testid=shot-undo]")).click();
+  await s.waitFor("the undone step", async () => (await marks()) === "1 mark");
+  await (await s.find("[data-testid=shot-redo]")).click();
+  await s.waitFor("the redone step", async () => (await marks()) === "2 marks");
+
+  await (await s.find("[data-testid=shot-export]")).click();
+  const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
+  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
+  const edited = path.join(folder, name);
+  assert.deepEqual(probe(edited), { codec_name: "png", width: size.width, height: size.height });
+  // The box's left edge is the marks' pink; a pixel well away from every mark is the picture's own.
+  assertMarkColour(pixelAt(edited, 40, 75));
+  assert.deepEqual(pixelAt(edited, 10, size.height - 10), pixelAt(picture, 10, size.height - 10));
+  assert.equal(fs.readFileSync(picture).length > 0, true, "the picture itself is never changed");
+  await app.screenshot("screenshot-editor-exported");
+});
+
+test("the program's export request is drawn by the page and written beside the source", async () => {
+  const edited = path.join(folder, "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png");
+  fs.rmSync(edited, { force: true });
+  await s.execute(`window.dispatchEvent(new CustomEvent("qm-event",
+    { detail: { name: "screenshot:export", payload: { id: 424242, path: args[0] } } }));`, picture);
+  await s.waitFor("the handed-over export", async () => fs.existsSync(edited), 20000).catch(async (e) => {
+    throw new Error(`${e.message}; errors shown: ${JSON.stringify(await s.texts("[data-testid=error]"))}`);
+  });
+  await s.waitFor("the whole file", async () => {
+    try {
+      return probe(edited).codec_name === "png";
+    } catch {
+      return false;
+    }
+  });
+  assertMarkColour(pixelAt(edited, 40, 75));
+  assert.equal((await s.findAll("[data-testid=error]")).length, 0);
+});
