@@ -9,9 +9,9 @@ and public headers:
 
 - an include of another library ("qm/<name>/...") must name one the library may use;
 - in a library made of floors (folders lowest first, each with include/ and src/, or with
-  "floor_folders" naming the folders of each floor of one include/ and one src/), an include
-  must resolve to a header of the same or a lower floor, and every "qm/<library>/..." include
-  must resolve to some floor's header;
+  "floor_folders" naming the folders, or single headers, of each floor of one include/ and one
+  src/), an include must resolve to a header of the same or a lower floor, and every
+  "qm/<library>/..." include must resolve to some floor's header;
 - folders (a floor's area, or a folder of a library without floors) must not knot into a cycle,
   except by the arrows the library's "known_arrows" lists (a cycle that is still there): an
   arrow inside a cycle that is not on that list fails, so a new one is caught the day it comes;
