@@ -1,11 +1,11 @@
 #pragma once
 
 // The engine's caches in one owner: what frames keep between them (pictures and logs read from
-// files, decoded animations and stills, open video readers, rasterised masks, baked looks,
-// level tracks, decoded sound files). A renderer or an export's sound owns one and
-// binds it to the thread that builds and draws its frames, so two renderers in one process
-// share none of it and a test can start from an empty one. Code that runs with none bound
-// uses the process's own.
+// files, decoded animations and stills, open video readers, focus paths, rasterised masks,
+// baked looks, level tracks, decoded sound files and room tone loops). A renderer or an
+// export's sound owns one and binds it to the thread that builds and draws its frames (or
+// mixes its sound), so two renderers in one process share none of it and a test can start from
+// an empty one. Code that runs with none bound uses the process's own.
 //
 // A cache fed by threads of its own keeps them in it: they write to the owner that started them
 // (never to whatever is bound to their thread), and the owner's end stops and joins them.
