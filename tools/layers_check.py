@@ -9,9 +9,9 @@ and public headers:
 
 - an include of another library ("qm/<name>/...") must name one the library may use;
 - in a library made of floors (folders lowest first, each with include/ and src/, or with
-  "floor_folders" naming the folders of each floor of one include/ and one src/), an include
-  must resolve to a header of the same or a lower floor, and every "qm/<library>/..." include
-  must resolve to some floor's header;
+  "floor_folders" naming the folders, or single headers, of each floor of one include/ and one
+  src/), an include must resolve to a header of the same or a lower floor, and every
+  "qm/<library>/..." include must resolve to some floor's header;
 - folders (a floor's area, or a folder of a library without floors) must not knot into a cycle,
   except by the arrows the library's "known_arrows" lists (a cycle that is still there): an
   arrow inside a cycle that is not on that list fails, so a new one is caught the day it comes;
@@ -43,7 +43,8 @@ class Library:
         self.floors = spec.get("floors") or [""]
         # A library whose floors are groups of folders (one include/ and one src/ for all) names
         # each floor's folders: a folder belongs to the longest entry it is or is under, and an
-        # entry ending in "/" holds only the folders under it.
+        # entry ending in "/" holds only the folders under it. An entry naming a file (a header
+        # of another floor's folder) places that file alone.
         self.floor_folders = spec.get("floor_folders")
         self.known = {tuple(a.split(" -> ")) for a in spec.get("known_arrows", [])}
         # {name: (header path starts, folders allowed to include them)}
@@ -73,7 +74,7 @@ class Library:
                     path = os.path.join(folder, name)
                     rel = os.path.relpath(path, top)
                     (self.public if kind == "include" else self.private)[rank or 0].add(rel)
-                    place = self.place(rank, os.path.dirname(rel))
+                    place = self.place(rank, rel)
                     if place[0] is None:
                         self.unplaced.append(path)
                     else:
@@ -96,20 +97,26 @@ class Library:
                     best, rank = len(entry), r
         return rank
 
-    def place(self, rank, rel_dir):
-        """(floor rank, folder) of a file in rel_dir of a root of the given rank."""
-        folder = self.folder(rank, rel_dir)
-        return (self.floor_of(folder) if self.floor_folders else rank), folder
+    def place(self, rank, rel):
+        """(floor rank, folder) of the file rel (a path under a root of the given rank)."""
+        folder = self.folder(rank, os.path.dirname(rel))
+        if not self.floor_folders:
+            return rank, folder
+        named = os.path.normpath(os.path.join(os.path.dirname(rel), os.path.basename(rel)))
+        for r, floor in enumerate(self.floors):
+            if named in self.floor_folders.get(floor, []):
+                return r, folder
+        return self.floor_of(folder), folder
 
     def owners(self, target):
         """(rank, folder) of every floor holding the include target, public first."""
         found = []
         if target.startswith(self.prefix + "/"):
             rel = target[len(self.prefix) + 1:]
-            found = [self.place(r, os.path.dirname(rel))
+            found = [self.place(r, rel)
                      for r, held in enumerate(self.public) if rel in held]
         if not found:
-            found = [self.place(r, os.path.dirname(target))
+            found = [self.place(r, target)
                      for r, held in enumerate(self.private) if target in held]
         return [f for f in found if f[0] is not None]
 
@@ -133,7 +140,7 @@ def arrows_of(lib, libraries, generated):
             shown = f"{path}: #include {form}{target}{close}"
             if form == '"' and os.path.exists(os.path.join(os.path.dirname(path), target)):
                 near = os.path.normpath(os.path.join(os.path.dirname(path), target))
-                hits = [lib.place(r, os.path.dirname(os.path.relpath(near, top)))
+                hits = [lib.place(r, os.path.relpath(near, top))
                         for r, top, _ in lib.roots if near.startswith(top + os.sep)]
                 hits = [h for h in hits if h[0] is not None]
             else:

@@ -1,6 +1,6 @@
 """The layer check itself: it passes on the real tree, and fails once an upward include, an arrow
-that closes a new cycle of folders, an include of a higher library or of FFmpeg outside the
-engine's decode and encode areas is planted, in both include forms, in copies of the engine, the
+that closes a new cycle of folders, an include of a higher library, of FFmpeg outside the
+engine's decode and encode areas or of the tool server's dispatcher from a tool is planted, in both include forms, in copies of the engine, the
 tool server and the core.
 
 usage: layers_check_test.py SOURCE_DIR
@@ -136,6 +136,22 @@ def main():
                   f"#include <qm/mcp/{header}>", "mcp", f"mcp, angle, {low} -> {high}")
             plant(root, os.path.join("libs/qm-mcp/src", rel, "planted.hpp"),
                   f'#include "qm/mcp/{header}"', "mcp", f"mcp, quoted, {low} -> {high}")
+        # The dispatcher stands a floor above every tool: a tool reaching it, by its public
+        # header (a file of the tools' folder placed in the dispatcher's floor) in both forms or
+        # by a private header, fails; the door the tools call through passes.
+        for line, what in (("#include <qm/mcp/tools/dispatch.hpp>", "angle"),
+                           ('#include "qm/mcp/tools/dispatch.hpp"', "quoted"),
+                           ('#include "tools/dispatch/door.hpp"', "private header")):
+            plant(root, "libs/qm-mcp/src/tools/media/planted.hpp", line, "mcp",
+                  f"mcp, a tool including the dispatcher, {what}")
+            plant(root, "libs/qm-mcp/include/qm/mcp/tools/planted.hpp", line, "mcp",
+                  f"mcp, a public header of the tools' folder including the dispatcher, {what}")
+        kept = os.path.join(root, "libs/qm-mcp/src/tools/media/planted.hpp")
+        with open(kept, "w", encoding="utf-8") as f:
+            f.write('#pragma once\n#include "qm/mcp/tools/tool_calls.hpp"\n')
+        if run(root, "mcp").returncode != 0:
+            PROBLEMS.append("mcp: a tool including the dispatcher's door is refused")
+        os.remove(kept)
         private = os.path.join(root, "libs/qm-mcp/src/tools/dispatch")
         some = sorted(n for n in os.listdir(private) if n.endswith(".hpp"))[0]
         plant(root, "libs/qm-mcp/src/server/planted.hpp", f'#include "tools/dispatch/{some}"',

@@ -5,6 +5,7 @@
 
 #include "compositor/references.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/engine/audio/decoded_file.hpp"
 #include "qm/engine/caches/caches.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
@@ -39,6 +40,29 @@ TEST(Caches, BindingChoosesTheOwnerAndComesBack) {
   EXPECT_EQ(&current(), &process);
   EXPECT_EQ(mine.made(), 1u);
   EXPECT_EQ(other.made(), 1u);
+}
+
+// Decoded sound files are kept by the owner that asked for them, failures too: a file that
+// appears later is read by a fresh owner while the first keeps its answer.
+TEST(Caches, DecodedSoundsAreKeptByTheirOwner) {
+  const auto dir = ref::work_dir();
+  const auto wav = dir / "late.wav";
+  Caches first, second;
+  {
+    const Bound bound(first);
+    EXPECT_FALSE(audio::decoded_file(wav));
+  }
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=0.2:sample_rate=48000", "-ac", "2", wav.string()}));
+  {
+    const Bound bound(first);
+    EXPECT_FALSE(audio::decoded_file(wav)) << "the first owner remembers its failure";
+  }
+  const Bound bound(second);
+  const auto decoded = audio::decoded_file(wav);
+  ASSERT_TRUE(decoded && *decoded);
+  EXPECT_EQ((*decoded)->size(), 2u * 9600u);
+  EXPECT_EQ(audio::decoded_file(wav), decoded) << "asked again, the same samples";
 }
 
 // A picture watermark is probed once by each renderer, into its own caches: after the file

@@ -15,7 +15,9 @@
 #include "generators/audio_levels.hpp"
 #include "generators/generators.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/engine/caches/caches.hpp"
 #include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/project_fixture.hpp"
@@ -258,16 +260,63 @@ TEST_F(SoundLevels, MeterMovesWithTheToneAndStandsStillInSilence) {
   EXPECT_EQ(wave[200], 0);
 }
 
-// Opening a project's frames for export fills the level tracks before the first frame.
+// Opening a project's frames for export fills the level tracks before the first frame, in the
+// export's own caches: its first frame is the frame of a renderer holding the track, not the
+// fallback a renderer draws while its level thread works.
 TEST_F(SoundLevels, ExportFramesOpenWithLevelsReady) {
   // Opening the frames makes a device: on lavapipe, pinned so its one-time allocations stay named.
   gpu::testing::pin_lavapipe();
   Project p = project(kAudioWave);
   qm_engine::export_::ProjectFrames frames(p);
   ASSERT_TRUE(frames.open({64, 64}));
-  const auto entry = audio_levels::cache_lookup(tone);
-  ASSERT_TRUE(entry);
-  EXPECT_FALSE(std::holds_alternative<audio_levels::Pending>(*entry));
+  EXPECT_FALSE(audio_levels::cache_lookup(tone)) << "the process's own caches are not the export's";
+  qm_engine::export_::FramePicture exported;
+  ASSERT_TRUE(frames.render(300'000, qm_engine::export_::FrameForm::rgba, exported));
+
+  auto ready = qm_engine::export_::FrameRenderer::create(64, 64);
+  auto early = qm_engine::export_::FrameRenderer::create(64, 64);
+  ASSERT_TRUE(ready && early);
+  {
+    const caches::Bound bound(ready->caches());
+    audio_levels::prewarm(p);
+  }
+  ready->set_background_left_out(true);
+  early->set_background_left_out(true);
+  const auto with_track = ready->render_rgba(p, 300'000);
+  const auto fallback = early->render_rgba(p, 300'000);
+  ASSERT_TRUE(with_track && fallback);
+  EXPECT_EQ(exported.rgba, *with_track);
+  EXPECT_NE(exported.rgba, *fallback);
+}
+
+// A level thread writes to the caches that started it, whatever its own thread has bound: the
+// owner sees the track, the process and another owner don't; an owner ending while its thread
+// works stops it.
+TEST_F(SoundLevels, ALevelThreadFillsTheCachesThatStartedIt) {
+  const Project p = project(kAudioMeter);
+  const clip::Clip& gen = p.timeline.clips.back();
+  caches::Caches mine, other;
+  {
+    const caches::Bound bound(mine);
+    EXPECT_TRUE(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter).empty());
+    audio_levels::wait_for_background();
+    const auto entry = audio_levels::cache_lookup(tone);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(std::holds_alternative<audio_levels::LevelTrack>(*entry));
+    EXPECT_EQ(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter).size(),
+              24u);
+  }
+  EXPECT_FALSE(audio_levels::cache_lookup(tone));
+  {
+    const caches::Bound bound(other);
+    EXPECT_FALSE(audio_levels::cache_lookup(tone));
+  }
+  {
+    caches::Caches short_lived;
+    const caches::Bound bound(short_lived);
+    EXPECT_TRUE(audio_levels::generator_values(layers::FrameProject(p), gen, Time::from_ms(300), kAudioMeter).empty());
+  }  // stopped and joined here
+  EXPECT_FALSE(audio_levels::cache_lookup(tone));
 }
 
 TEST_F(SoundLevels, ExportPrewarmAndVoicePriority) {

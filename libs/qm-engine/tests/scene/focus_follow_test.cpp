@@ -9,6 +9,7 @@
 
 #include "decode/media_tools.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
+#include "qm/engine/caches/caches.hpp"
 #include "qm/engine/scene/recorded_input.hpp"
 #include "scene/adjustment_layers.hpp"
 #include "scene/input_overlay.hpp"
@@ -162,6 +163,28 @@ TEST(FocusFollow, KeysCountTheClipsShapeNotItsPlace) {
     EXPECT_EQ(focus_path_key(changed, log) == key, c.same) << c.what;
   }
   EXPECT_NE(focus_path_key(base, "/rec/other.json"), key) << "another log";
+}
+
+// Each caches' owner works its paths out for itself: a renderer's cache is not another's, nor
+// the process's.
+TEST(FocusFollow, EachOwnerKeepsItsOwnPaths) {
+  auto r = recording(focus::FocusFollow::Pointer);
+  const auto& c = r.project.timeline.clips.back();
+  caches::Caches mine, other;
+  std::shared_ptr<const FocusPath> first;
+  {
+    const caches::Bound bound(mine);
+    first = focus_follow_path(r.project, c);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(focus_follow_path(r.project, c), first) << "kept";
+    EXPECT_EQ(focus_path_cache_size(), 1u);
+  }
+  const caches::Bound bound(other);
+  EXPECT_EQ(focus_path_cache_size(), 0u);
+  const auto second = focus_follow_path(r.project, c);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first) << "worked out again";
+  EXPECT_EQ(*second, *first);
 }
 
 TEST(FocusFollow, TheCacheEmptiesWhenItWouldPassSixtyFiveEntries) {

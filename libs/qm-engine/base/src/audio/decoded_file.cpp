@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "qm/engine/audio/reader.hpp"
+#include "qm/engine/caches/caches.hpp"
 
 namespace qm_engine::audio {
 
@@ -26,11 +27,21 @@ std::optional<DecodedAudio> share(std::optional<std::vector<float>> samples) {
   return std::make_shared<const std::vector<float>>(std::move(*samples));
 }
 
+// Kept by the caches' owner bound to the calling thread (an export's sound, a renderer), else by
+// the process.
+struct WholeFiles {
+  std::mutex lock;
+  std::map<std::string, std::optional<DecodedAudio>> cache;
+};
+struct RecentFiles {
+  std::mutex lock;
+  std::deque<std::pair<std::string, std::optional<DecodedAudio>>> recent;  // newest first
+};
+
 }  // namespace
 
 std::optional<DecodedAudio> decoded_file(const std::filesystem::path& path) {
-  static std::mutex lock;
-  static std::map<std::string, std::optional<DecodedAudio>> cache;
+  auto& [lock, cache] = caches::current().get<WholeFiles>();
   const std::string key = path.string();
   {
     std::lock_guard guard(lock);
@@ -44,8 +55,7 @@ std::optional<DecodedAudio> decoded_file(const std::filesystem::path& path) {
 }
 
 std::optional<DecodedAudio> decoded_file_recent(const std::filesystem::path& path) {
-  static std::mutex lock;
-  static std::deque<std::pair<std::string, std::optional<DecodedAudio>>> recent;  // newest first
+  auto& [lock, recent] = caches::current().get<RecentFiles>();
   const std::string key = path.string();
   {
     std::lock_guard guard(lock);

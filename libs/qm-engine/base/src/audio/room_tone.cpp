@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "qm/engine/audio/reader.hpp"
+#include "qm/engine/caches/caches.hpp"
 
 namespace qm_engine::audio {
 
@@ -27,10 +28,8 @@ struct Cache {
   std::mutex lock;
   std::map<std::string, std::optional<DecodedAudio>> loops;
 };
-Cache& cache() {
-  static Cache c;
-  return c;
-}
+// Kept by the caches' owner bound to the calling thread (an export's sound), else by the process.
+Cache& cache() { return caches::current().get<Cache>(); }
 
 std::optional<DecodedAudio> analyse(const std::string& path) {
   auto reader = AudioReader::open(path, Time{0});

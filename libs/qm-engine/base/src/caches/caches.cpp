@@ -20,6 +20,8 @@ Caches& current() {
   return *process;
 }
 
+Caches* bound_owner() { return bound; }
+
 Bound::Bound(Caches& caches) : previous_(bound) { bound = &caches; }
 Bound::~Bound() { bound = previous_; }
 

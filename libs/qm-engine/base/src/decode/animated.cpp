@@ -286,10 +286,8 @@ struct Cache {
   }
 };
 
-Cache& cache() {
-  static Cache c;
-  return c;
-}
+// Kept by the caches' owner bound to the drawing thread, else by the process.
+Cache& cache() { return caches::current().get<Cache>(); }
 
 // Adds one decoded frame; a repeat of the one before is kept once.
 void keep_frame(Frames& out, sprite::Picture pic) {

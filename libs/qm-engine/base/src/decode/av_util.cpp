@@ -74,16 +74,6 @@ Codec open_stream_decoder(const AVStream* stream, int threads) {
   return open_with(avcodec_find_decoder(stream->codecpar->codec_id), stream, threads);
 }
 
-Codec open_see_through_decoder(const AVStream* stream, int threads) {
-  const AVCodec* codec = nullptr;
-  if (alpha_tagged(stream)) {
-    if (stream->codecpar->codec_id == AV_CODEC_ID_VP9) codec = avcodec_find_decoder_by_name("libvpx-vp9");
-    if (stream->codecpar->codec_id == AV_CODEC_ID_VP8) codec = avcodec_find_decoder_by_name("libvpx");
-  }
-  if (!codec) codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  return open_with(codec, stream, threads);
-}
-
 bool alpha_capable(AVPixelFormat fmt) {
   if (fmt == AV_PIX_FMT_PAL8) return true;
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);

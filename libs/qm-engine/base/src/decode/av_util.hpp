@@ -55,9 +55,6 @@ Input open_input(const std::string& path, int& error);
 
 // A decoder opened on a stream's parameters (no options), or nullptr.
 Codec open_stream_decoder(const AVStream* stream, int threads);
-// The same, reading a VP8/VP9 stream tagged as see-through with libvpx, which keeps its alpha
-// (the built-in decoders drop it).
-Codec open_see_through_decoder(const AVStream* stream, int threads);
 
 // Formats that carry coverage: four components, grey with alpha ("ya..."), or a palette.
 bool alpha_capable(AVPixelFormat fmt);

@@ -1,19 +1,28 @@
 #include "qm/engine/decode/pool.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <expected>
+#include <filesystem>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
+#include <stop_token>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include <pthread.h>
 
 #include "decode/deadline.hpp"
 #include "decode/decode_ahead.hpp"
 #include "decode/read_ahead.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
+#include "qm/core/logic/canvas.hpp"
 #include "qm/engine/picture/animated.hpp"
 
 namespace qm_engine::decode::pool {
@@ -130,6 +139,44 @@ std::optional<double> rate_of(const VideoDecoder& d) {
 // Between advance_entry and decode_at only: a decode error.
 using Advance = std::variant<DecodedFrame, Unchanged, Missing, DecodeError>;
 
+// The making of one animation's video, shared by the pool and the thread making it.
+struct ConversionState {
+  std::string path;
+  std::atomic<std::uint32_t> done{0}, total{0};
+  std::atomic<bool> finished{false};
+  std::optional<std::string> error;  // set before `finished`
+};
+
+// What the conversion threads tell the pool: guarded by `mutex`, woken on each finish.
+struct ConversionBoard {
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::uint64_t finishes = 0;
+  // Raised by each cancel: a conversion begun before it stops.
+  std::atomic<std::uint64_t> cancels{0};
+};
+
+struct RunningConversion {
+  std::shared_ptr<ConversionState> state;
+  std::jthread thread;  // asked to stop and joined when the conversion is let go
+};
+
+// What a decoder of an animated picture opens: the animation's video once made, else the file.
+// Nothing while a large animation's video is not made yet.
+std::optional<std::string> animation_source(const std::string& path) {
+  if (!qm_core::logic::may_be_animated_image(path)) return path;
+  const auto info = animated::probe(path);
+  if (!info || !info->large) return path;
+  const auto target = animated::video_target(path);
+  if (!target) return path;
+  std::error_code ec;
+  if (std::filesystem::exists(*target, ec)) return target->string();
+  return std::nullopt;
+}
+
+// No decoder yet: its animation's video is being made.
+struct NotYet {};
+
 }  // namespace
 
 struct DecoderPool::Impl {
@@ -168,14 +215,103 @@ struct DecoderPool::Impl {
     return hw_decode_enabled() && !hw_disabled.contains(path);
   }
 
+  // Animations' videos being made, by the animation's path, and those that could not be.
+  bool waits_for_conversions = true;
+  DecoderPool::ConversionProgress conversion_progress;
+  std::shared_ptr<ConversionBoard> board = std::make_shared<ConversionBoard>();
+  std::map<std::string, RunningConversion> running;
+  std::set<std::string> unconvertible;
+  std::uint64_t finishes_seen = 0;
+
+  // Starts making the animation's video on a thread of its own, unless it is being made.
+  RunningConversion& start_conversion(const std::string& path) {
+    if (auto it = running.find(path); it != running.end()) return it->second;
+    ++counters.conversions;
+    auto state = std::make_shared<ConversionState>();
+    state->path = path;
+    RunningConversion c{state, {}};
+    c.thread = std::jthread([state, board = board, told = conversion_progress](std::stop_token stop) {
+      pthread_setname_np(pthread_self(), "qm-animation");
+      animated::ConvertControl control;
+      const std::uint64_t cancels = board->cancels.load();
+      control.stop = [&stop, &board, cancels] {
+        return stop.stop_requested() || board->cancels.load() != cancels;
+      };
+      control.progress = [&](std::uint32_t done, std::uint32_t total) {
+        state->done.store(done);
+        state->total.store(total);
+        if (told) told(state->path, done, total);
+      };
+      auto made = animated::video_path(state->path, control);
+      if (!made) state->error = std::move(made.error());
+      {
+        const std::scoped_lock lock(board->mutex);
+        state->finished.store(true);
+        ++board->finishes;
+      }
+      board->finished.notify_all();
+    });
+    return running.emplace(path, std::move(c)).first->second;
+  }
+
+  // Takes in the conversions that have ended: a stopped one is forgotten (the next use starts
+  // it again), a failed one leaves the animation read from its file.
+  void collect_conversions() {
+    for (auto it = running.begin(); it != running.end();) {
+      if (!it->second.state->finished.load()) {
+        ++it;
+        continue;
+      }
+      const auto& error = it->second.state->error;
+      if (error && *error != animated::kConversionStopped) unconvertible.insert(it->first);
+      it = running.erase(it);  // joins the thread, which has ended
+    }
+  }
+
+  // Waits for one animation's conversion to end.
+  void wait_for_conversion(const std::string& path) {
+    auto it = running.find(path);
+    if (it == running.end()) return;
+    const auto state = it->second.state;
+    std::unique_lock lock(board->mutex);
+    board->finished.wait(lock, [&] { return state->finished.load(); });
+    lock.unlock();
+    collect_conversions();
+  }
+
+
+  bool conversion_finished_since_seen() {
+    const std::scoped_lock lock(board->mutex);
+    if (board->finishes == finishes_seen) return false;
+    finishes_seen = board->finishes;
+    return true;
+  }
+
+  // The file a decoder of `path` opens, or NotYet while its video is being made (a pool that
+  // waits for conversions waits for it here, off the deadline).
+  std::variant<std::string, NotYet> source_of(const std::string& path) {
+    if (unconvertible.contains(path)) return path;
+    if (auto source = animation_source(path)) return std::move(*source);
+    start_conversion(path);
+    if (!waits_for_conversions) return NotYet{};
+    wait_for_conversion(path);
+    if (unconvertible.contains(path)) return path;
+    if (auto source = animation_source(path)) return std::move(*source);
+    return NotYet{};  // stopped
+  }
+
+  // Opens a decoder of `path`; the caller has seen its source is at hand (source_of).
   std::expected<VideoDecoder, DecodeError> open(const std::string& path, bool hw) {
+    auto source = source_of(path);
+    if (std::holds_alternative<NotYet>(source))
+      return std::unexpected(DecodeError{DecodeError::Kind::message, 0, "the animation's video is not made"});
     ++counters.opens;
-    // A large animation is read through a video made of it: that conversion has limits of its
-    // own (canvas, frames, length) and may rightly take longer than one decoding step, so it
-    // runs here; the open of what it gives runs under the deadline.
-    static_cast<void>(animated::decode_path(path));
+    ReadOptions options;
+    options.converted_animation = false;  // `source` is already what the decoder reads
     auto opened = within<std::expected<VideoDecoder, DecodeError>>(
-        steps, deadline, [path, hw] { return VideoDecoder::open(path, hw); });
+        steps, deadline, [file = std::get<std::string>(std::move(source)), hw, options] {
+          return VideoDecoder::open(file, hw, options);
+        });
     if (!opened) return std::unexpected(stuck_error(deadline));
     return std::move(*opened);
   }
@@ -352,6 +488,7 @@ struct DecoderPool::Impl {
   }
 
   bool has_pending() const {
+    if (!running.empty()) return true;
     if (results.empty()) return !pending_requests.empty();
     for (const auto& [key, t] : pending_requests) {
       auto it = results.find(key);
@@ -423,6 +560,19 @@ struct DecoderPool::Impl {
 
   bool poll(std::chrono::milliseconds timeout) {
     drain_results();
+    collect_conversions();
+    if (conversion_finished_since_seen()) return true;
+    if (results.empty() && !running.empty() && !general_worker && !original_worker) {
+      // Only conversions to wait for.
+      std::unique_lock lock(board->mutex);
+      if (board->finished.wait_for(lock, timeout, [&] { return board->finishes != finishes_seen; })) {
+        finishes_seen = board->finishes;
+        lock.unlock();
+        collect_conversions();
+        return true;
+      }
+      return false;
+    }
     if (results.empty()) {
       auto* w = settled && original_worker ? original_worker.get() : general_worker.get();
       if (w)
@@ -470,6 +620,7 @@ struct DecoderPool::Impl {
     last_used[key] = now();
     adopt_result(key, t);
     if (!decoders.contains(key)) {
+      if (std::holds_alternative<NotYet>(source_of(path))) return Missing{};
       auto dec = open(path, hw_wanted(path));
       if (!dec) {
         failed_media[path] = dec.error().text();
@@ -559,6 +710,17 @@ void DecoderPool::set_proxies(std::map<std::string, std::string> proxies) {
   impl_->set_proxies(std::move(proxies));
 }
 bool DecoderPool::poll(std::chrono::milliseconds timeout) { return impl_->poll(timeout); }
+void DecoderPool::set_waits_for_conversions(bool on) { impl_->waits_for_conversions = on; }
+void DecoderPool::set_conversion_progress(ConversionProgress progress) {
+  impl_->conversion_progress = std::move(progress);
+}
+std::vector<DecoderPool::Conversion> DecoderPool::conversions() const {
+  std::vector<Conversion> out;
+  for (const auto& [path, c] : impl_->running)
+    if (!c.state->finished.load()) out.push_back({path, c.state->done.load(), c.state->total.load()});
+  return out;
+}
+void DecoderPool::cancel_conversions() { ++impl_->board->cancels; }
 bool DecoderPool::has_pending() const { return impl_->has_pending(); }
 const PoolCounters& DecoderPool::counters() const { return impl_->counters; }
 std::size_t DecoderPool::decoder_count() const { return impl_->decoders.size(); }

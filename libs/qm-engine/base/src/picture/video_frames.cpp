@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "qm/engine/caches/caches.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/picture/animated.hpp"
 
@@ -102,10 +103,8 @@ struct Readers {
   std::uint64_t decoded = 0;
 };
 
-Readers& readers() {
-  static Readers r;
-  return r;
-}
+// Kept by the caches' owner bound to the drawing thread, else by the process.
+Readers& readers() { return caches::current().get<Readers>(); }
 
 std::shared_ptr<Reader> reader_for(const std::string& path) {
   const auto v = version_of(path);

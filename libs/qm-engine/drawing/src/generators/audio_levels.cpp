@@ -8,10 +8,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "generators/generators.hpp"
 #include "qm/core/model/clip/time_map.hpp"
+#include "qm/engine/caches/caches.hpp"
 #include "qm/engine/audio/reader.hpp"
 
 namespace qm_engine::audio_levels {
@@ -24,6 +26,8 @@ namespace {
 
 constexpr std::size_t kBucketFrames = audio::kEngineRate / kLevelsPerSecond;
 
+// Kept by the caches' owner bound to the drawing thread (a renderer or an export), else by the
+// process. The level threads write to the cache that started them.
 struct Cache {
   std::mutex mutex;
   std::map<std::string, Entry> entries;
@@ -32,11 +36,24 @@ struct Cache {
     std::shared_ptr<std::atomic<bool>> done;
     std::jthread thread;
   };
-  std::vector<Worker> workers;  // declared last: joined first when the process ends
+  std::vector<Worker> workers;  // declared last: stopped and joined first when the owner ends
 };
 Cache& cache() {
-  static Cache c;
+  if (auto* owner = caches::bound_owner()) return owner->get<Cache>();
+  static Cache c;  // joined when the process ends
   return c;
+}
+
+void insert_into(Cache& c, const std::string& path, Entry entry) {
+  std::scoped_lock lock(c.mutex);
+  if (!c.entries.contains(path)) {
+    c.order.push_back(path);
+    while (c.order.size() > kCachedPaths) {
+      c.entries.erase(c.order.front());
+      c.order.pop_front();
+    }
+  }
+  c.entries.insert_or_assign(path, std::move(entry));
 }
 
 std::optional<int> voice_priority(clip::TrackKind track) {
@@ -73,11 +90,13 @@ float value_at(const VoiceSource& voice, const std::vector<std::uint8_t>& track,
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& path, std::size_t n) {
+std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& path, std::size_t n,
+                                                           const std::stop_token& stop) {
   auto reader = audio::AudioReader::open(path, Time{});
   if (!reader) return std::nullopt;
   std::vector<std::uint8_t> out(n, 0);
   for (std::size_t i = 0; i < n && !reader->ended(); ++i) {
+    if (stop.stop_requested()) return std::nullopt;
     const auto block = reader->read(kBucketFrames);
     float peak = 0;
     for (const float s : block)
@@ -108,28 +127,17 @@ std::optional<VoiceSource> voice_source_at(const layers::FrameProject& p, Time t
                      best_media->duration ? best_media->duration->secs() : 0.0};
 }
 
-Entry levels_for(const std::string& path, double duration) {
+Entry levels_for(const std::string& path, double duration, const std::stop_token& stop) {
   const float buckets = std::ceil(float(duration) * float(kLevelsPerSecond));
   const std::size_t n = buckets >= 1 && std::isfinite(buckets)
                             ? std::size_t(std::min(buckets, 1.0e8f))
                             : 1;
-  auto bytes = media_level_bytes(path, n);
+  auto bytes = media_level_bytes(path, n, stop);
   if (!bytes) return Failed{};
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
-void cache_insert(const std::string& path, Entry entry) {
-  Cache& c = cache();
-  std::scoped_lock lock(c.mutex);
-  if (!c.entries.contains(path)) {
-    c.order.push_back(path);
-    while (c.order.size() > kCachedPaths) {
-      c.entries.erase(c.order.front());
-      c.order.pop_front();
-    }
-  }
-  c.entries.insert_or_assign(path, std::move(entry));
-}
+void cache_insert(const std::string& path, Entry entry) { insert_into(cache(), path, std::move(entry)); }
 
 std::optional<Entry> cache_lookup(const std::string& path) {
   Cache& c = cache();
@@ -154,7 +162,9 @@ void wait_for_background() {
     std::scoped_lock lock(c.mutex);
     workers.swap(c.workers);
   }
-  workers.clear();  // joins
+  // Joined as they run: a worker's own end (its destructor) would stop it first.
+  for (auto& w : workers)
+    if (w.thread.joinable()) w.thread.join();
 }
 
 void prewarm(const project::Project& p) {
@@ -180,9 +190,12 @@ std::vector<float> generator_values(const layers::FrameProject& p, const clip::C
     std::scoped_lock lock(k.mutex);
     std::erase_if(k.workers, [](const Cache::Worker& w) { return w.done->load(); });
     auto done = std::make_shared<std::atomic<bool>>(false);
-    k.workers.push_back({done, std::jthread([done, path = voice->path, duration = voice->duration] {
+    k.workers.push_back({done, std::jthread([done, &k, path = voice->path,
+                                             duration = voice->duration](std::stop_token stop) {
                            pthread_setname_np(pthread_self(), "qm-audio-levels");
-                           cache_insert(path, levels_for(path, duration));
+                           auto entry = levels_for(path, duration, stop);
+                           // A cache at its end takes nothing more.
+                           if (!stop.stop_requested()) insert_into(k, path, std::move(entry));
                            done->store(true);
                          })});
     return {};

@@ -2,12 +2,14 @@
 
 // Sound levels for the sound-reactive generators: which recording is heard at a moment, a
 // coarse level track of its media file (20 values a second, 0 silent to 255 loudest) kept in a
-// small process-wide cache, and the values a generator draws. Previews never wait: a track not
-// yet computed is made on a background thread and the frame draws the generator's fallback.
+// small cache of the caches' owner drawing the frame (the process's own when none is bound),
+// and the values a generator draws. Previews never wait: a track not yet computed is made on a
+// background thread of that cache and the frame draws the generator's fallback.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -29,7 +31,8 @@ using Entry = std::variant<Pending, Failed, LevelTrack>;
 
 // One byte per bucket of 1/20 s: the loudest sample in it, zero-padded to n; none when the file
 // has no decodable sound.
-std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& path, std::size_t n);
+std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& path, std::size_t n,
+                                                           const std::stop_token& stop = {});
 
 struct VoiceSource {
   const qm_core::model::clip::Clip* clip = nullptr;
@@ -38,10 +41,11 @@ struct VoiceSource {
 };
 std::optional<VoiceSource> voice_source_at(const layers::FrameProject&, qm_core::Time t);
 
-// Ready, or failed when the file gave no level track.
-Entry levels_for(const std::string& path, double duration);
+// Ready, or failed when the file gave no level track (or the stop came first).
+Entry levels_for(const std::string& path, double duration, const std::stop_token& stop = {});
 
-// The process-wide cache: at most 16 paths, the oldest inserted forgotten first.
+// The cache of the owner bound to this thread: at most 16 paths, the oldest inserted forgotten
+// first.
 void cache_insert(const std::string& path, Entry entry);
 std::optional<Entry> cache_lookup(const std::string& path);
 void cache_clear();
@@ -55,7 +59,8 @@ std::vector<float> generator_values(const layers::FrameProject&,
                                     const qm_core::model::clip::Clip& clip, qm_core::Time local,
                                     std::uint8_t kind);
 
-// Waits for the background level threads started so far (tests and shutdown).
+// Waits for the background level threads this thread's cache started so far (tests and
+// shutdown).
 void wait_for_background();
 
 }  // namespace qm_engine::audio_levels

@@ -50,11 +50,11 @@ std::expected<void, GpuFailure> ProjectFrames::open(Size size) {
   {
     const caches::Bound bound(renderer->caches());
     renderer->set_frame_facts(scene::frame_facts(project_));
+    // Exported frames must find sound-reactive generators' level tracks ready in the renderer's
+    // caches, not still being worked out in the background as a preview would leave them.
+    audio_levels::prewarm(project_);
   }
   state_->renderer.emplace(std::move(*renderer));
-  // Exported frames must find sound-reactive generators' level tracks ready, not still being
-  // worked out in the background as a preview would leave them.
-  audio_levels::prewarm(project_);
   return {};
 }
 
@@ -122,6 +122,9 @@ bool ProjectFrames::prepare_media(const std::stop_token& stop) {
 }
 
 struct ProjectSound::State {
+  // The export's own caches of decoded sound files, bound while it mixes (declared first: the
+  // mixer's sounds are shared with them).
+  caches::Caches caches;
   audio::AudioMixer mixer;
   qm_core::model::presentation::MixStyle mix;
   // Kept only with a loudness target: measuring builds mixers of its own.
@@ -130,8 +133,10 @@ struct ProjectSound::State {
 };
 
 ProjectSound::ProjectSound(const qm_core::model::project::Project& project)
-    : state_(std::make_unique<State>(State{audio::AudioMixer::make(project), project.presentation.mix,
-                                           std::nullopt, std::nullopt})) {
+    : state_(std::make_unique<State>()) {
+  const caches::Bound bound(state_->caches);
+  state_->mixer = audio::AudioMixer::make(project);
+  state_->mix = project.presentation.mix;
   if (state_->mix.loudness) state_->project = project;
 }
 ProjectSound::~ProjectSound() = default;
@@ -148,6 +153,7 @@ std::optional<float> ProjectSound::peak_guard_db() {
 }
 
 void ProjectSound::prepare(std::int64_t start_us, std::int64_t end_us) {
+  const caches::Bound bound(state_->caches);
   state_->leveller.reset();
   if (!state_->project || !state_->mix.loudness) return;
   const float peak = std::isnan(state_->mix.peak) ? -1.0f : std::clamp(state_->mix.peak, -12.0f, 0.0f);
@@ -160,6 +166,7 @@ std::optional<ProjectSound::Levelling> ProjectSound::levelling() const {
 }
 
 std::vector<float> ProjectSound::render(std::int64_t position_us, std::size_t frames) {
+  const caches::Bound bound(state_->caches);
   if (state_->leveller) return state_->leveller->render(state_->mixer, qm_core::Time{position_us}, frames);
   return state_->mixer.render(qm_core::Time{position_us}, frames);
 }

@@ -40,7 +40,10 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 class EngineFrames final : public FrameMaker {
  public:
   EngineFrames(export_::FrameRenderer renderer, int quality)
-      : renderer_(std::move(renderer)), quality_(quality) {}
+      : renderer_(std::move(renderer)), quality_(quality) {
+    // A frame never waits for an animation's video to be made: the frame after it shows it.
+    renderer_.decoder_pool().set_waits_for_conversions(false);
+  }
 
   std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& project,
                                                                   std::int64_t time_us) override {

@@ -8,6 +8,7 @@
 
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/text/sip_hash.hpp"
+#include "qm/engine/caches/caches.hpp"
 #include "qm/engine/scene/frame_scene.hpp"
 #include "scene/input_log.hpp"
 
@@ -25,10 +26,8 @@ struct PathCache {
   std::mutex lock;
   std::map<std::uint64_t, std::shared_ptr<const FocusPath>> paths;
 };
-PathCache& path_cache() {
-  static PathCache c;
-  return c;
-}
+// Kept by the caches' owner bound to the drawing thread, else by the process.
+PathCache& path_cache() { return qm_engine::caches::current().get<PathCache>(); }
 
 bool is_focus_layer(const clip::Clip& c) {
   return c.content && std::holds_alternative<clip::ClipContent::FocusLayer>(*c.content);

@@ -12,7 +12,7 @@
 #include "qm/core/model/media/media.hpp"
 #include "qm/core/model/project/brand.hpp"
 #include "qm/core/model/project/project.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "tools/brand/brand_tools.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/host/project_steps.hpp"

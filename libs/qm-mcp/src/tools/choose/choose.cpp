@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "qm/core/edit/document.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/choose/captions.hpp"
 #include "tools/choose/choice.hpp"

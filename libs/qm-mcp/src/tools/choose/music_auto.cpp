@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "qm/core/edit/document.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "tools/choose/facts.hpp"
 #include "tools/json_access.hpp"
 #include "tools/music/music.hpp"

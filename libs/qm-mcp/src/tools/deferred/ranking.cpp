@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "qm/core/text/utf8.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"

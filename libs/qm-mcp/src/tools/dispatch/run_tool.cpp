@@ -24,6 +24,7 @@
 #include "tools/code/code_presets.hpp"
 #include "tools/colour/colour.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "tools/dispatch/door.hpp"
 #include "tools/dispatch/edit_guards.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 #include "tools/dispatch/stagger_tool.hpp"
@@ -179,7 +180,7 @@ Answer dispatch_tool(ToolHost& host, std::string_view name, json args, bool reru
 
 }  // namespace
 
-Answer run_tool(ToolHost& host, std::string_view name, json arguments) {
+Answer run_dispatched(ToolHost& host, std::string_view name, json arguments) {
   // A guarded tool's own re-run carries a marker: it goes past the guard, and the edit command
   // never sees it.
   const bool rerun = take_marker(arguments, rerun_marker(name));

@@ -14,6 +14,7 @@
 #include "tools/choose/choose.hpp"
 #include "tools/colour/colour.hpp"
 #include "tools/code/code_presets.hpp"
+#include "tools/dispatch/door.hpp"
 #include "tools/dispatch/main_tools.hpp"
 #include "tools/dispatch/schema_forms.hpp"
 #include "tools/effects/effects.hpp"
@@ -101,9 +102,8 @@ json build_tools_list() {
 
 }  // namespace
 
-// The list depends on no host, setting or file: it is built once per process (the schemas'
-// pruning and strict forms are most of a start-up) and handed out as copies.
-json tools_list() {
+// The list depends on no host, setting or file.
+json listed_tools() {
   static const json built = build_tools_list();
   return built;
 }

@@ -10,7 +10,7 @@
 #include "qm/core/commands/transition/transition_effect_add.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/effects/effect_package.hpp"

@@ -12,7 +12,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/figma/design_access.hpp"
 #include "tools/figma/design_nodes.hpp"

@@ -8,7 +8,7 @@
 
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/embed/guide.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "qm/mcp/tools/signatures.hpp"
 #include "tools/json_access.hpp"

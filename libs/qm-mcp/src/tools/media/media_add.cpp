@@ -15,7 +15,7 @@
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/picture/animated.hpp"
 #include "qm/mcp/tools/call_control.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/shared/command_reading.hpp"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "tools/json_access.hpp"
 #include "tools/media/fetch_download.hpp"
 #include "tools/tool_entry.hpp"

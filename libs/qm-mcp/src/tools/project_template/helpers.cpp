@@ -7,7 +7,7 @@
 #include "qm/core/edit/core_error.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/project_text.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/text/unbuilt_tools.hpp"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/review.hpp"
 #include "tools/json_access.hpp"
 #include "tools/review/review_args.hpp"

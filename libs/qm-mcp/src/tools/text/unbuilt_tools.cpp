@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "tools/json_access.hpp"
 
 namespace qm_mcp::text {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
 namespace qm_mcp::dispatch {
@@ -13,13 +14,7 @@ namespace qm_mcp::dispatch {
 // `expected_revision` and runs the tool. Never fails: a refusal or failure is an error result.
 nlohmann::json call_tool(ToolHost& host, std::string_view name, nlohmann::json arguments);
 
-// Runs one tool by name on a host (the entry's wrapper, or the same host again when a tool runs
-// another tool): a JSON value, or the error text.
-Answer run_tool(ToolHost& host, std::string_view name, nlohmann::json arguments);
-
-// {"tools": [...]}: one tool per edit command, then the main tools, then the modules' tools.
-// Built anew on each call; it depends on no host.
-nlohmann::json tools_list();
+// `run_tool` and `tools_list` (tool_calls.hpp) reach the dispatcher's own through its door.
 
 // Adds "revision" to an object answer, unless the host's run is still going on.
 void attach_revision(ToolHost& host, nlohmann::json& value);

@@ -11,7 +11,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
-#include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/review.hpp"
 #include "tools/brand/kit_apply.hpp"

@@ -1,6 +1,7 @@
 #pragma once
 
-// Whole files decoded into memory, and the two process-wide caches of them.
+// Whole files decoded into memory, and the two caches of them, kept by the caches' owner bound
+// to the calling thread (the process's own when none is).
 
 #include <filesystem>
 #include <memory>
@@ -15,7 +16,7 @@ using DecodedAudio = std::shared_ptr<const std::vector<float>>;
 // The whole file as engine sound; none when it cannot be opened or yields no sample.
 std::optional<std::vector<float>> decode_audio_file(const std::filesystem::path& path);
 
-// Through the unbounded process-wide cache (short sounds); a failure is remembered too.
+// Through the unbounded cache (short sounds); a failure is remembered too.
 std::optional<DecodedAudio> decoded_file(const std::filesystem::path& path);
 
 // Through the cache of the four most recent files (looped-clip preloading).

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "qm/engine/decode/decoded_frame.hpp"
 
@@ -39,6 +40,7 @@ struct PoolCounters {
   std::uint64_t ahead_requests = 0;  // positionings asked of a background worker
   std::uint64_t adopted = 0;         // decoders a background worker positioned, taken into use
   std::uint64_t proxy_frames = 0;    // frames answered from a proxy file
+  std::uint64_t conversions = 0;     // animations' videos begun on the conversion threads
 };
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -101,6 +103,31 @@ class DecoderPool {
   bool poll(std::chrono::milliseconds timeout);
   // A background positioning is asked for and not answered yet.
   bool has_pending() const;
+
+  // Large animations are read through the video made of them. The pool never makes one on its
+  // caller nor inside a deadlined step: the first use of one not made yet starts its making on
+  // a thread of the pool's own, one per animation. A pool that waits for conversions (the
+  // default: one-off frames and exports, whose frames must show the picture) waits for it;
+  // one that doesn't (the live preview) answers Missing meanwhile, has_pending() is true and
+  // poll() reports the video's arrival, so the next frame shows it. A conversion that fails
+  // leaves the animation read from its own file.
+  void set_waits_for_conversions(bool on);
+  // Told on the conversion's thread after each frame of the picture is turned (and once at 0).
+  using ConversionProgress =
+      std::function<void(const std::string& path, std::uint32_t done, std::uint32_t total)>;
+  void set_conversion_progress(ConversionProgress progress);
+  struct Conversion {
+    std::string path;
+    std::uint32_t done = 0, total = 0;
+    bool operator==(const Conversion&) const = default;
+  };
+  // The conversions running now.
+  std::vector<Conversion> conversions() const;
+  // Stops every running conversion within a frame; nothing of their videos is left, a waiting
+  // caller's frame goes without the picture, and the next use starts the conversion again.
+  // Any thread may call it (a caller waiting on a frame can be cancelled); the pool's end stops
+  // them too.
+  void cancel_conversions();
 
   const PoolCounters& counters() const;
   std::size_t decoder_count() const;

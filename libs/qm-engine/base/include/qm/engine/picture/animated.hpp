@@ -1,8 +1,9 @@
 // Pictures that change over time: animated GIF and PNG files read through FFmpeg and animated
 // WebP through the WebP library, their frame timing, the videos large ones are read through,
-// and the engine's shared cache of decoded pictures, so that every layer and every output frame
-// showing the same animation at the same size shares one decoded copy; with it the still
-// pictures kept at their own size and the frames of video files shown as pictures.
+// and the cache of decoded pictures (one per caches' owner: a renderer's frames share it), so
+// that every layer and every output frame showing the same animation at the same size shares
+// one decoded copy; with it the still pictures kept at their own size and the frames of video
+// files shown as pictures.
 #pragma once
 
 #include <cstddef>

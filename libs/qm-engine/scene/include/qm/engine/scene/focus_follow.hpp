@@ -1,5 +1,6 @@
 // Where a focus that follows the pointer of a screen recording travels: worked out from the
-// recording's input log once per clip shape and kept in a process-wide cache, and the points a
+// recording's input log once per clip shape and kept in a cache of the caches' owner (the
+// renderer drawing the frame; the process's own when none is bound), and the points a
 // "make focus keys" edit takes when it is sent without any.
 #pragma once
 
