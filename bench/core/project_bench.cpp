@@ -13,14 +13,17 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/edit/document.hpp"
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/edit/project_text.hpp"
+#include "qm/core/model/project/check.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/package.hpp"
@@ -403,6 +406,42 @@ void BM_ProjectRevisionJumps(benchmark::State& state) {
   }
 }
 
+// What a document opened on this project prepares before its first edit, step by step: the
+// package text (every clip's indented text, each read back), the revision (every compact text
+// and the hash over them), the whole-project check and the jumps over the hash's blocks.
+void BM_DocumentPrepareSteps(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  };
+  double package = 0, revision = 0, check = 0, jumps = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Project p = doc();
+    if (!qm_core::edit::patch::apply({}, p)) state.SkipWithError("the project would not take an edit");
+    qm_core::edit::Document d(std::move(p));
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    if (!d.package_snapshot()) state.SkipWithError("the package text would not read back");
+    package += ms(t0);
+    t0 = Clock::now();
+    benchmark::DoNotOptimize(d.fingerprint());
+    revision += ms(t0);
+    t0 = Clock::now();
+    benchmark::DoNotOptimize(qm_core::model::project::check_after_edit(d.project()).has_value());
+    check += ms(t0);
+    t0 = Clock::now();
+    std::stop_source never;
+    d.prepare(never.get_token());
+    jumps += ms(t0);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["package_ms"] = package / n;
+  state.counters["revision_ms"] = revision / n;
+  state.counters["check_ms"] = check / n;
+  state.counters["jumps_ms"] = jumps / n;
+}
+
 BENCHMARK(BM_ProjectReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectReadTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectNlohmannParse)->Unit(benchmark::kMillisecond);
@@ -410,6 +449,7 @@ BENCHMARK(BM_ProjectOpenPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWritePretty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectWriteCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectRevision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentPrepareSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectRevisionJumps)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace project_bench

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/core/edit/pretty_from_compact.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/rec/api.hpp"
 #include "support/clip_edits.hpp"
@@ -531,6 +533,49 @@ TEST(DocumentTexts, ThousandsOfClipsWrittenSideBySideGiveTheWholeWrite) {
     if (c.id == clip_id(1700)) c.speed = std::nanf("");
   Document d(bad);
   expect_refused_as_the_whole_text(d);
+}
+
+// The indented text made from the compact one is the writer's own, for every record the fixtures
+// hold and for values whose strings carry the marks the spacing goes around; `spaces` deepens
+// every line after the first as the record stands inside a document.
+TEST(PrettyFromCompact, EqualsTheWritersIndentedText) {
+  using qm_core::edit::pretty_from_compact;
+  const auto deeper = [](const std::string& text, std::size_t spaces) {
+    std::string out;
+    for (char c : text) {
+      out += c;
+      if (c == '\n') out.append(spaces, ' ');
+    }
+    return out;
+  };
+  const auto expect_both = [&](const std::string& compact, const std::string& pretty,
+                               const std::string& where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(pretty_from_compact(compact), pretty);
+    EXPECT_EQ(pretty_from_compact(compact, 6), deeper(pretty, 6));
+  };
+  const FixtureParts parts = fixture_parts();
+  for (const auto& [name, p] : parts.projects)
+    expect_both(rec::to_text(p, rec::Style::compact), rec::to_text(p, rec::Style::pretty), name);
+  for (const auto& [name, c] : parts.clips)
+    expect_both(rec::to_text(c, rec::Style::compact), rec::to_text(c, rec::Style::pretty), name);
+  for (const auto& [name, m] : parts.media)
+    expect_both(rec::to_text(m, rec::Style::compact), rec::to_text(m, rec::Style::pretty), name);
+
+  const char* values[] = {
+      R"({})",
+      R"([])",
+      R"({"a":{},"b":[],"c":[[],{}],"d":[{}]})",
+      R"({"s":"{[,:]}","t":"a \"quoted\": {x}, [y]","u":"back\\slash\\","v":"\\\"","w":""})",
+      R"({"k:{":["\u0001\n\t","é ☃",1,-2.5,true,null],"x":{"y":{"z":[1,[2,[3,{}]]]}}})",
+      R"("a string alone {:}")",
+      R"([1,2,3])",
+      R"(42)",
+  };
+  for (const char* v : values) {
+    const nlohmann::json j = nlohmann::json::parse(v);
+    expect_both(rec::dump_json(j, rec::Style::compact), rec::dump_json(j, rec::Style::pretty), v);
+  }
 }
 
 }  // namespace document_speed_text_test

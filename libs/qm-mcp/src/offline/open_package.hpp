@@ -2,9 +2,6 @@
 // saved) and the kept frame renderer.
 #pragma once
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <thread>
@@ -36,11 +33,9 @@ struct FileHost::OpenPackage {
     return opened;
   }
   void start_warm_up() {
-    warm_up = std::jthread([this](std::stop_token stop) {
-      // Below the calls' own thread, so preparing never slows the call that opened.
-      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-      opened.prepare(stop);
-    });
+    // At the calls' own priority: the next call that reads or edits waits for it, and a
+    // lowered one let a busy machine hold that call far longer than the work takes.
+    warm_up = std::jthread([this](std::stop_token stop) { opened.prepare(stop); });
   }
 };
 

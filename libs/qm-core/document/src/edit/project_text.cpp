@@ -1,4 +1,5 @@
 #include "qm/core/edit/project_text.hpp"
+#include "qm/core/edit/pretty_from_compact.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -805,21 +806,27 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
   // reader's nesting budget counts the same. Many (a project just opened) are made side by side.
   std::vector<Piece> made(missing.size());
   std::atomic<bool> unreadable{false};
+  // The indented text is the compact one spaced out (the pieces are up to date with the
+  // records here), and reads back exactly when the compact one does: the reader passes over
+  // spacing.
   side_by_side(missing.size(), texts_per_thread, [&](std::size_t k) {
     if (unreadable.load(std::memory_order_relaxed)) return;
-    std::string text = rec::to_text(records[missing[k]], rec::Style::pretty);
-    const std::string open(depth, '['), close(depth, ']');
+    const std::string& compact = *list.at(missing[k]);
+    std::string nested;
+    nested.reserve(compact.size() + 2 * depth);
+    nested.append(depth, '[');
+    nested += compact;
+    nested.append(depth, ']');
     bool reads;
     if constexpr (depth == 3)
-      reads = rec::from_text<std::vector<std::vector<std::vector<Record>>>>(open + text + close)
-                  .has_value();
+      reads = rec::from_text<std::vector<std::vector<std::vector<Record>>>>(nested).has_value();
     else
-      reads = rec::from_text<std::vector<std::vector<Record>>>(open + text + close).has_value();
+      reads = rec::from_text<std::vector<std::vector<Record>>>(nested).has_value();
     if (!reads) {
       unreadable = true;
       return;
     }
-    made[k] = std::make_shared<const std::string>(indented(std::move(text), spaces));
+    made[k] = std::make_shared<const std::string>(pretty_from_compact(compact, spaces));
   });
   if (unreadable) return false;
   for (std::size_t k = 0; k < missing.size(); ++k) list.pretty[missing[k]] = std::move(made[k]);
@@ -851,6 +858,17 @@ std::expected<PackageSnapshot, UnreadableText> ProjectTextCache::package_snapsho
   // The pieces follow the same change lists as the compact text; two records with one id
   // keep no pieces.
   if (!sync(project)) return whole();
+  // A project just opened has every indented text to make and read back, which takes a while
+  // on many threads: the revision's hash, a walk over the compact pieces alone, runs beside
+  // them instead of after. It reads only the pieces and writes only the hash states; the
+  // indented texts are kept apart.
+  std::jthread hash_beside;
+  const auto missing = [](const PieceList& list) {
+    return static_cast<std::size_t>(std::count(list.pretty.begin(), list.pretty.end(), nullptr));
+  };
+  if (resume_ != clips_.size() + media_.size() + 3 &&
+      missing(clips_) + missing(media_) >= 2 * texts_per_thread)
+    hash_beside = std::jthread([this] { (void)hash_on(); });
   Shell s = shell(project, true);
   if (!s.spliceable) return whole();
   // Everything but the lists, read back as the project it is.
