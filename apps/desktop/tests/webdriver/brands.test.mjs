@@ -159,8 +159,9 @@ test("a kit read from a website finds its colours, fonts and logos; local addres
   assert.equal(await field("brand-accent"), "#17bebb");
   assert.equal(await field("brand-background"), "#ffffff");
   assert.equal(await field("brand-text"), "#1a1a2e");
-  assert.equal(await field("brand-heading_font"), "Space Grotesk");
-  assert.equal(await field("brand-body_font"), "Playfair Display");
+  // Both faces are used once: the ranking puts them in name order, the first for headings.
+  assert.equal(await field("brand-heading_font"), "Playfair Display");
+  assert.equal(await field("brand-body_font"), "Space Grotesk");
   // Both pictures were downloaded and the page shows them.
   await s.waitFor("the logos drawn", async () => s.execute(
     `return [...document.querySelectorAll("[data-testid=brand-logos] img")].every((i) => i.complete && i.naturalWidth > 0)
@@ -172,7 +173,7 @@ test("a kit read from a website finds its colours, fonts and logos; local addres
   await s.waitFor("the second kit", async () => (await s.findAll("[data-testid=brand-kit]")).length === 2);
   const stored = JSON.parse(fs.readFileSync(path.join(library, "Brands", "Acme Rockets", "brand.json"), "utf8"));
   assert.equal(stored.primary, "#e4572e");
-  assert.equal(stored.heading_font, "Space Grotesk");
+  assert.equal(stored.heading_font, "Playfair Display");
   // The files are the site's own pictures, as outside readers see them.
   assert.equal(fs.readFileSync(stored.logo, "utf8"), logo);
   assert.equal(execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0",

@@ -28,9 +28,11 @@ test('agents play effects from the lab on a cut and on a clip, and undo them', a
   execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=orange:s=64x36', '-frames:v', '1',
     '-y', join(lab, 'burn.png')]);
   const burn = { format: 2, id: randomUUID(), name: 'Lab Burn', duration: 600000,
-    assets: [{ id: 'pic', kind: 'image', file: 'burn.png' }] };
+    assets: [{ id: 'pic', kind: 'image', file: 'burn.png' }],
+    stack: [{ id: 'in', name: 'Incoming', type: 'clip', clip: 'incoming' }] };
   writeFileSync(join(lab, 'burn.qmtransition'), JSON.stringify(burn));
-  const glow = { format: 3, id: randomUUID(), name: 'Lab Glow', duration: 1000000, kind: 'clip' };
+  const glow = { format: 3, id: randomUUID(), name: 'Lab Glow', duration: 1000000, kind: 'clip',
+    stack: [{ id: 'self', name: 'Picture', type: 'clip', clip: 'this' }] };
   writeFileSync(join(lab, 'glow.qmeffect'), JSON.stringify(glow));
 
   const { client, call, answer } = await connect(t, {
