@@ -309,6 +309,15 @@ class SpeakerTools : public ::testing::Test {
     empty_ = video("empty.mkv", 1, {});
   }
   void TearDown() override { sp::set_face_model_for_tests(std::nullopt); }
+  // The talk's matte as if made before (the cut-out model is slow), where person_prepare looks
+  // for it by its name.
+  fs::path made_matte() {
+    const fs::path mattes = dir_ / "Videos" / "Quillmont" / "Mattes";
+    const fs::path matte = qm_ai::vision::matte_cache_path(mattes, talk_, false, std::nullopt);
+    fs::create_directories(mattes);
+    EXPECT_EQ(std::system(("cp " + talk_.string() + " '" + matte.string() + "'").c_str()), 0);
+    return matte;
+  }
   fs::path video(const std::string& name, int seconds, const std::vector<std::string>& boxes) {
     std::string filter = "format=bgr0";
     for (const auto& box : boxes) filter += ",drawbox=" + box + ":t=fill";
@@ -490,11 +499,8 @@ TEST_F(SpeakerTools, PunchInsOnEveryOtherSentenceAimedAtTheFace) {
 TEST_F(SpeakerTools, PersonPrepareReadsTheFaceAndTakesStills) {
   Footage f(Aspect::wide(), talk_, 3 * s);
   f.project.media[0].duration = Time{3 * s};
-  // The matte made before (the cut-out model is slow): person_prepare finds it by its name.
-  const fs::path mattes = dir_ / "Videos" / "Quillmont" / "Mattes";
-  const fs::path matte = qm_ai::vision::matte_cache_path(mattes, talk_, false, std::nullopt);
-  fs::create_directories(mattes);
-  ASSERT_EQ(std::system(("cp " + talk_.string() + " '" + matte.string() + "'").c_str()), 0);
+  const fs::path matte = made_matte();
+  const fs::path mattes = matte.parent_path();
   qm_mcp::MemoryHost host(f.project);
   const json answer = qm_mcp::dispatch::call_tool(host, "person_prepare", {{"clip_id", f.clip_id}});
   ASSERT_FALSE(is_error(answer)) << first_text(answer);
@@ -538,10 +544,7 @@ TEST_F(SpeakerTools, PersonPrepareReadsTheFaceAndTakesStills) {
 TEST_F(SpeakerTools, WithThePersonReadyEveryCutOutRecipeAndPresetBuilds) {
   Footage f(Aspect::wide(), talk_, 3 * s);
   f.project.media[0].duration = Time{3 * s};
-  const fs::path mattes = dir_ / "Videos" / "Quillmont" / "Mattes";
-  const fs::path matte = qm_ai::vision::matte_cache_path(mattes, talk_, false, std::nullopt);
-  fs::create_directories(mattes);
-  ASSERT_EQ(std::system(("cp " + talk_.string() + " '" + matte.string() + "'").c_str()), 0);
+  made_matte();
   qm_mcp::MemoryHost host(f.project);
   ASSERT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "person_prepare", {{"clip_id", f.clip_id}})));
   const Project ready = tools_support::open_project_copy(host);
