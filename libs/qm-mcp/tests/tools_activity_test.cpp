@@ -71,6 +71,19 @@ TEST_F(ToolsActivity, CallLineHoldsSortedArgumentNamesOnly) {
   EXPECT_EQ(recent[1]["category"], "read");
 }
 
+// Names in key order, each cut to its first 40 characters (not bytes).
+TEST_F(ToolsActivity, ArgumentNamesAreCutToFortyCharacters) {
+  json args = json::object();
+  args["b"] = 1;
+  args["a"] = 2;
+  args[std::string(45, 'k')] = 3;
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += "é";
+  args[wide] = 4;
+  EXPECT_EQ(activity::arg_names(args), (std::vector<std::string>{"a", "b", std::string(40, 'k'), wide}));
+  EXPECT_TRUE(activity::arg_names(json::array({1})).empty());
+}
+
 TEST_F(ToolsActivity, RecentSkipsLinesThatDoNotParse) {
   activity::record_script("agent", "Fade", 3, true, "Fade", 40, {"media_fetch"});
   activity::record_call({"a", "one", nullptr, "app", 1, true});

@@ -162,6 +162,7 @@ TEST(Storyboards, NothingIsBuiltUntilApprovedAndADecisionIsFinal) {
   EXPECT_EQ(listed[0]["title"], "Launch teaser");
   EXPECT_EQ(listed[0]["source"], "Claude");
   EXPECT_EQ(listed[0]["movable"], false);
+  EXPECT_EQ(listed[0]["scene"], scenes);
 
   // A second hold for the project supersedes the first.
   const json second = held_id(*review::hold_storyboard(host, "batch", planned_build(), scenes));

@@ -355,7 +355,7 @@ TEST(StoryboardApproval, NothingLandsUntilApprovedAndThenAsOneStep) {
   EXPECT_EQ(snapshot(host), empty);
   const json listed = first_json(call(host, "review_status"))["storyboards"];
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["scenes"], hold["scenes"]);
+  EXPECT_EQ(listed[0]["scene"], hold["scenes"]);
   EXPECT_EQ(listed[0]["source"], "Claude");
   EXPECT_EQ(listed[0]["movable"], false);
 

@@ -8,7 +8,7 @@ import { attempt, loadProject } from "../store.js";
 
 interface Change { id: number; label: string; accepted: boolean; depends_on?: number[] }
 interface Review { id: number; source: string; title: string; changes: Change[]; decidable?: boolean }
-interface Storyboard { id: number; source?: string; scenes?: { text?: string; title?: string }[] }
+interface Storyboard { id: number; source?: string; scene?: { text?: string; title?: string }[] }
 interface Status { reviews: Review[]; storyboards: Storyboard[] }
 
 export const reviewStatus = signal<Status>({ reviews: [], storyboards: [] });
@@ -88,10 +88,10 @@ export function ReviewList() {
         <div class="review-card storyboard" key={b.id} data-testid="storyboard" data-storyboard-id={b.id}>
           <header>
             <span class="review-source">Storyboard{b.source ? ` · ${b.source}` : ""}</span>
-            <span class="muted small">{b.scenes?.length ?? 0} scenes</span>
+            <span class="muted small">{b.scene?.length ?? 0} scenes</span>
           </header>
           <ol>
-            {(b.scenes ?? []).map((s, i) => <li key={i} class="small">{s.title ?? s.text ?? `Scene ${i + 1}`}</li>)}
+            {(b.scene ?? []).map((s, i) => <li key={i} class="small">{s.title ?? s.text ?? `Scene ${i + 1}`}</li>)}
           </ol>
           <div class="review-actions">
             <button class="primary" data-testid="storyboard-approve" onClick={() => void decide(b, true)}>Build it</button>

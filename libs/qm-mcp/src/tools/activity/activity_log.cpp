@@ -1,5 +1,6 @@
 #include "qm/mcp/tools/activity.hpp"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,12 +122,22 @@ void append(const json& entry) {
   ::close(fd);
 }
 
+std::vector<std::string> arg_names(const json& args) {
+  std::vector<std::string> out;
+  if (!args.is_object()) return out;
+  for (const auto& [key, value] : args.items()) out.push_back(text::first_chars(key, 40));
+  return out;
+}
+
 void record_call(const ActivityCall& call) {
   json args = json::array();
-  if (call.args && call.args->is_object()) {
-    for (const auto& [key, value] : call.args->items()) {
+  if (call.args) {
+    std::vector<std::string> names = arg_names(*call.args);
+    // Cut names can meet: the line keeps them sorted.
+    std::ranges::sort(names);
+    for (auto& name : names) {
       if (args.size() == 20) break;
-      args.push_back(key);
+      args.push_back(std::move(name));
     }
   }
   json entry = json::object();

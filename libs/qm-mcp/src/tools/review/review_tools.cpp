@@ -135,7 +135,7 @@ Answer status(ToolHost& host, std::optional<std::uint64_t> review_id) {
     return out;
   });
   if (!reviews) return reviews;
-  (*reviews)["storyboards"] = pending_storyboards(*key);
+  (*reviews)["storyboards"] = waiting_storyboards(*key);
   return json_answer(*reviews);
 }
 

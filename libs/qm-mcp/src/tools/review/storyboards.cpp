@@ -227,7 +227,7 @@ json hold_template_build(ToolHost& host, const json& args, const json& checking_
   return held ? std::move(*held) : checking_answer;
 }
 
-json pending_storyboards(const std::string& project_key) {
+json waiting_storyboards(const std::string& project_key) {
   json out = json::array();
   std::lock_guard lock(registry_mutex);
   for (const HeldStoryboard& r : registry()) {
@@ -236,7 +236,7 @@ json pending_storyboards(const std::string& project_key) {
     entry["id"] = r.id;
     entry["source"] = r.source;
     entry["title"] = r.title;
-    entry["scenes"] = r.scenes;
+    entry["scene"] = r.scenes;
     entry["movable"] = r.tool == "scenes_build";
     out.push_back(std::move(entry));
   }

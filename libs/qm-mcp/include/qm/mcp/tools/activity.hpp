@@ -24,6 +24,10 @@ struct ActivityCall {
 
 std::filesystem::path log_path();
 
+// The argument names a call line keeps: each key of the object in key order, cut to its first
+// 40 characters; nothing for a value that is not an object.
+std::vector<std::string> arg_names(const nlohmann::json& args);
+
 void record_call(const ActivityCall& call);
 void record_script(std::string_view agent, std::string_view label, std::uint64_t calls, bool ok,
                    std::string_view end, std::uint64_t ms,

@@ -41,8 +41,10 @@ Answer hold_scenes_build(ToolHost& host, const nlohmann::json& args, const nlohm
 nlohmann::json hold_template_build(ToolHost& host, const nlohmann::json& args,
                                    const nlohmann::json& checking_answer);
 
-// The pending storyboards of the open project, oldest first, as review_status lists them.
-nlohmann::json pending_storyboards(const std::string& project_key);
+// The storyboards of the open project waiting for approval, oldest first, as review_status
+// lists them: id, source, title, "scene" (its scene table) and whether the person may move
+// its scenes (those of scenes_build).
+nlohmann::json waiting_storyboards(const std::string& project_key);
 
 Answer storyboard_decide(ToolHost& host, std::uint64_t storyboard_id, bool approve);
 Answer storyboard_edit(ToolHost& host, const StoryboardEdit& edit);
