@@ -7,7 +7,9 @@
 
 #include <fmt/core.h>
 
+#include "qm/core/logic/writing_systems.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/text/font_packs.hpp"
 
 namespace qm_desktop::assets {
 
@@ -159,6 +161,10 @@ PackWaitHooks default_pack_wait_hooks() {
   return {[](const Project& p) { return qm_mcp::fonts::project_pack_needs(p); },
           [](const Project& p, const qm_mcp::fonts::PackFetchProgress& progress) {
             return qm_mcp::fonts::ensure_project_packs(p, progress);
+          },
+          [](std::string_view id) -> std::optional<std::string> {
+            const auto* pack = qm_core::logic::scripts::pack_by_id(id);
+            return pack ? qm_engine::font_packs::system_font_for(*pack) : std::nullopt;
           }};
 }
 
@@ -178,7 +184,26 @@ struct PackChannel {
 PackWait wait_font_packs(const Project& project, const std::function<bool()>& cancelled,
                          const std::function<void(std::uint64_t, std::uint64_t)>& progress,
                          const PackWaitHooks& hooks) {
-  if (!hooks.needs || hooks.needs(project).empty()) return PacksReady{};
+  const std::vector<PackFamilyNeed> needs = hooks.needs ? hooks.needs(project) : std::vector<PackFamilyNeed>{};
+  if (needs.empty()) return PacksReady{};
+  // The families the fetch couldn't get, told as the fonts they are.
+  const auto missing = [&](const std::vector<std::string>& families) {
+    std::vector<exports::MissingFont> out;
+    for (const auto& family : families) {
+      exports::MissingFont font;
+      font.family = family;
+      const auto need = std::ranges::find(needs, family, &PackFamilyNeed::family);
+      if (need != needs.end()) {
+        font.id = need->id;
+        font.bytes = need->estimate;
+        const auto* pack = qm_core::logic::scripts::pack_by_id(need->id);
+        font.script = pack ? std::string(pack->name) : need->id;
+        if (hooks.system_font) font.system_font = hooks.system_font(need->id);
+      }
+      out.push_back(std::move(font));
+    }
+    return out;
+  };
   auto channel = std::make_shared<PackChannel>();
   auto copy = std::make_shared<const Project>(project);
   try {
@@ -198,7 +223,7 @@ PackWait wait_font_packs(const Project& project, const std::function<bool()>& ca
     ::pthread_setname_np(fetcher.native_handle(), "qm-export-fonts");
     fetcher.detach();
   } catch (const std::system_error&) {
-    return std::vector<std::string>{};
+    return std::vector<exports::MissingFont>{};
   }
   std::optional<PackClock::time_point> last_sent;
   for (;;) {
@@ -224,9 +249,9 @@ PackWait wait_font_packs(const Project& project, const std::function<bool()>& ca
       }
     }
     if (closed) {
-      if (!final) return std::vector<std::string>{};
-      if (!*final) return PacksReady{};
-      return std::move(**final);
+      if (!final) return std::vector<exports::MissingFont>{};
+      if (!*final || (*final)->empty()) return PacksReady{};
+      return missing(**final);
     }
   }
 }

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "exports/missing_fonts.hpp"
 #include "qm/mcp/tools/fonts/pack_library.hpp"
 
 namespace qm_core::model::project {
@@ -102,12 +103,15 @@ class FontPackWorker {
 };
 
 // The export's wait for the packs its project needs.
-struct PacksReady {};      // nothing to wait for
+struct PacksReady {};      // nothing to wait for, or everything fetched
 struct PacksCancelled {};  // the export was cancelled meanwhile
-using PackWait = std::variant<PacksReady, PacksCancelled, std::vector<std::string>>;
+// Else the fonts that couldn't be had (none named when the fetch ended without an answer).
+using PackWait = std::variant<PacksReady, PacksCancelled, std::vector<exports::MissingFont>>;
 struct PackWaitHooks {
   std::function<std::vector<PackFamilyNeed>(const Project&)> needs;
   std::function<std::optional<std::vector<std::string>>(const Project&, const qm_mcp::fonts::PackFetchProgress&)> ensure;
+  // This computer's own font for a pack's script, if it has one.
+  std::function<std::optional<std::string>(std::string_view pack_id)> system_font;
 };
 // `progress` gets (done, total) at most every 100 ms, and always the report where done reaches
 // total; null sends nothing. The fetch thread runs on after a cancel.

@@ -184,9 +184,8 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
 
   // What is drawn: for the see-through video the project without its backdrop and without
   // sound; the cover keeps the project's own look.
-  // The fonts the project needs come first; a family that can't be fetched is drawn with the
-  // nearest font there is, and the finished export says so.
-  std::vector<std::string> missing_fonts;
+  // The fonts the project needs come first; fonts that can't be had stop the export (its text
+  // would be drawn in another face, or as boxes), and the person is told which and what to do.
   if (hooks_.wait_fonts) {
     auto fonts = hooks_.wait_fonts(
         job.project, [&] { return context.cancelled(); },
@@ -195,22 +194,22 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
           hooks_.emit("export:progress", report);
           send(item.id, "running", path, report);
         });
-    if (!fonts) {
+    if (std::holds_alternative<FontsCancelled>(fonts)) {
       hooks_.emit("export:cancelled", nullptr);
       send(item.id, "cancelled", path);
       return;
     }
-    missing_fonts = std::move(*fonts);
+    if (const auto* missing = std::get_if<std::vector<MissingFont>>(&fonts)) {
+      const json payload = fonts_missing(*missing);
+      hooks_.emit("export:fonts_missing", payload);
+      send(item.id, "failed", path, json{{"error", payload["message"]}});
+      return;
+    }
   }
   // Code layers still being drawn hold the export back (it can be cancelled meanwhile).
   while (hooks_.code_pending && hooks_.code_pending(job.project) && !context.cancelled())
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   json notes = json::array();
-  if (!missing_fonts.empty()) {
-    std::string families;
-    for (const auto& f : missing_fonts) families += (families.empty() ? "" : ", ") + f;
-    notes.push_back(fmt::format("These fonts couldn't be downloaded and were drawn with another font: {}", families));
-  }
   if (job.output == OutputKind::wav) return run_sound(item, context, notes);
   if (job.output != OutputKind::video) return run_vector(item, context, notes);
   qm_core::model::project::Project drawn = job.project;

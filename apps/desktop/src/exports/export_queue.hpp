@@ -7,7 +7,8 @@
 //
 // Events: "export:job" {id, state, path, done, total, fps, eta_s, bytes, frames, seconds,
 // error?, notes} for every change of every export; the running export also sends
-// "export:progress", and at its end "export:done", "export:failed" or "export:cancelled".
+// "export:progress", and at its end "export:done", "export:failed", "export:fonts_missing" or
+// "export:cancelled".
 #pragma once
 
 #include <condition_variable>
@@ -20,10 +21,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "exports/missing_fonts.hpp"
 #include "jobs/jobs.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_loop.hpp"
@@ -46,6 +49,10 @@ struct VideoExport {
   bool looped = true;  // a vector file plays again from the start
 };
 
+struct FontsReady {};
+struct FontsCancelled {};
+using FontsWait = std::variant<FontsReady, FontsCancelled, std::vector<MissingFont>>;
+
 struct QueueHooks {
   std::function<void(std::string_view event, const nlohmann::json& payload)> emit;
   // Lets the page load a file that was written (the asset protocol).
@@ -53,11 +60,9 @@ struct QueueHooks {
   // Whether code layers of the project are still being drawn; the export waits for them.
   std::function<bool(const qm_core::model::project::Project&)> code_pending;
   // Fetches the font packs the project needs before it is drawn, reporting (bytes done, bytes
-  // total); answers the families that could not be fetched (empty when all are there), or none
-  // when the export was cancelled meanwhile.
-  std::function<std::optional<std::vector<std::string>>(
-      const qm_core::model::project::Project&, const std::function<bool()>& cancelled,
-      const std::function<void(std::uint64_t, std::uint64_t)>& progress)>
+  // total); answers ready, cancelled, or the fonts that could not be had (which stop the export).
+  std::function<FontsWait(const qm_core::model::project::Project&, const std::function<bool()>& cancelled,
+                          const std::function<void(std::uint64_t, std::uint64_t)>& progress)>
       wait_fonts;
 };
 

@@ -1,6 +1,6 @@
 // An export waits for the font packs its project needs before it draws: the wait's progress is
-// shown as the export's "fonts" phase, families that couldn't be fetched are named in the done
-// export's notes, and cancelling during the wait ends the export with no file.
+// shown as the export's "fonts" phase, fonts that couldn't be fetched stop it with
+// "export:fonts_missing" and no file, and cancelling during the wait ends it with no file.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,39 +50,58 @@ exports::VideoExport small_export(TestApp& t) {
   return job;
 }
 
-TEST(ExportFonts, TheWaitIsTheFontsPhaseAndWhatFailedIsNoted) {
+TEST(ExportFonts, TheWaitIsTheFontsPhaseAndFontsThatCantBeHadStopTheExport) {
   TestApp t;
   Seen seen;
-  std::atomic<bool> waited_first{false};
   exports::QueueHooks hooks;
   hooks.emit = seen.hook();
-  hooks.wait_fonts = [&](const auto&, const auto&, const auto& progress) -> std::optional<std::vector<std::string>> {
+  const std::vector<exports::MissingFont> missing{
+      {"jpan", "Japanese", "Noto Sans JP", 11407216, std::nullopt},
+      {"kore", "Korean", "Noto Serif KR", 4000, "Noto Sans CJK KR"}};
+  hooks.wait_fonts = [&](const auto&, const auto&, const auto& progress) -> exports::FontsWait {
     progress(0, 2000);
     progress(2000, 2000);
-    waited_first = true;
-    return std::vector<std::string>{"Noto Sans JP", "Noto Serif KR"};
+    return missing;
   };
   exports::ExportQueue queue(hooks);
   const fs::path file = t.base / "fonts.mp4";
   queue.enqueue(small_export(t), file, false);
   queue.wait_idle();
 
-  const auto events = seen.copy();
   std::vector<json> progress;
-  json done;
-  for (const auto& [name, payload] : events) {
+  json told;
+  bool done = false;
+  for (const auto& [name, payload] : seen.copy()) {
     if (name == "export:progress") progress.push_back(payload);
-    if (name == "export:done") done = payload;
+    if (name == "export:fonts_missing") told = payload;
+    done = done || name == "export:done";
   }
-  ASSERT_GE(progress.size(), 3u);
+  ASSERT_EQ(progress.size(), 2u);
   EXPECT_EQ(progress[0], json({{"done", 0}, {"total", 2000}, {"fps", 0}, {"eta_s", 0}, {"phase", "fonts"}}));
   EXPECT_EQ(progress[1]["phase"], "fonts");
-  EXPECT_FALSE(progress[2].contains("phase")) << "drawing follows the fonts";
-  ASSERT_TRUE(done.is_object());
-  ASSERT_EQ(done["notes"].size(), 1u) << done;
-  EXPECT_EQ(done["notes"][0],
-            "These fonts couldn't be downloaded and were drawn with another font: Noto Sans JP, Noto Serif KR");
-  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(done);
+  EXPECT_EQ(told["fonts"][0], (json{{"id", "jpan"}, {"script", "Japanese"}, {"family", "Noto Sans JP"},
+                                    {"bytes", 11407216}, {"system_font", nullptr}}));
+  EXPECT_EQ(told["fonts"][1]["system_font"], "Noto Sans CJK KR");
+  EXPECT_EQ(told["message"], exports::fonts_missing_message(missing));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// What the person is told: the families, then those this computer can't stand in for, or its
+// own fonts offered when it can for each.
+TEST(ExportFonts, TheMessageNamesWhatIsMissingAndWhatCanStandIn) {
+  const exports::MissingFont jp{"jpan", "Japanese", "Noto Sans JP", 1, std::nullopt};
+  const exports::MissingFont he{"hebr", "Hebrew", "Noto Serif Hebrew", 1, std::nullopt};
+  exports::MissingFont kr{"kore", "Korean", "Noto Serif KR", 1, "Noto Sans CJK KR"};
+  EXPECT_EQ(exports::fonts_missing_message({jp, he}),
+            "Couldn't download Noto Sans JP and Noto Serif Hebrew (no connection?). This computer has no font for "
+            "Noto Sans JP or Noto Serif Hebrew either, so that text would show as boxes. Try again when online.");
+  EXPECT_EQ(exports::fonts_missing_message({kr, jp}),
+            "Couldn't download Noto Serif KR and Noto Sans JP (no connection?). This computer has no font for "
+            "Noto Sans JP either, so that text would show as boxes. Try again when online.");
+  EXPECT_EQ(exports::fonts_missing_message({kr}),
+            "Couldn't download Noto Serif KR (no connection?). Try again when online, or export with this "
+            "computer's own font for it (the preview uses it too).");
 }
 
 TEST(ExportFonts, CancelledWhileWaitingLeavesNoFile) {
@@ -92,10 +111,10 @@ TEST(ExportFonts, CancelledWhileWaitingLeavesNoFile) {
   exports::QueueHooks hooks;
   hooks.emit = seen.hook();
   hooks.wait_fonts = [&](const auto&, const std::function<bool()>& cancelled,
-                         const auto&) -> std::optional<std::vector<std::string>> {
+                         const auto&) -> exports::FontsWait {
     waiting = true;
     while (!cancelled()) std::this_thread::sleep_for(5ms);
-    return std::nullopt;
+    return exports::FontsCancelled{};
   };
   exports::ExportQueue queue(hooks);
   const fs::path file = t.base / "never.mp4";

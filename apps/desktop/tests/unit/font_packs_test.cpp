@@ -162,7 +162,8 @@ TEST(FontPackWait, NothingNeededStartsNoFetchAndACancelStopsTheWait) {
                              [&](const Project&, const qm_mcp::fonts::PackFetchProgress&) {
                                ++ensured;
                                return std::optional<std::vector<std::string>>{};
-                             }};
+                             },
+                             {}};
   int reports = 0;
   const auto count = [&](std::uint64_t, std::uint64_t) { ++reports; };
   EXPECT_TRUE(std::holds_alternative<assets::PacksReady>(assets::wait_font_packs(latin, nullptr, count, none)));
@@ -176,7 +177,8 @@ TEST(FontPackWait, NothingNeededStartsNoFetchAndACancelStopsTheWait) {
                                for (std::uint64_t d = 1; d <= 50; ++d) p(d, 50);
                                release->wait();
                                return std::optional<std::vector<std::string>>{{"Noto Sans JP"}};
-                             }};
+                             },
+                             {}};
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
   const auto keep = [&](std::uint64_t d, std::uint64_t t) { seen.emplace_back(d, t); };
   const auto cancelled = [&] { return !seen.empty() && seen.back().first == 50; };
@@ -186,12 +188,29 @@ TEST(FontPackWait, NothingNeededStartsNoFetchAndACancelStopsTheWait) {
   EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{50}, std::uint64_t{50}));
   release->count_down();  // the fetch thread runs on and ends by itself
 
-  assets::PackWaitHooks ends{some.needs, [](const Project&, const qm_mcp::fonts::PackFetchProgress&) {
+  // A family it couldn't get is told as the font it is, with this computer's own font for it.
+  assets::PackWaitHooks ends{some.needs,
+                             [](const Project&, const qm_mcp::fonts::PackFetchProgress&) {
                                return std::optional<std::vector<std::string>>{{"Noto Sans JP"}};
+                             },
+                             [](std::string_view id) -> std::optional<std::string> {
+                               return id == "jpan" ? std::optional<std::string>("Droid Sans Fallback") : std::nullopt;
                              }};
   const auto answer = assets::wait_font_packs(latin, nullptr, nullptr, ends);
-  ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(answer));
-  EXPECT_EQ(std::get<std::vector<std::string>>(answer), std::vector<std::string>{"Noto Sans JP"});
+  ASSERT_TRUE(std::holds_alternative<std::vector<exports::MissingFont>>(answer));
+  const auto& missing = std::get<std::vector<exports::MissingFont>>(answer);
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0].id, "jpan");
+  EXPECT_EQ(missing[0].family, "Noto Sans JP");
+  EXPECT_EQ(missing[0].bytes, kJapanese.estimate);
+  EXPECT_FALSE(missing[0].script.empty());
+  EXPECT_EQ(missing[0].system_font, "Droid Sans Fallback");
+  // Everything fetched: ready.
+  assets::PackWaitHooks all{some.needs, [](const Project&, const qm_mcp::fonts::PackFetchProgress&) {
+                              return std::optional<std::vector<std::string>>{std::vector<std::string>{}};
+                            },
+                             {}};
+  EXPECT_TRUE(std::holds_alternative<assets::PacksReady>(assets::wait_font_packs(latin, nullptr, nullptr, all)));
 }
 
 int events_named(const TestApp& t, std::string_view name) {
