@@ -85,8 +85,15 @@ test("the feed's notices are shown above the projects, and a closed one stays cl
   await (await s.find("[data-id=spring-release] [data-testid=notice-dismiss]")).click();
   await s.waitFor("one notice left", async () => (await s.findAll("[data-testid=notice]")).length === 1);
   assert.equal(await s.execute(`return document.querySelector("[data-testid=notice]").dataset.id;`), "tip.captions");
-  const stored = JSON.parse(fs.readFileSync(app.settingsFile, "utf8"));
-  assert.deepEqual(stored["notices.dismissed"], ["spring-release"]);
+  // The page lets the notice go at once; the setting is written after it.
+  const dismissed = () => {
+    try {
+      return JSON.stringify(JSON.parse(fs.readFileSync(app.settingsFile, "utf8"))["notices.dismissed"]);
+    } catch {
+      return "";
+    }
+  };
+  await s.waitFor("the closed notice kept in the settings", async () => dismissed() === '["spring-release"]');
   await app.screenshot("notices-one-closed");
 
   // Closed for good: the page started again shows only the other one; closing it too leaves none.
@@ -96,7 +103,7 @@ test("the feed's notices are shown above the projects, and a closed one stays cl
   assert.equal(await s.execute(`return document.querySelector("[data-testid=notice]").dataset.id;`), "tip.captions");
   await (await s.find("[data-testid=notice-dismiss]")).click();
   await s.waitFor("no notices", async () => (await s.findAll("[data-testid=notices]")).length === 0);
-  assert.deepEqual(JSON.parse(fs.readFileSync(app.settingsFile, "utf8"))["notices.dismissed"],
-    ["spring-release", "tip.captions"]);
+  await s.waitFor("both closed notices kept in the settings",
+    async () => dismissed() === '["spring-release","tip.captions"]');
   await app.screenshot("notices-all-closed");
 });
