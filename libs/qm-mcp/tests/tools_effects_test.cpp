@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "effects/effect_fixture.hpp"
 #include "encode/media_tools.hpp"
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/edit/document.hpp"
@@ -39,12 +40,7 @@ using tools_support::is_error;
 
 // One layer showing the given clip: the least stack an effect may hold.
 qm_core::model::effect_graph::EffectGraphLayer clip_layer(qm_core::model::transition_effect::EffectClip which) {
-  qm_core::model::effect_graph::layer_kind::Clip clip;
-  clip.clip = which;
-  qm_core::model::effect_graph::EffectGraphLayer l;
-  l.id = "clip";
-  l.kind = clip;
-  return l;
+  return qm_engine::effects::testing::layer("clip", qm_core::model::effect_graph::LayerKind::Clip{which, {}});
 }
 
 ProjectEffect transition(std::string name, std::int64_t duration_us = 600000) {

@@ -51,11 +51,8 @@ App::App(shell::Shell& shell, AppOptions options)
         return code::code_layers_pending(project) && code_->open_project_pending();
       },
       [](const qm_core::model::project::Project& project, const std::function<bool()>& cancelled,
-         const std::function<void(std::uint64_t, std::uint64_t)>& progress) -> exports::FontsWait {
-        auto waited = assets::wait_font_packs(project, cancelled, progress, assets::default_pack_wait_hooks());
-        if (std::holds_alternative<assets::PacksCancelled>(waited)) return exports::FontsCancelled{};
-        if (auto* missing = std::get_if<std::vector<exports::MissingFont>>(&waited)) return std::move(*missing);
-        return exports::FontsReady{};
+         const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+        return assets::wait_font_packs(project, cancelled, progress, assets::default_pack_wait_hooks());
       }});
   frames_ = std::make_unique<exports::KeptRenderer>();
   covers_ = std::make_unique<library::Covers>(background_, [this] { emit("library:covers", nullptr); });

@@ -181,11 +181,11 @@ struct PackChannel {
 
 }  // namespace
 
-PackWait wait_font_packs(const Project& project, const std::function<bool()>& cancelled,
+exports::FontsWait wait_font_packs(const Project& project, const std::function<bool()>& cancelled,
                          const std::function<void(std::uint64_t, std::uint64_t)>& progress,
                          const PackWaitHooks& hooks) {
   const std::vector<PackFamilyNeed> needs = hooks.needs ? hooks.needs(project) : std::vector<PackFamilyNeed>{};
-  if (needs.empty()) return PacksReady{};
+  if (needs.empty()) return exports::FontsReady{};
   // The families the fetch couldn't get, told as the fonts they are.
   const auto missing = [&](const std::vector<std::string>& families) {
     std::vector<exports::MissingFont> out;
@@ -227,7 +227,7 @@ PackWait wait_font_packs(const Project& project, const std::function<bool()>& ca
   }
   std::optional<PackClock::time_point> last_sent;
   for (;;) {
-    if (cancelled && cancelled()) return PacksCancelled{};
+    if (cancelled && cancelled()) return exports::FontsCancelled{};
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
     std::optional<std::optional<std::vector<std::string>>> final;
     bool closed = false;
@@ -250,7 +250,7 @@ PackWait wait_font_packs(const Project& project, const std::function<bool()>& ca
     }
     if (closed) {
       if (!final) return std::vector<exports::MissingFont>{};
-      if (!*final || (*final)->empty()) return PacksReady{};
+      if (!*final || (*final)->empty()) return exports::FontsReady{};
       return missing(**final);
     }
   }

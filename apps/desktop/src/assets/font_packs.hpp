@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -103,10 +102,6 @@ class FontPackWorker {
 };
 
 // The export's wait for the packs its project needs.
-struct PacksReady {};      // nothing to wait for, or everything fetched
-struct PacksCancelled {};  // the export was cancelled meanwhile
-// Else the fonts that couldn't be had (none named when the fetch ended without an answer).
-using PackWait = std::variant<PacksReady, PacksCancelled, std::vector<exports::MissingFont>>;
 struct PackWaitHooks {
   std::function<std::vector<PackFamilyNeed>(const Project&)> needs;
   std::function<std::optional<std::vector<std::string>>(const Project&, const qm_mcp::fonts::PackFetchProgress&)> ensure;
@@ -115,7 +110,7 @@ struct PackWaitHooks {
 };
 // `progress` gets (done, total) at most every 100 ms, and always the report where done reaches
 // total; null sends nothing. The fetch thread runs on after a cancel.
-PackWait wait_font_packs(const Project& project, const std::function<bool()>& cancelled,
+exports::FontsWait wait_font_packs(const Project& project, const std::function<bool()>& cancelled,
                          const std::function<void(std::uint64_t, std::uint64_t)>& progress,
                          const PackWaitHooks& hooks);
 PackWaitHooks default_pack_wait_hooks();

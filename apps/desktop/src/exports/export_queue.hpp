@@ -21,7 +21,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,10 +47,6 @@ struct VideoExport {
   OutputKind output = OutputKind::video;
   bool looped = true;  // a vector file plays again from the start
 };
-
-struct FontsReady {};
-struct FontsCancelled {};
-using FontsWait = std::variant<FontsReady, FontsCancelled, std::vector<MissingFont>>;
 
 struct QueueHooks {
   std::function<void(std::string_view event, const nlohmann::json& payload)> emit;

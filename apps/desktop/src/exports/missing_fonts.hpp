@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,13 @@ struct MissingFont {
   std::optional<std::string> system_font;  // this computer's own font for the script, if any
   bool operator==(const MissingFont&) const = default;
 };
+
+// What an export's wait for its fonts ends with: nothing missing (or everything fetched),
+// cancelled meanwhile, or the fonts that couldn't be had (none named when the fetch ended
+// without an answer).
+struct FontsReady {};
+struct FontsCancelled {};
+using FontsWait = std::variant<FontsReady, FontsCancelled, std::vector<MissingFont>>;
 
 // {"id", "script", "family", "bytes", "system_font" (null when none)}.
 nlohmann::json to_json(const MissingFont& font);

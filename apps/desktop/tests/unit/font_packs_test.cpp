@@ -166,7 +166,7 @@ TEST(FontPackWait, NothingNeededStartsNoFetchAndACancelStopsTheWait) {
                              {}};
   int reports = 0;
   const auto count = [&](std::uint64_t, std::uint64_t) { ++reports; };
-  EXPECT_TRUE(std::holds_alternative<assets::PacksReady>(assets::wait_font_packs(latin, nullptr, count, none)));
+  EXPECT_TRUE(std::holds_alternative<exports::FontsReady>(assets::wait_font_packs(latin, nullptr, count, none)));
   EXPECT_EQ(ensured, 0);
   EXPECT_EQ(reports, 0);
 
@@ -182,7 +182,7 @@ TEST(FontPackWait, NothingNeededStartsNoFetchAndACancelStopsTheWait) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
   const auto keep = [&](std::uint64_t d, std::uint64_t t) { seen.emplace_back(d, t); };
   const auto cancelled = [&] { return !seen.empty() && seen.back().first == 50; };
-  EXPECT_TRUE(std::holds_alternative<assets::PacksCancelled>(assets::wait_font_packs(latin, cancelled, keep, some)));
+  EXPECT_TRUE(std::holds_alternative<exports::FontsCancelled>(assets::wait_font_packs(latin, cancelled, keep, some)));
   // Throttled, yet the report that reaches the total always goes out.
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{50}, std::uint64_t{50}));
@@ -210,7 +210,7 @@ TEST(FontPackWait, NothingNeededStartsNoFetchAndACancelStopsTheWait) {
                               return std::optional<std::vector<std::string>>{std::vector<std::string>{}};
                             },
                              {}};
-  EXPECT_TRUE(std::holds_alternative<assets::PacksReady>(assets::wait_font_packs(latin, nullptr, nullptr, all)));
+  EXPECT_TRUE(std::holds_alternative<exports::FontsReady>(assets::wait_font_packs(latin, nullptr, nullptr, all)));
 }
 
 int events_named(const TestApp& t, std::string_view name) {

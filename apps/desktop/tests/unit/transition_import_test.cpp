@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "effects/effect_fixture.hpp"
 #include "qm/core/model/project/effects.hpp"
 #include "qm/core/rec/api.hpp"
 #include "state/app_state.hpp"
@@ -31,12 +32,8 @@ ProjectEffect burn_effect() {
   e.format = 2;
   e.id = qm_core::EffectId::random();
   e.name = "Burn";
-  qm_core::model::effect_graph::layer_kind::Clip incoming;
-  incoming.clip = qm_core::model::transition_effect::EffectClip::incoming;
-  qm_core::model::effect_graph::EffectGraphLayer layer;
-  layer.id = "incoming";
-  layer.kind = incoming;
-  e.stack = {layer};
+  e.stack = {qm_engine::effects::testing::layer(
+      "incoming", qm_core::model::effect_graph::LayerKind::Clip{qm_core::model::transition_effect::EffectClip::incoming, {}})};
   e.assets.push_back({"pic", qm_core::model::effect_graph::AssetKind::image, "assets/burn.png", {}, {}});
   return e;
 }

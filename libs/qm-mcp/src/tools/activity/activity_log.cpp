@@ -1,6 +1,5 @@
 #include "qm/mcp/tools/activity.hpp"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,15 +130,12 @@ std::vector<std::string> arg_names(const json& args) {
 
 void record_call(const ActivityCall& call) {
   json args = json::array();
-  if (call.args) {
-    std::vector<std::string> names = arg_names(*call.args);
-    // Cut names can meet: the line keeps them sorted.
-    std::ranges::sort(names);
-    for (auto& name : names) {
+  // Key order is byte order, and a cut keeps it: the names come sorted.
+  if (call.args)
+    for (auto& name : arg_names(*call.args)) {
       if (args.size() == 20) break;
       args.push_back(std::move(name));
     }
-  }
   json entry = json::object();
   entry["agent"] = text::first_chars(call.agent, 60);
   entry["args"] = std::move(args);
