@@ -207,6 +207,8 @@ std::expected<std::size_t, std::string> apply_each(ToolHost& host, const std::ve
   return applied;
 }
 
+}  // namespace
+
 std::expected<std::size_t, std::string> undo_depth(ToolHost& host) {
   std::size_t depth = 0;
   auto read = host.with_project([&](Document& d) -> Answer {
@@ -216,8 +218,6 @@ std::expected<std::size_t, std::string> undo_depth(ToolHost& host) {
   if (!read) return std::unexpected(std::move(read.error()));
   return depth;
 }
-
-}  // namespace
 
 std::uint32_t design_score(const std::vector<DesignIssue>& issues) {
   const std::uint64_t total = weighted_total(issues);

@@ -67,6 +67,8 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host);
 // The layout problems (off frame, edge, overflow, overlap) over the span of the touched clips
 // that name one of them; their texts are `issue_texts` of these.
 std::vector<DesignIssue> check_touched(const Project& project, const std::vector<std::string>& touched);
+// How many undo steps the open project holds.
+std::expected<std::size_t, std::string> undo_depth(ToolHost& host);
 // Up to three passes over the layout problems of the new layers' span that name a new layer:
 // their fixes applied; the details of those still found.
 std::expected<std::vector<std::string>, std::string> settle_new_clips(

@@ -83,13 +83,8 @@ std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool 
 
   std::set<std::string> before;
   for (const auto& c : (*project)->timeline.clips) before.insert(c.id.to_string());
-  std::size_t depth = 0;
-  if (auto read = host.with_project([&](Document& d) -> Answer {
-        depth = d.undo_steps().size();
-        return json(nullptr);
-      });
-      !read)
-    return read;
+  const auto depth = design_fix::undo_depth(host);
+  if (!depth) return Answer(std::unexpected(depth.error()));
   Answer result = run_tool(host, "preset_apply", with_marker(args, "_settled"));
   if (!result) return result;
   auto after = project_now(host);
@@ -104,7 +99,7 @@ std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool 
   if (!settled) return Answer(std::unexpected(std::move(settled.error())));
   // The fixes belong to the preset's own step: one undo takes the preset away, fixes and all.
   auto folded = host.with_project([&](Document& d) -> Answer {
-    if (d.undo_steps().size() > depth + 1) d.squash_since(depth, d.undo_steps()[depth].label);
+    if (d.undo_steps().size() > *depth + 1) d.squash_since(*depth, d.undo_steps()[*depth].label);
     return json(nullptr);
   });
   if (!folded) return Answer(std::unexpected(std::move(folded.error())));
