@@ -9,6 +9,10 @@
 // Screenshot answers with a copy of the PNG named by QM_RIG_SCREENSHOT_PNG, written into
 // XDG_RUNTIME_DIR, and adds "interactive=0|1" to portal-screenshots.log there; without that
 // variable the person is taken to have cancelled the dialog.
+// GlobalShortcuts keeps the last session and its bound shortcuts, writing "id|description" lines
+// to portal-shortcuts.log in XDG_RUNTIME_DIR; the tests press one with the rig's own call
+// org.quillmont.Rig.Press(id) on /org/quillmont/rig, which sends Activated and Deactivated for
+// that session as the desktop does when the person presses the keys they chose.
 // Prints "ready" on standard output once the name is owned.
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
@@ -31,9 +35,10 @@ struct Portal {
   int height = 0;
   bool refuse = false;
   unsigned sessions = 0;
+  std::string shortcut_session;
 };
 
-const char* kIntrospection = R"(<node>
+const char* kIntrospection = R"xml(<node>
   <interface name="org.freedesktop.portal.ScreenCast">
     <method name="CreateSession"><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
     <method name="SelectSources"><arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
@@ -47,7 +52,17 @@ const char* kIntrospection = R"(<node>
     <method name="Screenshot"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
     <property name="version" type="u" access="read"/>
   </interface>
-</node>)";
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession"><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <method name="BindShortcuts"><arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <signal name="Activated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
+    <signal name="Deactivated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.quillmont.Rig">
+    <method name="Press"><arg type="s" direction="in"/></method>
+  </interface>
+</node>)xml";
 
 std::string sender_part(const char* sender) {
   std::string s = sender;
@@ -106,20 +121,82 @@ int pipewire_connection() {
   return fd;
 }
 
-void on_call(GDBusConnection*, const char* sender, const char*, const char*,
-             const char* method, GVariant* parameters, GDBusMethodInvocation* call,
-             gpointer data) {
-  auto* portal = static_cast<Portal*>(data);
+std::string session_path(Portal* portal, const char* sender, GVariant* options) {
+  const char* session_token = nullptr;
+  std::string token = "s" + std::to_string(++portal->sessions);
+  if (g_variant_lookup(options, "session_handle_token", "&s", &session_token) && session_token)
+    token = session_token;
+  return "/org/freedesktop/portal/desktop/session/" + sender_part(sender) + "/" + token;
+}
+
+// The global-shortcuts portal, and the rig's own press of a bound shortcut.
+void on_shortcuts_call(Portal* portal, const char* sender, const char* method,
+                       GVariant* parameters, GDBusMethodInvocation* call) {
   GVariantBuilder results;
   g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
   if (std::strcmp(method, "CreateSession") == 0) {
     GVariant* options = g_variant_get_child_value(parameters, 0);
-    const char* session_token = nullptr;
-    std::string token = "s" + std::to_string(++portal->sessions);
-    if (g_variant_lookup(options, "session_handle_token", "&s", &session_token) && session_token)
-      token = session_token;
-    const std::string session =
-        "/org/freedesktop/portal/desktop/session/" + sender_part(sender) + "/" + token;
+    portal->shortcut_session = session_path(portal, sender, options);
+    g_variant_builder_add(&results, "{sv}", "session_handle",
+                          g_variant_new_string(portal->shortcut_session.c_str()));
+    answer_later(portal, call, options, 0, g_variant_builder_end(&results));
+    g_variant_unref(options);
+    return;
+  }
+  if (std::strcmp(method, "BindShortcuts") == 0) {
+    GVariant* list = g_variant_get_child_value(parameters, 1);
+    GVariant* options = g_variant_get_child_value(parameters, 3);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtime ? runtime : "/tmp";
+    if (FILE* log = std::fopen((folder + "/portal-shortcuts.log").c_str(), "a")) {
+      for (gsize i = 0; i < g_variant_n_children(list); ++i) {
+        const char* id = nullptr;
+        GVariant* props = nullptr;
+        g_variant_get_child(list, i, "(&s@a{sv})", &id, &props);
+        const char* description = "";
+        g_variant_lookup(props, "description", "&s", &description);
+        std::fprintf(log, "%s|%s\n", id, description);
+        g_variant_unref(props);
+      }
+      std::fclose(log);
+    }
+    g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_ref(list));
+    answer_later(portal, call, options, 0, g_variant_builder_end(&results));
+    g_variant_unref(options);
+    g_variant_unref(list);
+    return;
+  }
+  // Press
+  const char* id = nullptr;
+  g_variant_get(parameters, "(&s)", &id);
+  for (const char* signal : {"Activated", "Deactivated"}) {
+    GVariantBuilder none;
+    g_variant_builder_init(&none, G_VARIANT_TYPE_VARDICT);
+    g_dbus_connection_emit_signal(portal->bus, nullptr, "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.GlobalShortcuts", signal,
+                                  g_variant_new("(ost@a{sv})", portal->shortcut_session.c_str(),
+                                                id, static_cast<guint64>(0),
+                                                g_variant_builder_end(&none)),
+                                  nullptr);
+  }
+  g_variant_builder_clear(&results);
+  g_dbus_method_invocation_return_value(call, nullptr);
+}
+
+void on_call(GDBusConnection*, const char* sender, const char*, const char* interface,
+             const char* method, GVariant* parameters, GDBusMethodInvocation* call,
+             gpointer data) {
+  auto* portal = static_cast<Portal*>(data);
+  if (std::strcmp(interface, "org.freedesktop.portal.GlobalShortcuts") == 0 ||
+      std::strcmp(interface, "org.quillmont.Rig") == 0) {
+    on_shortcuts_call(portal, sender, method, parameters, call);
+    return;
+  }
+  GVariantBuilder results;
+  g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+  if (std::strcmp(method, "CreateSession") == 0) {
+    GVariant* options = g_variant_get_child_value(parameters, 0);
+    const std::string session = session_path(portal, sender, options);
     g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(session.c_str()));
     answer_later(portal, call, options, 0, g_variant_builder_end(&results));
     g_variant_unref(options);
@@ -244,6 +321,12 @@ int main(int argc, char** argv) {
   g_clear_error(&error);
   g_dbus_connection_register_object(portal.bus, "/org/freedesktop/portal/desktop",
                                     info->interfaces[1], &vtable, &portal, nullptr, &error);
+  g_clear_error(&error);
+  g_dbus_connection_register_object(portal.bus, "/org/freedesktop/portal/desktop",
+                                    info->interfaces[2], &vtable, &portal, nullptr, &error);
+  g_clear_error(&error);
+  g_dbus_connection_register_object(portal.bus, "/org/quillmont/rig", info->interfaces[3],
+                                    &vtable, &portal, nullptr, &error);
   g_clear_error(&error);
   g_bus_own_name_on_connection(portal.bus, "org.freedesktop.portal.Desktop",
                                G_BUS_NAME_OWNER_FLAGS_NONE, on_name, on_name_lost, nullptr,

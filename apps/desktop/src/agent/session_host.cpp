@@ -15,6 +15,7 @@
 #include "qm/library/files/paths.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
+#include "state/agent_claims.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -35,10 +36,6 @@ struct Resumable {
 };
 std::mutex resumable_mutex;
 std::map<std::string, Resumable, std::less<>> resumable;
-
-// Which session edits the window's project, by its package.
-std::mutex claims_mutex;
-std::map<fs::path, std::uint64_t> window_claims;
 
 // Scripts' numbers, one counter for the process.
 std::atomic<std::uint64_t> next_script_number{1};
@@ -128,9 +125,7 @@ bool SessionHost::works_in_window() const { return !files_ || !files_->has_proje
 
 void SessionHost::release_window_claim() {
   if (!claimed_) return;
-  std::lock_guard lock(claims_mutex);
-  auto it = window_claims.find(*claimed_);
-  if (it != window_claims.end() && it->second == session_number_) window_claims.erase(it);
+  state::release_window_claim(*claimed_, session_number_);
   claimed_.reset();
 }
 
@@ -151,17 +146,14 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
     package = *saved;
   }
   const auto path = canonical_form(*package).value_or(*package);
-  std::lock_guard lock(claims_mutex);
-  auto it = window_claims.find(path);
-  if (it != window_claims.end() && it->second != session_number_)
-    return fmt::format(
-        "Another agent (session {}) is editing this project in Quillmont. Wait until it calls "
-        "agent_done, then try again.",
-        it->second);
   const auto shown = app_.state().project_path();
   if (!shown || !qm_library::paths::same(*shown, path))
     return std::string("The person's window changed project just now; call again.");
-  window_claims[path] = session_number_;
+  if (auto other = state::claim_window(path, state::AgentClaim{session_number_, label_}))
+    return fmt::format(
+        "Another agent (session {}) is editing this project in Quillmont. Wait until it calls "
+        "agent_done, then try again.",
+        other->session);
   claimed_ = path;
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "capture/hotkeys.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -8,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "jobs/jobs.hpp"
+#include "qm/capture/shortcuts_portal.hpp"
 
 namespace qm_desktop::capture {
 
@@ -33,8 +36,10 @@ void set_shortcut_service(ShortcutService* service) {
   service_slot = service;
 }
 
-void set_recording_hotkeys(app::App&, bool on) {
+void set_recording_hotkeys(app::App& app, bool on) {
   recording_on.store(on);
+  static std::once_flag portal_started;
+  if (on) std::call_once(portal_started, [&app] { start_shortcuts_backend(app); });
   switch_one(kStop, on, false);
   switch_one(kPause, on, false);
 }
@@ -73,6 +78,29 @@ void shortcut_pressed(app::App& app, const Shortcut& s, bool pressed) {
   else if (s.id() == kPause.id() && s == kPause) app.emit("capture:shortcut", "pause");
   else if (s.id() == kStop.id() && s == kStop) app.emit("capture:shortcut", "stop");
   else if (s.id() == kCancel.id() && s == kCancel) app.emit("countdown:key", "cancel");
+}
+
+void portal_shortcut_activated(app::App& app, std::string_view id) {
+  if (!recording_on.load() || (id != "stop" && id != "pause")) return;
+  app.emit("capture:shortcut", std::string(id));
+}
+
+std::optional<std::uint64_t> start_shortcuts_backend(app::App& app) {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!wayland) return std::nullopt;
+  try {
+    return app.background().start("qm-shortcuts", [&app](jobs::JobContext& job) {
+      const std::vector<qm_capture::PortalShortcut> shortcuts = {{"stop", "Stop the recording"},
+                                                                 {"pause", "Pause or resume the recording"}};
+      auto ended = qm_capture::run_portal_shortcuts(
+          shortcuts, [&app](const std::string& id) { portal_shortcut_activated(app, id); },
+          [&job] { return job.cancelled(); });
+      if (!ended)
+        std::fprintf(stderr, "[hotkeys] the desktop's shortcuts portal: %s\n", qm_capture::to_text(ended.error()).c_str());
+    });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace qm_desktop::capture

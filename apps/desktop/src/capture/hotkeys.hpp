@@ -1,6 +1,8 @@
 // The two system-wide recording hotkeys (Alt+Shift+R stops, Alt+Shift+P pauses or resumes) while
 // a recording runs, and Space and Escape while the start countdown runs. A press only tells the
-// front end ("capture:shortcut", "countdown:key"), which calls the capture commands.
+// front end ("capture:shortcut", "countdown:key"), which calls the capture commands. On a
+// Wayland session, where no program may grab keys, the desktop's global-shortcuts portal gives
+// the two recording actions instead.
 #pragma once
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qm_desktop::app {
 class App;
@@ -54,5 +57,14 @@ bool countdown_keys(app::App& app, bool on, std::optional<std::uint32_t> seconds
 
 // A press (or release) of a registered shortcut.
 void shortcut_pressed(app::App& app, const Shortcut& shortcut, bool pressed);
+
+// On a Wayland session (WAYLAND_DISPLAY set): a "qm-shortcuts" job that binds "stop" and "pause"
+// through the desktop's global-shortcuts portal and, while the recording hotkeys are on, tells
+// the front end of each activation; it lasts until the program goes. None elsewhere, or when the
+// job can't start. The first `set_recording_hotkeys(app, true)` starts it.
+std::optional<std::uint64_t> start_shortcuts_backend(app::App& app);
+// What the portal's activation of `id` tells the front end: only "stop" and "pause", only while
+// the recording hotkeys are on.
+void portal_shortcut_activated(app::App& app, std::string_view id);
 
 }  // namespace qm_desktop::capture

@@ -1,5 +1,7 @@
 #include "library/open_projects.hpp"
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
@@ -8,7 +10,9 @@
 #include "qm/library/files/paths.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/library/assets/locks.hpp"
+#include "state/agent_claims.hpp"
 #include "state/app_state.hpp"
+#include "state/window_lock.hpp"
 
 namespace qm_desktop::library {
 
@@ -120,6 +124,24 @@ std::expected<json, app::AppError> close_open_project(app::App& app, const fs::p
   return project_view(app);
 }
 
+namespace {
+
+// Who but the person edits an open project: the agent session editing it in the window, else
+// the holder of its package lock (a session's own copy or another program, such as a tool
+// server working on the package); the window's own locks name nobody.
+std::optional<std::string> agent_holder(const fs::path& locks_dir, const fs::path& package) {
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(package, ec);
+  if (auto claim = state::window_claim(ec ? package : canonical)) return claim->label;
+  auto holder = qm_library::assets::lock_holder(locks_dir, package);
+  if (!holder) return std::nullopt;
+  if (holder->who == state::window_lock_holder && holder->pid == static_cast<std::uint32_t>(::getpid()))
+    return std::nullopt;
+  return holder->who;
+}
+
+}  // namespace
+
 json open_projects_list(app::App& app) {
   json out = json::array();
   const auto locks_dir = app.options().locks_dir;
@@ -131,6 +153,11 @@ json open_projects_list(app::App& app) {
     e["shown"] = entry.shown;
     e["opened"] = true;
     e["editing_by"] = nullptr;
+    if (saved)
+      if (auto holder = agent_holder(locks_dir, entry.path)) {
+        e["editing_by"] = *holder;
+        e["opened"] = false;
+      }
     e["cover"] = nullptr;
     if (saved) {
       std::error_code ec;

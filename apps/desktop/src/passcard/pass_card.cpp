@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "qm/core/folders.hpp"
 #include "qm/mcp/tools/grants.hpp"
@@ -42,30 +43,12 @@ std::expected<std::string, std::string> text_field(const json& v, const char* na
   return v.get<std::string>();
 }
 
-// The tool layer's renderer draws the three single-picture shapes it knows.
-std::optional<kp::PassFormat> drawn_format(Format f) {
-  switch (f) {
-    case Format::square: return kp::PassFormat::square;
-    case Format::wide: return kp::PassFormat::wide;
-    case Format::story: return kp::PassFormat::story;
-    default: return std::nullopt;
-  }
-}
+// The window's shapes are the card renderer's, in the same order.
+kp::PassFormat drawn_format(Format f) { return static_cast<kp::PassFormat>(f); }
 
 kp::PassText drawn_text(const Text& t) {
-  kp::PassText out;
-  std::uint32_t edition = 0;
-  for (const char c : t.edition)
-    if (c >= '0' && c <= '9' && edition < 10'000) edition = edition * 10 + static_cast<std::uint32_t>(c - '0');
-  out.edition = std::min<std::uint32_t>(edition, 99'999);
-  out.kiv = t.kiv;
-  out.date = t.date;
-  out.name = t.name;
-  return out;
-}
-
-std::string not_drawn(Format f) {
-  return "the " + std::string(format_name(f)) + " pass card isn't drawn in this build yet (square, wide and story are)";
+  return kp::PassText{t.brand,         t.kiv,      t.member,    t.name,     t.edition_label, t.edition, t.date,
+                      t.admit,         t.made_with, t.headline, t.tags,     t.url};
 }
 
 std::expected<void, std::string> write_whole(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
@@ -245,40 +228,77 @@ json pass_info(const kp::PassState& state) {
   return out;
 }
 
-std::expected<json, std::string> render_still(Format f, const kp::PassLook& look, const Text& text) {
-  const auto drawn = drawn_format(f);
-  if (!drawn) return std::unexpected(not_drawn(f));
-  const Size size = format_size(f);
-  const auto file = card_folder() / (cache_name(f, look, text, "still") + ".png");
-  json out = json::object();
-  out["path"] = file.string();
-  out["width"] = size.width;
-  out["height"] = size.height;
-  out["geometry"] = geometry_json(card_geometry(f));
+namespace {
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+// Draws a picture under the pass lock into `file` unless it is already there; whether it drew.
+std::expected<bool, std::string> draw_once(
+    const std::filesystem::path& file,
+    const std::function<std::expected<std::vector<std::uint8_t>, std::string>()>& draw) {
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    out["ms"] = 0;
-    return out;
-  }
-  const auto icon = kp::icon_path(qm_core::folders::cache_dir());
-  if (!icon) return std::unexpected(icon.error());
-  const auto began = std::chrono::steady_clock::now();
+  if (std::filesystem::exists(file, ec)) return false;
   std::expected<std::vector<std::uint8_t>, std::string> png;
   {
     std::lock_guard hold(pass_lock());
-    png = kp::card_still_png(*drawn, look, drawn_text(text), *icon);
+    png = draw();
   }
   if (!png) return std::unexpected(png.error());
   if (auto written = write_whole(file, *png); !written) return std::unexpected(written.error());
-  out["ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+  return true;
+}
+
+}  // namespace
+
+std::expected<json, std::string> render_still(Format f, const kp::PassLook& look, const Text& text) {
+  const Size size = format_size(f);
+  const auto began = std::chrono::steady_clock::now();
+  json out = json::object();
+  bool drew = false;
+  if (is_two_layer(f)) {
+    // The backdrop follows the shape and look alone; one card picture serves every two-layer
+    // shape and palette.
+    const auto backdrop = card_folder() / (cache_name(f, look, empty_text(), "backdrop") + ".png");
+    const kp::PassLook card_look{kp::PassPalette::midnight_halo, look.seed, 0, 0};
+    const auto card = card_folder() / (cache_name(Format::stage, card_look, text, "card") + ".png");
+    auto back = draw_once(backdrop, [&] { return kp::backdrop_png(drawn_format(f), look); });
+    if (!back) return std::unexpected(back.error());
+    std::error_code ec;
+    if (!std::filesystem::exists(card, ec)) {
+      const auto icon = kp::icon_path(qm_core::folders::cache_dir());
+      if (!icon) return std::unexpected(icon.error());
+      auto front = draw_once(card, [&] { return kp::card_png(card_look, drawn_text(text), *icon); });
+      if (!front) return std::unexpected(front.error());
+      drew = drew || *front;
+    }
+    drew = drew || *back;
+    out["path"] = backdrop.string();
+    out["card_path"] = card.string();
+  } else {
+    const auto file = card_folder() / (cache_name(f, look, text, "still") + ".png");
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+      const auto icon = kp::icon_path(qm_core::folders::cache_dir());
+      if (!icon) return std::unexpected(icon.error());
+      auto drawn = draw_once(file, [&] { return kp::format_png(drawn_format(f), look, drawn_text(text), *icon); });
+      if (!drawn) return std::unexpected(drawn.error());
+      drew = *drawn;
+    }
+    out["path"] = file.string();
+  }
+  out["width"] = size.width;
+  out["height"] = size.height;
+  out["geometry"] = geometry_json(card_geometry(f));
+  out["ms"] = drew ? elapsed_ms(began) : 0;
   return out;
 }
 
 std::expected<std::filesystem::path, std::string> render_video(Format f, const kp::PassLook& look, const Text& text,
                                                                std::string_view kind,
                                                                const qm_engine::export_::ExportControl& control) {
-  const auto drawn = drawn_format(f);
-  if (!drawn) return std::unexpected(not_drawn(f));
   const auto file = card_folder() / (cache_name(f, look, text, kind) + ".mp4");
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) return file;
@@ -289,7 +309,12 @@ std::expected<std::filesystem::path, std::string> render_video(Format f, const k
   auto part = file;
   part.replace_extension("part.mp4");
   std::lock_guard hold(pass_lock());
-  if (auto made = kp::render_card_video(*drawn, look, drawn_text(text), *icon, part, control); !made) {
+  // A two-layer shape's stage is its backdrop moving alone; every other video floats the card,
+  // whose picture beside the part file goes once the video is made (nothing draws from it again).
+  const auto made = kind == "stage-bg" ? kp::render_backdrop_video(drawn_format(f), look, part, control)
+                                       : kp::render_card_video(drawn_format(f), look, drawn_text(text), *icon, part,
+                                                               control);
+  if (!made) {
     std::filesystem::remove(part, ec);
     return std::unexpected(made.error());
   }

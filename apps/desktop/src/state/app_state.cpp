@@ -1,5 +1,7 @@
 #include "state/app_state.hpp"
 
+#include "state/window_lock.hpp"
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -25,7 +27,7 @@ struct AppState::Parked {
 
 namespace {
 
-constexpr std::string_view lock_holder_name = "Quillmont (the window)";
+constexpr std::string_view lock_holder_name = window_lock_holder;
 
 std::string folder_name(const fs::path& path) {
   auto name = path.filename();

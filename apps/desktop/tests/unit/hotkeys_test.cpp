@@ -1,11 +1,17 @@
 // The recording hotkeys and the countdown keys through a key-grab service of our own: what is
-// grabbed when, and what a press tells the page.
+// grabbed when, and what a press tells the page; and on a Wayland session the desktop's
+// global-shortcuts portal (the stand-in portal on a private session bus).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "capture/hotkeys.hpp"
+#include "rig/private_session.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -66,6 +72,59 @@ TEST(Hotkeys, RecordingAndCountdownKeysAreGrabbedAndTellThePage) {
   EXPECT_EQ(told, (std::vector<json>{{"capture:shortcut", "stop"}, {"capture:shortcut", "pause"},
                                      {"countdown:key", "start"}, {"countdown:key", "cancel"}}));
   capture::set_shortcut_service(nullptr);
+}
+
+std::vector<json> recording_shortcuts_told(testing::TestApp& t) {
+  std::vector<json> told;
+  for (const auto& e : t.shell.events())
+    if (e.name == "capture:shortcut") told.push_back(e.payload);
+  return told;
+}
+
+// The real road: the first recording start binds the two actions in a portal session; the
+// person's presses reach the page only while a recording runs.
+TEST(Hotkeys, OnWaylandThePortalsShortcutsTellThePageWhileRecording) {
+  std::string why;
+  auto session = qm_capture::testing::PrivateSession::start(qm_capture::testing::PictureSource{}, why);
+  ASSERT_TRUE(session) << why;
+  ::setenv("WAYLAND_DISPLAY", "wayland-qm-test", 1);
+  testing::TestApp t;
+  capture::set_recording_hotkeys(*t.app, true);
+  const auto log = session->dir() / "run" / "portal-shortcuts.log";
+  const auto bound = [&] {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ASSERT_TRUE(testing::wait_until([&] { return !bound().empty(); }, std::chrono::seconds(20))) << log;
+  EXPECT_EQ(bound(), "stop|Stop the recording\npause|Pause or resume the recording\n");
+  const auto press = [&](const char* id) {
+    ASSERT_TRUE(qm_capture::testing::PrivateSession::run({"gdbus", "call", "--session", "--dest",
+                                                          "org.freedesktop.portal.Desktop", "--object-path",
+                                                          "/org/quillmont/rig", "--method",
+                                                          "org.quillmont.Rig.Press", id}));
+  };
+  const auto told_count = [&](std::size_t n) {
+    return testing::wait_until([&] { return recording_shortcuts_told(t).size() >= n; }, std::chrono::seconds(10));
+  };
+  press("stop");
+  ASSERT_TRUE(told_count(1));
+  press("pause");
+  ASSERT_TRUE(told_count(2));
+  // Another id tells nothing (activations come in order, so it was dropped before this pause).
+  press("record");
+  press("pause");
+  ASSERT_TRUE(told_count(3));
+  EXPECT_EQ(recording_shortcuts_told(t), (std::vector<json>{"stop", "pause", "pause"}));
+  // Once the recording stopped an activation tells nothing; a second start binds nothing again.
+  capture::set_recording_hotkeys(*t.app, false);
+  capture::portal_shortcut_activated(*t.app, "stop");
+  capture::set_recording_hotkeys(*t.app, true);
+  capture::set_recording_hotkeys(*t.app, false);
+  EXPECT_EQ(recording_shortcuts_told(t).size(), 3u);
+  EXPECT_EQ(bound(), "stop|Stop the recording\npause|Pause or resume the recording\n");
+  ::unsetenv("WAYLAND_DISPLAY");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "encode/media_tools.hpp"
 #include "passcard/pass_card.hpp"
+#include "qm/core/folders.hpp"
 #include "support/test_app.hpp"
 #include "support/wait.hpp"
 
@@ -200,13 +201,94 @@ TEST_F(PassCardTest, TheCardVideoIsMadeOnAJobAndReportedByEvent) {
   }
   EXPECT_EQ(files_after, files_before);
 
-  // Shapes the card renderer doesn't draw are refused in words, by event.
-  const json other = t.ok("kiv_pass_video_start", {{"format", "panel"}, {"text", card_text()}});
+}
+
+// Two-layer shapes: a backdrop that follows the shape and look alone, and one card picture
+// shared by every two-layer shape and palette; mini never touches the stored pass.
+TEST_F(PassCardTest, TwoLayerShapesComeAsABackdropAndOneSharedCard) {
+  const json panel = t.ok("kiv_pass_render", {{"format", "panel"}, {"text", card_text()}});
+  const std::filesystem::path backdrop = panel["path"].get<std::string>(), card = panel["card_path"].get<std::string>();
+  EXPECT_TRUE(backdrop.filename().string().starts_with("backdrop-panel-")) << backdrop;
+  EXPECT_TRUE(card.filename().string().starts_with("card-stage-")) << card;
+  EXPECT_GT(panel["ms"].get<int>(), 0);
+  EXPECT_EQ(panel["geometry"], passcard::geometry_json(passcard::card_geometry(passcard::Format::panel)));
+  struct Picture {
+    std::filesystem::path file;
+    int width, height;
+    const char* pixels;
+  };
+  for (const Picture& p : std::vector<Picture>{{backdrop, 726, 230, "rgba"}, {card, 1040, 478, "rgba"}}) {
+    const json info = qm_engine::encode::testing::probe(p.file);
+    const json* picture = qm_engine::encode::testing::stream_of(info, "video");
+    ASSERT_TRUE(picture) << info.dump();
+    EXPECT_EQ((*picture)["codec_name"], "png");
+    EXPECT_EQ((*picture)["width"], p.width);
+    EXPECT_EQ((*picture)["height"], p.height);
+  }
+  // The card picture is see-through around the ticket.
+  const auto corner = qm_engine::encode::testing::run({"ffmpeg", "-v", "error", "-i", card.string(), "-vf",
+                                                       "crop=2:2:0:0", "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+  ASSERT_EQ(corner.out.size(), 16u) << corner.err;
+  EXPECT_EQ(static_cast<unsigned char>(corner.out[3]), 0);
+
+  // Another two-layer shape with the same words draws only its backdrop; another text only the
+  // card; another palette only the backdrop.
+  const json cover = t.ok("kiv_pass_render", {{"format", "cover"}, {"text", card_text()}});
+  EXPECT_EQ(cover["card_path"], panel["card_path"]);
+  EXPECT_NE(cover["path"], panel["path"]);
+  const json again = t.ok("kiv_pass_render", {{"format", "panel"}, {"text", card_text()}});
+  json cached = panel;
+  cached["ms"] = 0;
+  EXPECT_EQ(again, cached);
+  const json grace = t.ok("kiv_pass_render", {{"format", "panel"}, {"text", card_text("Grace")}});
+  EXPECT_EQ(grace["path"], panel["path"]);
+  EXPECT_NE(grace["card_path"], panel["card_path"]);
+  const json orchid = t.ok("kiv_pass_render", {{"format", "panel"}, {"text", card_text()}, {"palette", "orchid_flutes"}});
+  EXPECT_NE(orchid["path"], panel["path"]);
+  EXPECT_EQ(orchid["card_path"], panel["card_path"]);
+
+  // Mini: one still at its size, drawn without reading or making the stored pass.
+  const auto state = qm_core::folders::data_dir() / "kiv-pass.json";
+  std::filesystem::remove(state);
+  const json mini = t.ok("kiv_pass_render", {{"format", "mini"}, {"text", card_text()}});
+  EXPECT_FALSE(mini.contains("card_path"));
+  EXPECT_TRUE(std::filesystem::path(mini["path"].get<std::string>()).filename().string().starts_with("still-mini-"));
+  const json info = qm_engine::encode::testing::probe(mini["path"].get<std::string>());
+  const json* picture = qm_engine::encode::testing::stream_of(info, "video");
+  ASSERT_TRUE(picture) << info.dump();
+  EXPECT_EQ((*picture)["width"], 240);
+  EXPECT_EQ((*picture)["height"], 60);
+  EXPECT_FALSE(std::filesystem::exists(state));
+}
+
+// The stage of a two-layer shape is its backdrop moving alone, six seconds at the shape's size.
+TEST_F(PassCardTest, TheStageOfATwoLayerShapeIsItsBackdropMoving) {
+  const json gen = t.ok("kiv_pass_stage_video", {{"format", "panel"}, {"text", card_text()}});
   t.app->background().wait_idle();
-  bool refused = false;
+  json done;
   for (const auto& e : t.shell.events())
-    if (e.name == "kiv-pass:video" && e.payload["gen"] == other && e.payload.contains("error")) refused = true;
-  EXPECT_TRUE(refused);
+    if (e.name == "kiv-pass:stage" && e.payload["gen"] == gen) done = e.payload;
+  ASSERT_FALSE(done.is_null());
+  ASSERT_TRUE(done["error"].is_null()) << done.dump();
+  EXPECT_EQ(done["format"], "panel");
+  const std::string path = done["path"];
+  EXPECT_TRUE(std::filesystem::path(path).filename().string().starts_with("stage-bg-panel-")) << path;
+  const json info = qm_engine::encode::testing::probe(path);
+  const json* video = qm_engine::encode::testing::stream_of(info, "video");
+  ASSERT_TRUE(video) << info.dump();
+  EXPECT_EQ((*video)["width"], 726);
+  EXPECT_EQ((*video)["height"], 230);
+  EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 6.0, 0.05);
+  // The backdrop moves: a quarter of the loop in, the picture has changed.
+  const auto frame_at = [&](const char* at) {
+    return qm_engine::encode::testing::run({"ffmpeg", "-v", "error", "-ss", at, "-i", path, "-frames:v", "1", "-vf",
+                                            "scale=72:23", "-f", "rawvideo", "-pix_fmt", "gray", "-"})
+        .out;
+  };
+  const std::string a = frame_at("0"), b = frame_at("1.5");
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ struct CastStream {
   std::int32_t height = 0;
 };
 
+struct PortalBus;
+
 class ScreenCast {
  public:
   // The whole exchange: CreateSession, SelectSources, Start, OpenPipeWireRemote.
@@ -36,11 +38,9 @@ class ScreenCast {
   // The PipeWire connection, handed over once (-1 afterwards).
   int take_fd();
 
-  struct Bus;
-
  private:
   ScreenCast() = default;
-  std::unique_ptr<Bus> bus_;
+  std::unique_ptr<PortalBus> bus_;
   std::string session_path_;
   CastStream stream_;
   int fd_ = -1;

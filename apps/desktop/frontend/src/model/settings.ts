@@ -17,8 +17,16 @@ export interface SettingDef {
 
 export interface SettingGroup {
   title: string;
+  // A sentence under the group's title about what the group's work keeps.
+  note?: string;
   settings: SettingDef[];
 }
+
+// What a recording keeps of the keyboard: the chips a recording shows, never what is typed.
+export const KEY_CAPTURE_NOTE =
+  "While a recording runs, only key chips are logged: modifiers, named keys such as Enter or Tab, and " +
+  "shortcuts such as Ctrl+C. Letters, digits and everything typed into password fields, terminals and " +
+  "other programs' text are never written down.";
 
 export const SETTING_GROUPS: SettingGroup[] = [
   {
@@ -52,6 +60,22 @@ export const SETTING_GROUPS: SettingGroup[] = [
         key: "editor.hwDecode", label: "Hardware video decoding",
         help: "Decode video on the graphics card where it can.",
         kind: { type: "boolean" }, fallback: true,
+      },
+    ],
+  },
+  {
+    title: "Recording",
+    note: KEY_CAPTURE_NOTE,
+    settings: [
+      {
+        key: "recording.clickSounds", label: "Click sounds",
+        help: "Add a soft click where the pointer clicks in a recording.",
+        kind: { type: "boolean" }, fallback: true,
+      },
+      {
+        key: "recording.typingSounds", label: "Typing sounds",
+        help: "Add key sounds where keys were pressed, from the logged key chips.",
+        kind: { type: "boolean" }, fallback: false,
       },
     ],
   },

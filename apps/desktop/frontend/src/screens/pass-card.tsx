@@ -1,5 +1,6 @@
-// The pass card: a keepsake card with the person's name, drawn in one of three shapes and five
+// The pass card: a keepsake card with the person's name, drawn in one of eight shapes and five
 // palettes; the person shuffles its composition, saves it as a picture or makes its short video.
+// Two-layer shapes come as a backdrop and the card apart, laid on it where the geometry says.
 import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
@@ -7,17 +8,22 @@ import { assetUrl } from "../model/library.js";
 import { attempt, attemptShell } from "../store.js";
 
 interface PassInfo { edition: number; look: { palette: string; seed: number }; name: string | null; issued_at: number; palettes: string[] }
-interface Render { path: string; width: number; height: number; ms: number }
+interface Geometry { center: [number, number]; size: [number, number]; rotation_deg: number }
+interface Render { path: string; card_path?: string; width: number; height: number; geometry: Geometry; ms: number }
+type Shape = "square" | "wide" | "story" | "stage" | "panel" | "paywall" | "cover" | "mini";
 
 export const passOpen = signal(false);
 const info = signal<PassInfo | null>(null);
-const format = signal<"square" | "wide" | "story">("wide");
+const format = signal<Shape>("wide");
 const still = signal<Render | null>(null);
 const drawing = signal(false);
 const video = signal<{ gen: number; progress: number; path?: string; error?: string } | null>(null);
 const note = signal("");
 
-const shapes: ["square" | "wide" | "story", string][] = [["square", "Square"], ["wide", "Wide"], ["story", "Story"]];
+const shapes: [Shape, string][] = [
+  ["square", "Square"], ["wide", "Wide"], ["story", "Story"], ["stage", "Stage"], ["panel", "Panel"],
+  ["paywall", "Paywall"], ["cover", "Cover"], ["mini", "Mini"],
+];
 const paletteNames: Record<string, string> = {
   midnight_halo: "Midnight halo", orchid_flutes: "Orchid flutes", dusk_drift: "Dusk drift", ink_flow: "Ink flow", daylight_halo: "Daylight halo",
 };
@@ -77,6 +83,23 @@ async function saveVideo() {
   if ((await attempt("kiv_pass_save", { from: v.path, to })) === null) note.value = `Saved as ${to}.`;
 }
 
+// The still, or the backdrop with the card laid on it (its box as fractions of the picture).
+function PassPicture({ r }: { r: Render }) {
+  const url = (path: string) => `${assetUrl(path)}?v=${encodeURIComponent(path)}`;
+  if (!r.card_path) return <img src={url(r.path)} alt="The pass card" data-testid="pass-still" />;
+  const g = r.geometry;
+  const style = {
+    left: `${(g.center[0] - g.size[0] / 2) * 100}%`, top: `${(g.center[1] - g.size[1] / 2) * 100}%`,
+    width: `${g.size[0] * 100}%`, height: `${g.size[1] * 100}%`, transform: `rotate(${g.rotation_deg}deg)`,
+  };
+  return (
+    <div class="pass-layers" style={{ aspectRatio: `${r.width} / ${r.height}` }} data-testid="pass-layers">
+      <img src={url(r.path)} alt="" data-testid="pass-still" />
+      <img class="pass-layer-card" src={url(r.card_path)} alt="The pass card" style={style} data-testid="pass-card-layer" />
+    </div>
+  );
+}
+
 export function PassCardDialog() {
   useEffect(() => {
     if (!passOpen.value) return undefined;
@@ -104,7 +127,7 @@ export function PassCardDialog() {
           <button class="ghost icon-only" aria-label="Close" onClick={() => (passOpen.value = false)}>×</button>
         </header>
         <div class={`pass-preview ${format.value}`}>
-          {r ? <img src={`${assetUrl(r.path)}?v=${encodeURIComponent(r.path)}`} alt="The pass card" data-testid="pass-still" /> : <div class="muted">Drawing…</div>}
+          {r ? <PassPicture r={r} /> : <div class="muted">Drawing…</div>}
           {drawing.value && <div class="pass-busy small">Drawing…</div>}
         </div>
         <div class="pass-controls">

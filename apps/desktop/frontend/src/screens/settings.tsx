@@ -52,6 +52,7 @@ export function SettingsScreen() {
       {all.value && SETTING_GROUPS.map((g) => (
         <div class="card settings-group" key={g.title}>
           <h2>{g.title}</h2>
+          {g.note && <p class="muted small settings-note" data-testid="settings-note">{g.note}</p>}
           {g.settings.map((def) => (
             <SettingRow key={def.key} def={def} value={settingValue(all.value!, def)} onSave={save} />
           ))}
