@@ -195,4 +195,26 @@ test("the pass card dialog draws the card, changes its look and makes its video"
   assert.equal(stream.height, 630);
   assert.equal(stream.r_frame_rate, "30/1");
   assert.ok(Math.abs(Number(probed.format.duration) - 6) < 0.05, probed.format.duration);
+
+  // A two-layer shape: its backdrop, with the card picture laid on it where the geometry says.
+  await (await s.find("[data-testid=pass-format-panel]")).click();
+  const layers = await s.waitFor("the panel's backdrop and card", () => s.execute(`
+    const back = document.querySelector("[data-testid=pass-layers] [data-testid=pass-still]");
+    const card = document.querySelector("[data-testid=pass-card-layer]");
+    if (!back || !card || !back.complete || !card.complete || !back.naturalWidth || !card.naturalWidth) return null;
+    const b = back.getBoundingClientRect(), c = card.getBoundingClientRect();
+    return { back: [back.naturalWidth, back.naturalHeight], card: [card.naturalWidth, card.naturalHeight],
+             centre: [(c.left + c.width / 2 - b.left) / b.width, (c.top + c.height / 2 - b.top) / b.height] };`), 60000);
+  assert.deepEqual(layers.back, [726, 230]);
+  assert.deepEqual(layers.card, [1040, 478]);
+  // The card's centre at (363, 115) of 726 × 230: the middle (its turn keeps the centre).
+  assert.ok(Math.abs(layers.centre[0] - 0.5) < 0.02 && Math.abs(layers.centre[1] - 0.5) < 0.02, JSON.stringify(layers));
+  await app.screenshot("pass-panel");
+  await (await s.find("[data-testid=pass-format-mini]")).click();
+  const mini = await s.waitFor("the mini badge", async () => {
+    const l = await loaded();
+    return l && l[0] === 240 ? l : null;
+  }, 60000);
+  assert.deepEqual(mini.slice(0, 2), [240, 60]);
+  await app.screenshot("pass-mini");
 });

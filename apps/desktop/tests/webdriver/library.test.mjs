@@ -188,6 +188,8 @@ test("the settings show the general settings and store a change", async () => {
   await s.waitForElement("[data-testid=settings] [data-testid=setting]");
   const keys = await Promise.all((await s.findAll("[data-testid=setting]")).map((e) => e.attribute("data-key")));
   for (const k of ["general.onLaunch", "general.autosave", "general.projectsFolder"]) assert.ok(keys.includes(k), k);
+  // What a recording keeps of the keyboard is said where its settings are.
+  assert.ok((await s.texts("[data-testid=settings-note]")).some((t) => t.includes("only key chips are logged")));
   // The window shell's own facts reach the page through the same bridge.
   assert.equal(await s.waitFor("the version", () => s.text("[data-testid=about]")), "Quillmont 2.0.89");
   await app.screenshot("settings");

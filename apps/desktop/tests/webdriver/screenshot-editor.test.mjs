@@ -126,3 +126,74 @@ test("the program's export request is drawn by the page and written beside the s
   assertMarkColour(pixelAt(edited, 40, 75));
   assert.equal((await s.findAll("[data-testid=error]")).length, 0);
 });
+
+// The picture's pixels as ffmpeg decodes them, RGBA.
+function rgba(file) {
+  return execFileSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
+    { maxBuffer: 256 * 1024 * 1024 });
+}
+
+test("a plate with a device, a tilt and a shadow shows on the canvas as it exports", async () => {
+  const calls = [
+    { command: "screenshot_set_backdrop",
+      args: { preset: "ocean", padding: 12, corners: 24, shadow: 70, tilt: { x: 14, y: -6 } } },
+    { command: "screenshot_set_device", args: { device: { kind: "laptop", finish: "silver" } } },
+  ];
+  const answer = await app.call("screenshot_command", { path: picture, label: "Plate", calls });
+  assert.equal(answer.status, 200, JSON.stringify(answer.value));
+  const out = answer.value.state.output;
+  // Opened afresh, the editor draws the plate at the export's size.
+  await s.navigate(`${APP_URL}#/library`);
+  await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
+  await s.waitFor("the plate drawn", async () =>
+    (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === out.width, 15000);
+  await app.screenshot("screenshot-editor-plate");
+  const shown = path.join(app.out, "canvas-plate.png");
+  const dataUrl = await s.execute(`return document.querySelector("[data-testid=shot-canvas]").toDataURL("image/png");`);
+  fs.writeFileSync(shown, Buffer.from(dataUrl.split(",")[1], "base64"));
+
+  await (await s.find("[data-testid=shot-export]")).click();
+  const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
+  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
+  const edited = path.join(folder, name);
+  assert.deepEqual(probe(edited), { codec_name: "png", width: out.width, height: out.height });
+  // The canvas the person saw is the exported picture: drawn by the same steps, they differ only
+  // where the window's canvas and the export's smooth edges and the shadow's blur their own way.
+  const a = rgba(shown), b = rgba(edited);
+  assert.equal(a.length, b.length);
+  let squares = 0, off = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    let worst = 0;
+    for (let c = 0; c < 3; c++) {
+      const d = a[i + c] - b[i + c];
+      squares += d * d;
+      worst = Math.max(worst, Math.abs(d));
+    }
+    if (worst > 8) off += 1;
+  }
+  const psnr = 10 * Math.log10((255 * 255) / Math.max(squares / ((a.length / 4) * 3), 1e-9));
+  const share = off / (a.length / 4);
+  console.log(`canvas against export: PSNR ${psnr.toFixed(1)} dB, ${(share * 100).toFixed(3)} % of pixels off by more than 8`);
+  assert.ok(psnr >= 40 && share < 0.005, `PSNR ${psnr} dB, ${share} of the pixels off`);
+  // The plate's own colour at its corner; the device's silver body beside the screen; the
+  // picture's shown corner is rounded off (the tilt moves it, so look near the body's middle).
+  const px = (x, y) => [...b.subarray((y * out.width + x) * 4, (y * out.width + x) * 4 + 3)];
+  const ocean = [0x1f, 0x5f, 0x8b];
+  assert.ok(px(2, 2).every((c, i) => Math.abs(c - ocean[i]) <= 2), `plate ${px(2, 2)}`);
+  const body = out.body, k = out.zoom;
+  const midY = Math.round((body.y + body.h / 2) * k);
+  const silver = [0xd7, 0xd9, 0xde];
+  let sawSilver = false;
+  for (let x = Math.round(body.x * k); x < Math.round((body.x + body.w * 0.2) * k); x++)
+    if (px(x, midY).every((c, i) => Math.abs(c - silver[i]) <= 6)) sawSilver = true;
+  assert.ok(sawSilver, "the device's body is drawn");
+  // The shadow darkens the plate below the laptop's base, where a flat plate is ocean blue.
+  const column = Math.round((body.x + body.w / 2) * k);
+  let darkest = 255;
+  for (let y = Math.round((out.screen.y + out.screen.h) * k); y < Math.min(out.height, Math.round((body.y + body.h) * k)); y++) {
+    const p = px(column, y);
+    if (Math.abs(p[0] - ocean[0]) < 30 && p[1] < ocean[1] + 4) darkest = Math.min(darkest, p[2]);
+  }
+  assert.ok(darkest < ocean[2] - 8, `the plate under the device reads no darker than blue ${darkest}`);
+  fs.rmSync(shown, { force: true });
+});

@@ -32,10 +32,22 @@ export interface Box {
   h: number;
 }
 
+// The plate's looks: its own colour or gradient, the picture's corners and shadow, the tilt and
+// the device the picture sits in.
+export interface ShotPlate {
+  corners: number;
+  shadow: number;
+  tilt: { x: number; y: number } | null;
+  gradient: { from: string; to: string; angle: number } | null;
+  device: { kind: string; finish: string } | null;
+}
+
 export interface ShotView {
   width: number | null;
-  // Where the shown part of the picture lands on the canvas, and the plate zoom.
-  layout: { picture: Box; zoom: number } | null;
+  // Where the shown part of the picture, the device's screen and body land on the canvas
+  // (canvas units), and the plate zoom.
+  layout: { picture: Box; screen: Box | null; body: Box | null; zoom: number } | null;
+  plate: ShotPlate;
   height: number | null;
   picture: { width: number; height: number } | null;
   marks: ShotMark[];
@@ -73,12 +85,31 @@ export function readShotView(v: unknown): ShotView {
   const ex = obj(doc.export);
   const out = obj(view.output);
   const pbox = obj(out.picture);
-  const layout = typeof pbox.w === "number" && pbox.w > 0 && typeof pbox.h === "number" && pbox.h > 0
-    ? { picture: { x: num(pbox.x), y: num(pbox.y), w: num(pbox.w), h: num(pbox.h) }, zoom: Math.max(1, num(out.zoom, 1)) }
+  const box = (v: unknown): Box | null => {
+    const b = obj(v);
+    return typeof b.w === "number" && b.w > 0 && typeof b.h === "number" && b.h > 0
+      ? { x: num(b.x), y: num(b.y), w: num(b.w), h: num(b.h) } : null;
+  };
+  const pictureBox = box(pbox);
+  const layout = pictureBox
+    ? { picture: pictureBox, screen: box(out.screen), body: box(out.body), zoom: Math.max(1, num(out.zoom, 1)) }
     : null;
+  const tilt = obj(backdrop.tilt);
+  const gradient = obj(backdrop.gradient);
+  const device = obj(backdrop.device);
+  const plate: ShotPlate = {
+    corners: Math.max(0, num(backdrop.corners, 10)),
+    shadow: Math.min(100, Math.max(0, num(backdrop.shadow, 0))),
+    tilt: typeof tilt.x === "number" || typeof tilt.y === "number" ? { x: num(tilt.x), y: num(tilt.y) } : null,
+    gradient: typeof gradient.from === "string" && typeof gradient.to === "string"
+      ? { from: gradient.from, to: gradient.to, angle: num(gradient.angle) } : null,
+    device: typeof device.kind === "string"
+      ? { kind: device.kind, finish: typeof device.finish === "string" ? device.finish : "dark" } : null,
+  };
   return {
     width: typeof view.width === "number" ? view.width : null,
     layout,
+    plate,
     height: typeof view.height === "number" ? view.height : null,
     picture: typeof pic.width === "number" && typeof pic.height === "number"
       ? { width: pic.width, height: pic.height } : null,
@@ -107,6 +138,20 @@ export interface CanvasPlan {
   x: number;
   y: number;
   source: { x: number; y: number; w: number; h: number };
+  // Canvas units to canvas pixels (the plate zoom and export scale).
+  unit: number;
+  // The tilt as a canvas transform [a, b, c, d, e, f]; none when the plate isn't tilted.
+  tilt: [number, number, number, number, number, number] | null;
+}
+
+// The tilt as the plate draws it: a turn about the vertical axis (x) and a lean (y), each shown
+// by shortening the picture along one axis and shearing it along the other, about the centre of
+// what tilts (the device's body, else the picture).
+export function tiltMatrix(tilt: { x: number; y: number }, cx: number, cy: number):
+  [number, number, number, number, number, number] {
+  const tx = (tilt.x * Math.PI) / 180, ty = (tilt.y * Math.PI) / 180;
+  const a = Math.cos(tx), b = Math.sin(tx) * 0.25, c = -Math.sin(ty) * 0.25, d = Math.cos(ty);
+  return [a, b, c, d, cx - a * cx - c * cy, cy - b * cx - d * cy];
 }
 
 export function canvasPlan(view: ShotView): CanvasPlan | null {
@@ -119,21 +164,31 @@ export function canvasPlan(view: ShotView): CanvasPlan | null {
   if (view.layout) {
     const k = view.layout.zoom * view.exportSettings.scale;
     const pic = view.layout.picture;
-    return { width, height, scale: (pic.w / source.w) * k, x: pic.x * k, y: pic.y * k, source };
+    const round = view.layout.body ?? pic;
+    const tilt = view.plate.tilt && (view.plate.tilt.x !== 0 || view.plate.tilt.y !== 0)
+      ? tiltMatrix(view.plate.tilt, (round.x + round.w / 2) * k, (round.y + round.h / 2) * k) : null;
+    return { width, height, scale: (pic.w / source.w) * k, x: pic.x * k, y: pic.y * k, source, unit: k, tilt };
   }
   const scale = Math.min(width / source.w, height / source.h);
   return {
     width, height, scale,
     x: Math.round((width - source.w * scale) / 2), y: Math.round((height - source.h * scale) / 2),
-    source,
+    source, unit: 1, tilt: null,
   };
 }
 
-// A point of the picture on the canvas, and back.
+// A point of the picture on the canvas before the tilt (the plate draws the picture and its
+// marks through the tilt), and a point seen on the canvas back on the picture.
 export function toCanvas(plan: CanvasPlan, x: number, y: number): [number, number] {
   return [plan.x + (x - plan.source.x) * plan.scale, plan.y + (y - plan.source.y) * plan.scale];
 }
 export function toPicture(plan: CanvasPlan, x: number, y: number): [number, number] {
+  if (plan.tilt) {
+    const [a, b, c, d, e, f] = plan.tilt;
+    const det = a * d - b * c, px = x - e, py = y - f;
+    x = (d * px - c * py) / det;
+    y = (a * py - b * px) / det;
+  }
   return [(x - plan.x) / plan.scale + plan.source.x, (y - plan.y) / plan.scale + plan.source.y];
 }
 

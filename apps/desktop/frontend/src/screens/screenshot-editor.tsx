@@ -114,7 +114,90 @@ function drawMark(ctx: CanvasRenderingContext2D, plan: CanvasPlan, m: ShotMark, 
   ctx.restore();
 }
 
-// The picture as it exports: the plate, the shown part of the picture and every mark.
+const finishColours: Record<string, string> = {
+  dark: "#1c1c1f", silver: "#d7d9de", natural: "#c8c1b6", gold: "#e3cfae", blue: "#3c5878",
+};
+
+// The rounding of a device's body and screen, as shares of the body's width.
+const deviceRounds: Record<string, [number, number]> = {
+  phone: [0.13, 0.1], tablet: [0.06, 0.035], laptop: [0.025, 0.008], desktop: [0.015, 0.006], browser: [0.012, 0],
+};
+
+function roundedRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number) {
+  const k = Math.max(0, Math.min(r, w / 2, h / 2));
+  ctx.beginPath();
+  ctx.moveTo(x + k, y);
+  ctx.arcTo(x + w, y, x + w, y + h, k);
+  ctx.arcTo(x + w, y + h, x, y + h, k);
+  ctx.arcTo(x, y + h, x, y, k);
+  ctx.arcTo(x, y, x + w, y, k);
+  ctx.closePath();
+}
+
+type Rect = { x: number; y: number; w: number; h: number };
+
+// The device around the screen. The body box is the whole device: a laptop's lid stands on its
+// base (the box's lower part), a monitor on its stand, a browser's bar runs above its page.
+function drawDevice(ctx: CanvasRenderingContext2D, device: { kind: string; finish: string }, body: Rect, screen: Rect,
+  bodyRound: number, screenRound: number) {
+  const finish = finishColours[device.finish] ?? finishColours.dark;
+  const sw = screen.w;
+  ctx.fillStyle = finish;
+  if (device.kind === "laptop") {
+    const bezel = 0.028 * sw;
+    const lid = { x: screen.x - bezel, y: screen.y - bezel, w: sw + 2 * bezel, h: screen.h + 2 * bezel };
+    roundedRect(ctx, lid.x, lid.y, lid.w, lid.h, 0.03 * lid.w);
+    ctx.fill();
+    // The base: a slab as wide as the device, its front edge a little darker.
+    const baseH = 0.045 * sw, baseY = lid.y + lid.h;
+    roundedRect(ctx, body.x, baseY, body.w, baseH, baseH / 2);
+    ctx.fill();
+    ctx.fillStyle = "rgba(0, 0, 0, 0.18)";
+    ctx.fillRect(body.x + body.w * 0.42, baseY, body.w * 0.16, baseH * 0.35);
+  } else if (device.kind === "desktop") {
+    const bezel = 0.022 * sw;
+    const monitor = { x: screen.x - bezel, y: screen.y - bezel, w: sw + 2 * bezel, h: screen.h + 2 * bezel + 0.04 * sw };
+    roundedRect(ctx, monitor.x, monitor.y, monitor.w, monitor.h, 0.015 * monitor.w);
+    ctx.fill();
+    const neckW = 0.12 * sw, footW = 0.3 * sw, bottom = body.y + body.h;
+    ctx.fillRect(screen.x + sw / 2 - neckW / 2, monitor.y + monitor.h, neckW, bottom - monitor.y - monitor.h);
+    roundedRect(ctx, screen.x + sw / 2 - footW / 2, bottom - 0.02 * sw, footW, 0.02 * sw, 0.01 * sw);
+    ctx.fill();
+  } else {
+    roundedRect(ctx, body.x, body.y, body.w, body.h, bodyRound * body.w);
+    ctx.fill();
+    if (device.kind === "browser") {
+      // The window's three buttons in its bar.
+      const bar = screen.y - body.y, r = Math.max(1, bar * 0.16);
+      ["#ff5f57", "#febc2e", "#28c840"].forEach((c, i) => {
+        ctx.fillStyle = c;
+        ctx.beginPath();
+        ctx.arc(body.x + bar * (0.6 + 0.55 * i), body.y + bar / 2, r, 0, 2 * Math.PI);
+        ctx.fill();
+      });
+    }
+  }
+  ctx.fillStyle = "#000";
+  roundedRect(ctx, screen.x, screen.y, screen.w, screen.h, screenRound * body.w);
+  ctx.fill();
+}
+
+function plateFill(ctx: CanvasRenderingContext2D, view: ShotView, w: number, h: number): string | CanvasGradient {
+  const g = view.plate.gradient;
+  if (view.backdrop === "gradient" && g) {
+    // The angle turns clockwise from the top, as CSS gradients do.
+    const t = ((g.angle - 90) * Math.PI) / 180, r = (Math.abs(w * Math.cos(t)) + Math.abs(h * Math.sin(t))) / 2;
+    const fill = ctx.createLinearGradient(w / 2 - Math.cos(t) * r, h / 2 - Math.sin(t) * r,
+      w / 2 + Math.cos(t) * r, h / 2 + Math.sin(t) * r);
+    fill.addColorStop(0, g.from);
+    fill.addColorStop(1, g.to);
+    return fill;
+  }
+  return view.color ?? plateColours[view.backdrop] ?? "#2b2f36";
+}
+
+// The picture as it exports: the plate; through the tilt, the shadow, the device's body and
+// screen and the shown part of the picture with its rounded corners; and every mark.
 export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: ShotView,
   draft: ShotMark | null = null): CanvasPlan | null {
   const plan = canvasPlan(view);
@@ -123,14 +206,50 @@ export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: 
   canvas.width = plan.width;
   canvas.height = plan.height;
   ctx.clearRect(0, 0, plan.width, plan.height);
-  if (view.backdrop !== "none") {
-    ctx.fillStyle = view.color ?? plateColours[view.backdrop] ?? "#2b2f36";
+  const onPlate = view.backdrop !== "none";
+  if (onPlate) {
+    ctx.fillStyle = plateFill(ctx, view, plan.width, plan.height);
     ctx.fillRect(0, 0, plan.width, plan.height);
   }
-  ctx.drawImage(picture, plan.source.x, plan.source.y, plan.source.w, plan.source.h,
-    plan.x, plan.y, plan.source.w * plan.scale, plan.source.h * plan.scale);
+  ctx.save();
+  if (plan.tilt) ctx.transform(...plan.tilt);
+  const k = plan.unit;
+  const shown = { x: plan.x, y: plan.y, w: plan.source.w * plan.scale, h: plan.source.h * plan.scale };
+  const layout = view.layout;
+  const device = view.plate.device;
+  const body = device && layout?.body ? { x: layout.body.x * k, y: layout.body.y * k, w: layout.body.w * k, h: layout.body.h * k } : null;
+  const screen = device && layout?.screen
+    ? { x: layout.screen.x * k, y: layout.screen.y * k, w: layout.screen.w * k, h: layout.screen.h * k } : null;
+  const [bodyRound, screenRound] = deviceRounds[device?.kind ?? ""] ?? [0.05, 0.02];
+  // What the shadow falls from: the device (a laptop's or monitor's screen part), else the
+  // picture with its corners.
+  const framed = device && body && screen && (device.kind === "laptop" || device.kind === "desktop")
+    ? { x: body.x + (body.w - screen.w * 1.06) / 2, y: screen.y - screen.w * 0.03, w: screen.w * 1.06, h: screen.h + screen.w * 0.1 }
+    : body;
+  const outline = framed ?? shown;
+  const outlineRound = framed ? bodyRound * framed.w : onPlate ? view.plate.corners * k : 0;
+  if (onPlate && view.plate.shadow > 0) {
+    ctx.save();
+    const reach = (view.plate.shadow / 100) * Math.min(outline.w, outline.h);
+    ctx.shadowColor = `rgba(0, 0, 0, ${0.25 + (0.35 * view.plate.shadow) / 100})`;
+    ctx.shadowBlur = reach * 0.12;
+    ctx.shadowOffsetY = reach * 0.04;
+    ctx.fillStyle = framed ? finishColours[device!.finish] ?? finishColours.dark : "#000";
+    roundedRect(ctx, outline.x, outline.y, outline.w, outline.h, outlineRound);
+    ctx.fill();
+    ctx.restore();
+  }
+  if (body && screen) drawDevice(ctx, device!, body, screen, bodyRound, screenRound);
+  ctx.save();
+  // The picture keeps inside its screen (a device) or its own rounded corners (a plate).
+  if (screen) roundedRect(ctx, screen.x, screen.y, screen.w, screen.h, screenRound * (body?.w ?? 0));
+  else roundedRect(ctx, shown.x, shown.y, shown.w, shown.h, onPlate ? view.plate.corners * k : 0);
+  ctx.clip();
+  ctx.drawImage(picture, plan.source.x, plan.source.y, plan.source.w, plan.source.h, shown.x, shown.y, shown.w, shown.h);
+  ctx.restore();
   for (const m of view.marks) drawMark(ctx, plan, m, picture);
   if (draft) drawMark(ctx, plan, draft, picture);
+  ctx.restore();
   return plan;
 }
 

@@ -66,3 +66,31 @@ test("on a plate the picture goes where the program's layout puts it", () => {
   assert.deepEqual(toCanvas(plan, 200, 100), [440, 220]);
   assert.equal(readShotView({ ...view(), output: { width: 1, height: 1, picture: { x: 0, y: 0, w: 0, h: 0 } } }).layout, null);
 });
+
+test("a tilted plate's points come back to the picture through the tilt", () => {
+  const tilted = readShotView({
+    ...view(), width: 300, height: 200,
+    doc: { ...view().doc, backdrop: { preset: "ocean", corners: 24, shadow: 60, tilt: { x: 12, y: -8 },
+      device: { kind: "laptop", finish: "silver" } } },
+    output: { width: 300, height: 200, zoom: 1, picture: { x: 60, y: 40, w: 180, h: 90 },
+      screen: { x: 60, y: 40, w: 180, h: 90 }, body: { x: 50, y: 30, w: 200, h: 120 } },
+  });
+  assert.deepEqual(tilted.plate, { corners: 24, shadow: 60, tilt: { x: 12, y: -8 }, gradient: null,
+    device: { kind: "laptop", finish: "silver" } });
+  assert.deepEqual(tilted.layout.body, { x: 50, y: 30, w: 200, h: 120 });
+  const plan = canvasPlan(tilted);
+  // The tilt turns about the body's centre (canvas units at the export scale, 2): the centre
+  // stays, a corner moves.
+  assert.equal(plan.unit, 2);
+  const [a, b, c, d, e, f] = plan.tilt;
+  const seen = ([x, y]) => [a * x + c * y + e, b * x + d * y + f];
+  assert.deepEqual(seen([300, 180]).map((v) => Math.round(v * 1e6) / 1e6), [300, 180]);
+  assert.notDeepEqual(seen([120, 80]), [120, 80]);
+  for (const [x, y] of [[0, 0], [123, 45], [200, 100]]) {
+    const back = toPicture(plan, ...seen(toCanvas(plan, x, y)));
+    assert.ok(Math.abs(back[0] - x) < 1e-9 && Math.abs(back[1] - y) < 1e-9, `${x},${y} -> ${back}`);
+  }
+  // No tilt, or a zero one: no transform.
+  assert.equal(canvasPlan(readShotView({ ...view(), doc: { ...view().doc, backdrop: { preset: "ocean", tilt: { x: 0, y: 0 } } },
+    output: { picture: { x: 0, y: 0, w: 200, h: 100 } } })).tilt, null);
+});
