@@ -1,11 +1,13 @@
 #include "agent/link.hpp"
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -177,10 +179,17 @@ bool write_line(int fd, const json& reply) {
   return true;
 }
 
-// Reads the stream one line at a time through an 8 KiB buffer.
+std::atomic<std::int64_t> session_idle_ms{180'000};
+
+std::chrono::milliseconds idle_check_every() {
+  return std::min(std::chrono::milliseconds(15'000), std::chrono::milliseconds(session_idle_ms.load()));
+}
+
+// Reads the stream one line at a time through an 8 KiB buffer; `quiet` is called whenever no
+// line came for a while.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  explicit LineReader(int fd, std::function<void()> quiet = {}) : fd_(fd), quiet_(std::move(quiet)) {}
   // None at the end of the stream or on a read error.
   std::optional<std::string> next() {
     for (;;) {
@@ -188,6 +197,15 @@ class LineReader {
         std::string line = held_.substr(0, at);
         held_.erase(0, at + 1);
         return line;
+      }
+      if (quiet_) {
+        pollfd waiting{fd_, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(idle_check_every().count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+          quiet_();
+          continue;
+        }
       }
       char buffer[8192];
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -199,6 +217,7 @@ class LineReader {
 
  private:
   int fd_;
+  std::function<void()> quiet_;
   std::string held_;
 };
 
@@ -236,6 +255,13 @@ class Connection {
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // An agent quiet for the idle time lets go of its own project (saved, its lock released) and
+  // of the window's; its next call starts afresh.
+  void end_if_idle() {
+    if (session_.end_if_idle(std::chrono::milliseconds(session_idle_ms.load())))
+      std::fprintf(stderr, "[agent link] %s was idle; its project was saved and let go\n", session_.label().c_str());
+  }
 
   json answer(const json& request) {
     std::string tool;
@@ -409,7 +435,7 @@ bool serve_connection(app::App& app, int fd, uid_t uid) {
   }
   {
     Connection connection(app);
-    LineReader reader(stream.get());
+    LineReader reader(stream.get(), [&connection] { connection.end_if_idle(); });
     while (auto line = reader.next()) {
       json request = json::parse(*line, nullptr, false);
       if (request.is_discarded()) continue;
@@ -425,6 +451,8 @@ bool serve_connection(app::App& app, int fd, uid_t uid) {
   connections.fetch_sub(1);
   return true;
 }
+
+void set_session_idle_time(std::chrono::milliseconds idle) { session_idle_ms.store(std::max<std::int64_t>(idle.count(), 1)); }
 
 bool close_connections(std::chrono::milliseconds limit) {
   {

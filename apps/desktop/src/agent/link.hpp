@@ -40,6 +40,10 @@ bool close_connections(std::chrono::milliseconds limit);
 // The connections being served now.
 std::size_t connection_count();
 
+// How long a session may go without calls before it lets go of what it holds (180 s); each
+// connection looks every 15 s, or every idle time when that is shorter.
+void set_session_idle_time(std::chrono::milliseconds idle);
+
 struct ConnectedAgent {
   std::uint64_t id = 0;
   std::optional<std::string> name;

@@ -130,6 +130,7 @@ void SessionHost::release_window_claim() {
 }
 
 std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
+  last_used_ = std::chrono::steady_clock::now();
   if (tool == "agent_done") {
     if (files_) (void)files_->release_package();
     release_window_claim();
@@ -158,7 +159,16 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   return std::nullopt;
 }
 
-void SessionHost::end_call() {}
+void SessionHost::end_call() { last_used_ = std::chrono::steady_clock::now(); }
+
+bool SessionHost::end_if_idle(std::chrono::steady_clock::duration idle) {
+  if (std::chrono::steady_clock::now() - last_used_ < idle) return false;
+  const bool own = files_ && files_->has_project();
+  if (!own && !claimed_) return false;
+  release_window_claim();
+  if (own) (void)files_->release_package();
+  return true;
+}
 
 std::expected<std::uint64_t, std::string> SessionHost::script_begin() {
   if (script_) return std::unexpected(std::string("A script is already running on this session."));

@@ -54,6 +54,9 @@ class SessionHost final : public qm_mcp::ToolHost {
   // Gets the project ready for a call of `tool`; the refusal's text otherwise.
   std::optional<std::string> prepare_call(std::string_view tool);
   void end_call();
+  // After `idle` without calls: lets go of the session's own project (saved, its lock released)
+  // and of its claim on the window's project; true when it held either.
+  bool end_if_idle(std::chrono::steady_clock::duration idle);
 
   std::expected<std::uint64_t, std::string> script_begin();
   std::expected<ScriptEnd, std::string> script_end(bool ok, std::string_view label);
@@ -113,6 +116,7 @@ class SessionHost final : public qm_mcp::ToolHost {
   std::uint64_t session_number_;
   std::uint64_t review_source_;
   std::string label_;
+  std::chrono::steady_clock::time_point last_used_ = std::chrono::steady_clock::now();
   std::optional<std::string> resume_key_;
   std::optional<Script> script_;
   // The window's package this session claimed for its edits.

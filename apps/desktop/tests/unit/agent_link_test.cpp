@@ -21,8 +21,10 @@
 #include "agent/permissions.hpp"
 #include "app/app.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/library/assets/locks.hpp"
 #include "qm/mcp/server/app_link.hpp"
 #include "qm/mcp/server/link_paths.hpp"
+#include "support/wait.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
@@ -241,6 +243,28 @@ TEST_F(WindowProject, AgentsOwnProjectStaysOutOfTheWindowAndIsResumedByItsKey) {
   again.close();
   std::ifstream saved(std::filesystem::path(package) / "project.json");
   EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Elsewhere"), std::string::npos);
+}
+
+// An agent that goes quiet lets go: its own project is saved and its package lock released, so
+// the person can open it; its next call works in the window again.
+TEST_F(WindowProject, AnIdleSessionSavesAndLetsGoOfItsOwnProject) {
+  agent::set_session_idle_time(std::chrono::milliseconds(300));
+  LinkPeer peer(*t.app);
+  peer.call("bridge_hello", {{"client", "Codex"}});
+  const json made = peer.call("project_new", {{"title", "Left alone"}});
+  ASSERT_FALSE(failed(made)) << made.dump();
+  const std::string package = json::parse(text(made))["path"].get<std::string>();
+  ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Kept"}, {"start", 0}})));
+  // The session's own project is locked as the tool server's are, in the data folder's locks.
+  const auto locks = qm_library::assets::locks_dir();
+  ASSERT_TRUE(qm_library::assets::lock_holder(locks, package)) << "the agent holds its package";
+  EXPECT_TRUE(qm_desktop::testing::wait_until([&] { return !qm_library::assets::lock_holder(locks, package); },
+                                  std::chrono::seconds(10)));
+  std::ifstream saved(std::filesystem::path(package) / "project.json");
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Kept"), std::string::npos);
+  ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "In the window"}, {"start", 0}})));
+  EXPECT_EQ(clips(), 1u);
+  agent::set_session_idle_time(std::chrono::seconds(180));
 }
 
 TEST_F(WindowProject, ConnectedAgentsTurnBusyWithACallAndIdleWithAgentDone) {
