@@ -259,8 +259,11 @@ class Connection {
   // An agent quiet for the idle time lets go of its own project (saved, its lock released) and
   // of the window's; its next call starts afresh.
   void end_if_idle() {
-    if (session_.end_if_idle(std::chrono::milliseconds(session_idle_ms.load())))
+    const std::chrono::milliseconds idle(session_idle_ms.load());
+    if (session_.end_if_idle(idle))
       std::fprintf(stderr, "[agent link] %s was idle; its project was saved and let go\n", session_.label().c_str());
+    if (const auto parked = SessionHost::end_idle_resumables(idle))
+      std::fprintf(stderr, "[agent link] %zu parked session(s) went idle; their projects were saved and let go\n", parked);
   }
 
   json answer(const json& request) {

@@ -33,6 +33,7 @@ using Files = qm_mcp::offline::FileHost;
 struct Resumable {
   std::unique_ptr<Files> files;
   std::uint64_t session_number = 0;
+  std::chrono::steady_clock::time_point parked = std::chrono::steady_clock::now();
 };
 std::mutex resumable_mutex;
 std::map<std::string, Resumable, std::less<>> resumable;
@@ -115,7 +116,7 @@ void SessionHost::leave() {
     std::lock_guard lock(resumable_mutex);
     auto& slot = resumable[*resume_key_];
     if (slot.files) (void)slot.files->release_package();
-    slot = Resumable{std::move(files_), session_number_};
+    slot = Resumable{std::move(files_), session_number_, std::chrono::steady_clock::now()};
     return;
   }
   (void)files_->release_package();
@@ -160,6 +161,26 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
 }
 
 void SessionHost::end_call() { last_used_ = std::chrono::steady_clock::now(); }
+
+std::size_t SessionHost::end_idle_resumables(std::chrono::steady_clock::duration idle) {
+  std::vector<std::unique_ptr<Files>> ended;
+  {
+    std::lock_guard lock(resumable_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = resumable.begin(); it != resumable.end();) {
+      if (now - it->second.parked < idle) {
+        ++it;
+        continue;
+      }
+      ended.push_back(std::move(it->second.files));
+      it = resumable.erase(it);
+    }
+  }
+  // Saved and let go outside the lock: a save may take a while.
+  for (auto& files : ended)
+    if (files) (void)files->release_package();
+  return ended.size();
+}
 
 bool SessionHost::end_if_idle(std::chrono::steady_clock::duration idle) {
   if (std::chrono::steady_clock::now() - last_used_ < idle) return false;

@@ -57,6 +57,9 @@ class SessionHost final : public qm_mcp::ToolHost {
   // After `idle` without calls: lets go of the session's own project (saved, its lock released)
   // and of its claim on the window's project; true when it held either.
   bool end_if_idle(std::chrono::steady_clock::duration idle);
+  // Sessions left for resuming by their key, parked longer than `idle`: their projects are saved
+  // and let go, and the key finds nothing any more. How many.
+  static std::size_t end_idle_resumables(std::chrono::steady_clock::duration idle);
 
   std::expected<std::uint64_t, std::string> script_begin();
   std::expected<ScriptEnd, std::string> script_end(bool ok, std::string_view label);

@@ -248,7 +248,8 @@ TEST_F(WindowProject, AgentsOwnProjectStaysOutOfTheWindowAndIsResumedByItsKey) {
 // An agent that goes quiet lets go: its own project is saved and its package lock released, so
 // the person can open it; its next call works in the window again.
 TEST_F(WindowProject, AnIdleSessionSavesAndLetsGoOfItsOwnProject) {
-  agent::set_session_idle_time(std::chrono::milliseconds(300));
+  // Long enough that a loaded machine doesn't end the session between a call and the next look.
+  agent::set_session_idle_time(std::chrono::milliseconds(1500));
   LinkPeer peer(*t.app);
   peer.call("bridge_hello", {{"client", "Codex"}});
   const json made = peer.call("project_new", {{"title", "Left alone"}});
@@ -264,6 +265,21 @@ TEST_F(WindowProject, AnIdleSessionSavesAndLetsGoOfItsOwnProject) {
   EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Kept"), std::string::npos);
   ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "In the window"}, {"start", 0}})));
   EXPECT_EQ(clips(), 1u);
+
+  // A session left for resuming by its key goes idle too (any connection's look ends it).
+  std::string parked;
+  {
+    LinkPeer leaving(*t.app);
+    leaving.call("bridge_hello", {{"client", "Codex"}, {"resume", "later-7"}});
+    const json own = leaving.call("project_new", {{"title", "Parked"}});
+    ASSERT_FALSE(failed(own)) << own.dump();
+    parked = json::parse(text(own))["path"].get<std::string>();
+  }
+  ASSERT_TRUE(qm_library::assets::lock_holder(locks, parked)) << "parked for its key, still held";
+  EXPECT_TRUE(qm_desktop::testing::wait_until([&] { return !qm_library::assets::lock_holder(locks, parked); },
+                                              std::chrono::seconds(10)));
+  LinkPeer back(*t.app);
+  EXPECT_EQ(back.call("bridge_hello", {{"client", "Codex"}, {"resume", "later-7"}})["resumed"], false);
   agent::set_session_idle_time(std::chrono::seconds(180));
 }
 
