@@ -78,17 +78,21 @@ std::string date_text(std::int64_t unix_seconds) {
   return fmt::format("{:02} · {:02} · {:02}", day, month, yy);
 }
 
+// The same words the window's pass dialog prints, so a card the tool server draws matches it.
 PassText card_text(const PassState& state) {
   PassText t;
   t.brand = "Quillmont";
-  t.kiv = "Kiv";
+  t.kiv = "KIV";
   t.member = "Member";
   t.name = state.name;
-  t.edition_label = "EDITION";
-  t.edition = fmt::format("No. {:05}", std::min<std::uint32_t>(edition_number(state.local_seed), 99999));
+  t.edition_label = "No.";
+  t.edition = fmt::format("{:05}", std::min<std::uint32_t>(edition_number(state.local_seed), 99999));
   t.date = date_text(state.issued_at);
-  t.admit = "ADMIT ONE";
+  t.admit = "Admit one";
   t.made_with = "Made with Quillmont";
+  t.headline = "Motion, made here.";
+  t.tags = {"motion", "design", "video"};
+  t.url = "quillmont.app";
   return t;
 }
 
