@@ -197,3 +197,30 @@ test("a plate with a device, a tilt and a shadow shows on the canvas as it expor
   assert.ok(darkest < ocean[2] - 8, `the plate under the device reads no darker than blue ${darkest}`);
   fs.rmSync(shown, { force: true });
 });
+
+test("on a plate without a device the picture's corners are rounded as set", async () => {
+  const calls = [
+    { command: "screenshot_set_device", args: { device: null } },
+    { command: "screenshot_set_backdrop", args: { preset: "berry", corners: 40, shadow: 0, tilt: { x: 0, y: 0 } } },
+  ];
+  const answer = await app.call("screenshot_command", { path: picture, label: "Corners", calls });
+  assert.equal(answer.status, 200, JSON.stringify(answer.value));
+  const out = answer.value.state.output;
+  await s.navigate(`${APP_URL}#/library`);
+  await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
+  await s.waitFor("the plate drawn", async () =>
+    (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === out.width, 15000);
+  await (await s.find("[data-testid=shot-export]")).click();
+  const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
+  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
+  await app.screenshot("screenshot-editor-corners");
+  const edited = path.join(folder, name);
+  const k = out.zoom, pic = out.picture;
+  const x0 = Math.round(pic.x * k), y0 = Math.round(pic.y * k);
+  const berry = [0x7a, 0x2a, 0x5a];
+  // The very corner of the picture's box shows the plate; further down the same edge, past the
+  // rounding and away from the marks, the picture itself (the screenshot's own pixel there).
+  assert.equal(k, 1);
+  assert.ok(pixelAt(edited, x0 + 2, y0 + 2).every((c, i) => Math.abs(c - berry[i]) <= 3), `corner ${pixelAt(edited, x0 + 2, y0 + 2)}`);
+  assert.deepEqual(pixelAt(edited, x0 + 12, y0 + 200), pixelAt(picture, 12, 200));
+});
