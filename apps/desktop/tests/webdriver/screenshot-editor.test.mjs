@@ -224,3 +224,27 @@ test("on a plate without a device the picture's corners are rounded as set", asy
   assert.ok(pixelAt(edited, x0 + 2, y0 + 2).every((c, i) => Math.abs(c - berry[i]) <= 3), `corner ${pixelAt(edited, x0 + 2, y0 + 2)}`);
   assert.deepEqual(pixelAt(edited, x0 + 12, y0 + 200), pixelAt(picture, 12, 200));
 });
+
+test("a built-in background under the plate is drawn on the canvas as it exports", async () => {
+  const calls = [{ command: "screenshot_set_backdrop", args: { preset: "image", image: "desktop-01-prismatic-silk", blur: 0 } }];
+  const answer = await app.call("screenshot_command", { path: picture, label: "Background", calls });
+  assert.equal(answer.status, 200, JSON.stringify(answer.value));
+  const out = answer.value.state.output;
+  await s.navigate(`${APP_URL}#/library`);
+  await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
+  // Drawn once the background's pixels are in: the corner is no longer the plain fallback.
+  const corner = () => s.execute(`const c = document.querySelector("[data-testid=shot-canvas]");
+    if (!c || c.width !== args[0]) return null;
+    return [...c.getContext("2d").getImageData(2, 2, 1, 1).data].slice(0, 3);`, out.width);
+  const drawn = await s.waitFor("the background drawn", async () => {
+    const px = await corner();
+    return px && !(px[0] === 0x2b && px[1] === 0x2f && px[2] === 0x36) ? px : null;
+  }, 15000);
+  await app.screenshot("screenshot-editor-background");
+  await (await s.find("[data-testid=shot-export]")).click();
+  const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
+  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
+  // The export's corner is the canvas's: the same background, drawn by the same steps.
+  const exported = pixelAt(path.join(folder, name), 2, 2);
+  assert.ok(exported.every((c, i) => Math.abs(c - drawn[i]) <= 2), `${exported} vs ${drawn}`);
+});

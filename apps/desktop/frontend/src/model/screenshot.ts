@@ -37,6 +37,10 @@ export interface Box {
 export interface ShotPlate {
   corners: number;
   shadow: number;
+  // A picture behind everything: a built-in background's id or a file, and its blur.
+  image: string | null;
+  file: string | null;
+  blur: number;
   tilt: { x: number; y: number } | null;
   gradient: { from: string; to: string; angle: number } | null;
   device: { kind: string; finish: string } | null;
@@ -100,6 +104,9 @@ export function readShotView(v: unknown): ShotView {
   const plate: ShotPlate = {
     corners: Math.max(0, num(backdrop.corners, 10)),
     shadow: Math.min(100, Math.max(0, num(backdrop.shadow, 0))),
+    image: typeof backdrop.image === "string" ? backdrop.image : null,
+    file: typeof backdrop.file === "string" ? backdrop.file : null,
+    blur: Math.min(40, Math.max(0, num(backdrop.blur, 0))),
     tilt: typeof tilt.x === "number" || typeof tilt.y === "number" ? { x: num(tilt.x), y: num(tilt.y) } : null,
     gradient: typeof gradient.from === "string" && typeof gradient.to === "string"
       ? { from: gradient.from, to: gradient.to, angle: num(gradient.angle) } : null,
@@ -127,6 +134,16 @@ export function readShotView(v: unknown): ShotView {
     canUndo: view.can_undo === true,
     canRedo: view.can_redo === true,
   };
+}
+
+// A built-in background's pixels as the program sends them: width and height (32-bit, little
+// end first), then RGBA rows; none when the block is short.
+export function readPixelBlock(block: ArrayBuffer): { width: number; height: number; rgba: Uint8ClampedArray<ArrayBuffer> } | null {
+  if (block.byteLength < 8) return null;
+  const dv = new DataView(block);
+  const width = dv.getUint32(0, true), height = dv.getUint32(4, true);
+  if (width === 0 || height === 0 || block.byteLength < 8 + width * height * 4) return null;
+  return { width, height, rgba: new Uint8ClampedArray(block, 8, width * height * 4) };
 }
 
 // Where the picture's shown part lands on the exported canvas: the canvas size, the scale from

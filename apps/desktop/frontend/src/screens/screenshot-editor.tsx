@@ -7,7 +7,7 @@ import { useEffect, useRef } from "preact/hooks";
 import { invoke, invokeBytes, invokeRaw, onEvent } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import {
-  type CanvasPlan, canvasPlan, dragBox, exportHeaders, readShotView, type ShotMark, type ShotTool, shotTools,
+  type CanvasPlan, canvasPlan, dragBox, exportHeaders, readPixelBlock, readShotView, type ShotMark, type ShotTool, shotTools,
   type ShotView, toCanvas, toPicture,
 } from "../model/screenshot.js";
 import { attempt, showError } from "../store.js";
@@ -20,6 +20,17 @@ const plateColours: Record<string, string> = {
 async function loadPicture(path: string): Promise<ImageBitmap> {
   const bytes = await invokeBytes("screenshot_read", { path });
   return createImageBitmap(new Blob([bytes]));
+}
+
+// The plate's own picture, when it has one: a built-in background or a picture file.
+async function loadPlatePicture(view: ShotView): Promise<ImageBitmap | null> {
+  if (view.backdrop === "image" && view.plate.image) {
+    const block = readPixelBlock(await invokeBytes("background_pixels", { id: view.plate.image, max: 4096 }));
+    if (!block) return null;
+    return createImageBitmap(new ImageData(block.rgba, block.width, block.height));
+  }
+  if (view.backdrop === "file" && view.plate.file) return loadPicture(view.plate.file);
+  return null;
 }
 
 function drawMark(ctx: CanvasRenderingContext2D, plan: CanvasPlan, m: ShotMark, picture: ImageBitmap) {
@@ -199,7 +210,7 @@ function plateFill(ctx: CanvasRenderingContext2D, view: ShotView, w: number, h: 
 // The picture as it exports: the plate; through the tilt, the shadow, the device's body and
 // screen and the shown part of the picture with its rounded corners; and every mark.
 export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: ShotView,
-  draft: ShotMark | null = null): CanvasPlan | null {
+  draft: ShotMark | null = null, platePicture: ImageBitmap | null = null): CanvasPlan | null {
   const plan = canvasPlan(view);
   const ctx = canvas.getContext("2d");
   if (!plan || !ctx) return null;
@@ -210,6 +221,20 @@ export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: 
   if (onPlate) {
     ctx.fillStyle = plateFill(ctx, view, plan.width, plan.height);
     ctx.fillRect(0, 0, plan.width, plan.height);
+    if (platePicture) {
+      // Covering the canvas, blurred as asked (in canvas units), its edges kept inside.
+      const cover = Math.max(plan.width / platePicture.width, plan.height / platePicture.height);
+      const w = platePicture.width * cover, h = platePicture.height * cover;
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(0, 0, plan.width, plan.height);
+      ctx.clip();
+      const blur = view.plate.blur * plan.unit;
+      if (blur > 0) ctx.filter = `blur(${blur}px)`;
+      const grow = blur * 2;
+      ctx.drawImage(platePicture, (plan.width - w) / 2 - grow, (plan.height - h) / 2 - grow, w + 2 * grow, h + 2 * grow);
+      ctx.restore();
+    }
   }
   ctx.save();
   if (plan.tilt) ctx.transform(...plan.tilt);
@@ -258,8 +283,9 @@ export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: 
 export async function exportShot(path: string): Promise<Record<string, unknown>> {
   const view = readShotView(await invoke("screenshot_open", { path }));
   const picture = await loadPicture(path);
+  const plate = await loadPlatePicture(view);
   const canvas = document.createElement("canvas");
-  if (!drawShot(canvas, picture, view)) throw new Error("the picture's size isn't known");
+  if (!drawShot(canvas, picture, view, null, plate)) throw new Error("the picture's size isn't known");
   const png = await new Promise<Blob>((resolve, reject) =>
     canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("the picture couldn't be drawn"))), "image/png"));
   return await invokeRaw("screenshot_export", await png.arrayBuffer(), exportHeaders(path, view.exportSettings)) as Record<string, unknown>;
@@ -280,6 +306,8 @@ export function followScreenshotExports(): () => void {
 export function ScreenshotEditor({ path }: { path: string }) {
   const view = useSignal<ShotView | null>(null);
   const picture = useSignal<ImageBitmap | null>(null);
+  const platePicture = useSignal<ImageBitmap | null>(null);
+  const plateKey = useRef("");
   const tool = useSignal<ShotTool>("rect");
   const draft = useSignal<ShotMark | null>(null);
   const note = useSignal("");
@@ -301,10 +329,23 @@ export function ScreenshotEditor({ path }: { path: string }) {
       if (p === path) void reload();
     });
   }, [path]);
+  // The plate's own picture follows the view's choice of it.
+  useEffect(() => {
+    const v = view.value;
+    const key = v ? `${v.backdrop}|${v.plate.image ?? ""}|${v.plate.file ?? ""}` : "";
+    if (!v || key === plateKey.current) return;
+    plateKey.current = key;
+    loadPlatePicture(v).then((p) => {
+      if (plateKey.current === key) platePicture.value = p;
+    }, (e) => {
+      platePicture.value = null;
+      showError(e);
+    });
+  }, [view.value]);
   useEffect(() => {
     if (canvas.current && picture.value && view.value)
-      plan.current = drawShot(canvas.current, picture.value, view.value, draft.value);
-  }, [view.value, picture.value, draft.value]);
+      plan.current = drawShot(canvas.current, picture.value, view.value, draft.value, platePicture.value);
+  }, [view.value, picture.value, draft.value, platePicture.value]);
 
   const pointAt = (e: PointerEvent): [number, number] | null => {
     const c = canvas.current;

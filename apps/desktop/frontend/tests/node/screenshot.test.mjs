@@ -75,8 +75,8 @@ test("a tilted plate's points come back to the picture through the tilt", () => 
     output: { width: 300, height: 200, zoom: 1, picture: { x: 60, y: 40, w: 180, h: 90 },
       screen: { x: 60, y: 40, w: 180, h: 90 }, body: { x: 50, y: 30, w: 200, h: 120 } },
   });
-  assert.deepEqual(tilted.plate, { corners: 24, shadow: 60, tilt: { x: 12, y: -8 }, gradient: null,
-    device: { kind: "laptop", finish: "silver" } });
+  assert.deepEqual(tilted.plate, { corners: 24, shadow: 60, image: null, file: null, blur: 0, tilt: { x: 12, y: -8 },
+    gradient: null, device: { kind: "laptop", finish: "silver" } });
   assert.deepEqual(tilted.layout.body, { x: 50, y: 30, w: 200, h: 120 });
   const plan = canvasPlan(tilted);
   // The tilt turns about the body's centre (canvas units at the export scale, 2): the centre
@@ -93,4 +93,17 @@ test("a tilted plate's points come back to the picture through the tilt", () => 
   // No tilt, or a zero one: no transform.
   assert.equal(canvasPlan(readShotView({ ...view(), doc: { ...view().doc, backdrop: { preset: "ocean", tilt: { x: 0, y: 0 } } },
     output: { picture: { x: 0, y: 0, w: 200, h: 100 } } })).tilt, null);
+});
+
+test("a background's pixel block reads its size, and a short block reads as none", async () => {
+  const { readPixelBlock } = await import("../model/screenshot.js");
+  const block = new ArrayBuffer(8 + 2 * 1 * 4);
+  const dv = new DataView(block);
+  dv.setUint32(0, 2, true);
+  dv.setUint32(4, 1, true);
+  new Uint8Array(block).set([1, 2, 3, 4, 5, 6, 7, 8], 8);
+  const read = readPixelBlock(block);
+  assert.deepEqual([read.width, read.height, [...read.rgba]], [2, 1, [1, 2, 3, 4, 5, 6, 7, 8]]);
+  assert.equal(readPixelBlock(block.slice(0, 12)), null);
+  assert.equal(readPixelBlock(new ArrayBuffer(4)), null);
 });
