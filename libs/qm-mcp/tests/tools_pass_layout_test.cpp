@@ -23,20 +23,14 @@ namespace clip = qm_core::model::clip;
 using nlohmann::json;
 using qm_engine::encode::testing::scratch_dir;
 
+// The tool server's words (the window's), with a name and a fixed edition.
 kp::PassText words() {
-  kp::PassText t;
-  t.brand = "Quillmont";
-  t.kiv = "KIV";
-  t.member = "Member";
-  t.name = "Ada";
+  kp::PassState state;
+  state.name = "Ada";
+  kp::PassText t = kp::card_text(state);
   t.edition_label = "No.";
   t.edition = "00042";
   t.date = "30 · 12 · 26";
-  t.admit = "Admit one";
-  t.made_with = "Made with Quillmont";
-  t.headline = "Motion, made here.";
-  t.tags = {"motion", "design", "video"};
-  t.url = "quillmont.app";
   return t;
 }
 

@@ -133,29 +133,41 @@ function rgba(file) {
     { maxBuffer: 256 * 1024 * 1024 });
 }
 
+// Applies screenshot edits as the program's command does, opens the editor on the picture afresh
+// and waits for the canvas at the export's size; the export's output layout.
+async function editAndReopen(label, calls) {
+  const answer = await app.call("screenshot_command", { path: picture, label, calls });
+  assert.equal(answer.status, 200, JSON.stringify(answer.value));
+  const out = answer.value.state.output;
+  await s.navigate(`${APP_URL}#/library`);
+  await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
+  await s.waitFor("the plate drawn", async () =>
+    (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === out.width, 15000);
+  return out;
+}
+
+// Exports through the editor's button; the written file.
+async function exportEdited() {
+  await (await s.find("[data-testid=shot-export]")).click();
+  const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
+  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
+  return path.join(folder, name);
+}
+
 test("a plate with a device, a tilt and a shadow shows on the canvas as it exports", async () => {
   const calls = [
     { command: "screenshot_set_backdrop",
       args: { preset: "ocean", padding: 12, corners: 24, shadow: 70, tilt: { x: 14, y: -6 } } },
     { command: "screenshot_set_device", args: { device: { kind: "laptop", finish: "silver" } } },
   ];
-  const answer = await app.call("screenshot_command", { path: picture, label: "Plate", calls });
-  assert.equal(answer.status, 200, JSON.stringify(answer.value));
-  const out = answer.value.state.output;
   // Opened afresh, the editor draws the plate at the export's size.
-  await s.navigate(`${APP_URL}#/library`);
-  await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
-  await s.waitFor("the plate drawn", async () =>
-    (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === out.width, 15000);
+  const out = await editAndReopen("Plate", calls);
   await app.screenshot("screenshot-editor-plate");
   const shown = path.join(app.out, "canvas-plate.png");
   const dataUrl = await s.execute(`return document.querySelector("[data-testid=shot-canvas]").toDataURL("image/png");`);
   fs.writeFileSync(shown, Buffer.from(dataUrl.split(",")[1], "base64"));
 
-  await (await s.find("[data-testid=shot-export]")).click();
-  const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
-  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
-  const edited = path.join(folder, name);
+  const edited = await exportEdited();
   assert.deepEqual(probe(edited), { codec_name: "png", width: out.width, height: out.height });
   // The canvas the person saw is the exported picture: drawn by the same steps, they differ only
   // where the window's canvas and the export's smooth edges and the shadow's blur their own way.
@@ -203,18 +215,9 @@ test("on a plate without a device the picture's corners are rounded as set", asy
     { command: "screenshot_set_device", args: { device: null } },
     { command: "screenshot_set_backdrop", args: { preset: "berry", corners: 40, shadow: 0, tilt: { x: 0, y: 0 } } },
   ];
-  const answer = await app.call("screenshot_command", { path: picture, label: "Corners", calls });
-  assert.equal(answer.status, 200, JSON.stringify(answer.value));
-  const out = answer.value.state.output;
-  await s.navigate(`${APP_URL}#/library`);
-  await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
-  await s.waitFor("the plate drawn", async () =>
-    (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === out.width, 15000);
-  await (await s.find("[data-testid=shot-export]")).click();
-  const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
-  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
+  const out = await editAndReopen("Corners", calls);
+  const edited = await exportEdited();
   await app.screenshot("screenshot-editor-corners");
-  const edited = path.join(folder, name);
   const k = out.zoom, pic = out.picture;
   const x0 = Math.round(pic.x * k), y0 = Math.round(pic.y * k);
   const berry = [0x7a, 0x2a, 0x5a];
@@ -227,11 +230,7 @@ test("on a plate without a device the picture's corners are rounded as set", asy
 
 test("a built-in background under the plate is drawn on the canvas as it exports", async () => {
   const calls = [{ command: "screenshot_set_backdrop", args: { preset: "image", image: "desktop-01-prismatic-silk", blur: 0 } }];
-  const answer = await app.call("screenshot_command", { path: picture, label: "Background", calls });
-  assert.equal(answer.status, 200, JSON.stringify(answer.value));
-  const out = answer.value.state.output;
-  await s.navigate(`${APP_URL}#/library`);
-  await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
+  const out = await editAndReopen("Background", calls);
   // Drawn once the background's pixels are in: the corner is no longer the plain fallback.
   const corner = () => s.execute(`const c = document.querySelector("[data-testid=shot-canvas]");
     if (!c || c.width !== args[0]) return null;
@@ -241,10 +240,7 @@ test("a built-in background under the plate is drawn on the canvas as it exports
     return px && !(px[0] === 0x2b && px[1] === 0x2f && px[2] === 0x36) ? px : null;
   }, 15000);
   await app.screenshot("screenshot-editor-background");
-  await (await s.find("[data-testid=shot-export]")).click();
-  const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
-  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
   // The export's corner is the canvas's: the same background, drawn by the same steps.
-  const exported = pixelAt(path.join(folder, name), 2, 2);
+  const exported = pixelAt(await exportEdited(), 2, 2);
   assert.ok(exported.every((c, i) => Math.abs(c - drawn[i]) <= 2), `${exported} vs ${drawn}`);
 });
