@@ -77,22 +77,33 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   // The lowest of each run of four bands, read for the runs that lie wholly inside.
   constexpr std::size_t kRun = kAcross - kNear + 1;
   static_assert(kRun == 4);
+  // The loops below take values, not references, and no branches in their bodies, so each
+  // band's arithmetic overlaps its neighbours'.
+  const auto least = [](double a, double b) { return b < a ? b : a; };
+  const auto most = [](double a, double b) { return a < b ? b : a; };
   std::array<double, kBins> run{};
   for (std::size_t k = 0; k + kRun <= kBins; ++k)
-    run[k] = std::min(std::min(s.smoothed[k], s.smoothed[k + 1]), std::min(s.smoothed[k + 2], s.smoothed[k + 3]));
-  for (std::size_t k = 0; k < kBins; ++k) {
+    run[k] = least(least(s.smoothed[k], s.smoothed[k + 1]), least(s.smoothed[k + 2], s.smoothed[k + 3]));
+  // The bands inside, and one past them (an even count of steps; the edge loop below writes
+  // that band again).
+  static_assert((kBins - 2 * kAcross + 1) % 2 == 0);
+  for (std::size_t k = kAcross; k < kBins - kAcross + 1; ++k) s.lowest[k] = std::sqrt(run[k - kAcross] * run[k + kNear]);
+  for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, kBins - 5,
+                        kBins - 4, kBins - 3, kBins - 2, kBins - 1}) {
     const bool below = k >= kNear, above = k + kNear < kBins;
     const double l = !below ? 0 : k >= kAcross ? run[k - kAcross] : lowest_of(0, k - kNear);
     const double h = !above ? 0 : k + kAcross < kBins ? run[k + kNear] : lowest_of(k + kNear, kBins - 1);
     // Below ~90 Hz there is no voice to keep: each band is its own floor.
     s.lowest[k] = !below ? s.smoothed[k] : above ? std::sqrt(l * h) : l;
   }
+  if (!s.started) s.floor = s.lowest;
   for (std::size_t k = 0; k < kBins; ++k) {
-    s.floor[k] = s.started ? std::min(s.lowest[k], std::max(s.floor[k], 1e-9) * kCreep) : s.lowest[k];
-    const double noise = std::max(s.floor[k] * kFloorBias, 1e-9);
-    const double prior =
-        (kDecision * s.last_clean[k] + (1 - kDecision) * std::max(power[k] - noise, 0.0)) / noise;
-    const double gain = std::max(prior / (1 + prior), kLeast);
+    s.floor[k] = least(s.lowest[k], most(s.floor[k], 1e-9) * kCreep);
+    const double noise = most(s.floor[k] * kFloorBias, 1e-9);
+    // The prior signal-to-noise ratio ξ = clean / noise and the Wiener gain ξ / (1 + ξ), as
+    // clean / (clean + noise): one division.
+    const double clean = kDecision * s.last_clean[k] + (1 - kDecision) * most(power[k] - noise, 0.0);
+    const double gain = most(clean / (clean + noise), kLeast);
     s.last_clean[k] = gain * gain * power[k];
     s.spectrum[k].re = static_cast<float>(s.spectrum[k].re * gain);
     s.spectrum[k].im = static_cast<float>(s.spectrum[k].im * gain);

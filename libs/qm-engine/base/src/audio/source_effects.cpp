@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qm_engine::audio {
 
@@ -76,26 +82,90 @@ bool heavy(const MixSource& s) noexcept {
   return s.dereverb > 0 || s.enhance > 0 || s.voice_values || s.character || s.space_kind;
 }
 
+namespace {
+
+// Threads kept for the mixer's effect chains: starting threads for every block cost more than
+// the chains of a short block themselves. Made on first use and kept for the process's life.
+// A batch is one call's jobs; the calling thread takes jobs from its own batch too, and every
+// claim and completion is counted under the lock, so once a batch is done no worker touches it.
+class EffectWorkers {
+ public:
+  static EffectWorkers& shared() {
+    static EffectWorkers* const workers = new EffectWorkers(
+        std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency())) - 1);
+    return *workers;
+  }
+
+  std::size_t size() const noexcept { return threads_.size(); }
+
+  void run(std::span<SourceJob> jobs) {
+    Batch batch{jobs};
+    {
+      std::lock_guard lock(lock_);
+      queue_.push_back(&batch);
+    }
+    for (std::size_t i = 1; i < std::min(jobs.size(), threads_.size() + 1); ++i) wake_.notify_one();
+    std::unique_lock lock(lock_);
+    while (SourceJob* job = claim(batch)) {
+      lock.unlock();
+      process(*job);
+      lock.lock();
+      ++batch.done;
+    }
+    finished_.wait(lock, [&] { return batch.done == jobs.size(); });
+  }
+
+ private:
+  struct Batch {
+    std::span<SourceJob> jobs;
+    std::size_t next = 0, done = 0;
+  };
+
+  explicit EffectWorkers(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        pthread_setname_np(pthread_self(), "qm-mix-effects");
+        work();
+      });
+  }
+
+  // The batch's next job, taken off the queue with its last one; the lock is held.
+  SourceJob* claim(Batch& batch) {
+    if (batch.next >= batch.jobs.size()) return nullptr;
+    SourceJob* job = &batch.jobs[batch.next++];
+    if (batch.next == batch.jobs.size()) std::erase(queue_, &batch);
+    return job;
+  }
+
+  [[noreturn]] void work() {
+    std::unique_lock lock(lock_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !queue_.empty(); });
+      Batch& batch = *queue_.front();
+      SourceJob* job = claim(batch);
+      lock.unlock();
+      process(*job);
+      lock.lock();
+      if (++batch.done == batch.jobs.size()) finished_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, finished_;
+  std::deque<Batch*> queue_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
 void run_source_jobs(std::span<SourceJob> jobs) {
   const auto heavy_jobs = static_cast<std::size_t>(
       std::ranges::count_if(jobs, [](const SourceJob& j) { return heavy(*j.source); }));
-  const std::size_t parallel = std::thread::hardware_concurrency();
-  std::size_t w = std::min(parallel, heavy_jobs);
-  if (heavy_jobs < 2 || parallel == 0 || w <= 1) {
+  if (heavy_jobs < 2 || EffectWorkers::shared().size() == 0) {
     for (auto& job : jobs) process(job);
     return;
   }
-  w = std::min(w, kMaxThreads);
-  const std::size_t run = (jobs.size() + w - 1) / w;
-  // The calling thread takes the first run itself rather than wait idle.
-  std::vector<std::jthread> threads;
-  for (std::size_t first = run; first < jobs.size(); first += run) {
-    const auto part = jobs.subspan(first, std::min(run, jobs.size() - first));
-    threads.emplace_back([part] {
-      for (auto& job : part) process(job);
-    });
-  }
-  for (auto& job : jobs.first(std::min(run, jobs.size()))) process(job);
+  EffectWorkers::shared().run(jobs);
 }
 
 }  // namespace qm_engine::audio

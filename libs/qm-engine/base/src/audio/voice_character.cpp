@@ -25,6 +25,17 @@ float wrap_unit(float v) {
   return v < 0 ? v + 1.0f : v;
 }
 
+// cos(2πp) for p in 0..1 to within a few parts in 10⁸, without a library call: the turn is
+// folded to a quarter either side of ¼, where −sin is an odd series of six terms.
+float cos_turn(float p) {
+  const float t = p < 0.5f ? p : 1.0f - p;
+  const float u = (t - 0.25f) * (2 * std::numbers::pi_v<float>);
+  const float u2 = u * u;
+  const float sine =
+      u * (1.0f + u2 * (-1.0f / 6 + u2 * (1.0f / 120 + u2 * (-1.0f / 5040 + u2 * (1.0f / 362880 + u2 * (-1.0f / 39916800))))));
+  return -sine;
+}
+
 }  // namespace
 
 float VoiceCharacterFx::Section::step(float x) noexcept {
@@ -77,7 +88,7 @@ void VoiceCharacterFx::pitch(std::span<float> samples, float amount) noexcept {
     // Both lines move in step; sin²(πp) and sin²(π(p + ½)) are (1 ∓ cos 2πp) / 2, so one
     // cosine a frame serves both windows of both channels.
     const float next = wrap_unit(left.phase + step);
-    const float window = (1 - std::cos(2 * std::numbers::pi_v<float> * next)) * 0.5f;
+    const float window = (1 - cos_turn(next)) * 0.5f;
     if (pitch_mirrored_ && std::bit_cast<std::uint32_t>(samples[f]) == std::bit_cast<std::uint32_t>(samples[f + 1])) {
       left.window = window;
       samples[f] = samples[f + 1] = shift(left, samples[f], step);
