@@ -64,10 +64,20 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   for (std::size_t i = 0; i < kWindow; ++i) s.time[i] = s.history[i] * w[i];
   s.fft.forward(s.time.data(), s.spectrum.data());
 
-  std::array<double, kBins> power{};
-  for (std::size_t k = 0; k < kBins; ++k) {
+  // Loops over the bands run over an even count (the vector width's multiple the compiler
+  // asks for at this optimisation level) and take the last band on its own.
+  constexpr std::size_t kEven = kBins & ~std::size_t{1};
+  std::array<double, kBins> power;
+  const auto power_of = [&](std::size_t k) {
     power[k] = double(s.spectrum[k].re) * s.spectrum[k].re + double(s.spectrum[k].im) * s.spectrum[k].im;
-    s.smoothed[k] = s.started ? kSmoothing * s.smoothed[k] + (1 - kSmoothing) * power[k] : power[k];
+  };
+  for (std::size_t k = 0; k < kEven; ++k) power_of(k);
+  power_of(kBins - 1);
+  if (!s.started) s.smoothed = power;
+  const auto smooth = [&](std::size_t k) { s.smoothed[k] = kSmoothing * s.smoothed[k] + (1 - kSmoothing) * power[k]; };
+  if (s.started) {
+    for (std::size_t k = 0; k < kEven; ++k) smooth(k);
+    smooth(kBins - 1);
   }
   // The lowest band a little below and a little above, leaving out the band's own neighbours
   // (where a tone's energy spreads); their geometric mean follows a sloping noise spectrum.
@@ -97,7 +107,8 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
     s.lowest[k] = !below ? s.smoothed[k] : above ? std::sqrt(l * h) : l;
   }
   if (!s.started) s.floor = s.lowest;
-  for (std::size_t k = 0; k < kBins; ++k) {
+  std::array<double, kBins> gains;
+  const auto gain_of = [&](std::size_t k) {
     s.floor[k] = least(s.lowest[k], most(s.floor[k], 1e-9) * kCreep);
     const double noise = most(s.floor[k] * kFloorBias, 1e-9);
     // The prior signal-to-noise ratio ξ = clean / noise and the Wiener gain ξ / (1 + ξ), as
@@ -105,8 +116,13 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
     const double clean = kDecision * s.last_clean[k] + (1 - kDecision) * most(power[k] - noise, 0.0);
     const double gain = most(clean / (clean + noise), kLeast);
     s.last_clean[k] = gain * gain * power[k];
-    s.spectrum[k].re = static_cast<float>(s.spectrum[k].re * gain);
-    s.spectrum[k].im = static_cast<float>(s.spectrum[k].im * gain);
+    gains[k] = gain;
+  };
+  for (std::size_t k = 0; k < kEven; ++k) gain_of(k);
+  gain_of(kBins - 1);
+  for (std::size_t k = 0; k < kBins; ++k) {
+    s.spectrum[k].re = static_cast<float>(s.spectrum[k].re * gains[k]);
+    s.spectrum[k].im = static_cast<float>(s.spectrum[k].im * gains[k]);
   }
   s.started = true;
   s.fft.inverse(s.spectrum.data(), s.time.data());
@@ -141,7 +157,7 @@ std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
     handed_ = 0;
   }
   while (output_.size() < 2 * frames) {
-    const std::vector<float> chunk = reader.read(n);
+    std::vector<float> chunk = reader.read(n);
     for (std::size_t i = 0; i < n; ++i) {
       left[i] = chunk[2 * i] * scale;
       right[i] = chunk[2 * i + 1] * scale;
@@ -155,14 +171,18 @@ std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
       left_.process(left, clean_left);
       right_.process(right, clean_right);
     }
-    if (primed_)
+    if (primed_) {
+      const std::size_t at = output_.size();
+      output_.resize(at + 2 * n);
+      float* o = output_.data() + at;
       for (std::size_t i = 0; i < n; ++i) {
         const float pl = previous_[2 * i], pr = previous_[2 * i + 1];
-        output_.push_back(pl + (clean_left[i] / scale - pl) * amount_);
-        output_.push_back(pr + (clean_right[i] / scale - pr) * amount_);
+        o[2 * i] = pl + (clean_left[i] / scale - pl) * amount_;
+        o[2 * i + 1] = pr + (clean_right[i] / scale - pr) * amount_;
       }
+    }
     primed_ = true;
-    previous_ = chunk;
+    previous_ = std::move(chunk);
   }
   std::vector<float> out(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
   handed_ = 2 * frames;

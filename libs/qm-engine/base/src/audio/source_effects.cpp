@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <pthread.h>
+#include <sched.h>
 
 #include <condition_variable>
 #include <deque>
@@ -22,17 +24,15 @@ struct Mended {
   bool non_finite = false, over = false;
 };
 Mended mend(std::span<float> samples) noexcept {
-  Mended m;
+  bool non_finite = false, over = false;
   for (float& v : samples) {
-    if (!std::isfinite(v)) {
-      v = 0.0f;
-      m.non_finite = true;
-    } else if (v > 1.0f || v < -1.0f) {
-      v = std::clamp(v, -1.0f, 1.0f);
-      m.over = true;
-    }
+    const bool finite = std::abs(v) <= std::numeric_limits<float>::max();
+    const float x = finite ? v : 0.0f;
+    non_finite |= !finite;
+    over |= x > 1.0f || x < -1.0f;
+    v = std::clamp(x, -1.0f, 1.0f);
   }
-  return m;
+  return {non_finite, over};
 }
 
 void process(SourceJob& job) {
@@ -91,9 +91,17 @@ namespace {
 class EffectWorkers {
  public:
   static EffectWorkers& shared() {
-    static EffectWorkers* const workers = new EffectWorkers(
-        std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency())) - 1);
+    static EffectWorkers* const workers = new EffectWorkers(std::min(kMaxThreads, usable_cpus()) - 1);
     return *workers;
+  }
+
+  // The processors this process may run on (fewer than the machine has under a CPU set or
+  // `taskset`), at least one.
+  static std::size_t usable_cpus() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
   }
 
   std::size_t size() const noexcept { return threads_.size(); }

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 #include <cmath>
+#include <numbers>
 
 namespace qm_engine::audio {
 
@@ -31,6 +32,37 @@ VoiceValues preset_values(VoicePreset preset) {
     case VoicePreset::Custom: break;
   }
   return {};
+}
+
+// 20·log10(x) for a positive normal x, to within 10⁻⁵ dB, without a library call: the
+// exponent from the bits, the mantissa folded into √½..√2, where log(m) = 2·atanh((m−1)/(m+1))
+// is an odd series of five terms.
+float decibels_of(float x) noexcept {
+  const auto bits = std::bit_cast<std::uint32_t>(x);
+  float e = static_cast<float>(static_cast<std::int32_t>(bits >> 23 & 0xff) - 127);
+  float m = std::bit_cast<float>((bits & 0x7fffffu) | 0x3f800000u);
+  const bool above = m > std::numbers::sqrt2_v<float>;
+  m = above ? m * 0.5f : m;
+  e = above ? e + 1.0f : e;
+  const float t = (m - 1.0f) / (m + 1.0f);
+  const float t2 = t * t;
+  const float ln_m = 2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7 + t2 * (1.0f / 9)))));
+  constexpr float kDbPerOctave = 6.0205999f, kDbPerNeper = 8.6858896f;
+  return e * kDbPerOctave + ln_m * kDbPerNeper;
+}
+
+// The gain of a reduction in dB, 10^(−r/20), to within a few parts in 10⁷ for
+// 0 ≤ r ≤ kMostReduction, without a library call (1 exactly at 0): a power of two from the
+// bits times e^(f·ln 2) for |f| ≤ ½, a series of seven terms. No branch, so the compiler
+// takes several at a time.
+constexpr float kMostReduction = 700;
+float gain_of_reduction(float r) noexcept {
+  const float y = r * -0.16609640f;  // log2 of the gain, −116..0
+  const auto n = static_cast<std::int32_t>(y - 0.5f);  // the nearest whole number
+  const float f = (y - static_cast<float>(n)) * std::numbers::ln2_v<float>;
+  const float p =
+      1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720))))));
+  return p * std::bit_cast<float>((n + 127) << 23);
 }
 
 }  // namespace
@@ -291,21 +323,25 @@ void VoiceChain::run_stages(std::array<double, kRun>& l, std::array<double, kRun
               compressor_.makeup);
   } else {
     Compressor c = compressor_;
+    std::array<float, kRun> reductions{};
     // The curve's reduction for each frame's held peak, then the smoothed gain. The level and
     // the gain are in single precision: their errors stay far below what is heard.
     for (std::size_t i = from; i < to; ++i) {
       const double held = c.held.step(std::max(std::abs(l[i]), std::abs(right(i))));
       double reduction = 0;
       if (held > c.knee_floor) {
-        const double x = 20 * std::log10(static_cast<float>(held)) - c.threshold;
+        const double x = decibels_of(static_cast<float>(held)) - c.threshold;
         reduction = x >= 3 ? x * c.slope : c.slope * (x + 3) * (x + 3) * (1.0 / 12);
       }
       c.reduction += (reduction - c.reduction) * k_5ms_;
       if (c.reduction < 1e-6) c.reduction = 0;
-      gains[i] = c.reduction;
+      reductions[i] = static_cast<float>(std::min<double>(c.reduction, kMostReduction));
     }
-    for (std::size_t i = from; i < to; ++i)
-      gains[i] = c.makeup * (gains[i] == 0 ? 1.0 : std::exp(static_cast<float>(gains[i] * -0.11512925464970229)));
+    // Over the whole run (frames outside [from, to) give gains nobody reads): a fixed count is
+    // what lets the compiler take several frames at a time.
+    std::array<float, kRun> gain;
+    for (std::size_t i = 0; i < kRun; ++i) gain[i] = gain_of_reduction(reductions[i]);
+    for (std::size_t i = from; i < to; ++i) gains[i] = c.makeup * gain[i];
     compressor_ = c;
   }
   if (mono) std::copy(l.begin() + static_cast<std::ptrdiff_t>(from), l.begin() + static_cast<std::ptrdiff_t>(to),
