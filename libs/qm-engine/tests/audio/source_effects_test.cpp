@@ -287,5 +287,51 @@ TEST(VoiceChain, CompressorKneeAndMakeup) {
   EXPECT_EQ(untouched, dry);
 }
 
+// The gain the compressor applies is the reduction it reports, under its makeup: a steady
+// level reads back, sample for sample, as makeup minus the reported reduction.
+TEST(VoiceChain, TheCompressorAppliesTheReductionItReports) {
+  for (const double above : {12.0, 6.0, 1.0, -3.0}) {
+    VoiceValues v;
+    v.threshold = -20;
+    v.ratio = 4;
+    v.makeup = 6;
+    VoiceChain chain(v);
+    const float level = float(std::pow(10.0, (-20 + above) / 20));
+    std::vector<float> s(2 * 48000, level);
+    chain.process(s);
+    const double applied = 20 * std::log10(double(s.back()) / level);
+    EXPECT_NEAR(applied, 6.0 - chain.reduction_db(), 1e-3) << above;
+    if (above < 0) {
+      EXPECT_EQ(chain.reduction_db(), 0.0);
+    }
+  }
+}
+
+// The enhancer runs its sections once for a voice whose channels are the same: the reference
+// is the same sound with the right channel's first sample written -0.0 (equal in value, never
+// the same bits), so both channels' sections run from the start.
+TEST(VoiceRepairs, EnhanceRunsSameChannelsExactlyAsTwo) {
+  const std::size_t n = 48000;
+  std::vector<float> s(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = double(i) / 48000;
+    const float voice = float(0.2 * std::sin(2 * M_PI * 150 * t) + 0.05 * std::sin(2 * M_PI * 5200 * t));
+    s[2 * i] = voice;
+    s[2 * i + 1] = i < n / 2 ? voice : float(0.1 * std::sin(2 * M_PI * 330 * t));
+  }
+  s[0] = s[1] = 0.0f;
+  std::vector<float> reference = s;
+  reference[1] = -0.0f;
+  for (auto* samples : {&s, &reference}) {
+    Enhancer e;
+    e.set_amount(0.8f);
+    for (std::size_t at = 0; at < samples->size(); at += 1000)
+      e.process(std::span(*samples).subspan(at, std::min<std::size_t>(1000, samples->size() - at)));
+  }
+  std::size_t differ = 0;
+  for (std::size_t i = 2; i < s.size(); ++i) differ += std::memcmp(&s[i], &reference[i], sizeof(float)) != 0;
+  EXPECT_EQ(differ, 0u);
+}
+
 }  // namespace
 }  // namespace qm_engine::audio

@@ -104,7 +104,8 @@ class EffectWorkers {
     return std::max<std::size_t>(1, std::thread::hardware_concurrency());
   }
 
-  std::size_t size() const noexcept { return threads_.size(); }
+  // A forked child has none of the threads (and maybe a lock a worker held): it runs alone.
+  std::size_t size() const noexcept { return forked_ ? 0 : threads_.size(); }
 
   void run(std::span<SourceJob> jobs) {
     Batch batch{jobs};
@@ -130,6 +131,7 @@ class EffectWorkers {
   };
 
   explicit EffectWorkers(std::size_t count) {
+    pthread_atfork(nullptr, nullptr, [] { forked_ = true; });
     for (std::size_t i = 0; i < count; ++i)
       threads_.emplace_back([this] {
         pthread_setname_np(pthread_self(), "qm-mix-effects");
@@ -158,6 +160,7 @@ class EffectWorkers {
     }
   }
 
+  static inline bool forked_ = false;
   std::mutex lock_;
   std::condition_variable wake_, finished_;
   std::deque<Batch*> queue_;
