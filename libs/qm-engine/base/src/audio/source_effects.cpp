@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <latch>
 #include <limits>
+#include <memory>
 #include <pthread.h>
 #include <sched.h>
 
@@ -86,8 +88,11 @@ namespace {
 
 // Threads kept for the mixer's effect chains: starting threads for every block cost more than
 // the chains of a short block themselves. Made on first use and kept for the process's life.
-// A batch is one call's jobs; the calling thread takes jobs from its own batch too, and every
-// claim and completion is counted under the lock, so once a batch is done no worker touches it.
+// A batch is one call's jobs, dealt out in fixed shares: the calling thread takes jobs 0, n,
+// 2n, …, worker w jobs w, w + n, …, so a source keeps to one thread from block to block and its
+// effect states stay in that processor's caches. Taking a share and counting what is done
+// happen under the lock, and a batch leaves the queue once every share is taken, so once it is
+// done no worker touches it.
 class EffectWorkers {
  public:
   static EffectWorkers& shared() {
@@ -105,66 +110,88 @@ class EffectWorkers {
   }
 
   // A forked child has none of the threads (and maybe a lock a worker held): it runs alone.
-  std::size_t size() const noexcept { return forked_ ? 0 : threads_.size(); }
+  std::size_t size() const noexcept { return forked_ ? 0 : workers_.size(); }
 
   void run(std::span<SourceJob> jobs) {
-    Batch batch{jobs};
+    const std::size_t shares = std::min(jobs.size(), workers_.size() + 1);
+    if (shares < 2) {
+      for (auto& job : jobs) process(job);
+      return;
+    }
+    Batch batch{jobs, shares};
     {
       std::lock_guard lock(lock_);
       queue_.push_back(&batch);
     }
-    for (std::size_t i = 1; i < std::min(jobs.size(), threads_.size() + 1); ++i) wake_.notify_one();
+    for (std::size_t w = 1; w < shares; ++w) workers_[w - 1]->wake.notify_one();
+    const std::size_t mine = work_share(batch, 0);
     std::unique_lock lock(lock_);
-    while (SourceJob* job = claim(batch)) {
-      lock.unlock();
-      process(*job);
-      lock.lock();
-      ++batch.done;
-    }
+    batch.done += mine;
     finished_.wait(lock, [&] { return batch.done == jobs.size(); });
   }
 
  private:
   struct Batch {
     std::span<SourceJob> jobs;
-    std::size_t next = 0, done = 0;
+    std::size_t shares;
+    std::size_t taken = 1;  // the caller's share
+    std::size_t done = 0;
+    std::uint32_t served = 0;  // a bit for each worker that took its share
+  };
+  struct Worker {
+    std::condition_variable wake;
+    std::thread thread;
   };
 
   explicit EffectWorkers(std::size_t count) {
     pthread_atfork(nullptr, nullptr, [] { forked_ = true; });
-    for (std::size_t i = 0; i < count; ++i)
-      threads_.emplace_back([this] {
+    for (std::size_t w = 1; w <= count; ++w) workers_.push_back(std::make_unique<Worker>());
+    // Every thread is up and waiting before the first batch: a thread still starting holds the
+    // C library's (or a sanitiser's) locks for a moment, and a process forked then would find
+    // them taken for good.
+    std::latch started(static_cast<std::ptrdiff_t>(count));
+    for (std::size_t w = 1; w <= count; ++w)
+      workers_[w - 1]->thread = std::thread([this, w, &started] {
         pthread_setname_np(pthread_self(), "qm-mix-effects");
-        work();
+        started.count_down();
+        work(w);
       });
+    started.wait();
   }
 
-  // The batch's next job, taken off the queue with its last one; the lock is held.
-  SourceJob* claim(Batch& batch) {
-    if (batch.next >= batch.jobs.size()) return nullptr;
-    SourceJob* job = &batch.jobs[batch.next++];
-    if (batch.next == batch.jobs.size()) std::erase(queue_, &batch);
-    return job;
+  static std::size_t work_share(Batch& batch, std::size_t share) {
+    std::size_t n = 0;
+    for (std::size_t j = share; j < batch.jobs.size(); j += batch.shares, ++n) process(batch.jobs[j]);
+    return n;
   }
 
-  [[noreturn]] void work() {
+  // The oldest batch with a share for worker w not yet taken; the lock is held.
+  Batch* next_for(std::size_t w) const noexcept {
+    for (Batch* b : queue_)
+      if (w < b->shares && !(b->served >> w & 1u)) return b;
+    return nullptr;
+  }
+
+  [[noreturn]] void work(std::size_t w) {
+    Worker& me = *workers_[w - 1];
     std::unique_lock lock(lock_);
     for (;;) {
-      wake_.wait(lock, [&] { return !queue_.empty(); });
-      Batch& batch = *queue_.front();
-      SourceJob* job = claim(batch);
+      Batch* batch = nullptr;
+      me.wake.wait(lock, [&] { return (batch = next_for(w)) != nullptr; });
+      batch->served |= 1u << w;
+      if (++batch->taken == batch->shares) std::erase(queue_, batch);
       lock.unlock();
-      process(*job);
+      const std::size_t n = work_share(*batch, w);
       lock.lock();
-      if (++batch.done == batch.jobs.size()) finished_.notify_all();
+      if ((batch->done += n) == batch->jobs.size()) finished_.notify_all();
     }
   }
 
   static inline bool forked_ = false;
   std::mutex lock_;
-  std::condition_variable wake_, finished_;
+  std::condition_variable finished_;
   std::deque<Batch*> queue_;
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 }  // namespace
