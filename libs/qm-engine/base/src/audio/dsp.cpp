@@ -167,11 +167,16 @@ void TruePeakInterpolator::push_block(std::span<const float> samples, std::span<
   std::size_t f = 0;
   for (; f + kRun <= frames; f += kRun) {
     std::array<float, kRun> peak{};
+    std::array<std::array<float, kKept + kRun>, 2> xs;
     for (std::size_t ch = 0; ch < 2; ++ch) {
-      std::array<float, kKept + kRun> x;
       // The newest eleven values before this run, oldest first.
-      std::copy_n(history_[ch].data() + pos_ + 1, kKept, x.begin());
-      for (std::size_t i = 0; i < kRun; ++i) x[kKept + i] = samples[2 * (f + i) + ch];
+      std::copy_n(history_[ch].data() + pos_ + 1, kKept, xs[ch].begin());
+      for (std::size_t i = 0; i < kRun; ++i) xs[ch][kKept + i] = samples[2 * (f + i) + ch];
+    }
+    // Where both channels hold the same values, the right one's peaks are the left one's.
+    const std::size_t channels = xs[0] == xs[1] ? 1 : 2;
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+      const auto& x = xs[ch];
       for (std::size_t p = 0; p < kPhases; ++p) {
         std::array<float, kRun> acc{};
         for (std::size_t k = 0; k < kTaps; ++k) {
