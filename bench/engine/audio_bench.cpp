@@ -134,7 +134,9 @@ BENCHMARK(BM_FfmpegAmixEight)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 // A 60 s voice-over: four microphone lanes, each two clips with a 1 s gap that room tone fills,
 // every clip through the whole voice chain (enhance, hence denoise, the podcast sound and a
-// character). The rate counter is seconds of sound per second of CPU.
+// character). The rate counter is seconds of sound per second of CPU, all the process's threads
+// together; under `taskset -c <one processor>` the mixer starts no effect threads, which gives
+// the one-core figure.
 constexpr int kVoices = 4;
 
 const std::vector<fs::path>& voices() {

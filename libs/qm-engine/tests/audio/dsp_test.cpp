@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,66 @@ TEST(TruePeakInterpolator, FindsThePeakBetweenSamples) {
   }
   EXPECT_GT(best, 0.95f);
   EXPECT_LT(best, 1.05f);
+}
+
+// A run of frames at once answers every frame's peak exactly as pushing them one by one does,
+// whatever the run's length and however runs and single pushes follow one another.
+TEST(TruePeakInterpolator, RunsAnswerWhatSinglePushesDo) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+  std::vector<float> signal(2 * 2000);
+  for (float& v : signal) v = sample(random);
+  // Runs shorter than, equal to and longer than the sixteen frames taken together, and single
+  // pushes between them (length 0 stands for one push).
+  const std::vector<std::size_t> lengths{1, 15, 16, 17, 0, 31, 32, 100, 0, 0, 3, 240, 7, 1000};
+  TruePeakInterpolator one_by_one, in_runs;
+  std::size_t at = 0;
+  for (const std::size_t length : lengths) {
+    const std::size_t n = std::max<std::size_t>(length, 1);
+    ASSERT_LE(2 * (at + n), signal.size());
+    std::vector<float> peaks(n);
+    if (length == 0) {
+      peaks[0] = in_runs.push(signal[2 * at], signal[2 * at + 1]);
+    } else {
+      in_runs.push_block(std::span<const float>(signal).subspan(2 * at, 2 * n), peaks);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const float expected = one_by_one.push(signal[2 * (at + i)], signal[2 * (at + i) + 1]);
+      ASSERT_EQ(peaks[i], expected) << "frame " << at + i << " of a run of " << length;
+    }
+    at += n;
+  }
+}
+
+// Sections run one after another over a channel's values give what stepping each value through
+// them does, for every count of sections (they go in runs of four), and leave the states where
+// stepping leaves them: the next values carry on exactly.
+TEST(Biquad, ACascadeOverRunsIsTheSectionsSteppedOneAfterAnother) {
+  const std::vector<BiquadCoefficients> designs{
+      design_highpass(70, kButterworthQ), design_low_shelf(120, 2.5), design_peaking(1800, 0.9, 1),
+      design_high_shelf(7500, 1.5),       design_lowpass(9000, kButterworthQ), design_notch(50, 30),
+      design_bandpass(6700, 1.7)};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> sample(-1.0, 1.0);
+  for (std::size_t count = 1; count <= designs.size(); ++count) {
+    std::vector<Biquad> stepped, run;
+    for (std::size_t k = 0; k < count; ++k) {
+      stepped.emplace_back(designs[k]);
+      run.emplace_back(designs[k]);
+    }
+    std::vector<Biquad*> sections;
+    for (auto& b : run) sections.push_back(&b);
+    for (int channel : {0, 1, 0}) {
+      std::vector<double> x(300);
+      for (double& v : x) v = sample(random);
+      std::vector<double> expected = x;
+      for (double& v : expected)
+        for (auto& b : stepped) v = b.step(v, channel);
+      Biquad::cascade(sections, x.data(), x.size(), channel);
+      for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(x[i], expected[i]) << count << " sections, channel " << channel << ", value " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // over-full-scale sample into the mix, and the chains' states carry from block to block.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "audio/audio_test_media.hpp"
 #include "audio/sound_measures.hpp"
@@ -174,6 +178,88 @@ TEST(SourceChain, StatesCarryFromBlockToBlock) {
     ASSERT_EQ(pieces.size(), once.size());
     EXPECT_EQ(pieces, once) << chain.name;
   }
+}
+
+// Mixers rendering at once share the effect threads: each hears its own sources, every chain
+// run once a block. Three voices with heavy chains mixed together equal the sum of each mixed
+// alone, in every one of four mixers rendering the same project on four threads at once.
+TEST(SourceChain, MixersAtOnceShareTheEffectThreadsAndEachHearsItsOwnSources) {
+  const fs::path dir = media::fresh_work_dir();
+  const fs::path file = signal_file(dir, "voice", [](std::size_t f) {
+    return 0.3f * float(std::sin(2 * M_PI * 180 * double(f) / 48000)) * (f % 12000 < 6000 ? 1.0f : 0.1f);
+  });
+  const std::vector<Chain> chains{
+      {"podcast", snd::VoiceFx{snd::VoicePreset::Podcast, 1, {}, 0, 0, {}, 1}, {}},
+      {"enhance", repairs(1, 0), {}},
+      {"everything", everything_at_the_top(), snd::Space{snd::SpaceKind::Hall, 1}, 1},
+  };
+  const auto render = [](AudioMixer mixer) {
+    std::vector<float> out;
+    for (std::int64_t t = 0; t < 1000000; t += 100000) {
+      const auto b = mixer.mix(Time{t}, 4800);
+      out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+  };
+  Project together = qm_core::model::project::new_project("chains");
+  std::vector<float> expected(2 * kFrames, 0.0f);
+  for (std::size_t i = 0; i < chains.size(); ++i) {
+    const Project alone = voice_project(file, chains[i].voice, chains[i].space, chains[i].denoise);
+    const auto solo = render(AudioMixer::make(alone));
+    ASSERT_EQ(solo.size(), expected.size());
+    for (std::size_t k = 0; k < solo.size(); ++k) expected[k] += solo[k];
+    if (i == 0) together.media = alone.media;
+    auto clip = alone.timeline.clips.front();
+    clip.media_id = together.media.front().id;
+    clip.lane_index = static_cast<std::uint16_t>(i);
+    together.timeline.clips.push_back(clip);
+  }
+  std::vector<std::vector<float>> heard(4);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& out : heard) threads.emplace_back([&] { out = render(AudioMixer::make(together)); });
+  }
+  for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i], expected) << "mixer " << i;
+}
+
+// A child forked after the effect threads started has none of them: it mixes on its own
+// thread, never touching the threads' lock (a worker may have held it at the fork), and hears
+// what its parent hears.
+TEST(SourceChain, AForkedChildMixesAloneAndHearsWhatItsParentHears) {
+  const fs::path dir = media::fresh_work_dir();
+  const fs::path file = signal_file(dir, "voice", [](std::size_t f) {
+    return 0.3f * float(std::sin(2 * M_PI * 220 * double(f) / 48000));
+  });
+  Project p = voice_project(file, repairs(1, 0), {});
+  auto second = p.timeline.clips.front();
+  second.id = qm_core::ClipId::random();
+  second.lane_index = 1;
+  second.voice = snd::VoiceFx{snd::VoicePreset::Podcast, 1, {}, 0, 0, {}, 1};
+  p.timeline.clips.push_back(second);
+  const auto mixed = [&] { return AudioMixer::make(p).mix(Time{0}, kFrames); };
+  const auto parent = mixed();  // the effect threads are running from here on
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    ::alarm(60);  // a child left waiting ends rather than hang the test
+    const auto heard = mixed();
+    const auto bytes = heard.size() * sizeof(float);
+    ::_exit(::write(fds[1], heard.data(), bytes) == static_cast<ssize_t>(bytes) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::vector<float> heard(parent.size());
+  std::size_t got = 0;
+  const auto bytes = heard.size() * sizeof(float);
+  for (ssize_t n; got < bytes && (n = ::read(fds[0], reinterpret_cast<char*>(heard.data()) + got, bytes - got)) > 0;)
+    got += static_cast<std::size_t>(n);
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not finish its mix";
+  ASSERT_EQ(got, bytes);
+  EXPECT_EQ(heard, parent);
 }
 
 TEST(SourceChain, AHallAddsATailAndKeepsTheDrySound) {

@@ -184,34 +184,52 @@ TEST(VoiceRepairs, EnhanceLevelsTowardMinus20Dbfs) {
   EXPECT_EQ(s, dry) << "amount 0 leaves even the rumble filter out";
 }
 
-// The voice sounds' equaliser, low and high cut and makeup, against ffmpeg's filters of the
-// same designs, on tones quiet enough to leave the compressor and de-esser idle.
-// The chain runs its filters once for a voice whose channels are the same. The reference is
-// the same sound with the right channel's first sample written -0.0: equal in value, so it
-// sounds the same, but never the same bits, so both channels' filters run from the start.
-TEST(VoiceChain, SameChannelsRunExactlyAsTwoDo) {
+// Half a second of the same voice on both channels, then another sound on the right.
+std::vector<float> voice_that_parts(double a, double f, double b, double g, double c, double h) {
   const std::size_t n = 48000;
   std::vector<float> s(2 * n);
   for (std::size_t i = 0; i < n; ++i) {
     const double t = double(i) / 48000;
-    const float voice = float(0.4 * std::sin(2 * M_PI * 160 * t) + 0.1 * std::sin(2 * M_PI * 6500 * t));
+    const float voice = float(a * std::sin(2 * M_PI * f * t) + b * std::sin(2 * M_PI * g * t));
     s[2 * i] = voice;
-    s[2 * i + 1] = i < n / 2 ? voice : float(0.3 * std::sin(2 * M_PI * 240 * t));
+    s[2 * i + 1] = i < n / 2 ? voice : float(c * std::sin(2 * M_PI * h * t));
   }
+  return s;
+}
+
+// A processor made by `make` runs equal channels once. The reference is the same sound with the
+// right channel's first sample written -0.0: equal in value, so it sounds the same, but never
+// the same bits, so both channels are worked from the start. Answers how many samples after
+// the first frame differ in their bits, the sound run through in blocks of `block` samples.
+template <class Make>
+std::size_t mirrored_differences(std::vector<float> s, std::size_t block, Make make) {
   s[0] = s[1] = 0.0f;
   std::vector<float> reference = s;
   reference[1] = -0.0f;
-  qm_core::model::sound::VoiceFx fx;
-  fx.preset = qm_core::model::sound::VoicePreset::Podcast;
-  fx.amount = 1;
   for (auto* samples : {&s, &reference}) {
-    VoiceChain chain(sanitize(voice_values_of(fx)));
-    for (std::size_t at = 0; at < samples->size(); at += 960)
-      chain.process(std::span(*samples).subspan(at, std::min<std::size_t>(960, samples->size() - at)));
+    auto process = make();
+    for (std::size_t at = 0; at < samples->size(); at += block)
+      process(std::span(*samples).subspan(at, std::min<std::size_t>(block, samples->size() - at)));
   }
   std::size_t differ = 0;
   for (std::size_t i = 2; i < s.size(); ++i) differ += std::memcmp(&s[i], &reference[i], sizeof(float)) != 0;
-  EXPECT_EQ(differ, 0u);
+  return differ;
+}
+
+// The voice sounds' equaliser, low and high cut and makeup, against ffmpeg's filters of the
+// same designs, on tones quiet enough to leave the compressor and de-esser idle.
+// The chain runs its filters once for a voice whose channels are the same.
+TEST(VoiceChain, SameChannelsRunExactlyAsTwoDo) {
+  qm_core::model::sound::VoiceFx fx;
+  fx.preset = qm_core::model::sound::VoicePreset::Podcast;
+  fx.amount = 1;
+  const auto s = voice_that_parts(0.4, 160, 0.1, 6500, 0.3, 240);
+  EXPECT_EQ(mirrored_differences(s, 960, [&] {
+              return [chain = VoiceChain(sanitize(voice_values_of(fx)))](std::span<float> b) mutable {
+                chain.process(b);
+              };
+            }),
+            0u);
 }
 
 TEST(VoiceChain, PresetsShapeTheSpectrumAsTheirEqualiserSays) {
@@ -285,6 +303,37 @@ TEST(VoiceChain, CompressorKneeAndMakeup) {
   auto untouched = dry;
   neutral.process(untouched);
   EXPECT_EQ(untouched, dry);
+}
+
+// The gain the compressor applies is the reduction it reports, under its makeup: a steady
+// level reads back, sample for sample, as makeup minus the reported reduction.
+TEST(VoiceChain, TheCompressorAppliesTheReductionItReports) {
+  for (const double above : {12.0, 6.0, 1.0, -3.0}) {
+    VoiceValues v;
+    v.threshold = -20;
+    v.ratio = 4;
+    v.makeup = 6;
+    VoiceChain chain(v);
+    const float level = float(std::pow(10.0, (-20 + above) / 20));
+    std::vector<float> s(2 * 48000, level);
+    chain.process(s);
+    const double applied = 20 * std::log10(double(s.back()) / level);
+    EXPECT_NEAR(applied, 6.0 - chain.reduction_db(), 1e-3) << above;
+    if (above < 0) {
+      EXPECT_EQ(chain.reduction_db(), 0.0);
+    }
+  }
+}
+
+// The enhancer runs its sections once for a voice whose channels are the same.
+TEST(VoiceRepairs, EnhanceRunsSameChannelsExactlyAsTwo) {
+  const auto s = voice_that_parts(0.2, 150, 0.05, 5200, 0.1, 330);
+  EXPECT_EQ(mirrored_differences(s, 1000, [] {
+              Enhancer e;
+              e.set_amount(0.8f);
+              return [e](std::span<float> b) mutable { e.process(b); };
+            }),
+            0u);
 }
 
 }  // namespace

@@ -64,10 +64,20 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   for (std::size_t i = 0; i < kWindow; ++i) s.time[i] = s.history[i] * w[i];
   s.fft.forward(s.time.data(), s.spectrum.data());
 
-  std::array<double, kBins> power{};
-  for (std::size_t k = 0; k < kBins; ++k) {
+  // Loops over the bands run over an even count (the vector width's multiple the compiler
+  // asks for at this optimisation level) and take the last band on its own.
+  constexpr std::size_t kEven = kBins & ~std::size_t{1};
+  std::array<double, kBins> power;
+  const auto power_of = [&](std::size_t k) {
     power[k] = double(s.spectrum[k].re) * s.spectrum[k].re + double(s.spectrum[k].im) * s.spectrum[k].im;
-    s.smoothed[k] = s.started ? kSmoothing * s.smoothed[k] + (1 - kSmoothing) * power[k] : power[k];
+  };
+  for (std::size_t k = 0; k < kEven; ++k) power_of(k);
+  power_of(kBins - 1);
+  if (!s.started) s.smoothed = power;
+  const auto smooth = [&](std::size_t k) { s.smoothed[k] = kSmoothing * s.smoothed[k] + (1 - kSmoothing) * power[k]; };
+  if (s.started) {
+    for (std::size_t k = 0; k < kEven; ++k) smooth(k);
+    smooth(kBins - 1);
   }
   // The lowest band a little below and a little above, leaving out the band's own neighbours
   // (where a tone's energy spreads); their geometric mean follows a sloping noise spectrum.
@@ -77,25 +87,42 @@ void NoiseSuppressor::process(std::span<const float, kFrame> in, std::span<float
   // The lowest of each run of four bands, read for the runs that lie wholly inside.
   constexpr std::size_t kRun = kAcross - kNear + 1;
   static_assert(kRun == 4);
+  // The loops below take values, not references, and no branches in their bodies, so each
+  // band's arithmetic overlaps its neighbours'.
+  const auto least = [](double a, double b) { return b < a ? b : a; };
+  const auto most = [](double a, double b) { return a < b ? b : a; };
   std::array<double, kBins> run{};
   for (std::size_t k = 0; k + kRun <= kBins; ++k)
-    run[k] = std::min(std::min(s.smoothed[k], s.smoothed[k + 1]), std::min(s.smoothed[k + 2], s.smoothed[k + 3]));
-  for (std::size_t k = 0; k < kBins; ++k) {
+    run[k] = least(least(s.smoothed[k], s.smoothed[k + 1]), least(s.smoothed[k + 2], s.smoothed[k + 3]));
+  // The bands inside, and one past them (an even count of steps; the edge loop below writes
+  // that band again).
+  static_assert((kBins - 2 * kAcross + 1) % 2 == 0);
+  for (std::size_t k = kAcross; k < kBins - kAcross + 1; ++k) s.lowest[k] = std::sqrt(run[k - kAcross] * run[k + kNear]);
+  for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, kBins - 5,
+                        kBins - 4, kBins - 3, kBins - 2, kBins - 1}) {
     const bool below = k >= kNear, above = k + kNear < kBins;
     const double l = !below ? 0 : k >= kAcross ? run[k - kAcross] : lowest_of(0, k - kNear);
     const double h = !above ? 0 : k + kAcross < kBins ? run[k + kNear] : lowest_of(k + kNear, kBins - 1);
     // Below ~90 Hz there is no voice to keep: each band is its own floor.
     s.lowest[k] = !below ? s.smoothed[k] : above ? std::sqrt(l * h) : l;
   }
-  for (std::size_t k = 0; k < kBins; ++k) {
-    s.floor[k] = s.started ? std::min(s.lowest[k], std::max(s.floor[k], 1e-9) * kCreep) : s.lowest[k];
-    const double noise = std::max(s.floor[k] * kFloorBias, 1e-9);
-    const double prior =
-        (kDecision * s.last_clean[k] + (1 - kDecision) * std::max(power[k] - noise, 0.0)) / noise;
-    const double gain = std::max(prior / (1 + prior), kLeast);
+  if (!s.started) s.floor = s.lowest;
+  std::array<double, kBins> gains;
+  const auto gain_of = [&](std::size_t k) {
+    s.floor[k] = least(s.lowest[k], most(s.floor[k], 1e-9) * kCreep);
+    const double noise = most(s.floor[k] * kFloorBias, 1e-9);
+    // The prior signal-to-noise ratio ξ = clean / noise and the Wiener gain ξ / (1 + ξ), as
+    // clean / (clean + noise): one division.
+    const double clean = kDecision * s.last_clean[k] + (1 - kDecision) * most(power[k] - noise, 0.0);
+    const double gain = most(clean / (clean + noise), kLeast);
     s.last_clean[k] = gain * gain * power[k];
-    s.spectrum[k].re = static_cast<float>(s.spectrum[k].re * gain);
-    s.spectrum[k].im = static_cast<float>(s.spectrum[k].im * gain);
+    gains[k] = gain;
+  };
+  for (std::size_t k = 0; k < kEven; ++k) gain_of(k);
+  gain_of(kBins - 1);
+  for (std::size_t k = 0; k < kBins; ++k) {
+    s.spectrum[k].re = static_cast<float>(s.spectrum[k].re * gains[k]);
+    s.spectrum[k].im = static_cast<float>(s.spectrum[k].im * gains[k]);
   }
   s.started = true;
   s.fft.inverse(s.spectrum.data(), s.time.data());
@@ -130,7 +157,7 @@ std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
     handed_ = 0;
   }
   while (output_.size() < 2 * frames) {
-    const std::vector<float> chunk = reader.read(n);
+    std::vector<float> chunk = reader.read(n);
     for (std::size_t i = 0; i < n; ++i) {
       left[i] = chunk[2 * i] * scale;
       right[i] = chunk[2 * i + 1] * scale;
@@ -144,14 +171,18 @@ std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
       left_.process(left, clean_left);
       right_.process(right, clean_right);
     }
-    if (primed_)
+    if (primed_) {
+      const std::size_t at = output_.size();
+      output_.resize(at + 2 * n);
+      float* o = output_.data() + at;
       for (std::size_t i = 0; i < n; ++i) {
         const float pl = previous_[2 * i], pr = previous_[2 * i + 1];
-        output_.push_back(pl + (clean_left[i] / scale - pl) * amount_);
-        output_.push_back(pr + (clean_right[i] / scale - pr) * amount_);
+        o[2 * i] = pl + (clean_left[i] / scale - pl) * amount_;
+        o[2 * i + 1] = pr + (clean_right[i] / scale - pr) * amount_;
       }
+    }
     primed_ = true;
-    previous_ = chunk;
+    previous_ = std::move(chunk);
   }
   std::vector<float> out(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(2 * frames));
   handed_ = 2 * frames;

@@ -6,10 +6,6 @@
 
 namespace qm_engine::dsp {
 
-float sanitize(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
-
-double flush(double x) noexcept { return std::abs(x) < kFlushBelow ? 0.0 : x; }
-
 double db_to_gain(double db) noexcept { return std::pow(10.0, db / 20.0); }
 double gain_to_db(double gain) noexcept { return 20.0 * std::log10(gain); }
 double db_to_amplitude(double db) noexcept { return std::pow(10.0, db / 40.0); }
@@ -113,25 +109,9 @@ CrossoverBranch::CrossoverBranch(Kind kind, double f0) noexcept {
 EnvelopeFollower::EnvelopeFollower(double attack_tau_s, double release_tau_s) noexcept
     : attack_(smoothing_coefficient(attack_tau_s)), release_(smoothing_coefficient(release_tau_s)) {}
 
-double EnvelopeFollower::step(double x) noexcept {
-  level_ += (x - level_) * (x > level_ ? attack_ : release_);
-  if (level_ < kFlushBelow) level_ = 0.0;
-  return level_;
-}
-
 double EnvelopeFollower::step_frame(float left, float right) noexcept {
   return step(std::max(std::abs(static_cast<double>(sanitize(left))),
                        std::abs(static_cast<double>(sanitize(right)))));
-}
-
-double PeakHold::step(double x) noexcept {
-  if (x > v_) {
-    v_ = x;
-  } else {
-    v_ = x + (v_ - x) * r_;
-  }
-  if (v_ < kFlushBelow) v_ = 0.0;
-  return v_;
 }
 
 const TruePeakInterpolator::Taps& TruePeakInterpolator::taps() noexcept {
@@ -175,6 +155,48 @@ float TruePeakInterpolator::push(float left, float right) noexcept {
     }
   }
   return peak;
+}
+
+void TruePeakInterpolator::push_block(std::span<const float> samples, std::span<float> peaks) noexcept {
+  // Sixteen frames at a time, each frame's sum taken in push's order: the fixed-length loops
+  // over the frames are what the compiler turns into vector arithmetic.
+  constexpr std::size_t kRun = 16;
+  constexpr std::size_t kKept = kTaps - 1;
+  const std::size_t frames = std::min(samples.size() / 2, peaks.size());
+  const auto& t = taps();
+  std::size_t f = 0;
+  for (; f + kRun <= frames; f += kRun) {
+    std::array<float, kRun> peak{};
+    std::array<std::array<float, kKept + kRun>, 2> xs;
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+      // The newest eleven values before this run, oldest first.
+      std::copy_n(history_[ch].data() + pos_ + 1, kKept, xs[ch].begin());
+      for (std::size_t i = 0; i < kRun; ++i) xs[ch][kKept + i] = samples[2 * (f + i) + ch];
+    }
+    // Where both channels hold the same values, the right one's peaks are the left one's.
+    const std::size_t channels = xs[0] == xs[1] ? 1 : 2;
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+      const auto& x = xs[ch];
+      for (std::size_t p = 0; p < kPhases; ++p) {
+        std::array<float, kRun> acc{};
+        for (std::size_t k = 0; k < kTaps; ++k) {
+          const float c = t[p][k];
+          for (std::size_t i = 0; i < kRun; ++i) acc[i] += x[k + i] * c;
+        }
+        for (std::size_t i = 0; i < kRun; ++i) peak[i] = std::max(peak[i], std::abs(acc[i]));
+      }
+    }
+    for (std::size_t i = 0; i < kRun; ++i) {
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        const float v = samples[2 * (f + i) + ch];
+        history_[ch][pos_] = v;
+        history_[ch][pos_ + kTaps] = v;
+      }
+      pos_ = (pos_ + 1) % kTaps;
+    }
+    std::copy(peak.begin(), peak.end(), peaks.begin() + static_cast<std::ptrdiff_t>(f));
+  }
+  for (; f < frames; ++f) peaks[f] = push(samples[2 * f], samples[2 * f + 1]);
 }
 
 }  // namespace qm_engine::dsp

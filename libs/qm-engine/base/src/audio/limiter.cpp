@@ -30,13 +30,24 @@ double Limiter::reduction_db() const noexcept {
 }
 
 void Limiter::process(std::span<float> samples) noexcept {
+  // The peaks between samples of a run of frames are worked out together before the gain
+  // follows them frame by frame.
+  constexpr std::size_t kRun = 64;
   const std::size_t frames = samples.size() / 2;
+  std::array<float, 2 * kRun> in;
+  std::array<float, kRun> between;
   for (std::size_t f = 0; f < frames; ++f) {
-    const float left = sanitize(samples[2 * f]);
-    const float right = sanitize(samples[2 * f + 1]);
+    const std::size_t i = f % kRun;
+    if (i == 0) {
+      const std::size_t m = std::min(kRun, frames - f);
+      for (std::size_t j = 0; j < 2 * m; ++j) in[j] = sanitize(samples[2 * f + j]);
+      true_peak_.push_block(std::span<const float>(in).first(2 * m), std::span<float>(between).first(m));
+    }
+    const float left = in[2 * i];
+    const float right = in[2 * i + 1];
     const double peak = std::max({static_cast<double>(std::abs(left)),
                                   static_cast<double>(std::abs(right)),
-                                  static_cast<double>(true_peak_.push(left, right))});
+                                  static_cast<double>(between[i])});
     const double target = peak > ceiling_ ? ceiling_ / peak : 1.0;
 
     // Monotonic queue: the minimum target of this frame and the 240 before it.

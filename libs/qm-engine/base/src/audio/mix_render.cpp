@@ -161,6 +161,20 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
       return d[static_cast<std::size_t>(2 * j + ch)];
     };
     const bool flat = ramp_free(s, position, first, last);
+    if (s.speed == 1.0 && !qm_core::model::timing::varies(s.timing)) {
+      // At the source's own pace every frame lands on a read frame: a plain copy.
+      const std::int64_t j0 = f0 - st.anchor - static_cast<std::int64_t>(st.consumed);
+      float* to = block.samples.data() + 2 * first;
+      for (std::uint64_t i = 0; i < m; ++i) {
+        const std::int64_t j = j0 + static_cast<std::int64_t>(i);
+        const float e = flat ? 1.0f : edge_ramp(s, position, first + i);
+        to[2 * i] = sample(j, 0) * e;
+        to[2 * i + 1] = sample(j, 1) * e;
+      }
+      st.consumed += consumed;
+      blocks.push_back(std::move(block));
+      continue;
+    }
     for (std::uint64_t i = 0; i < m; ++i) {
       const double x = position_of(i);
       const double jf = std::floor(x);

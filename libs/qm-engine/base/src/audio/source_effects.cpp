@@ -3,7 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <latch>
+#include <limits>
+#include <memory>
+#include <pthread.h>
+#include <sched.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qm_engine::audio {
 
@@ -16,17 +26,15 @@ struct Mended {
   bool non_finite = false, over = false;
 };
 Mended mend(std::span<float> samples) noexcept {
-  Mended m;
+  bool non_finite = false, over = false;
   for (float& v : samples) {
-    if (!std::isfinite(v)) {
-      v = 0.0f;
-      m.non_finite = true;
-    } else if (v > 1.0f || v < -1.0f) {
-      v = std::clamp(v, -1.0f, 1.0f);
-      m.over = true;
-    }
+    const bool finite = std::abs(v) <= std::numeric_limits<float>::max();
+    const float x = finite ? v : 0.0f;
+    non_finite |= !finite;
+    over |= x > 1.0f || x < -1.0f;
+    v = std::clamp(x, -1.0f, 1.0f);
   }
-  return m;
+  return {non_finite, over};
 }
 
 void process(SourceJob& job) {
@@ -76,26 +84,126 @@ bool heavy(const MixSource& s) noexcept {
   return s.dereverb > 0 || s.enhance > 0 || s.voice_values || s.character || s.space_kind;
 }
 
+namespace {
+
+// Threads kept for the mixer's effect chains: starting threads for every block cost more than
+// the chains of a short block themselves. Made on first use and kept for the process's life.
+// A batch is one call's jobs, dealt out in fixed shares: the calling thread takes jobs 0, n,
+// 2n, …, worker w jobs w, w + n, …, so a source keeps to one thread from block to block and its
+// effect states stay in that processor's caches. Taking a share and counting what is done
+// happen under the lock, and a batch leaves the queue once every share is taken, so once it is
+// done no worker touches it.
+class EffectWorkers {
+ public:
+  static EffectWorkers& shared() {
+    static EffectWorkers* const workers = new EffectWorkers(std::min(kMaxThreads, usable_cpus()) - 1);
+    return *workers;
+  }
+
+  // The processors this process may run on (fewer than the machine has under a CPU set or
+  // `taskset`), at least one.
+  static std::size_t usable_cpus() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  }
+
+  // A forked child has none of the threads (and maybe a lock a worker held): it runs alone.
+  std::size_t size() const noexcept { return forked_ ? 0 : workers_.size(); }
+
+  void run(std::span<SourceJob> jobs) {
+    const std::size_t shares = std::min(jobs.size(), workers_.size() + 1);
+    if (shares < 2) {
+      for (auto& job : jobs) process(job);
+      return;
+    }
+    Batch batch{jobs, shares};
+    {
+      std::lock_guard lock(lock_);
+      queue_.push_back(&batch);
+    }
+    for (std::size_t w = 1; w < shares; ++w) workers_[w - 1]->wake.notify_one();
+    const std::size_t mine = work_share(batch, 0);
+    std::unique_lock lock(lock_);
+    batch.done += mine;
+    finished_.wait(lock, [&] { return batch.done == jobs.size(); });
+  }
+
+ private:
+  struct Batch {
+    std::span<SourceJob> jobs;
+    std::size_t shares;
+    std::size_t taken = 1;  // the caller's share
+    std::size_t done = 0;
+    std::uint32_t served = 0;  // a bit for each worker that took its share
+  };
+  struct Worker {
+    std::condition_variable wake;
+    std::thread thread;
+  };
+
+  explicit EffectWorkers(std::size_t count) {
+    pthread_atfork(nullptr, nullptr, [] { forked_ = true; });
+    for (std::size_t w = 1; w <= count; ++w) workers_.push_back(std::make_unique<Worker>());
+    // Every thread is up and waiting before the first batch: a thread still starting holds the
+    // C library's (or a sanitiser's) locks for a moment, and a process forked then would find
+    // them taken for good.
+    std::latch started(static_cast<std::ptrdiff_t>(count));
+    for (std::size_t w = 1; w <= count; ++w)
+      workers_[w - 1]->thread = std::thread([this, w, &started] {
+        pthread_setname_np(pthread_self(), "qm-mix-effects");
+        started.count_down();
+        work(w);
+      });
+    started.wait();
+  }
+
+  static std::size_t work_share(Batch& batch, std::size_t share) {
+    std::size_t n = 0;
+    for (std::size_t j = share; j < batch.jobs.size(); j += batch.shares, ++n) process(batch.jobs[j]);
+    return n;
+  }
+
+  // The oldest batch with a share for worker w not yet taken; the lock is held.
+  Batch* next_for(std::size_t w) const noexcept {
+    for (Batch* b : queue_)
+      if (w < b->shares && !(b->served >> w & 1u)) return b;
+    return nullptr;
+  }
+
+  [[noreturn]] void work(std::size_t w) {
+    Worker& me = *workers_[w - 1];
+    std::unique_lock lock(lock_);
+    for (;;) {
+      Batch* batch = nullptr;
+      me.wake.wait(lock, [&] { return (batch = next_for(w)) != nullptr; });
+      batch->served |= 1u << w;
+      if (++batch->taken == batch->shares) std::erase(queue_, batch);
+      lock.unlock();
+      const std::size_t n = work_share(*batch, w);
+      lock.lock();
+      if ((batch->done += n) == batch->jobs.size()) finished_.notify_all();
+    }
+  }
+
+  static inline bool forked_ = false;
+  std::mutex lock_;
+  std::condition_variable finished_;
+  std::deque<Batch*> queue_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+}  // namespace
+
 void run_source_jobs(std::span<SourceJob> jobs) {
   const auto heavy_jobs = static_cast<std::size_t>(
       std::ranges::count_if(jobs, [](const SourceJob& j) { return heavy(*j.source); }));
-  const std::size_t parallel = std::thread::hardware_concurrency();
-  std::size_t w = std::min(parallel, heavy_jobs);
-  if (heavy_jobs < 2 || parallel == 0 || w <= 1) {
+  if (heavy_jobs < 2 || EffectWorkers::shared().size() == 0) {
     for (auto& job : jobs) process(job);
     return;
   }
-  w = std::min(w, kMaxThreads);
-  const std::size_t run = (jobs.size() + w - 1) / w;
-  // The calling thread takes the first run itself rather than wait idle.
-  std::vector<std::jthread> threads;
-  for (std::size_t first = run; first < jobs.size(); first += run) {
-    const auto part = jobs.subspan(first, std::min(run, jobs.size() - first));
-    threads.emplace_back([part] {
-      for (auto& job : part) process(job);
-    });
-  }
-  for (auto& job : jobs.first(std::min(run, jobs.size()))) process(job);
+  EffectWorkers::shared().run(jobs);
 }
 
 }  // namespace qm_engine::audio

@@ -114,6 +114,15 @@ void add_source_levels(const MixSource& s, std::span<const float> samples, std::
   };
   const bool varying = gains_vary(s, time_at(first), time_at(last - 1));
   const auto steady = source_gains(s, time_at(first), context);
+  if (!varying && !context.lane_peaks && s.channels == sound::ChannelMode::Stereo) {
+    // Steady gains, nothing metered: a plain scaled sum.
+    const auto [gl, gr] = steady;
+    for (std::uint64_t k = first; k < last; ++k) {
+      out[2 * k] += samples[2 * k] * gl;
+      out[2 * k + 1] += samples[2 * k + 1] * gr;
+    }
+    return;
+  }
   constexpr std::uint64_t kBucket = 1200;
   float bucket_peak = 0.0f;
   std::uint64_t bucket = first / kBucket;

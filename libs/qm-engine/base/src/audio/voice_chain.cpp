@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <cmath>
+#include <numbers>
 
 namespace qm_engine::audio {
 
@@ -29,6 +32,37 @@ VoiceValues preset_values(VoicePreset preset) {
     case VoicePreset::Custom: break;
   }
   return {};
+}
+
+// 20·log10(x) for a positive normal x, to within 10⁻⁵ dB, without a library call: the
+// exponent from the bits, the mantissa folded into √½..√2, where log(m) = 2·atanh((m−1)/(m+1))
+// is an odd series of five terms.
+float decibels_of(float x) noexcept {
+  const auto bits = std::bit_cast<std::uint32_t>(x);
+  float e = static_cast<float>(static_cast<std::int32_t>(bits >> 23 & 0xff) - 127);
+  float m = std::bit_cast<float>((bits & 0x7fffffu) | 0x3f800000u);
+  const bool above = m > std::numbers::sqrt2_v<float>;
+  m = above ? m * 0.5f : m;
+  e = above ? e + 1.0f : e;
+  const float t = (m - 1.0f) / (m + 1.0f);
+  const float t2 = t * t;
+  const float ln_m = 2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7 + t2 * (1.0f / 9)))));
+  constexpr float kDbPerOctave = 6.0205999f, kDbPerNeper = 8.6858896f;
+  return e * kDbPerOctave + ln_m * kDbPerNeper;
+}
+
+// The gain of a reduction in dB, 10^(−r/20), to within a few parts in 10⁷ for
+// 0 ≤ r ≤ kMostReduction, without a library call (1 exactly at 0): a power of two from the
+// bits times e^(f·ln 2) for |f| ≤ ½, a series of seven terms. No branch, so the compiler
+// takes several at a time.
+constexpr float kMostReduction = 700;
+float gain_of_reduction(float r) noexcept {
+  const float y = r * -0.16609640f;  // log2 of the gain, −116..0
+  const auto n = static_cast<std::int32_t>(y - 0.5f);  // the nearest whole number
+  const float f = (y - static_cast<float>(n)) * std::numbers::ln2_v<float>;
+  const float p =
+      1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720))))));
+  return p * std::bit_cast<float>((n + 127) << 23);
 }
 
 }  // namespace
@@ -208,89 +242,142 @@ void VoiceChain::part_channels() noexcept {
   mirrored_ = false;
 }
 
-void VoiceChain::process(std::span<float> samples) noexcept {
-  if (bypass_ || samples.empty()) return;
+void VoiceChain::run_stages(std::array<double, kRun>& l, std::array<double, kRun>& r,
+                            std::array<double, kRun>& gains, std::size_t from, std::size_t to,
+                            bool mono) noexcept {
   const VoiceValues& v = values_;
-  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-    float fl = dsp::sanitize(samples[i]), fr = dsp::sanitize(samples[i + 1]);
-    if (v.clicks) {
-      const auto [a, b] = clicks_.step(fl, fr);
-      fl = a;
-      fr = b;
-    }
-    // Equal channels stay equal through every stage while the states are equal.
-    const bool same = mirrored_ && std::bit_cast<std::uint32_t>(fl) == std::bit_cast<std::uint32_t>(fr);
-    if (mirrored_ && !same) part_channels();
-    double l = fl, r = fr;
-    const auto pair = [&](dsp::Biquad& b, double x, double y) -> std::pair<double, double> {
-      const double a = b.step(x, 0);
-      return {a, same ? a : b.step(y, 1)};
+  // Each stage runs over the whole stretch before the next, so the work of neighbouring frames
+  // overlaps instead of every frame waiting for the one before it through the whole chain. The
+  // stages' states are copied into locals for the stretch and back after it.
+  const std::size_t n = to - from;
+  const auto filters = [&](std::span<dsp::Biquad* const> sections) {
+    dsp::Biquad::cascade(sections, l.data() + from, n, 0);
+    if (!mono) dsp::Biquad::cascade(sections, r.data() + from, n, 1);
+  };
+  const auto active = [](std::initializer_list<Stage*> stages, std::array<dsp::Biquad*, 7>& out) {
+    std::size_t count = 0;
+    for (Stage* s : stages)
+      if (s->active) out[count++] = &s->section;
+    return std::span<dsp::Biquad* const>(out.data(), count);
+  };
+  std::array<dsp::Biquad*, 7> sections;
+  filters(active({&hum_[0], &hum_[1], &hum_[2], &hum_[3], &hum_[4], &hum_[5], &low_cut_}, sections));
+  const auto right = [&](std::size_t i) { return mono ? l[i] : r[i]; };
+  if (v.pops) {
+    PlosiveSoftener p = pops_;
+    const auto follow = [&](double& level, double x) {
+      level = dsp::flush(level + (x - level) * (x > level ? k_1ms_ : k_15ms_));
     };
-    const auto run = [&](Stage& s) {
-      if (!s.active) return;
-      std::tie(l, r) = pair(s.section, l, r);
-    };
-    for (auto& notch : hum_) run(notch);
-    run(low_cut_);
-    if (v.pops) {
-      PlosiveSoftener& p = pops_;
-      const double m = (l + r) / 2 + dsp::kDenormalBias;
+    for (std::size_t i = from; i < to; ++i) {
+      const double li = l[i], ri = right(i);
+      const double m = (li + ri) / 2 + dsp::kDenormalBias;
       p.low1 += (m - p.low1) * lp100_;
       p.low2 += (p.low1 - p.low2) * lp100_;
-      const auto follow = [&](double& level, double x) {
-        level = dsp::flush(level + (x - level) * (x > level ? k_1ms_ : k_15ms_));
-      };
       follow(p.band, std::abs(p.low2));
-      follow(p.full, std::max(std::abs(l), std::abs(r)));
+      follow(p.full, std::max(std::abs(li), std::abs(ri)));
       if (p.slow * 4 + 0.01 < p.band && p.band > 0.4 * p.full) p.hold = 2880;
       p.slow = dsp::flush(p.slow + (p.band - p.slow) * k_300ms_);
       const double target = p.hold > 0 ? 1.0 : 0.0;
       if (p.hold > 0) --p.hold;
       p.blend += (target - p.blend) * (target > p.blend ? k_2ms_ : k_25ms_);
       if (p.hold == 0 && p.blend < 1e-5) p.blend = 0;
-      const auto [hl, hr] = pair(p.high_pass, l, r);
-      if (p.blend > 0) {
-        l += (hl - l) * p.blend;
-        r += (hr - r) * p.blend;
+      const double hl = p.high_pass.step(li, 0);
+      if (p.blend > 0) l[i] = li + (hl - li) * p.blend;
+      if (!mono) {
+        const double hr = p.high_pass.step(ri, 1);
+        if (p.blend > 0) r[i] = ri + (hr - ri) * p.blend;
       }
     }
-    run(low_);
-    run(mid_);
-    run(high_);
-    run(high_cut_);
-    if (v.deess > 0) {
-      DeEsser& d = deess_;
-      const auto [u, w] = pair(d.band_pass, l, r);
-      const auto follow = [&](double& level, double x) {
-        level = dsp::flush(level + (x - level) * (x > level ? k_half_ms_ : k_30ms_));
-      };
-      follow(d.band, std::max(std::abs(u), std::abs(w)));
-      follow(d.full, std::max(std::abs(l), std::abs(r)));
-      const double ratio_term = d.full > 1e-9 ? std::clamp((d.band / d.full - 0.35) / 0.3, 0.0, 1.0) : 0.0;
-      const double level_term = std::clamp((d.band - 0.001) / 0.003, 0.0, 1.0);
+    pops_ = p;
+  }
+  filters(active({&low_, &mid_, &high_, &high_cut_}, sections));
+  if (v.deess > 0) {
+    DeEsser d = deess_;
+    std::array<double, kRun> u, w;
+    std::copy(l.begin() + static_cast<std::ptrdiff_t>(from), l.begin() + static_cast<std::ptrdiff_t>(to),
+              u.begin() + static_cast<std::ptrdiff_t>(from));
+    dsp::Biquad::cascade<1>({&d.band_pass}, u.data() + from, n, 0);
+    if (!mono) {
+      std::copy(r.begin() + static_cast<std::ptrdiff_t>(from), r.begin() + static_cast<std::ptrdiff_t>(to),
+                w.begin() + static_cast<std::ptrdiff_t>(from));
+      dsp::Biquad::cascade<1>({&d.band_pass}, w.data() + from, n, 1);
+    }
+    const auto follow = [&](double& level, double x) {
+      level = dsp::flush(level + (x - level) * (x > level ? k_half_ms_ : k_30ms_));
+    };
+    for (std::size_t i = from; i < to; ++i) {
+      const double ui = u[i], wi = mono ? ui : w[i];
+      follow(d.band, std::max(std::abs(ui), std::abs(wi)));
+      follow(d.full, std::max(std::abs(l[i]), std::abs(right(i))));
+      const double ratio_term = d.full > 1e-9 ? std::clamp((d.band / d.full - 0.35) * (1 / 0.3), 0.0, 1.0) : 0.0;
+      const double level_term = std::clamp((d.band - 0.001) * (1 / 0.003), 0.0, 1.0);
       const double target = ratio_term * d.depth * level_term;
       d.amount = dsp::flush(d.amount + (target - d.amount) * (target > d.amount ? k_1ms_ : k_40ms_));
-      l -= u * d.amount;
-      r -= w * d.amount;
+      l[i] -= ui * d.amount;
+      if (!mono) r[i] -= wi * d.amount;
     }
-    double gain = 1.0;
-    if (compressor_.active) {
-      Compressor& c = compressor_;
-      const double held = c.held.step(std::max(std::abs(l), std::abs(r)));
+    deess_ = d;
+  }
+  if (!compressor_.active) {
+    std::fill(gains.begin() + static_cast<std::ptrdiff_t>(from), gains.begin() + static_cast<std::ptrdiff_t>(to),
+              compressor_.makeup);
+  } else {
+    Compressor c = compressor_;
+    std::array<float, kRun> reductions{};
+    // The curve's reduction for each frame's held peak, then the smoothed gain. The level and
+    // the gain are in single precision: their errors stay far below what is heard.
+    for (std::size_t i = from; i < to; ++i) {
+      const double held = c.held.step(std::max(std::abs(l[i]), std::abs(right(i))));
       double reduction = 0;
       if (held > c.knee_floor) {
-        const double x = 20 * std::log10(held) - c.threshold;
-        reduction = x >= 3 ? x * c.slope : c.slope * (x + 3) * (x + 3) / 12;
+        const double x = decibels_of(static_cast<float>(held)) - c.threshold;
+        reduction = x >= 3 ? x * c.slope : c.slope * (x + 3) * (x + 3) * (1.0 / 12);
       }
       c.reduction += (reduction - c.reduction) * k_5ms_;
-      if (c.reduction < 1e-6)
-        c.reduction = 0;
-      else
-        gain = dsp::reduction_to_gain(c.reduction);
+      if (c.reduction < 1e-6) c.reduction = 0;
+      reductions[i] = static_cast<float>(std::min<double>(c.reduction, kMostReduction));
     }
-    const double out_gain = compressor_.makeup * gain;
-    samples[i] = static_cast<float>(dsp::flush(l * out_gain));
-    samples[i + 1] = static_cast<float>(dsp::flush(r * out_gain));
+    // Over the whole run (frames outside [from, to) give gains nobody reads): a fixed count is
+    // what lets the compiler take several frames at a time.
+    std::array<float, kRun> gain;
+    for (std::size_t i = 0; i < kRun; ++i) gain[i] = gain_of_reduction(reductions[i]);
+    for (std::size_t i = from; i < to; ++i) gains[i] = c.makeup * gain[i];
+    compressor_ = c;
+  }
+  if (mono) std::copy(l.begin() + static_cast<std::ptrdiff_t>(from), l.begin() + static_cast<std::ptrdiff_t>(to),
+                      r.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+void VoiceChain::process(std::span<float> samples) noexcept {
+  if (bypass_ || samples.empty()) return;
+  const std::size_t frames = samples.size() / 2;
+  std::array<double, kRun> l, r, gains;
+  for (std::size_t at = 0; at < frames; at += kRun) {
+    const std::size_t n = std::min(kRun, frames - at);
+    float* f = samples.data() + 2 * at;
+    // While mirrored, the frames up to the first whose channels differ run as one channel.
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      float fl = dsp::sanitize(f[2 * i]), fr = dsp::sanitize(f[2 * i + 1]);
+      if (values_.clicks) {
+        const auto [a, b] = clicks_.step(fl, fr);
+        fl = a;
+        fr = b;
+      }
+      if (same == i && std::bit_cast<std::uint32_t>(fl) == std::bit_cast<std::uint32_t>(fr)) ++same;
+      l[i] = fl;
+      r[i] = fr;
+    }
+    if (!mirrored_) same = 0;
+    if (same > 0) run_stages(l, r, gains, 0, same, true);
+    if (same < n) {
+      if (mirrored_) part_channels();
+      run_stages(l, r, gains, same, n, false);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      f[2 * i] = static_cast<float>(dsp::flush(l[i] * gains[i]));
+      f[2 * i + 1] = static_cast<float>(dsp::flush(r[i] * gains[i]));
+    }
   }
 }
 

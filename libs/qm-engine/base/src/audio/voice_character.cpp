@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -23,6 +24,17 @@ constexpr double kRingStep = 0.0071994835;  // 55 Hz at 48 kHz
 float wrap_unit(float v) {
   if (v >= 1.0f) return v - 1.0f;
   return v < 0 ? v + 1.0f : v;
+}
+
+// cos(2πp) for p in 0..1 to within 10⁻⁷, without a library call or a branch: the turn is
+// folded to a quarter either side of ¼, where −sin is an odd series of six terms.
+float cos_turn(float p) {
+  const float t = 0.5f - std::abs(p - 0.5f);
+  const float u = (t - 0.25f) * (2 * std::numbers::pi_v<float>);
+  const float u2 = u * u;
+  const float sine =
+      u * (1.0f + u2 * (-1.0f / 6 + u2 * (1.0f / 120 + u2 * (-1.0f / 5040 + u2 * (1.0f / 362880 + u2 * (-1.0f / 39916800))))));
+  return -sine;
 }
 
 }  // namespace
@@ -61,7 +73,9 @@ float VoiceCharacterFx::shift(PitchLine& line, float x, float step) noexcept {
   const auto tap = [&](float phase) {
     float p = static_cast<float>(line.write) - (phase * kPitchWindow + 1.0f);
     if (p < 0) p += static_cast<float>(kPitchRing);
-    const auto i = std::min(static_cast<std::size_t>(p), kPitchRing - 1);
+    // Through a 32-bit integer: the position is below 3844, and the conversion is one
+    // instruction where an unsigned 64-bit one is several.
+    const auto i = std::min(static_cast<std::size_t>(static_cast<std::int32_t>(p)), kPitchRing - 1);
     const float u = p - static_cast<float>(i);
     const float a = line.ring[i], b = line.ring[i + 1 == kPitchRing ? 0 : i + 1];
     return a + (b - a) * u;
@@ -73,23 +87,35 @@ void VoiceCharacterFx::pitch(std::span<float> samples, float amount) noexcept {
   const float ratio = std::pow(2.0f, amount * semitones(character_) / 12.0f);
   const float step = (1.0f - ratio) / kPitchWindow;
   auto& [left, right] = pitch_lines_;
-  for (std::size_t f = 0; f + 1 < samples.size(); f += 2) {
+  constexpr std::size_t kRun = 256;
+  const std::size_t frames = samples.size() / 2;
+  std::array<float, kRun> phases{}, windows;
+  for (std::size_t at = 0; at < frames; at += kRun) {
+    const std::size_t n = std::min(kRun, frames - at);
+    float* f = samples.data() + 2 * at;
     // Both lines move in step; sin²(πp) and sin²(π(p + ½)) are (1 ∓ cos 2πp) / 2, so one
-    // cosine a frame serves both windows of both channels.
-    const float next = wrap_unit(left.phase + step);
-    const float window = (1 - std::cos(2 * std::numbers::pi_v<float> * next)) * 0.5f;
-    if (pitch_mirrored_ && std::bit_cast<std::uint32_t>(samples[f]) == std::bit_cast<std::uint32_t>(samples[f + 1])) {
-      left.window = window;
-      samples[f] = samples[f + 1] = shift(left, samples[f], step);
-      continue;
+    // cosine a frame serves both windows of both channels. The run's phases come first, then
+    // their cosines all together (over the whole run: a fixed count the compiler takes
+    // several at a time).
+    float phase = left.phase;
+    for (std::size_t i = 0; i < n; ++i) phases[i] = phase = wrap_unit(phase + step);
+    for (std::size_t i = 0; i < kRun; ++i) windows[i] = (1 - cos_turn(phases[i])) * 0.5f;
+    for (std::size_t i = 0; i < n; ++i) {
+      float& l = f[2 * i];
+      float& r = f[2 * i + 1];
+      if (pitch_mirrored_ && std::bit_cast<std::uint32_t>(l) == std::bit_cast<std::uint32_t>(r)) {
+        left.window = windows[i];
+        l = r = shift(left, l, step);
+        continue;
+      }
+      if (pitch_mirrored_) {
+        right = left;
+        pitch_mirrored_ = false;
+      }
+      left.window = right.window = windows[i];
+      l = shift(left, l, step);
+      r = shift(right, r, step);
     }
-    if (pitch_mirrored_) {
-      right = left;
-      pitch_mirrored_ = false;
-    }
-    left.window = right.window = window;
-    samples[f] = shift(left, samples[f], step);
-    samples[f + 1] = shift(right, samples[f + 1], step);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "qm/engine/audio/voice_repairs.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace qm_engine::audio {
@@ -11,6 +12,7 @@ namespace f = dsp::filters;
 constexpr double kQuietMeanSquare = 1.6e-5;
 constexpr double kTargetRms = 0.1;
 constexpr double kTailRatio = 0.7;
+constexpr std::uint32_t kTargetEvery = 16;
 
 dsp::CrossoverBranch branch(dsp::CrossoverBranch::Kind kind, std::size_t i) {
   return dsp::CrossoverBranch(kind, f::kDereverbCrossoverHz[i]);
@@ -35,21 +37,54 @@ void Enhancer::set_amount(float amount) noexcept {
 
 void Enhancer::process(std::span<float> samples) noexcept {
   if (amount_ <= 0 || samples.size() < 2) return;
-  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-    double l = dsp::sanitize(samples[i]), r = dsp::sanitize(samples[i + 1]);
-    for (auto& s : sections_) {
-      l = s.step(l, 0);
-      r = s.step(r, 1);
+  constexpr std::size_t kRun = 256;
+  const std::array<dsp::Biquad*, 4> first{&sections_[0], &sections_[1], &sections_[2], &sections_[3]};
+  const std::array<dsp::Biquad*, 1> last{&sections_[4]};
+  const std::size_t frames = samples.size() / 2;
+  std::array<double, kRun> l, r;
+  for (std::size_t at = 0; at < frames; at += kRun) {
+    const std::size_t n = std::min(kRun, frames - at);
+    float* f = samples.data() + 2 * at;
+    // Equal channels stay equal through the sections while their states are equal: up to the
+    // first frame whose channels differ, the left channel's result serves both.
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const float fl = dsp::sanitize(f[2 * i]), fr = dsp::sanitize(f[2 * i + 1]);
+      if (same == i && std::bit_cast<std::uint32_t>(fl) == std::bit_cast<std::uint32_t>(fr)) ++same;
+      l[i] = fl;
+      r[i] = fr;
     }
-    const double m = (l * l + r * r) / 2;
-    if (m > kQuietMeanSquare) {
-      mean_square_ += (m - mean_square_) * k_mean_;
-      const double target = std::pow(
-          std::clamp(kTargetRms / std::sqrt(std::max(mean_square_, 1e-12)), 0.35, 4.0), amount_);
-      gain_ += (target - gain_) * k_gain_;
+    if (!mirrored_) same = 0;
+    const auto sections = [&](std::array<double, kRun>& x, std::size_t from, std::size_t to, int ch) {
+      dsp::Biquad::cascade<4>(first, x.data() + from, to - from, ch);
+      dsp::Biquad::cascade<1>(last, x.data() + from, to - from, ch);
+    };
+    if (same > 0) {
+      sections(l, 0, same, 0);
+      std::copy_n(l.begin(), same, r.begin());
     }
-    samples[i] = static_cast<float>(l * gain_);
-    samples[i + 1] = static_cast<float>(r * gain_);
+    if (same < n) {
+      if (mirrored_) {
+        for (auto& s : sections_) s.mirror_left();
+        mirrored_ = false;
+      }
+      sections(l, same, n, 0);
+      sections(r, same, n, 1);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const double m = (l[i] * l[i] + r[i] * r[i]) / 2;
+      if (m > kQuietMeanSquare) {
+        mean_square_ += (m - mean_square_) * k_mean_;
+        // The mean moves by a 0.3 s time constant, the gain by 0.9 s: 16 frames (a third of a
+        // millisecond) of an older target make no difference to either.
+        if (loud_frames_++ % kTargetEvery == 0)
+          target_ = std::pow(std::clamp(kTargetRms / std::sqrt(std::max(mean_square_, 1e-12)), 0.35, 4.0),
+                             amount_);
+        gain_ += (target_ - gain_) * k_gain_;
+      }
+      f[2 * i] = static_cast<float>(l[i] * gain_);
+      f[2 * i + 1] = static_cast<float>(r[i] * gain_);
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 // Sample-level building blocks shared by the voice chain, the repairs, the master limiter and the
 // AAC peak checks. Engine sound: 48 kHz, interleaved stereo f32; internal arithmetic is f64.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,9 +18,9 @@ inline constexpr double kDenormalBias = 1e-30;
 inline constexpr double kFlushBelow = 1e-20;
 
 // Non-finite samples read as 0.
-float sanitize(float x) noexcept;
+inline float sanitize(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 // Magnitudes below 1e-20 become exactly 0.
-double flush(double x) noexcept;
+inline double flush(double x) noexcept { return std::abs(x) < kFlushBelow ? 0.0 : x; }
 
 double db_to_gain(double db) noexcept;          // 10^(G/20)
 double gain_to_db(double gain) noexcept;        // 20·log10(x)
@@ -90,6 +92,48 @@ class Biquad {
   // Whole stereo frames in place (a trailing odd value is untouched); inputs are sanitised.
   void process(std::span<float> samples) noexcept;
 
+  // One channel's values through N sections one after another, each value through all of them
+  // before the next, exactly as `step` would take them. The states are held in locals for the
+  // run, so neighbouring values' work overlaps in the processor.
+  template <std::size_t N>
+  static void cascade(const std::array<Biquad*, N>& sections, double* x, std::size_t n, int channel) noexcept {
+    const std::size_t ch = static_cast<std::size_t>(channel & 1);
+    std::array<BiquadCoefficients, N> c;
+    std::array<double, N> s0, s1;
+    for (std::size_t k = 0; k < N; ++k) {
+      c[k] = sections[k]->c_;
+      s0[k] = sections[k]->state_[ch][0];
+      s1[k] = sections[k]->state_[ch][1];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      double v = x[i];
+      for (std::size_t k = 0; k < N; ++k) {
+        const double xb = v + kDenormalBias;
+        const double y = c[k].b0 * xb + s0[k];
+        s0[k] = c[k].b1 * xb - c[k].a1 * y + s1[k];
+        s1[k] = c[k].b2 * xb - c[k].a2 * y;
+        v = y;
+      }
+      x[i] = v;
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+      sections[k]->state_[ch][0] = s0[k];
+      sections[k]->state_[ch][1] = s1[k];
+    }
+  }
+  // Up to any number of sections, in runs of at most four.
+  static void cascade(std::span<Biquad* const> sections, double* x, std::size_t n, int channel) noexcept {
+    for (std::size_t k = 0; k < sections.size(); k += 4) {
+      const auto rest = sections.subspan(k);
+      switch (std::min<std::size_t>(rest.size(), 4)) {
+        case 1: cascade<1>({rest[0]}, x, n, channel); break;
+        case 2: cascade<2>({rest[0], rest[1]}, x, n, channel); break;
+        case 3: cascade<3>({rest[0], rest[1], rest[2]}, x, n, channel); break;
+        default: cascade<4>({rest[0], rest[1], rest[2], rest[3]}, x, n, channel); break;
+      }
+    }
+  }
+
  private:
   BiquadCoefficients c_{};
   std::array<std::array<double, 2>, 2> state_{};
@@ -111,7 +155,11 @@ class CrossoverBranch {
 class EnvelopeFollower {
  public:
   EnvelopeFollower(double attack_tau_s, double release_tau_s) noexcept;
-  double step(double x) noexcept;
+  double step(double x) noexcept {
+    level_ += (x - level_) * (x > level_ ? attack_ : release_);
+    if (level_ < kFlushBelow) level_ = 0.0;
+    return level_;
+  }
   double step_frame(float left, float right) noexcept;
   double level() const noexcept { return level_; }
   void reset() noexcept { level_ = 0.0; }
@@ -124,7 +172,11 @@ class EnvelopeFollower {
 class PeakHold {
  public:
   explicit PeakHold(double release_tau_s) noexcept : r_(hold_release_factor(release_tau_s)) {}
-  double step(double x) noexcept;
+  double step(double x) noexcept {
+    v_ = x > v_ ? x : x + (v_ - x) * r_;
+    if (v_ < kFlushBelow) v_ = 0.0;
+    return v_;
+  }
   double value() const noexcept { return v_; }
   void reset() noexcept { v_ = 0.0; }
 
@@ -142,6 +194,8 @@ class TruePeakInterpolator {
 
   TruePeakInterpolator() noexcept;
   float push(float left, float right) noexcept;
+  // Whole stereo frames at once: peaks[f] is what push would answer for frame f (bit for bit).
+  void push_block(std::span<const float> samples, std::span<float> peaks) noexcept;
   void reset() noexcept { history_ = {}; }
   static const Taps& taps() noexcept;
 

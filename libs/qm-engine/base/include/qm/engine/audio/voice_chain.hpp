@@ -73,6 +73,11 @@ class VoiceChain {
   // the right states stand for copies; they are made real the first time the channels differ.
   bool mirrored_ = true;
   void part_channels() noexcept;
+  // Frames [from, to) of a run through every stage after the click repair, a stage at a time;
+  // with `mono` the left channel only, the right one taking its result.
+  static constexpr std::size_t kRun = 256;
+  void run_stages(std::array<double, kRun>& l, std::array<double, kRun>& r, std::array<double, kRun>& gain,
+                  std::size_t from, std::size_t to, bool mono) noexcept;
   PlosiveSoftener pops_;
   DeEsser deess_;
   Compressor compressor_;

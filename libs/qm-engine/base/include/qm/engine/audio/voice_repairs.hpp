@@ -5,6 +5,7 @@
 // down while its level falls away faster than a room's tail would let it.
 
 #include <array>
+#include <cstdint>
 #include <span>
 
 #include "qm/engine/audio/dsp.hpp"
@@ -25,6 +26,11 @@ class Enhancer {
   double amount_ = -1.0;
   double mean_square_ = 0.0;
   double gain_ = 1.0;
+  // The gain the leveller moves toward, worked out again every 16th frame loud enough to count.
+  double target_ = 1.0;
+  std::uint32_t loud_frames_ = 0;
+  // While both channels have been the same sound, the sections run the left channel only.
+  bool mirrored_ = true;
   double k_mean_, k_gain_;
 };
 
