@@ -113,7 +113,17 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     s.quality = 80;
     const double cpu_before = cpu_seconds(RUSAGE_SELF);
     const auto a = Clock::now();
-    const auto outcome = ex::export_project(frames, &sound, s, ex::timeline_end_us(project), {});
+    // When the first frame went to the encoder and when the last did: what comes before the
+    // first is start-up, what comes after the last is the encoder's flush and the file's end.
+    double first_frame_s = 0, last_frame_s = 0;
+    ex::ExportControl control;
+    control.progress = [&](std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds) {
+      const double at = std::chrono::duration<double>(Clock::now() - a).count();
+      if (done == 1) first_frame_s = at;
+      if (done == total) last_frame_s = at;
+      return true;
+    };
+    const auto outcome = ex::export_project(frames, &sound, s, ex::timeline_end_us(project), control);
     const double ours = std::chrono::duration<double>(Clock::now() - a).count();
     const double our_cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
     if (!outcome) {
@@ -153,6 +163,8 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     std::printf("[export] stages (s): scene %.2f, render %.2f, read-back and pack %.2f, video encode %.2f "
                 "(own thread, overlapped), sound %.2f; wall %.2f\n",
                 t.draw.scene, t.draw.render, t.draw.readback, t.encode, t.sound, ours);
+    std::printf("[export] first frame handed to the encoder at %.2f s, the last at %.2f s, the file whole "
+                "at %.2f s\n", first_frame_s, last_frame_s, ours);
     // Processor time is what a busy machine has to share out: the wall ratio follows it there.
     std::printf("[export] processor time (s): ours %.1f, ffmpeg %.1f\n", our_cpu, their_cpu);
     state.counters["scene_s"] = t.draw.scene;
@@ -160,6 +172,8 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     state.counters["readback_s"] = t.draw.readback;
     state.counters["encode_s"] = t.encode;
     state.counters["sound_s"] = t.sound;
+    state.counters["first_frame_s"] = first_frame_s;
+    state.counters["last_frame_s"] = last_frame_s;
     state.counters["our_cpu_s"] = our_cpu;
     state.counters["ffmpeg_cpu_s"] = their_cpu;
     state.counters["our_fps"] = frames_total / ours;
