@@ -185,6 +185,67 @@ void BM_Export10sAt1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_Export10sAt1080p)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The README's main job: 3 s of a title over a filled box, exported as the see-through WebM
+// at 1280x720 (VP9 with alpha, 90 frames); and, in the same run, ffmpeg encoding the same 90
+// RGBA frames (decoded from our file) with libvpx-vp9 with alpha at the settings our writer
+// uses, so the two encoders meet the same pictures.
+void BM_SeeThroughTitle3s(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("qm-alpha-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto project = qm_core::model::project::new_project("main job");
+  project.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
+  auto box = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_secs(3));
+  box.transform = {0.1f, 0.62f, 0.8f, 0.12f};
+  clip::ShapeContent shape;
+  shape.fill = "#3D5AFE";
+  box.content = clip::ClipContent{std::move(shape)};
+  project.timeline.clips.push_back(std::move(box));
+  auto title = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{}, Time::from_secs(3));
+  title.transform = {0.1f, 0.3f, 0.8f, 0.25f};
+  clip::TextContent text;
+  text.text = "Hello from Quillmont";
+  text.size = 120;
+  text.color = "#FFFFFF";
+  title.content = clip::ClipContent{std::move(text)};
+  project.timeline.clips.push_back(std::move(title));
+  for (auto _ : state) {
+    ex::ProjectFrames frames(project);
+    ex::ExportSettings s;
+    s.path = (dir / "ours.webm").native();
+    s.width = 1280;
+    s.height = 720;
+    s.fps = 30;
+    s.alpha = 1;
+    const auto a = Clock::now();
+    const auto outcome = ex::export_project(frames, nullptr, s, ex::timeline_end_us(project), {});
+    const double ours = std::chrono::duration<double>(Clock::now() - a).count();
+    if (!outcome) {
+      state.SkipWithError(ex::fmt_error(outcome.error()).c_str());
+      break;
+    }
+    const std::string rgba = (dir / "frames.rgba").native();
+    run_program({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", s.path, "-f", "rawvideo", "-pix_fmt",
+                 "rgba", rgba});
+    const auto b = Clock::now();
+    run_program({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1280x720", "-r", "30",
+                 "-i", rgba, "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-crf", "24", "-b:v", "0", "-deadline",
+                 "good", "-cpu-used", "4", "-row-mt", "1", "-g", "60", (dir / "ffmpeg.webm").native()});
+    const double theirs = std::chrono::duration<double>(Clock::now() - b).count();
+    fs::remove(rgba);
+    const ex::StageTimes& t = outcome->stages;
+    std::printf("[see-through] ours %.2f s, ffmpeg on the same %llu RGBA frames %.2f s, ratio %.2f; stages (s): "
+                "scene %.2f, render %.2f, read-back %.2f, encode %.2f\n",
+                ours, static_cast<unsigned long long>(outcome->frames), theirs, theirs / ours, t.draw.scene,
+                t.draw.render, t.draw.readback, t.encode);
+    state.counters["ours_s"] = ours;
+    state.counters["ffmpeg_s"] = theirs;
+    state.counters["encode_s"] = t.encode;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_SeeThroughTitle3s)->Iterations(1)->Unit(benchmark::kSecond);
+
 // The drawing road alone: the same project's frames built, drawn and read back as NV12 one
 // after another, as the export loop asks for them, without encoding or sound. The argument
 // leaves layers out (0 all, 1 no footage, 2 no title, 3 no box, 4 the background alone), so
