@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../common/run_program.hpp"
+#include "first_project.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_loop.hpp"
@@ -192,22 +193,8 @@ BENCHMARK(BM_Export10sAt1080p)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_SeeThroughTitle3s(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("qm-alpha-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  auto project = qm_core::model::project::new_project("main job");
+  auto project = qm_bench::first_project(3);
   project.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
-  auto box = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_secs(3));
-  box.transform = {0.1f, 0.62f, 0.8f, 0.12f};
-  clip::ShapeContent shape;
-  shape.fill = "#3D5AFE";
-  box.content = clip::ClipContent{std::move(shape)};
-  project.timeline.clips.push_back(std::move(box));
-  auto title = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{}, Time::from_secs(3));
-  title.transform = {0.1f, 0.3f, 0.8f, 0.25f};
-  clip::TextContent text;
-  text.text = "Hello from Quillmont";
-  text.size = 120;
-  text.color = "#FFFFFF";
-  title.content = clip::ClipContent{std::move(text)};
-  project.timeline.clips.push_back(std::move(title));
   for (auto _ : state) {
     ex::ProjectFrames frames(project);
     ex::ExportSettings s;
