@@ -318,4 +318,41 @@ BENCHMARK(BM_DrawFrames1080p)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Where the NV12 planes are packed: from the read-back picture on the processor (0, what a
+// software GPU uses) or by the GPU's packing passes, reading back only the planes (1, what a
+// real GPU uses), on the headline project's frames drawn one at a time. On lavapipe the
+// passes are processor time too: the counters say which road costs less there.
+void BM_PackNv12At1080p(benchmark::State& state) {
+  const auto project = project_of(draw_media());
+  auto renderer = ex::FrameRenderer::create(W, H);
+  if (!renderer) {
+    state.SkipWithError(ex::to_text(renderer.error()).c_str());
+    return;
+  }
+  renderer->prepare_for_export();
+  renderer->set_packs_on_gpu(state.range(0) == 1);
+  ex::FramePicture picture;
+  const auto time_of = [](std::int64_t n) { return (n % (seconds * fps)) * 1'000'000 / fps; };
+  if (auto drawn = renderer->render_into(project, 0, ex::FrameForm::nv12, picture); !drawn) {
+    state.SkipWithError(drawn.error().cause.c_str());
+    return;
+  }
+  const ex::DrawTimes first = renderer->draw_times();
+  const double cpu_before = cpu_seconds(RUSAGE_SELF);
+  std::int64_t frame = 1;
+  for (auto _ : state) {
+    if (auto drawn = renderer->render_into(project, time_of(frame++), ex::FrameForm::nv12, picture); !drawn) {
+      state.SkipWithError(drawn.error().cause.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(picture.luma.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["cpu_ms_per_frame"] =
+      (cpu_seconds(RUSAGE_SELF) - cpu_before) * 1e3 / static_cast<double>(frame - 1);
+  const ex::DrawTimes t = renderer->draw_times();
+  state.counters["readback_ms_per_frame"] = (t.readback - first.readback) * 1e3 / static_cast<double>(frame - 1);
+}
+BENCHMARK(BM_PackNv12At1080p)->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
