@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -125,10 +126,11 @@ std::expected<AlphaVideoWriter, EncoderError> AlphaVideoWriter::open_with_crf(
   c->framerate = AVRational{rate, 1};
   c->gop_size = 2 * std::max<int>(static_cast<int>(fps), 1);
   if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // As many encoder threads as the machine offers, as the ffmpeg program does: the picture and
-  // its alpha plane are each split in tile columns and rows across them. The stream is the same
-  // for any count.
-  c->thread_count = 0;
+  // Encoder threads as the ffmpeg program gives them, but at most four: the picture and its
+  // alpha plane are each cut in four tile columns at the sizes exported, and more threads mostly
+  // wait on each other, which costs a busy machine time. The stream is the same for any count
+  // from two up.
+  c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   st->encoder_time_base = c->time_base;
 
   AVDictionary* options = nullptr;
