@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "../common/run_program.hpp"
+#include "first_project.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/encode/anim.hpp"
@@ -140,29 +141,10 @@ double writer_time(const std::vector<std::vector<std::uint8_t>>& pictures, const
   return since(a);
 }
 
-qm_core::model::project::Project first_project() {
-  auto p = qm_core::model::project::new_project("First video");
-  auto box = clip::Clip::make(clip::ClipKind::Shape, clip::TrackKind::Shapes, Time{}, Time::from_secs(seconds));
-  box.transform = {0.1f, 0.62f, 0.8f, 0.12f};
-  clip::ShapeContent shape;
-  shape.fill = "#3D5AFE";
-  box.content = clip::ClipContent{std::move(shape)};
-  p.timeline.clips.push_back(std::move(box));
-  auto title = clip::Clip::make(clip::ClipKind::Title, clip::TrackKind::Titles, Time{}, Time::from_secs(seconds));
-  title.transform = {0.1f, 0.3f, 0.8f, 0.25f};
-  clip::TextContent text;
-  text.text = "Hello from Quillmont";
-  text.size = 120;
-  text.color = "#FFFFFF";
-  title.content = clip::ClipContent{std::move(text)};
-  p.timeline.clips.push_back(std::move(title));
-  return p;
-}
-
 void BM_AnimatedPictures(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("qm-anim-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const auto project = first_project();
+  const auto project = qm_bench::first_project(seconds);
   const std::uint64_t frames_total = std::uint64_t{seconds} * fps;
 
   // The frames once, as RGBA, for the writer alone and for ffmpeg.

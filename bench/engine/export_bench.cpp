@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../common/run_program.hpp"
+#include "first_project.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_loop.hpp"
@@ -113,7 +114,17 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     s.quality = 80;
     const double cpu_before = cpu_seconds(RUSAGE_SELF);
     const auto a = Clock::now();
-    const auto outcome = ex::export_project(frames, &sound, s, ex::timeline_end_us(project), {});
+    // When the first frame went to the encoder and when the last did: what comes before the
+    // first is start-up, what comes after the last is the encoder's flush and the file's end.
+    double first_frame_s = 0, last_frame_s = 0;
+    ex::ExportControl control;
+    control.progress = [&](std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds) {
+      const double at = std::chrono::duration<double>(Clock::now() - a).count();
+      if (done == 1) first_frame_s = at;
+      if (done == total) last_frame_s = at;
+      return true;
+    };
+    const auto outcome = ex::export_project(frames, &sound, s, ex::timeline_end_us(project), control);
     const double ours = std::chrono::duration<double>(Clock::now() - a).count();
     const double our_cpu = cpu_seconds(RUSAGE_SELF) - cpu_before;
     if (!outcome) {
@@ -153,6 +164,8 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     std::printf("[export] stages (s): scene %.2f, render %.2f, read-back and pack %.2f, video encode %.2f "
                 "(own thread, overlapped), sound %.2f; wall %.2f\n",
                 t.draw.scene, t.draw.render, t.draw.readback, t.encode, t.sound, ours);
+    std::printf("[export] first frame handed to the encoder at %.2f s, the last at %.2f s, the file whole "
+                "at %.2f s\n", first_frame_s, last_frame_s, ours);
     // Processor time is what a busy machine has to share out: the wall ratio follows it there.
     std::printf("[export] processor time (s): ours %.1f, ffmpeg %.1f\n", our_cpu, their_cpu);
     state.counters["scene_s"] = t.draw.scene;
@@ -160,6 +173,8 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     state.counters["readback_s"] = t.draw.readback;
     state.counters["encode_s"] = t.encode;
     state.counters["sound_s"] = t.sound;
+    state.counters["first_frame_s"] = first_frame_s;
+    state.counters["last_frame_s"] = last_frame_s;
     state.counters["our_cpu_s"] = our_cpu;
     state.counters["ffmpeg_cpu_s"] = their_cpu;
     state.counters["our_fps"] = frames_total / ours;
@@ -170,6 +185,53 @@ void BM_Export10sAt1080p(benchmark::State& state) {
   fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_Export10sAt1080p)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The README's main job: 3 s of a title over a filled box, exported as the see-through WebM
+// at 1280x720 (VP9 with alpha, 90 frames); and, in the same run, ffmpeg encoding the same 90
+// RGBA frames (decoded from our file) with libvpx-vp9 with alpha at the settings our writer
+// uses, so the two encoders meet the same pictures.
+void BM_SeeThroughTitle3s(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("qm-alpha-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto project = qm_bench::first_project(3);
+  project.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
+  for (auto _ : state) {
+    ex::ProjectFrames frames(project);
+    ex::ExportSettings s;
+    s.path = (dir / "ours.webm").native();
+    s.width = 1280;
+    s.height = 720;
+    s.fps = 30;
+    s.alpha = 1;
+    const auto a = Clock::now();
+    const auto outcome = ex::export_project(frames, nullptr, s, ex::timeline_end_us(project), {});
+    const double ours = std::chrono::duration<double>(Clock::now() - a).count();
+    if (!outcome) {
+      state.SkipWithError(ex::fmt_error(outcome.error()).c_str());
+      break;
+    }
+    const std::string rgba = (dir / "frames.rgba").native();
+    run_program({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", s.path, "-f", "rawvideo", "-pix_fmt",
+                 "rgba", rgba});
+    const auto b = Clock::now();
+    run_program({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1280x720", "-r", "30",
+                 "-i", rgba, "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-crf", "24", "-b:v", "0", "-deadline",
+                 "good", "-cpu-used", "4", "-row-mt", "1", "-g", "60", (dir / "ffmpeg.webm").native()});
+    const double theirs = std::chrono::duration<double>(Clock::now() - b).count();
+    fs::remove(rgba);
+    const ex::StageTimes& t = outcome->stages;
+    std::printf("[see-through] ours %.2f s, ffmpeg on the same %llu RGBA frames %.2f s, ratio %.2f; stages (s): "
+                "scene %.2f, render %.2f, read-back %.2f, encode %.2f\n",
+                ours, static_cast<unsigned long long>(outcome->frames), theirs, theirs / ours, t.draw.scene,
+                t.draw.render, t.draw.readback, t.encode);
+    state.counters["ours_s"] = ours;
+    state.counters["ffmpeg_s"] = theirs;
+    state.counters["encode_s"] = t.encode;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_SeeThroughTitle3s)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The drawing road alone: the same project's frames built, drawn and read back as NV12 one
 // after another, as the export loop asks for them, without encoding or sound. The argument
@@ -255,5 +317,42 @@ BENCHMARK(BM_DrawFrames1080p)
     ->Iterations(150)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Where the NV12 planes are packed: from the read-back picture on the processor (0, what a
+// software GPU uses) or by the GPU's packing passes, reading back only the planes (1, what a
+// real GPU uses), on the headline project's frames drawn one at a time. On lavapipe the
+// passes are processor time too: the counters say which road costs less there.
+void BM_PackNv12At1080p(benchmark::State& state) {
+  const auto project = project_of(draw_media());
+  auto renderer = ex::FrameRenderer::create(W, H);
+  if (!renderer) {
+    state.SkipWithError(ex::to_text(renderer.error()).c_str());
+    return;
+  }
+  renderer->prepare_for_export();
+  renderer->set_packs_on_gpu(state.range(0) == 1);
+  ex::FramePicture picture;
+  const auto time_of = [](std::int64_t n) { return (n % (seconds * fps)) * 1'000'000 / fps; };
+  if (auto drawn = renderer->render_into(project, 0, ex::FrameForm::nv12, picture); !drawn) {
+    state.SkipWithError(drawn.error().cause.c_str());
+    return;
+  }
+  const ex::DrawTimes first = renderer->draw_times();
+  const double cpu_before = cpu_seconds(RUSAGE_SELF);
+  std::int64_t frame = 1;
+  for (auto _ : state) {
+    if (auto drawn = renderer->render_into(project, time_of(frame++), ex::FrameForm::nv12, picture); !drawn) {
+      state.SkipWithError(drawn.error().cause.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(picture.luma.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["cpu_ms_per_frame"] =
+      (cpu_seconds(RUSAGE_SELF) - cpu_before) * 1e3 / static_cast<double>(frame - 1);
+  const ex::DrawTimes t = renderer->draw_times();
+  state.counters["readback_ms_per_frame"] = (t.readback - first.readback) * 1e3 / static_cast<double>(frame - 1);
+}
+BENCHMARK(BM_PackNv12At1080p)->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "encode/webm_alpha_pixels.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/compositor/planes.hpp"
 
 namespace qm_engine::compositor {
 namespace {
@@ -235,6 +237,55 @@ TEST_F(Readback, Nv12PackedOnTheProcessorIsTheGpusWithinAStep) {
     EXPECT_LE(worst, 1);
     EXPECT_LE(apart, (cpu_planes.luma.size() + cpu_planes.chroma.size()) / 50);
   }
+}
+
+// The processor's pack goes sixteen pixels (eight chroma blocks) at a time with the rest one by
+// one: every row length around those steps, odd edges and one-pixel pictures, padded rows, and
+// pictures at the ends of the range give the bytes of the BT.709 formulas in 16-bit fixed point,
+// worked here pixel by pixel.
+TEST(Nv12Pack, EveryRowLengthGivesTheFormulasBytes) {
+  const auto fixed = [](double x) { return static_cast<std::int32_t>(x < 0 ? x - 0.5 : x + 0.5); };
+  const double luma_scale = 219.0 / 255.0 * 65536.0, cb_scale = 224.0 / 255.0 / 1.8556 * 65536.0,
+               cr_scale = 224.0 / 255.0 / 1.5748 * 65536.0;
+  const auto luma_of = [&](int r, int g, int b) {
+    return (fixed(0.2126 * luma_scale) * r + fixed(0.7152 * luma_scale) * g + fixed(0.0722 * luma_scale) * b +
+            (16 << 16) + (1 << 15)) >> 16;
+  };
+  const auto chroma_of = [&](double scale, double kr, double kg, double kb, int r, int g, int b) {
+    const int v = (fixed(kr * scale) * r + fixed(kg * scale) * g + fixed(kb * scale) * b + (128 << 18) + (1 << 17)) >> 18;
+    return std::clamp(v, 0, 255);
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {1, 5}, {3, 1}, {2, 2},  {7, 3},  {15, 3}, {16, 2},
+                                                           {17, 5}, {31, 4}, {32, 2}, {33, 3}, {47, 6}, {64, 2}, {161, 9}};
+  for (const auto& [w, h] : sizes)
+    for (const char* fill : {"noise", "white", "black and white"}) {
+      SCOPED_TRACE(fmt::format("{}x{} {}", w, h, fill));
+      const std::size_t stride = std::size_t(w) * 4 + 12;
+      std::vector<std::uint8_t> rgba(stride * h);
+      for (std::size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = fill[0] == 'n' ? next() : fill[0] == 'w' ? 255 : (next() & 1) * 255;
+      std::vector<std::uint8_t> luma, chroma;
+      pack_nv12_rows(rgba.data(), stride, w, h, luma, chroma);
+      const auto px = [&](std::uint32_t x, std::uint32_t y) { return &rgba[std::min(y, h - 1) * stride + std::min(x, w - 1) * 4]; };
+      ASSERT_EQ(luma.size(), std::size_t(w) * h);
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+          ASSERT_EQ(luma[y * w + x], luma_of(px(x, y)[0], px(x, y)[1], px(x, y)[2])) << x << "," << y;
+      const std::uint32_t cw = std::max(w / 2, 1u), ch = std::max(h / 2, 1u);
+      ASSERT_EQ(chroma.size(), std::size_t(cw) * ch * 2);
+      for (std::uint32_t j = 0; j < ch; ++j)
+        for (std::uint32_t i = 0; i < cw; ++i) {
+          int sum[3] = {};
+          for (const auto& [dx, dy] : {std::pair{0u, 0u}, {1u, 0u}, {0u, 1u}, {1u, 1u}})
+            for (int c = 0; c < 3; ++c) sum[c] += px(2 * i + dx, 2 * j + dy)[c];
+          ASSERT_EQ(chroma[(j * cw + i) * 2], chroma_of(cb_scale, -0.2126, -0.7152, 0.9278, sum[0], sum[1], sum[2]))
+              << "Cb " << i << "," << j;
+          ASSERT_EQ(chroma[(j * cw + i) * 2 + 1], chroma_of(cr_scale, 0.7874, -0.7152, -0.0722, sum[0], sum[1], sum[2]))
+              << "Cr " << i << "," << j;
+        }
+    }
 }
 
 Shape full_frame(std::uint32_t w, std::uint32_t h, Vec4 fill) {

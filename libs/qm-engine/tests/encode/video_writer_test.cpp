@@ -12,6 +12,7 @@ extern "C" {
 #include "encode/encoder_choice.hpp"
 #include "encode/hardware_frames.hpp"
 #include "encode/media_tools.hpp"
+#include "encode/split_chroma.hpp"
 #include "encode/writer_fixture.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 
@@ -196,6 +197,29 @@ TEST(VideoWriter, PaddedRowsAreReadByStride) {
   const auto psnr = luma_psnrs(file, 320, 240);
   ASSERT_EQ(psnr.size(), 10u);
   for (double p : psnr) EXPECT_GE(p, 45.0);
+}
+
+// The chroma split goes sixteen pairs at a time with the rest one by one: every length around
+// those steps gives each pair's bytes to its own plane and writes nothing past the row.
+TEST(VideoWriter, ChromaRowsSplitIntoTheirPlanes) {
+  for (const std::size_t count : {0u, 1u, 7u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 640u, 961u}) {
+    std::vector<std::uint8_t> pairs(2 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+      pairs[2 * i] = static_cast<std::uint8_t>(7 * i + 1);
+      pairs[2 * i + 1] = static_cast<std::uint8_t>(255 - 3 * i);
+    }
+    constexpr std::uint8_t guard = 0xA5;
+    std::vector<std::uint8_t> cb(count + 16, guard), cr(count + 16, guard);
+    split_chroma_row(pairs.data(), cb.data(), cr.data(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(cb[i], pairs[2 * i]) << count << " pairs, at " << i;
+      ASSERT_EQ(cr[i], pairs[2 * i + 1]) << count << " pairs, at " << i;
+    }
+    for (std::size_t i = count; i < cb.size(); ++i) {
+      ASSERT_EQ(cb[i], guard) << count << " pairs: written past the row at " << i;
+      ASSERT_EQ(cr[i], guard) << count << " pairs: written past the row at " << i;
+    }
+  }
 }
 
 TEST(VideoWriter, PicturesThatDoNotFitAreRefused) {

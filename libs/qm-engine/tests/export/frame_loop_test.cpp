@@ -32,6 +32,9 @@ class SyntheticFrames : public FrameSource {
  public:
   std::vector<std::string> missing;
   std::optional<std::int64_t> fail_at_us;
+  std::optional<GpuFailure> open_failure;
+  bool open_throws = false;
+  bool render_throws = false;
   Size opened{};
   int rendered = 0;
   std::vector<std::uint64_t> running_seen;  // the running-export count at each frame
@@ -42,10 +45,13 @@ class SyntheticFrames : public FrameSource {
 
   std::vector<std::string> missing_media(std::span<const Range>) override { return missing; }
   std::expected<void, GpuFailure> open(Size size) override {
+    if (open_throws) throw std::runtime_error("the driver threw");
+    if (open_failure) return std::unexpected(*open_failure);
     opened = size;
     return {};
   }
   std::expected<void, GpuFailure> render(std::int64_t t, FrameForm form, FramePicture& out) override {
+    if (render_throws && t >= 500'000) throw std::runtime_error("the driver threw");
     if (fail_at_us && t >= *fail_at_us)
       return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, "device lost"});
     ++rendered;
@@ -270,6 +276,20 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
       {"readback",
        [](SyntheticFrames& f, ExportSettings&, std::vector<Range>&) { f.fail_at_us = 500'000; },
        "readback failed: device lost", true},
+      // The writer sets itself up while the GPU opens: a GPU that doesn't open leaves no file
+      // of either kind.
+      {"GPU that doesn't open",
+       [](SyntheticFrames& f, ExportSettings&, std::vector<Range>&) {
+         f.open_failure = GpuFailure{GpuFailure::Kind::no_adapter, "none here"};
+       },
+       "no GPU adapter: none here", true},
+      {"GPU that doesn't open, see-through",
+       [](SyntheticFrames& f, ExportSettings& s, std::vector<Range>&) {
+         f.open_failure = GpuFailure{GpuFailure::Kind::device_unavailable, "lost"};
+         s.path = (fs::path(s.path).parent_path() / "x.webm").native();
+         s.alpha = 1;
+       },
+       "GPU device unavailable: lost", true},
       {"no hardware encoder",
        [](SyntheticFrames&, ExportSettings& s, std::vector<Range>&) { s.codec = encode::VideoCodec::H264; },
        encode::to_text(encode::NoHardwareEncoder{}), true},
@@ -286,6 +306,23 @@ TEST(ExportFrameLoop, FailuresAreNamedAndWriteNothing) {
     EXPECT_EQ(running_export_count(), 0u) << c.name;
     // Flow is asked for only by an export that goes on to draw frames.
     EXPECT_EQ(frames.prefetch_seen.size(), c.past_the_checks ? 1u : 0u) << c.name;
+  }
+}
+
+// A source that throws while opening or drawing: the throw reaches the caller (the encoder
+// waiting for frames is let go, not waited for) and leaves no file.
+TEST(ExportFrameLoop, ASourceThatThrowsLetsTheEncoderGo) {
+  const fs::path dir = scratch_dir();
+  Sine sine;
+  for (const bool while_opening : {true, false}) {
+    SyntheticFrames frames;
+    frames.open_throws = while_opening;
+    frames.render_throws = !while_opening;
+    const std::vector<Range> ranges = {{0, 1'000'000}};
+    EXPECT_THROW((void)export_ranges(frames, &sine, small(dir / "x.mp4"), ranges, {}), std::runtime_error)
+        << while_opening;
+    EXPECT_TRUE(folder_names(dir).empty()) << while_opening;
+    EXPECT_EQ(running_export_count(), 0u) << while_opening;
   }
 }
 

@@ -169,6 +169,49 @@ TEST_F(ProjectExport, AHeldSceneIsDrawnOnceAndEveryChangeIsDrawn) {
   }
 }
 
+// A renderer keeps what unchanged layers made (the title's letters, the box) from frame to
+// frame, by their content: an edit between two frames (new words, another colour) is drawn
+// afresh, the same as a renderer that never saw the old project draws it, whether the renderer
+// holds a still scene's picture (an export) or not (a still on request).
+TEST_F(ProjectExport, WhatALayerKeptIsDrawnAfreshAfterAnEdit) {
+  const auto project = [](const char* words, const char* fill) {
+    Project p = qm_core::model::project::new_project("edited");
+    add_shape(p, fill, 0, ms(0), ms(2000)).transform = {0.1f, 0.55f, 0.5f, 0.3f};
+    add_title(p, words, 60, {0.1f, 0.05f, 0.8f, 0.4f}, ms(0), ms(2000));
+    return p;
+  };
+  const Project before = project("Before", "#3D5AFE");
+  const Project words = project("After", "#3D5AFE");
+  const Project colour = project("After", "#E03030");
+  const auto fresh = [](const Project& p) {
+    auto renderer = FrameRenderer::create(W, H);
+    EXPECT_TRUE(renderer.has_value());
+    FramePicture out;
+    EXPECT_TRUE(renderer->render_into(p, 500'000, FrameForm::rgba, out).has_value());
+    return out.rgba;
+  };
+  for (const bool holding : {false, true}) {
+    SCOPED_TRACE(holding ? "holding still scenes" : "not holding");
+    auto renderer = FrameRenderer::create(W, H);
+    ASSERT_TRUE(renderer.has_value()) << to_text(renderer.error());
+    if (holding) renderer->prepare_for_export();
+    const auto frame = [&](const Project& p) {
+      FramePicture out;
+      EXPECT_TRUE(renderer->render_into(p, 500'000, FrameForm::rgba, out).has_value());
+      return out.rgba;
+    };
+    const auto first = frame(before);
+    EXPECT_EQ(frame(before), first);
+    const auto after_words = frame(words);
+    EXPECT_NE(after_words, first);
+    EXPECT_EQ(after_words, fresh(words));
+    const auto after_colour = frame(colour);
+    EXPECT_NE(after_colour, after_words);
+    EXPECT_EQ(after_colour, fresh(colour));
+    EXPECT_EQ(frame(before), first);
+  }
+}
+
 // Frames begun two ahead of the one handed over give the pictures drawn one at a time: a held
 // frame repeats the picture before it even while that one is still in flight, a moved one is
 // drawn. A third frame in flight, or a single frame while two are, is refused.

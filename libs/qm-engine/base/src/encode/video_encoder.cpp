@@ -14,6 +14,7 @@
 #include "encode/ffmpeg_handles.hpp"
 #include "encode/hardware_frames.hpp"
 #include "encode/pending_file.hpp"
+#include "encode/split_chroma.hpp"
 
 namespace qm_engine::encode {
 
@@ -312,15 +313,10 @@ void copy_picture(const Nv12Picture& p, AVFrame& f) {
     return;
   }
   const std::size_t pairs = w / 2;
-  for (std::size_t y = 0; y < rows / 2; ++y) {
-    const std::uint8_t* src = p.chroma.data() + y * p.chroma_stride;
-    std::uint8_t* u = f.data[1] + y * static_cast<std::size_t>(f.linesize[1]);
-    std::uint8_t* v = f.data[2] + y * static_cast<std::size_t>(f.linesize[2]);
-    for (std::size_t i = 0; i < pairs; ++i) {
-      u[i] = src[2 * i];
-      v[i] = src[2 * i + 1];
-    }
-  }
+  for (std::size_t y = 0; y < rows / 2; ++y)
+    split_chroma_row(p.chroma.data() + y * p.chroma_stride,
+                     f.data[1] + y * static_cast<std::size_t>(f.linesize[1]),
+                     f.data[2] + y * static_cast<std::size_t>(f.linesize[2]), pairs);
 }
 
 }  // namespace

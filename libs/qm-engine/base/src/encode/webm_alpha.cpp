@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -16,6 +17,7 @@ extern "C" {
 #include "encode/encoder_open_lock.hpp"
 #include "encode/ffmpeg_handles.hpp"
 #include "encode/pending_file.hpp"
+#include "encode/split_chroma.hpp"
 #include "encode/webm_alpha_pixels.hpp"
 
 namespace qm_engine::encode::alpha {
@@ -124,6 +126,11 @@ std::expected<AlphaVideoWriter, EncoderError> AlphaVideoWriter::open_with_crf(
   c->framerate = AVRational{rate, 1};
   c->gop_size = 2 * std::max<int>(static_cast<int>(fps), 1);
   if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // Encoder threads as the ffmpeg program gives them, but at most four: the picture and its
+  // alpha plane are each cut in four tile columns at the sizes exported, and more threads mostly
+  // wait on each other, which costs a busy machine time. The stream is the same for any count
+  // from two up.
+  c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   st->encoder_time_base = c->time_base;
 
   AVDictionary* options = nullptr;
@@ -203,15 +210,10 @@ std::expected<void, EncoderError> AlphaVideoWriter::write_yuva_frame(
     std::memcpy(f->data[0] + y * static_cast<std::size_t>(f->linesize[0]), luma.data() + y * w, w);
     std::memcpy(f->data[3] + y * static_cast<std::size_t>(f->linesize[3]), alpha.data() + y * w, w);
   }
-  for (std::size_t y = 0; y < ch; ++y) {
-    const std::uint8_t* in = chroma.data() + y * cw * 2;
-    std::uint8_t* u = f->data[1] + y * static_cast<std::size_t>(f->linesize[1]);
-    std::uint8_t* v = f->data[2] + y * static_cast<std::size_t>(f->linesize[2]);
-    for (std::size_t x = 0; x < cw; ++x) {
-      u[x] = in[2 * x];
-      v[x] = in[2 * x + 1];
-    }
-  }
+  for (std::size_t y = 0; y < ch; ++y)
+    split_chroma_row(chroma.data() + y * cw * 2,
+                     f->data[1] + y * static_cast<std::size_t>(f->linesize[1]),
+                     f->data[2] + y * static_cast<std::size_t>(f->linesize[2]), cw);
   return st.send_frame();
 }
 

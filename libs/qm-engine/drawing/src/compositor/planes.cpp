@@ -1,7 +1,12 @@
 #include "qm/engine/compositor/planes.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qm/engine/gpu/context.hpp"
 
@@ -113,36 +118,123 @@ constexpr std::int32_t kCrR = fixed(0.7874 * kCrScale), kCrG = fixed(-0.7152 * k
 
 std::uint8_t clamp_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
+std::uint8_t cb_of(std::int32_t r, std::int32_t g, std::int32_t b) {
+  return clamp_byte((kCbR * r + kCbG * g + kCbB * b + (128 << 18) + (1 << 17)) >> 18);
+}
+std::uint8_t cr_of(std::int32_t r, std::int32_t g, std::int32_t b) {
+  return clamp_byte((kCrR * r + kCrG * g + kCrB * b + (128 << 18) + (1 << 17)) >> 18);
+}
+
+#if defined(__SSE2__)
+// Every factor fits a signed 16-bit multiply but green's luma weight, which is even: green goes
+// in twice at half its weight.
+static_assert(kYr <= 32767 && kYb <= 32767 && kYg % 2 == 0 && kYg / 2 <= 32767);
+static_assert(kCbR >= -32768 && kCbG >= -32768 && kCbB <= 32767 && kCrR <= 32767 &&
+              kCrG >= -32768 && kCrB >= -32768);
+
+// The products of each 32-bit pair summed: [a0 + a1, a2 + a3, b0 + b1, b2 + b3].
+inline __m128i pair_sums(__m128i a, __m128i b) {
+  const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+  return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                       _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// The luma of four pixels (16 bytes of RGBA) as 32-bit values, the same as the scalar road.
+inline __m128i luma4(__m128i px) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w = _mm_setr_epi16(kYr, kYg / 2, kYb, kYg / 2, kYr, kYg / 2, kYb, kYg / 2);
+  const auto products = [&](__m128i h) {  // r g b a -> r g b g
+    h = _mm_shufflelo_epi16(h, _MM_SHUFFLE(1, 2, 1, 0));
+    return _mm_madd_epi16(_mm_shufflehi_epi16(h, _MM_SHUFFLE(1, 2, 1, 0)), w);
+  };
+  const __m128i sums =
+      pair_sums(products(_mm_unpacklo_epi8(px, zero)), products(_mm_unpackhi_epi8(px, zero)));
+  return _mm_srli_epi32(_mm_add_epi32(sums, _mm_set1_epi32((16 << 16) + (1 << 15))), 16);
+}
+
+// Cb Cr of two blocks (two pixels of each of two rows each) as 32-bit values, in output order.
+inline __m128i chroma2(__m128i top, __m128i bottom) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto block = [](__m128i t, __m128i b) {  // the low half: one block's R G B sums
+    const __m128i s = _mm_add_epi16(t, b);
+    return _mm_add_epi16(s, _mm_srli_si128(s, 8));
+  };
+  const __m128i sums =
+      _mm_unpacklo_epi64(block(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero)),
+                         block(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero)));
+  const __m128i cb = _mm_madd_epi16(sums, _mm_setr_epi16(kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0));
+  const __m128i cr = _mm_madd_epi16(sums, _mm_setr_epi16(kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0));
+  const __m128i v = _mm_srai_epi32(
+      _mm_add_epi32(pair_sums(cb, cr), _mm_set1_epi32((128 << 18) + (1 << 17))), 18);
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));  // cb0 cr0 cb1 cr1
+}
+#endif
+
+void luma_row(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width) {
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= width; x += 16) {
+    const auto four = [&](std::uint32_t k) {
+      return luma4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * (x + k))));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)),
+                                      _mm_packs_epi32(four(8), four(12))));
+  }
+#endif
+  for (; x < width; ++x) {
+    const std::int32_t v = kYr * in[4 * x] + kYg * in[4 * x + 1] + kYb * in[4 * x + 2];
+    out[x] = static_cast<std::uint8_t>((v + (16 << 16) + (1 << 15)) >> 16);
+  }
+}
+
+// `pairs` blocks of two pixels of two rows, each row holding at least 2 x `pairs` pixels.
+void chroma_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out,
+                std::uint32_t pairs) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= pairs; i += 8) {
+    const auto two = [&](std::uint32_t k) {
+      return chroma2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 8 * (i + k))),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 8 * (i + k))));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                     _mm_packus_epi16(_mm_packs_epi32(two(0), two(2)), _mm_packs_epi32(two(4), two(6))));
+  }
+#endif
+  for (; i < pairs; ++i) {
+    const std::size_t a = std::size_t(8) * i, b = a + 4;
+    const std::int32_t r = top[a] + top[b] + bottom[a] + bottom[b];
+    const std::int32_t g = top[a + 1] + top[b + 1] + bottom[a + 1] + bottom[b + 1];
+    const std::int32_t bl = top[a + 2] + top[b + 2] + bottom[a + 2] + bottom[b + 2];
+    out[2 * i] = cb_of(r, g, bl);
+    out[2 * i + 1] = cr_of(r, g, bl);
+  }
+}
+
 }  // namespace
 
 void pack_nv12_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t width,
                     std::uint32_t height, std::vector<std::uint8_t>& luma,
                     std::vector<std::uint8_t>& chroma) {
   luma.resize(std::size_t(width) * height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* in = rgba + std::size_t(y) * stride;
-    std::uint8_t* out = luma.data() + std::size_t(y) * width;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::int32_t v = kYr * in[4 * x] + kYg * in[4 * x + 1] + kYb * in[4 * x + 2];
-      out[x] = static_cast<std::uint8_t>((v + (16 << 16) + (1 << 15)) >> 16);
-    }
-  }
+  for (std::uint32_t y = 0; y < height; ++y)
+    luma_row(rgba + std::size_t(y) * stride, luma.data() + std::size_t(y) * width, width);
   const std::uint32_t cw = std::max(width / 2, 1u), ch = std::max(height / 2, 1u);
   chroma.resize(std::size_t(cw) * ch * 2);
   for (std::uint32_t j = 0; j < ch; ++j) {
+    // A picture one row high or one pixel wide repeats its edge into the block.
     const std::uint8_t* top = rgba + std::size_t(std::min(2 * j, height - 1)) * stride;
     const std::uint8_t* bottom = rgba + std::size_t(std::min(2 * j + 1, height - 1)) * stride;
     std::uint8_t* out = chroma.data() + std::size_t(j) * cw * 2;
-    for (std::uint32_t i = 0; i < cw; ++i) {
-      const std::size_t a = std::size_t(std::min(2 * i, width - 1)) * 4;
-      const std::size_t b = std::size_t(std::min(2 * i + 1, width - 1)) * 4;
-      const std::int32_t r = top[a] + top[b] + bottom[a] + bottom[b];
-      const std::int32_t g = top[a + 1] + top[b + 1] + bottom[a + 1] + bottom[b + 1];
-      const std::int32_t bl = top[a + 2] + top[b + 2] + bottom[a + 2] + bottom[b + 2];
-      // Sums of four: two more bits to drop.
-      out[2 * i] = clamp_byte((kCbR * r + kCbG * g + kCbB * bl + (128 << 18) + (1 << 17)) >> 18);
-      out[2 * i + 1] = clamp_byte((kCrR * r + kCrG * g + kCrB * bl + (128 << 18) + (1 << 17)) >> 18);
+    if (width >= 2) {
+      chroma_row(top, bottom, out, cw);
+      continue;
     }
+    const std::int32_t r = 2 * (top[0] + bottom[0]), g = 2 * (top[1] + bottom[1]),
+                       b = 2 * (top[2] + bottom[2]);
+    out[0] = cb_of(r, g, b);
+    out[1] = cr_of(r, g, b);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -358,14 +359,6 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   if (sound_on)
     sound->prepare(std::ranges::min(ranges, {}, &Range::start_us).start_us,
                    std::ranges::max(ranges, {}, &Range::end_us).end_us);
-  if (auto opened = frames.open(Size{width, height}); !opened)
-    return std::unexpected<ExportError>(Gpu{opened.error()});
-  // A see-through video takes its planes packed by the source where it can; an animated
-  // picture keeps straight RGBA.
-  const FrameForm form = !alpha                                  ? FrameForm::nv12
-                         : !animated && frames.packs_yuva() ? FrameForm::yuva
-                                                                 : FrameForm::rgba;
-
   PacketChannel channel(channel_capacity);
   EncoderInputs inputs{settings.path, width, height, fps, sound_on, alpha, settings.anim, &settings,
                        settings.guard_passes, settings.ceiling_db};
@@ -379,8 +372,8 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
   bool sound_failed = false;
   double sound_s = 0;
   {
-    std::optional<SoundAhead> mixed;
-    if (sound_on) mixed.emplace(*sound, ranges, plan, lead, spf);
+    // The writer sets itself up (the encoder's threads and buffers, the file's header) while
+    // the GPU opens; a source that can't open abandons it, which leaves no file.
     std::jthread encoder([&] {
       try {
         run_encoder(channel, inputs, result);
@@ -389,6 +382,22 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
         channel.receiver_done();
       }
     });
+    // Should the source throw, the encoder stops waiting for frames before it is joined.
+    struct AbandonOnThrow {
+      PacketChannel& channel;
+      int entered = std::uncaught_exceptions();
+      ~AbandonOnThrow() {
+        if (std::uncaught_exceptions() > entered) channel.close(true);
+      }
+    } const abandon_on_throw{channel};
+    if (auto opened = frames.open(Size{width, height}); !opened) frame_failure = opened.error();
+    // A see-through video takes its planes packed by the source where it can; an animated
+    // picture keeps straight RGBA.
+    const FrameForm form = !alpha                                            ? FrameForm::nv12
+                           : !animated && !frame_failure && frames.packs_yuva() ? FrameForm::yuva
+                                                                              : FrameForm::rgba;
+    std::optional<SoundAhead> mixed;
+    if (sound_on && !frame_failure) mixed.emplace(*sound, ranges, plan, lead, spf);
     const auto time_of = [&](std::uint64_t h) {
       const std::size_t g = plan.range_of(h);
       return saturating_time(ranges[g].start_us, static_cast<double>(h - plan.cum[g]) * frame_us);
@@ -397,7 +406,7 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
     // last one is read back, packed and encoded.
     const std::uint64_t depth = std::clamp<std::uint64_t>(frames.frames_in_flight(), 1, 3);
     std::uint64_t begun = 0, finished = 0;
-    for (std::uint64_t m = 0; m < total; ++m) {
+    for (std::uint64_t m = 0; m < total && !frame_failure; ++m) {
       EncodePacket packet;
       if (m < lead) {
         if (auto drawn = frames.render_cover(form, packet.picture); !drawn) {
