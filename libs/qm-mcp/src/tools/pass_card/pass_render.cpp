@@ -263,7 +263,7 @@ class CardBuilder {
     args["duration"] = kLoop;
     auto call = dispatch::read_command(command, args);
     if (!call) return std::unexpected(call.error());
-    auto done = doc_->apply(*call);
+    auto done = doc_->apply_single(*call);
     if (!done) return std::unexpected(done.error().message());
     // The newest clip turns with the card.
     const auto& clips = doc_->project().timeline.clips;
@@ -271,7 +271,7 @@ class CardBuilder {
         "clip_modify", json{{"clip_ids", json::array({last_added_id(clips).to_string()})},
                             {"rotation", f.angle * 180 / std::numbers::pi}});
     if (!turn) return std::unexpected(turn.error());
-    if (auto turned = doc_->apply(*turn); !turned) return std::unexpected(turned.error().message());
+    if (auto turned = doc_->apply_single(*turn); !turned) return std::unexpected(turned.error().message());
     return {};
   }
 
