@@ -32,7 +32,7 @@ void writes_back(const CommandCall& call) {
 void undoes_exactly(const CommandCall& call) {
   const Project& start = qm_fuzz::small_project();
   Document doc(start);
-  if (!doc.apply(call)) return;
+  if (!doc.apply_single(call)) return;
   if (doc.undo_steps().empty()) return;
   auto undone = doc.undo();
   if (!undone) qm_fuzz::fail("undo failed", undone.error().message());

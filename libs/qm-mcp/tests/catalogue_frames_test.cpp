@@ -203,7 +203,7 @@ void CatalogueFrames::check_entries(bool (*take)(const presets::PresetEntry&), c
     }
     const std::string before = qm_core::rec::to_text(doc.project());
     const std::size_t steps = doc.undo_steps().size();
-    auto added = doc.apply(CommandCall(args));
+    auto added = doc.apply_single(CommandCall(args));
     if (!added && refused_for_what_it_needs(e, added.error().message())) {
       sheet.add({});
       continue;

@@ -104,7 +104,18 @@ TEST(PassName, Tidying) {
       {"Zoë\u2003Kim", "Zoë Kim"},  // an em space is white space too
   };
   for (const Case& c : cases) EXPECT_EQ(kp::clean_text(c.in), c.want) << c.in;
-  EXPECT_EQ(kp::card_text_chars("a\tb\u0085"), "a b ");
+  const std::pair<std::string, std::string> controls[] = {
+      {"a\tb\nc", "a b c"},
+      {"a\u0085b", "a b"},         // next line is a C1 control
+      {"a\u00a0b", "a\u00a0b"},    // a no-break space is kept
+      {std::string("\x00\x1f\x7f", 3) + "\u009f" + "\u00a0", "    \u00a0"},
+      {"Zoë \u2003", "Zoë \u2003"},
+  };
+  for (const auto& [in, want] : controls) {
+    std::string out = "kept:";
+    kp::spaces_for_controls(in, out);
+    EXPECT_EQ(out, "kept:" + want) << in;
+  }
 }
 
 // ---- the state file ----

@@ -122,7 +122,7 @@ std::expected<Text, std::string> read_text(const json& value) {
     if (auto bad = field(n, *into)) return std::unexpected(std::move(*bad));
   if (const auto nm = object.find("name"); nm != object.end() && !nm->is_null()) {
     if (!nm->is_string()) return std::unexpected(std::string("text.name must be text"));
-    t.name = kp::clean_text(kp::card_text_chars(nm->get<std::string>()));
+    t.name = kp::clean_text(nm->get<std::string>());
   }
   const json& tags = object.at("tags");
   if (!tags.is_array() || tags.size() != 3) return std::unexpected(std::string("text.tags must be three texts"));

@@ -81,8 +81,10 @@ TEST(Projects, RenameKeepsTheHistoryAndTheFolderFollowsTheTitle) {
   TestApp t;
   t.ok("project_new", {{"title", "Draft"}});
   t.ok("command_execute", add_text("kept"));
-  EXPECT_EQ(t.call("project_set_title", {{"title", "  "}}).value["code"], "project.nameMissing");
-  const std::string renamed = t.ok("project_set_title", {{"title", "Final Cut"}});
+  // Names are trimmed as the project stores them: any Unicode white space at either end.
+  for (const char* blank : {"  ", "\u00a0\u2003", "\u3000"})
+    EXPECT_EQ(t.call("project_set_title", {{"title", blank}}).value["code"], "project.nameMissing") << blank;
+  const std::string renamed = t.ok("project_set_title", {{"title", "\u2003Final Cut\u00a0"}});
   EXPECT_EQ(fs::path(renamed).filename(), "Final Cut.quillmont");
   EXPECT_EQ(t.app->state().project_path()->string(), renamed);
   EXPECT_EQ(t.ok("project_get")["metadata"]["title"], "Final Cut");

@@ -14,10 +14,13 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <set>
+#include <string_view>
 
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/text/font_packs.hpp"
 #include "text/builtin_fonts.hpp"
+#include "text/font_files.hpp"
 #include "text/font_db.hpp"
 #include "text/system_impl.hpp"
 #include "text/text_support.hpp"
@@ -70,8 +73,12 @@ TEST(TextFontsFolder, BrandFontsTakeFolderFamilyAndFileNameWeight) {
   EXPECT_EQ(nearest_weight(sys, std::string("my brand"), 400), 700);
   EXPECT_EQ(nearest_weight(sys, std::string("mono"), 450), 450);
   EXPECT_EQ(nearest_weight(sys, std::string("No Such Family"), 450), 450);
-  ASSERT_EQ(faces_named(sys, "fonts").size(), 1u);  // a loose file takes the folder's own name
-  EXPECT_EQ(faces_named(sys, "er").size(), 1u);
+  // Only family folders one level down hold fonts: a file in the fonts folder itself and one
+  // two folders down are not loaded.
+  EXPECT_TRUE(faces_named(sys, "fonts").empty());
+  EXPECT_TRUE(faces_named(sys, "er").empty());
+  EXPECT_TRUE(faces_named(sys, "DejaVu Serif", fonts).empty());
+  EXPECT_TRUE(faces_named(sys, "DejaVu Sans", fonts / "deep").empty());
 
   TextSpec spec;
   spec.text = "Brand";
@@ -88,12 +95,12 @@ TEST(TextFontsFolder, BrandFontsTakeFolderFamilyAndFileNameWeight) {
 // is passed over and the real font beside it still loads.
 TEST(TextFontsFolder, AFifoNamedLikeAFontIsPassedOver) {
   const auto fonts = work_dir() / "fonts";
-  place_file(kDejaVuSans, fonts / "Real.ttf");
-  const auto fifo = fonts / "Stuck.ttf";
+  place_file(kDejaVuSans, fonts / "Family" / "Real.ttf");
+  const auto fifo = fonts / "Family" / "Stuck.ttf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto loaded = std::async(std::launch::async, [&] {
     TextSystem sys = system_with_fonts(fonts);
-    return faces_named(sys, "fonts").size();
+    return faces_named(sys, "Family").size();
   });
   if (loaded.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     // Let the blocked reader go (a writer that closes at once) so the test ends as a failure.
@@ -108,8 +115,8 @@ TEST(TextFontsFolder, AFifoNamedLikeAFontIsPassedOver) {
 // as U+FFFD, never as a surrogate code point or one above U+10FFFF.
 TEST(TextFontsFolder, FamilyNamesThatArentUtf16AreRepaired) {
   const auto fonts = work_dir() / "fonts";
-  std::filesystem::create_directories(fonts);
-  const auto file = fonts / "Broken.ttf";
+  std::filesystem::create_directories(fonts / "Broken");
+  const auto file = fonts / "Broken" / "Broken.ttf";
   const std::string script =
       "import sys\n"
       "from fontTools.ttLib import TTFont\n"
@@ -161,6 +168,57 @@ TEST(TextFontsFolder, FaceNamesOfOtherFormatsAreRepaired) {
   ASSERT_TRUE(face);
   EXPECT_EQ(face->families, (std::vector<std::string>{"\xef\xbf\xbd"}));
   EXPECT_TRUE(qm_core::text::utf8::valid(face->postscript)) << face->postscript;
+}
+
+TEST(TextFontsFolder, TheFontFileFilterTakesTtfAndOtfNotYetLoaded) {
+  const std::set<std::filesystem::path> loaded{"/fonts/Inter/Loaded.ttf"};
+  const std::pair<const char*, bool> cases[] = {
+      {"/fonts/Inter/Inter.TTF", true},
+      {"/fonts/Inter/Inter.otf", true},
+      {"/fonts/Inter/Inter.oTf", true},
+      {"/fonts/Inter/Inter.woff2", false},
+      {"/fonts/Inter/Inter", false},
+      {"/fonts/Inter/ttf", false},       // a name without a dot has no extension
+      {"/fonts/Inter/Inter.ttf.bak", false},
+      {"/fonts/Inter/Loaded.ttf", false},
+      {"/fonts/Inter//Loaded.ttf", false},  // the same path, component by component
+      {"/fonts/Inter/.ttf", true},          // the text after the last dot
+  };
+  for (const auto& [path, taken] : cases) {
+    const auto got = font_file_filter(loaded, path);
+    EXPECT_EQ(got.has_value(), taken) << path;
+    if (got) {
+      EXPECT_EQ(*got, std::filesystem::path(path));
+    }
+  }
+}
+
+TEST(TextFontsFolder, FamilyFoldersOfferTheirFontFilesAndPackFoldersAreLeftToTheirLoader) {
+  const auto fonts = work_dir() / "fonts";
+  for (const char* name : {"Noto Sans JP/a.ttf", "noto sans jp/b.ttf", "Inter/Inter.TTF", "Inter/Inter.woff2",
+                           "Inter/Loaded.otf", "Inter/deeper/c.ttf", "Loose.ttf", "Empty/", "Noto Serif JP/d.otf"}) {
+    const auto path = fonts / name;
+    std::filesystem::create_directories(path.parent_path());
+    if (!std::string_view(name).ends_with('/')) std::ofstream(path) << "x";
+  }
+  std::filesystem::create_directories(fonts / "Inter" / "folder.otf");
+  const std::set<std::filesystem::path> loaded{fonts / "Inter" / "Loaded.otf"};
+  auto walk = family_font_files(std::filesystem::directory_iterator(fonts), loaded);
+  std::vector<std::string> got;
+  while (auto file = walk.next()) got.push_back(std::filesystem::relative(*file, fonts).string());
+  EXPECT_FALSE(walk.next());
+  std::sort(got.begin(), got.end());
+  // The pack lookup is exact, so the lower-case folder is a family's; a folder named like a
+  // font is offered and left to the loader's own check.
+  EXPECT_EQ(got, (std::vector<std::string>{"Inter/Inter.TTF", "Inter/folder.otf", "noto sans jp/b.ttf"}));
+
+  const std::set<std::filesystem::path> none;
+  auto one = folder_font_files(std::filesystem::directory_iterator(fonts / "Inter"), none);
+  std::vector<std::string> inter;
+  while (auto file = one.next()) inter.push_back(file->filename().string());
+  std::sort(inter.begin(), inter.end());
+  EXPECT_EQ(inter, (std::vector<std::string>{"Inter.TTF", "Loaded.otf", "folder.otf"}));
+  EXPECT_FALSE(family_font_files(std::filesystem::directory_iterator(), none).next());
 }
 
 TEST(TextFontsFolder, APackFolderOffersItsTtfFilesInAnyCase) {

@@ -88,7 +88,7 @@ Result caption_style_thumbnail(Context& c) {
       json{{"command", "caption_add"}, {"args", std::move(args)}});
   if (!call) return Answer(nullptr);
   qm_core::edit::Document sample(qm_core::model::project::new_project("Quillmont"));
-  if (!sample.apply(*call)) return Answer(nullptr);
+  if (!sample.apply_single(*call)) return Answer(nullptr);
   auto jpeg = c.app.frames().with(480, 270, [&](qm_engine::export_::FrameRenderer& renderer) {
     return renderer.render_jpeg(sample.project(), 1600000);
   });

@@ -68,7 +68,7 @@ std::expected<std::string, std::string> character_page(const std::string& addres
                      {"args", {{"preset", "rive-player"}, {"vars", {{"file", address}}}, {"start", 0}}}};
   auto read = qm_core::commands::CommandCall::from_value(json(call));
   if (!read) return std::unexpected(read.error().message);
-  if (auto applied = doc.apply(*read); !applied) return std::unexpected(applied.error().message());
+  if (auto applied = doc.apply_single(*read); !applied) return std::unexpected(applied.error().message());
   const auto& clips = doc.project().timeline.clips;
   if (clips.empty()) return std::unexpected(std::string("the character has no page"));
   auto inputs = qm_core::logic::code_layer::inputs(doc.project(), clips.front());

@@ -73,7 +73,7 @@ Result kiv_pass_set(Context& c) {
   kp::PassState state = kp::load_state(qm_core::folders::data_dir());
   if (*palette) state.look.palette = **palette;
   if (c.args.optional<bool>("shuffle").value_or(false)) state.look = kp::shuffle_look(state.look, kp::random_u64());
-  if (const auto name = c.args.optional<std::string>("name")) state.name = kp::clean_text(kp::card_text_chars(*name));
+  if (const auto name = c.args.optional<std::string>("name")) state.name = kp::clean_text(*name);
   if (const auto seen = c.args.optional<bool>("discoverySeen")) state.discovery_seen = *seen;
   if (auto saved = kp::save_state(qm_core::folders::data_dir(), state); !saved) return plain(saved.error());
   return Answer(pc::pass_info(state));

@@ -46,7 +46,7 @@ Project caption_sample_project(Project copy, const pv::CaptionSample& sample) {
     for (auto it = sample.style.begin(); it != sample.style.end(); ++it) args[it.key()] = *it;
     auto call = qm_core::rec::from_tree<qm_core::commands::CommandCall>(
         json{{"command", command}, {"args", std::move(args)}});
-    if (call) (void)scratch.apply(*call);
+    if (call) (void)scratch.apply_single(*call);
   };
   const auto& clips = scratch.project().timeline.clips;
   const bool has_captions = std::ranges::any_of(clips, [](const clip::Clip& c) { return c.kind == clip::ClipKind::Caption; });

@@ -13,6 +13,7 @@
 #include "library/open_projects.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/project/project_name.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/assets/locks.hpp"
@@ -32,8 +33,11 @@ using qm_core::model::project::Project;
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-  return std::string(qm_core::text::utf8::trim_white_space(text));
+// A title as the project stores it when a person gives one.
+std::string stored_title(std::string_view text) {
+  qm_core::model::project::Metadata named;
+  qm_core::model::project::project_name_set(named, text);
+  return std::move(named.title);
 }
 
 std::string text_of(const fs::path& path) { return qm_core::text::utf8::path_text(path); }
@@ -80,7 +84,7 @@ std::expected<void, app::AppError> move_to_trash(const fs::path& path) {
 
 std::expected<fs::path, app::AppError> rename_project(app::App& app, const fs::path& path,
                                                       std::string_view title) {
-  const std::string name = trimmed(title);
+  const std::string name = stored_title(title);
   if (name.empty())
     return std::unexpected(
         app::app_error_coded("project.nameMissing", {}, "A project needs a name."));
@@ -119,7 +123,7 @@ std::expected<fs::path, app::AppError> rename_project(app::App& app, const fs::p
 Result project_new(Context& c) {
   auto& state = c.app.state();
   (void)state.save_project();
-  std::string name = trimmed(c.args.at<std::string>("title"));
+  std::string name = stored_title(c.args.at<std::string>("title"));
   if (name.empty()) name = "Untitled";
   Project project = qm_core::model::project::new_project(name);
   project.presentation.motion_blur =

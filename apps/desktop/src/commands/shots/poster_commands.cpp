@@ -120,7 +120,7 @@ Result shot_poster(Context& c) {
   auto call = qm_core::commands::CommandCall::from_value(
       json{{"command", "recipe_add"}, {"args", {{"recipe", recipe}, {"start", 0}, {"words", json::array()}, {"values", json::array()}}}});
   if (!call) return reject(app::app_error_internal(call.error().message));
-  if (auto applied = doc.apply(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+  if (auto applied = doc.apply_single(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
   std::int64_t end = 0;
   for (const auto& clip : doc.project().timeline.clips) end = std::max(end, clip.start.us + clip.duration.us);
   const std::int64_t at = doc.project().timeline.clips.empty() ? 1'400'000 : end * 7 / 10;
@@ -208,7 +208,7 @@ Result media_shot_frame(Context& c) {
   for (const json& one : commands) {
     auto call = qm_core::commands::CommandCall::from_value(json(one));
     if (!call) return reject(app::app_error_internal(call.error().message));
-    if (auto applied = doc.apply(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+    if (auto applied = doc.apply_single(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
   }
   const std::int64_t last = std::max<std::int64_t>(found->duration.us - 1, 0);
   const std::int64_t at = found->start.us + std::clamp<std::int64_t>(c.args.at<std::int64_t>("at"), 0, last);
@@ -264,7 +264,7 @@ Result shot_file_poster(Context& c) {
     for (const auto& k : preset->stack) args["stack"].push_back(json::parse(qm_core::rec::to_text(k)));
     auto call = qm_core::commands::CommandCall::from_value(json{{"command", "clip_group_insert"}, {"args", std::move(args)}});
     if (!call) return reject(app::app_error_internal(call.error().message));
-    if (auto applied = doc.apply(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+    if (auto applied = doc.apply_single(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
     memo = ShotFileMemo{key, doc.project(), preset->length().us};
     std::lock_guard lock(shot_file_memo_lock);
     shot_file_memo = memo;

@@ -441,7 +441,7 @@ Result shot_shapes(Context& c) {
     auto call = qm_core::commands::CommandCall::from_value(
         json{{"command", "project_set_aspect"}, {"args", {{"aspect", shape}}}});
     if (!call) return reject(app::app_error_internal(call.error().message));
-    if (auto applied = doc.apply(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
+    if (auto applied = doc.apply_single(*call); !applied) return reject(app::app_error_internal(applied.error().message()));
     auto jpeg = shots::render_poster(doc.project(), at, false);
     if (!jpeg) return reject(app::app_error_internal(jpeg.error()));
     std::string name = shape;

@@ -10,8 +10,8 @@ EditCall edit_call(const commands::CommandCall& call) {
   return EditCall{std::string(call.label()), [&call](const Project& p) { return call.apply(p); }};
 }
 
-std::expected<Touched, CoreError> Document::apply(const commands::CommandCall& call) {
-  return apply(edit_call(call));
+std::expected<Touched, CoreError> Document::apply_single(const commands::CommandCall& call) {
+  return apply_single(edit_call(call));
 }
 
 namespace {

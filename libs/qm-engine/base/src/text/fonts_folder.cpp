@@ -1,15 +1,15 @@
 // The fonts folder in a text system's database: pack folders (rebuilt at every reload, with a
-// copy of the nearest face for each missing weight 100–900) and loose files (added once).
+// copy of the nearest face for each missing weight 100–900) and the font files of the family
+// folders beside them (added once).
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 
 #include "qm/core/text/utf8.hpp"
+#include "text/font_files.hpp"
 #include "text/system_impl.hpp"
 
 namespace qm_engine::text {
-
-namespace scripts = qm_core::logic::scripts;
 
 std::optional<std::uint16_t> file_name_weight(const std::filesystem::path& path) {
   const std::string stem = path.stem().string();
@@ -52,22 +52,18 @@ std::vector<FaceId> apply_folder_family(FontDatabase& db, const std::vector<Face
 
 namespace {
 
-void walk_loose(TextSystem::Impl& sys, const std::filesystem::path& dir, int depth) {
+// The family folders' font files, loaded in path order so every listing gives the same faces.
+void load_family_folders(TextSystem::Impl& sys, const std::filesystem::path& dir) {
   std::error_code ec;
-  std::vector<std::filesystem::path> entries;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    entries.push_back(it->path());
-  std::sort(entries.begin(), entries.end());
-  for (const auto& p : entries) {
-    std::error_code e2;
-    if (std::filesystem::is_directory(p, e2)) {
-      if (depth < 32 && !scripts::pack_for_family(p.filename().string())) walk_loose(sys, p, depth + 1);
-      continue;
-    }
-    std::string ext = p.extension().string();
-    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if ((ext != ".ttf" && ext != ".otf") || sys.loaded_font_files.contains(p)) continue;
-    if (!std::filesystem::is_regular_file(p, e2)) continue;
+  std::filesystem::directory_iterator listing(dir, ec);
+  if (ec) return;
+  std::vector<std::filesystem::path> files;
+  FamilyFontFiles walk = family_font_files(std::move(listing), sys.loaded_font_files);
+  while (auto file = walk.next()) files.push_back(std::move(*file));
+  std::sort(files.begin(), files.end());
+  for (const auto& p : files) {
+    std::error_code kind;
+    if (!std::filesystem::is_regular_file(p, kind)) continue;
     const auto ids = sys.db.load_file(p);
     if (ids.empty()) continue;
     apply_folder_family(sys.db, ids, p);
@@ -108,7 +104,7 @@ void reload_fonts(TextSystem::Impl& sys) {
     if (pack.style == font_packs::PackStyle::Serif) sys.serif_pack_families.insert(std::string(pack.pack->serif));
     sys.pack_face_ids.insert(sys.pack_face_ids.end(), folder_ids.begin(), folder_ids.end());
   }
-  walk_loose(sys, dir, 0);
+  load_family_folders(sys, dir);
 }
 
 }  // namespace qm_engine::text

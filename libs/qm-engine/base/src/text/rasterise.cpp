@@ -12,6 +12,7 @@
 #include "text/outline_path.hpp"
 #include "text/system_impl.hpp"
 #include "text/text_ops.hpp"
+#include "text/unit_order.hpp"
 
 namespace qm_engine::text {
 
@@ -168,11 +169,19 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
         }
       }
     }
+    std::vector<UnitBox> grown;
+    grown.reserve(boxes.size());
     for (const auto& [key, b] : boxes) {
-      const float x = std::max(b.l, 0.0f);
-      out.unit_rects.push_back({x + pad_h, b.t + pad_v, std::max(std::min(b.r, cw) - x, 0.0f), b.b - b.t});
-      out.unit_ids.push_back(spec.glyph_boxes ? glyph_units[key.first] : key.first);
-      out.unit_words.push_back(box_words[key]);
+      grown.push_back({key.first, b.l, b.t, b.r, b.b});
+      if (b.l <= b.r) out.unit_words.push_back(box_words[key]);  // beside the boxes kept below
+    }
+    const std::vector<std::uint64_t> map(glyph_units.begin(), glyph_units.end());
+    std::vector<std::array<float, 4>> rects;
+    std::vector<std::uint64_t> units;
+    unit_rects(grown, cw, map, spec.glyph_boxes, rects, units);
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      out.unit_rects.push_back({rects[i][0] + pad_h, rects[i][1] + pad_v, rects[i][2], rects[i][3]});
+      out.unit_ids.push_back(static_cast<std::uint32_t>(units[i]));
     }
   }
 
@@ -198,14 +207,15 @@ RenderedText rasterise(TextSystem& system, const TextSpec& spec, bool with_margi
       if (r == rows.size()) rows.push_back(out.unit_rects[i][1]);
       row_of[i] = r;
     }
-    std::vector<std::size_t> position(out.unit_rects.size(), 0), per_row(rows.size(), 0);
+    std::vector<std::size_t> per_row(rows.size(), 0);
+    std::vector<float> lefts(out.unit_rects.size());
+    std::vector<std::uint64_t> row_keys(out.unit_rects.size());
     for (std::size_t i = 0; i < out.unit_rects.size(); ++i) {
       ++per_row[row_of[i]];
-      for (std::size_t j = 0; j < out.unit_rects.size(); ++j)
-        if (j != i && row_of[j] == row_of[i] &&
-            (out.unit_rects[j][0] < out.unit_rects[i][0] || (out.unit_rects[j][0] == out.unit_rects[i][0] && j < i)))
-          ++position[i];
+      lefts[i] = out.unit_rects[i][0];
+      row_keys[i] = row_of[i];
     }
+    const std::vector<std::uint64_t> position = order_in_unit(lefts, row_keys, 0, out.unit_rects.size());
     const float k = static_cast<float>(*std::max_element(per_row.begin(), per_row.end()));
     if (g * (1 + k) + static_cast<float>(W) > 8000) g = std::floor(std::max((8000 - static_cast<float>(W)) / (1 + k), 0.0f));
     if (g > 0) {

@@ -5,6 +5,37 @@
 
 #include "qm/core/model/clip/motion_path.hpp"
 
+namespace qm_engine::vector {
+
+namespace pg = qm_core::model::path_geom;
+
+std::vector<PlacedPathGlyph> place_path_glyphs(std::span<const PathGlyph> glyphs, std::span<const LineShift> shifts,
+                                               const pg::MeasuredPath& path, const PathGlyphSettings& settings,
+                                               std::span<const PathGlyph> overrides, std::size_t first) {
+  std::vector<PlacedPathGlyph> out;
+  out.reserve(glyphs.size());
+  for (std::size_t j = 0; j < glyphs.size(); ++j) {
+    const PathGlyph& g = glyphs[j];
+    float shift = 0;
+    for (const LineShift& line : shifts)
+      if (std::fabs(line.line - g.y) < 0.5f) {
+        shift = line.shift;
+        break;
+      }
+    const float along = g.advance * 0.5f + (shift + g.x) - settings.anchor_shift + settings.start;
+    const pg::PathPose pose = pg::point_at_length(path, along);
+    PlacedPathGlyph placed;
+    placed.glyph = first + j < overrides.size() ? overrides[first + j] : g;
+    placed.x = pose.x + settings.side * std::sin(pose.angle);
+    placed.y = pose.y - settings.side * std::cos(pose.angle);
+    placed.rotation = settings.upright ? 0.0f : pose.angle;
+    out.push_back(placed);
+  }
+  return out;
+}
+
+}  // namespace qm_engine::vector
+
 namespace qm_engine::text {
 
 namespace clip = qm_core::model::clip;
@@ -73,6 +104,7 @@ std::optional<TextPathLayout> text_path_layout(const TextPathGeometry& g, const 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) total += std::max(lines[i - 1][1] - margin, 0.0f) + g.gap;
     out.line_starts.push_back({lines[i][0], total});
+    out.line_shifts.push_back({lines[i][0], total * s});
   }
   if (!lines.empty()) total += std::max(lines.back()[1] - margin, 0.0f) + g.gap;
   const float length = out.path.lengths.back();
@@ -85,16 +117,10 @@ std::optional<TextPathLayout> text_path_layout(const TextPathGeometry& g, const 
 }
 
 PiecePlace place_piece(const TextPathLayout& l, const std::array<float, 4>& r, float shift) {
-  float line_start = 0;
-  for (const auto& ls : l.line_starts)
-    if (std::fabs(ls[0] - r[1]) <= 0.5f) {
-      line_start = ls[1];
-      break;
-    }
-  const float along = (shift + r[0] + r[2] / 2 + line_start - l.margin) * l.scale + l.start;
-  const pg::PathPose pose = pg::point_at_length(l.path, along);
-  return {pose.x + l.baseline * std::sin(pose.angle), pose.y - l.baseline * std::cos(pose.angle),
-          l.upright ? 0.0f : pose.angle};
+  const vector::PathGlyph glyph{(shift + r[0]) * l.scale, r[1], r[2] * l.scale};
+  const vector::PathGlyphSettings settings{l.start, l.margin * l.scale, l.baseline, l.upright};
+  const auto placed = vector::place_path_glyphs({&glyph, 1}, l.line_shifts, l.path, settings, {}, 0);
+  return {placed[0].x, placed[0].y, placed[0].rotation};
 }
 
 }  // namespace qm_engine::text

@@ -1,5 +1,6 @@
 #include "compositor/sprite_pass.hpp"
 #include "compositor/sprite_mirror.hpp"
+#include "compositor/text_rows.hpp"
 
 #include <sys/stat.h>
 
@@ -222,17 +223,28 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
   auto word_of = [&](std::size_t i) {
     return std::int64_t(i < pieces.words.size() ? std::size_t(pieces.words[i]) : group_of(i));
   };
+  std::vector<std::int64_t> units(count);
+  std::vector<text_pass::GlyphQuad> quads(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    units[i] = word_of(i);
+    const auto& r = pieces.rects[i];
+    quads[i] = {r[0], r[1], r[2], r[3]};
+  }
+  std::vector<text_pass::RowRange> ranges;
+  for (const auto& row : w.rows) ranges.push_back({row.first_word, row.end_word});
   std::vector<const layers::TextRowItem*> row_of(count, nullptr);
-  for (const auto& row : w.rows)
-    for (std::size_t i = 0; i < count; ++i)
-      if (!row_of[i] && word_of(i) >= row.first_word && word_of(i) < row.end_word) row_of[i] = &row;
+  for (std::size_t i = 0; i < count; ++i)
+    if (const auto k = text_pass::row_of_glyph(i, units, ranges)) row_of[i] = &w.rows[*k];
   auto row_index = [&](std::size_t i) { return row_of[i] ? std::size_t(row_of[i] - w.rows.data()) : w.rows.size(); };
   // Each row's box as laid out, then lined up against the biggest row (the tallest, then the
   // widest; the words in no row count as one row): left or right edges together, or just
   // before it. The block as a whole then moves back to where the text was centred.
   std::vector<Box> row_boxes(w.rows.size() + 1);
-  for (std::size_t k = 0; k <= w.rows.size(); ++k)
-    row_boxes[k] = box_of([&](std::size_t i) { return row_index(i) == k; });
+  const std::vector<text_pass::RowBox> laid = text_pass::row_boxes(quads, units, ranges, 0, w.rows.size());
+  for (std::size_t k = 0; k < w.rows.size(); ++k)
+    row_boxes[k] = laid[k].present ? Box{laid[k].x0, laid[k].y0, laid[k].x1, laid[k].y1}
+                                   : Box{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
+  row_boxes[w.rows.size()] = box_of([&](std::size_t i) { return row_index(i) == w.rows.size(); });
   std::vector<float> row_shift(w.rows.size() + 1, 0.0f);
   if (!w.rows.empty()) {
     std::optional<std::size_t> big;
@@ -272,6 +284,24 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     }
   }
 
+  // What each piece takes from its row, the rows lined up as above.
+  std::vector<text_pass::RowBox> lined(w.rows.size());
+  std::vector<text_pass::RowLook> looks(w.rows.size());
+  std::vector<text_pass::RowOffset> offsets(w.rows.size());
+  for (std::size_t k = 0; k < w.rows.size(); ++k) {
+    const Box& b = row_boxes[k];
+    lined[k] = {b[0] <= b[2], b[0], b[1], b[2], b[3]};
+    const layers::TextRowItem& row = w.rows[k];
+    const auto edge = row.blur_edge == 1   ? text_pass::BlurEdge::left
+                      : row.blur_edge == 2 ? text_pass::BlurEdge::right
+                                           : text_pass::BlurEdge::all;
+    looks[k] = {row.turn, row.blur, row.opacity, edge};
+    offsets[k] = {row.x, row.y};
+  }
+  for (std::size_t i = 0; i < count; ++i) quads[i].x += row_shift[row_index(i)];
+  const std::vector<text_pass::GlyphRowValues> by_row =
+      text_pass::row_glyph_values(quads, 0, units, ranges, lined, looks, offsets, {});
+
   const float s = std::max(l.scale, 0.0f);
   const float cx = p.rect.x + p.rect.z / 2, cy = p.rect.y + p.rect.w / 2;
   const float cr = std::cos(l.rotation), sr = std::sin(l.rotation);
@@ -290,7 +320,7 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
       x = progress(lv.easing, t, leave_at, lv.duration);
     }
     const layers::TextRowItem* row = row_of[i];
-    const float opacity = (1 - x) * ((1 - st.opacity) * e + st.opacity) * (row ? row->opacity : 1.0f) * dim[i];
+    const float opacity = (1 - x) * ((1 - st.opacity) * e + st.opacity) * by_row[i].opacity * dim[i];
     if (!(opacity > 0.001f)) continue;
     float scale = std::max((1 - st.scale) * e + st.scale, 0.0f);
     if (w.leave) scale *= (w.leave->scale - 1) * x + 1;
@@ -307,23 +337,15 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     float turn = 0;
     std::array<float, 2> edges = edge_blur[i];
     if (row) {
-      const Box& rb = row_boxes[row_index(i)];
-      rx0 += row->x;
-      ry0 += row->y;
-      const float rcx = (rb[0] + rb[2]) / 2 + row->x, rcy = (rb[1] + rb[3]) / 2 + row->y;
-      const float c = std::cos(row->turn), sn = std::sin(row->turn);
-      const float dx = rx0 - rcx, dy = ry0 - rcy;
-      rx0 = rcx + c * dx - sn * dy;
-      ry0 = rcy + sn * dx + c * dy;
-      turn = row->turn;
-      const float width = std::max(rb[2] - rb[0], 1.0f), left = r[0] + row_shift[row_index(i)];
-      const float a = std::clamp((left - rb[0]) / width, 0.0f, 1.0f);
-      const float b = std::clamp((left + r[2] - rb[0]) / width, 0.0f, 1.0f);
-      const float amount = row->blur;
-      const std::array<float, 2> by_row = row->blur_edge == 1   ? std::array<float, 2>{(1 - a) * amount, amount * (1 - b)}
-                                          : row->blur_edge == 2 ? std::array<float, 2>{a * amount, amount * b}
-                                                                : std::array<float, 2>{amount, amount};
-      edges = {std::max(edges[0], by_row[0]), std::max(edges[1], by_row[1])};
+      const text_pass::GlyphRowValues& v = by_row[i];
+      rx0 += v.dx;
+      ry0 += v.dy;
+      const float c = std::cos(v.rotation), sn = std::sin(v.rotation);
+      const float dx = rx0 - v.pivot_x, dy = ry0 - v.pivot_y;
+      rx0 = v.pivot_x + c * dx - sn * dy;
+      ry0 = v.pivot_y + sn * dx + c * dy;
+      turn = v.rotation;
+      edges = {std::max(edges[0], v.left_blur), std::max(edges[1], v.right_blur)};
     }
     // Scaled with the layer and turned about the layer's centre.
     const float ux = p.rect.x + (rx0 + ox) * s - cx;

@@ -4,8 +4,32 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "qm/core/model/hex_colour.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/layers/colors.hpp"
+
+namespace qm_engine::scene {
+
+std::vector<RenderSpan> render_spans(std::span<const qm_core::model::clip::TextSpan> spans) {
+  std::vector<RenderSpan> out;
+  out.reserve(spans.size());
+  for (const auto& sp : spans) {
+    RenderSpan r{sp.text, sp.font, sp.size, sp.tracking, sp.weight, sp.italic, std::nullopt};
+    const std::string_view text = sp.color ? std::string_view(*sp.color) : std::string_view();
+    if (text.size() == 7 || text.size() == 9)
+      if (const auto digits = qm_core::model::hex_colour_digits(text.substr(0, 7), {})) {
+        const auto pair = [&](std::size_t i) {
+          return std::uint8_t(qm_core::model::hex_digit_value((*digits)[2 * i]) * 16 +
+                              qm_core::model::hex_digit_value((*digits)[2 * i + 1]));
+        };
+        r.color = std::array<std::uint8_t, 4>{pair(0), pair(1), pair(2), 255};
+      }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace qm_engine::scene
 
 namespace qm_engine::layers {
 
@@ -133,18 +157,18 @@ ShownText typed_text(std::string_view text, std::span<const TextSpan> spans, std
     return out;
   }
   std::size_t budget = n;
-  for (const auto& sp : spans) {
+  const std::vector<scene::RenderSpan> drawn = scene::render_spans(spans);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const TextSpan& sp = spans[i];
     if (budget == 0) break;
     ShownRun run;
     run.span = sp;
     run.span.text = first_chars(sp.text, budget);
     budget -= std::min(budget, char_count(sp.text));
-    if (sp.color) {
-      if (auto c = parse_hex_rgba(*sp.color)) {
-        (*c)[3] = 1;
-        run.color = pack_rgba(*c);
-        run.has_color = true;
-      }
+    if (const auto& c = drawn[i].color) {
+      run.color = std::uint32_t((*c)[0]) | std::uint32_t((*c)[1]) << 8 | std::uint32_t((*c)[2]) << 16 |
+                  std::uint32_t((*c)[3]) << 24;
+      run.has_color = true;
     }
     out.text += run.span.text;
     out.spans.push_back(std::move(run));

@@ -70,7 +70,7 @@ std::optional<Project> trial_build(std::string_view item_id, const Aspect& aspec
   auto call = dispatch::read_command("preset_apply", args);
   if (!call) return std::nullopt;
   qm_core::edit::Document document(std::move(scratch));
-  if (!document.apply(*call)) return std::nullopt;
+  if (!document.apply_single(*call)) return std::nullopt;
   return document.project();
 }
 

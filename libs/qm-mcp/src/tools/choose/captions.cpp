@@ -36,7 +36,7 @@ json id_list(const std::vector<std::string>& ids) { return json(ids); }
 Answer apply_one(Document& d, std::string_view name, const json& args, bool prefix_name) {
   auto call = prefix_name ? command_call(name, args) : dispatch::read_command(name, args);
   if (!call) return std::unexpected(std::move(call.error()));
-  if (auto applied = d.apply(*call); !applied) return std::unexpected(applied.error().message());
+  if (auto applied = d.apply_single(*call); !applied) return std::unexpected(applied.error().message());
   return json(nullptr);
 }
 

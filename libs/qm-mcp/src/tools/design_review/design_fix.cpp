@@ -200,7 +200,7 @@ std::expected<std::size_t, std::string> apply_each(ToolHost& host, const std::ve
   std::size_t applied = 0;
   auto done = host.with_project([&](Document& d) -> Answer {
     for (const auto& call : calls)
-      if (d.apply(call)) ++applied;
+      if (d.apply_single(call)) ++applied;
     return json(nullptr);
   });
   if (!done) return std::unexpected(std::move(done.error()));

@@ -103,7 +103,7 @@ std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host, const s
   std::size_t applied = 0;
   auto done = host.with_project([&](qm_core::edit::Document& d) -> Answer {
     for (const auto& edit : edits)
-      if (d.apply(edit)) ++applied;
+      if (d.apply_single(edit)) ++applied;
     return json(nullptr);
   });
   if (!done) return std::unexpected(std::move(done.error()));

@@ -103,7 +103,8 @@ std::string shorten_chars(std::string_view text, std::size_t n) {
 }
 
 std::optional<std::string> clean_name(std::string_view name) {
-  const std::string spaced = card_text_chars(name);
+  std::string spaced;
+  spaces_for_controls(name, spaced);
   std::string joined;
   for (std::string_view word : qm_core::text::utf8::split_white_space(spaced)) {
     if (!joined.empty()) joined += ' ';
@@ -366,7 +367,7 @@ class CardBuilder {
     if (!call) return std::unexpected(call.error());
     std::unordered_set<std::string> before;
     for (const auto& c : doc_->project().timeline.clips) before.insert(c.id.to_string());
-    auto done = doc_->apply(*call);
+    auto done = doc_->apply_single(*call);
     if (!done) return std::unexpected(done.error().message());
     // The command files the new clip by its place, not always last.
     const auto& clips = doc_->project().timeline.clips;
@@ -380,7 +381,7 @@ class CardBuilder {
     look["clip_ids"] = json::array({newest.id.to_string()});
     auto modify = dispatch::read_command("clip_modify", look);
     if (!modify) return std::unexpected(modify.error());
-    if (auto changed = doc_->apply(*modify); !changed) return std::unexpected(changed.error().message());
+    if (auto changed = doc_->apply_single(*modify); !changed) return std::unexpected(changed.error().message());
     return {};
   }
 

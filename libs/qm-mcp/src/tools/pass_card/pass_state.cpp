@@ -114,17 +114,16 @@ std::uint32_t edition_number(std::uint64_t local_seed) {
   return static_cast<std::uint32_t>(splitmix64(local_seed ^ kKiv) % 99999 + 1);
 }
 
-std::string card_text_chars(std::string_view text) {
-  std::string out;
+void spaces_for_controls(std::string_view text, std::string& out) {
   for (std::size_t at = 0; at < text.size();) {
     const char32_t c = utf8::next(text, at);
     utf8::append(out, c <= 0x1F || (c >= 0x7F && c <= 0x9F) ? U' ' : c);
   }
-  return out;
 }
 
 std::optional<std::string> clean_text(std::string_view text) {
-  const std::string spaced = card_text_chars(text);
+  std::string spaced;
+  spaces_for_controls(text, spaced);
   std::string joined;
   for (std::string_view word : utf8::split_white_space(spaced)) {
     if (!joined.empty()) joined += ' ';

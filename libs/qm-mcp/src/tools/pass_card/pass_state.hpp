@@ -49,8 +49,9 @@ PassLook shuffle_look(const PassLook& look, std::uint64_t bits);
 // 1 to 99999, from local_seed alone.
 std::uint32_t edition_number(std::uint64_t local_seed);
 
-// Control characters (U+0000–U+001F, U+007F–U+009F) as spaces; every other character kept.
-std::string card_text_chars(std::string_view text);
+// Appends `text` to `out` with control characters (U+0000–U+001F, U+007F–U+009F) as spaces;
+// every other character kept.
+void spaces_for_controls(std::string_view text, std::string& out);
 // White space runs as one space, at most 32 characters, trimmed; none when nothing is left.
 std::optional<std::string> clean_text(std::string_view text);
 

@@ -81,7 +81,7 @@ Answer media_preview(ToolHost& host, const json& args) {
   auto command = dispatch::read_command("clip_add_from_media", place);
   if (!command) return std::unexpected(std::move(command.error()));
   qm_core::edit::Document document(std::move(scratch));
-  if (auto applied = document.apply(*command); !applied) return std::unexpected(applied.error().message());
+  if (auto applied = document.apply_single(*command); !applied) return std::unexpected(applied.error().message());
   const Project rendered = document.project();
 
   const auto clock = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 #include "qm/core/commands/clip/clip_arrange.hpp"
 #include "qm/core/commands/clip/clip_duplicate.hpp"
 #include "qm/core/commands/clip/clip_set_device.hpp"
+#include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/time/saturating.hpp"
@@ -106,13 +107,10 @@ Result run(const Project& project, const ClipDuplicate& args) {
   if (args.clip_ids.empty() && args.cut.empty())
     return std::unexpected(edit::CoreError::invalid("clip_ids must list at least one item"));
 
-  std::vector<const Clip*> selection;
+  auto chosen = logic::clips_by_ids(args.clip_ids, timeline.clips);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  std::vector<const Clip*> selection = std::move(*chosen);
   selection.reserve(args.clip_ids.size() + args.cut.size());
-  for (const ClipId& id : args.clip_ids) {
-    const Clip* clip = timeline.find_clip(id);
-    if (clip == nullptr) return std::unexpected(edit::CoreError::not_found("clip", id));
-    selection.push_back(clip);
-  }
   for (const Clip& clip : args.cut) selection.push_back(&clip);
 
   Time earliest = selection.front()->start;

@@ -10,6 +10,7 @@
 #include "commands/clip/keyframe_steps.hpp"
 #include "commands/clip/share_checks.hpp"
 #include "logic/listed_clips.hpp"
+#include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/model/path_geom.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -273,18 +274,8 @@ namespace qm_core::commands::clip::clip_link {
 
 Result run(const Project& project, const ClipUnlink& args) {
   const auto& clips = project.timeline.clips;
-  std::vector<LinkId> links;
-  for (const auto& clip : clips) {
-    if (!clip.link) continue;
-    if (std::find(args.clip_ids.begin(), args.clip_ids.end(), clip.id) == args.clip_ids.end())
-      continue;
-    if (std::find(links.begin(), links.end(), *clip.link) == links.end())
-      links.push_back(*clip.link);
-  }
-  std::vector<ClipId> sharing;
-  for (const auto& clip : clips)
-    if (clip.link && std::find(links.begin(), links.end(), *clip.link) != links.end())
-      sharing.push_back(clip.id);
+  const std::vector<LinkId> links = logic::link_ids_of_clips(clips, args.clip_ids);
+  const std::vector<ClipId> sharing = logic::clips_with_links(clips, links);
   if (sharing.empty()) return std::unexpected(edit::CoreError::invalid("those clips aren't linked"));
 
   edit::ChangeList list;

@@ -10,6 +10,7 @@
 #include "commands/clip/modify_step.hpp"
 #include "logic/new_clips.hpp"
 #include "qm/core/edit/core_error.hpp"
+#include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/model/clip/text_checks.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
@@ -212,9 +213,7 @@ Result run(const Project& project, const ClipPasteProperties& args) {
   const Clip* found = project.timeline.find_clip(args.from);
   if (!found) return std::unexpected(edit::CoreError::invalid("no clip " + args.from.to_string()));
   const Clip source = *found;
-  std::vector<ClipId> targets;
-  for (const ClipId& id : args.clip_ids)
-    if (id != args.from) targets.push_back(id);
+  const std::vector<ClipId> targets = logic::other_clip_ids(args.clip_ids, source);
   if (targets.empty())
     return std::unexpected(edit::CoreError::invalid("pick other clips to paste onto"));
   return modify_listed_clips(project, targets,

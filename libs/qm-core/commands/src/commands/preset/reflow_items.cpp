@@ -3,6 +3,7 @@
 #include "commands/preset/items.hpp"
 
 #include "qm/core/edit/patch.hpp"
+#include "qm/core/logic/clip_selection.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -10,9 +11,10 @@ std::expected<std::optional<std::set<ClipId>>, CoreError> reflow_catalogue_items
     Project& project, const model::project::Aspect& old_aspect,
     const std::optional<std::set<ClipId>>& filter) {
   std::set<ClipId> handled;
-  std::vector<ClipId> items;
-  for (const Clip& c : project.timeline.clips)
-    if (c.preset_ref && (!filter || filter->contains(c.id))) items.push_back(c.id);
+  std::optional<std::vector<ClipId>> only;
+  if (filter) only.emplace(filter->begin(), filter->end());
+  const std::vector<ClipId> items = logic::preset_made_clip_ids(
+      project.timeline.clips, only ? std::optional<std::span<const ClipId>>(*only) : std::nullopt);
 
   for (const ClipId& id : items) {
     if (handled.contains(id)) continue;

@@ -4,11 +4,49 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "qm/core/model/clip/text_motion.hpp"
 #include "qm/core/model/path_geom.hpp"
+
+namespace qm_engine::vector {
+
+// A laid-out glyph (or piece) of a text on a path: its left edge, its line's y and its advance.
+struct PathGlyph {
+  float x = 0, y = 0, advance = 0;
+  bool operator==(const PathGlyph&) const = default;
+};
+// How far along the path a line of the text starts.
+struct LineShift {
+  float line = 0;  // the line's y
+  float shift = 0;
+};
+struct PathGlyphSettings {
+  float start = 0;         // arc length added to every glyph
+  float anchor_shift = 0;  // arc length taken off every glyph
+  float side = 0;          // the baseline's distance from the path along its normal
+  bool upright = false;    // letters stay unturned
+};
+struct PlacedPathGlyph {
+  PathGlyph glyph;
+  float x = 0, y = 0;
+  float rotation = 0;  // radians
+};
+
+// Each glyph at the arc length of its middle: half its advance, plus its x and its line's
+// shift (the first entry whose line lies less than 0.5 from the glyph's y; 0 when none does),
+// less the anchor shift, plus the start. The point is moved off the path by `side` along the
+// normal and turned with the path's heading unless upright. The glyph written out is
+// `overrides[first + j]` where that list has one, else its own.
+std::vector<PlacedPathGlyph> place_path_glyphs(std::span<const PathGlyph> glyphs, std::span<const LineShift> shifts,
+                                               const qm_core::model::path_geom::MeasuredPath& path,
+                                               const PathGlyphSettings& settings,
+                                               std::span<const PathGlyph> overrides, std::size_t first);
+
+}  // namespace qm_engine::vector
 
 namespace qm_engine::text {
 
@@ -31,6 +69,7 @@ std::optional<TextPathGeometry> text_path_geometry(const qm_core::model::clip::T
 struct TextPathLayout {
   qm_core::model::path_geom::MeasuredPath path;  // scaled with the layer
   std::vector<std::array<float, 2>> line_starts;  // (line y, start distance), by y
+  std::vector<vector::LineShift> line_shifts;     // the same, scaled
   float start = 0;                                // distance of the text's start
   float baseline = 0;                             // scaled
   float margin = 0;

@@ -2,6 +2,7 @@
 // The sweep band, the cycle's change animation and entrance animators are drawn elsewhere.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,6 +11,26 @@
 
 #include "qm/core/model/clip/text.hpp"
 #include "qm/core/model/clip/text_motion.hpp"
+
+namespace qm_engine::scene {
+
+// A text clip's span as the text effects draw it.
+struct RenderSpan {
+  std::string text;
+  std::optional<std::string> font;
+  std::optional<float> size;
+  std::optional<float> tracking;
+  std::optional<std::uint16_t> weight;
+  std::optional<bool> italic;
+  std::optional<std::array<std::uint8_t, 4>> color;  // R, G, B, A
+  bool operator==(const RenderSpan&) const = default;
+};
+
+// The spans copied as they stand; a colour only from "#RRGGBB" or "#RRGGBBAA" (either case),
+// always opaque: the alpha pair isn't read. Any other colour text gives none.
+std::vector<RenderSpan> render_spans(std::span<const qm_core::model::clip::TextSpan> spans);
+
+}  // namespace qm_engine::scene
 
 namespace qm_engine::layers {
 
