@@ -2,8 +2,9 @@
 // the same project with a full-frame animated bar chart (the built-in preset) over the footage.
 // Three exports in one run: without the layer (the reference), with it from a cold
 // cache (its page drawn off screen by WebKit, its frames encoded, then the export), and with it
-// once its frames are cached. Prints each one's seconds and frames per second and the ratios
-// against the reference. Needs a display: run under xvfb-run.
+// once its frames are cached; then the chart alone on the canvas, from a cold cache and cached.
+// Prints each one's seconds and frames per second and the ratios against the reference. Needs a
+// display: run under xvfb-run.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -101,6 +102,9 @@ void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
   qm_web::install_code_page_renderer();
   const auto plain = footage_project(footage);
   const auto charted = with_chart(plain);
+  auto alone = with_chart(qm_core::model::project::new_project("bench"));
+  alone.background = plain.background;
+  alone.frame_rate = fps;
   const std::uint64_t frames = std::uint64_t(seconds) * fps;
   int round = 0;
   for (auto _ : state) {
@@ -117,8 +121,19 @@ void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
     std::printf("with it, cold cache:    %.2f s (%.1f fps; the page's frames %.2f s) = %.2fx\n", cold, frames / cold,
                 page, cold / reference);
     std::printf("with it, frames cached: %.2f s (%.1f fps) = %.2fx\n", warm, frames / warm, warm / reference);
+    // The chart alone: the same layer with no footage under it, its page drawn again.
+    qm_engine::code::set_code_cache_dir(dir / ("code-alone-" + std::to_string(round)));
+    const auto b = Clock::now();
+    for (const auto& w : qm_engine::code::render_code_layers(alone)) state.SkipWithError(w.c_str());
+    const double alone_page = std::chrono::duration<double>(Clock::now() - b).count();
+    const double alone_cold = alone_page + export_seconds(alone, dir / "alone-cold.mp4", state);
+    const double alone_warm = export_seconds(alone, dir / "alone-warm.mp4", state);
+    std::printf("the chart alone, cold:  %.2f s (%.1f fps; the page's frames %.2f s)\n", alone_cold,
+                frames / alone_cold, alone_page);
+    std::printf("the chart alone, cached: %.2f s (%.1f fps)\n", alone_warm, frames / alone_warm);
     state.counters["ratio_cold"] = cold / reference;
     state.counters["ratio_warm"] = warm / reference;
+    state.counters["alone_fps_cold"] = frames / alone_cold;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

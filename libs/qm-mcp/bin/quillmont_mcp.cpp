@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@
 namespace {
 
 using qm_mcp::server::Role;
+
+// WebKit's script engine, loaded into this process for code layers, releases its shared
+// pointers through the standard library's inline code, which the linker takes from the first
+// object that has it. This object is built without dynamic type checks (the engine's objects
+// carry none), so it must hold that code itself: a shared pointer's release puts it here.
+[[maybe_unused]] const std::shared_ptr<const int> release_code_kept_here;
 
 int serve(const qm_mcp::server::Launch& launch, qm_mcp::offline::FileHost& files) {
   auto protocol_out = qm_mcp::server::take_stdout_for_protocol();

@@ -14,16 +14,20 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <mutex>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/core/catalog/layouts.hpp"
 #include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/preset/apply.hpp"
+#include "qm/core/commands/recipe.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
@@ -246,6 +250,58 @@ TEST_F(CatalogueFrames, EveryEntryAddsOnceAsOneStepAndDrawsSomethingNew) {
 
 TEST_F(CatalogueFrames, EveryLayoutDesignEntryAddsOnceAsOneStepAndDrawsSomethingNew) {
   check_entries(layout_design, "designs_");
+}
+
+// The board designs and small elements that no catalogue entry names (their entries are drawn
+// by code pages now, or they were never entries) are still designs a recipe call draws: each adds
+// as one step and draws a changed frame.
+TEST_F(CatalogueFrames, EveryDesignNoEntryNamesDrawsThroughItsRecipe) {
+  namespace lo = qm_core::catalog::layouts;
+  namespace recipe = qm_core::commands::recipe;
+  std::set<std::string> named;
+  for (const presets::PresetEntry& e : presets::all())
+    if (const auto* r = std::get_if<presets::how::Recipe>(&e.how); r && r->fixed)
+      for (const char* key : {"design", "style"})
+        if (auto it = r->fixed->find(key); it != r->fixed->end() && it->second.get().is_string())
+          named.insert(r->recipe + " " + it->second.get().get<std::string>());
+  struct Unnamed {
+    recipe::Recipe recipe;
+    std::string style, design;
+  };
+  std::vector<Unnamed> unnamed;
+  for (const auto& [id, _] : lo::board_designs())
+    if (!named.contains("saas_scene " + id)) unnamed.push_back({recipe::Recipe::saas_scene, "board", id});
+  for (const auto& [id, _] : lo::ticker_styles())
+    if (!named.contains("small_element " + id)) unnamed.push_back({recipe::Recipe::small_element, id, ""});
+  std::sort(unnamed.begin(), unnamed.end(), [](const Unnamed& a, const Unnamed& b) {
+    return std::tie(a.style, a.design) < std::tie(b.style, b.design);
+  });
+  ASSERT_FALSE(unnamed.empty()) << "the code pages took the place of some designs' entries";
+  ContactSheet sheet;
+  for (const Unnamed& u : unnamed) {
+    SCOPED_TRACE(u.style + " " + u.design);
+    qm_core::edit::Document doc(project);
+    recipe::RecipeAdd args;
+    args.recipe = u.recipe;
+    args.start = ms(1000);
+    args.options["style"] = qm_core::rec::JsonValue(u.style);
+    if (!u.design.empty()) args.options["design"] = qm_core::rec::JsonValue(u.design);
+    const std::size_t steps = doc.undo_steps().size();
+    auto added = doc.apply(CommandCall(args));
+    ASSERT_TRUE(added) << added.error().message();
+    EXPECT_EQ(doc.undo_steps().size(), steps + 1);
+    // A third and two thirds into its 4 s, then early on.
+    bool shows = false;
+    const std::array<Time, 3> at{ms(2300), ms(3600), ms(1500)};
+    for (std::size_t i = 0; i < at.size() && !shows; ++i) {
+      const Frame f = rgba(doc.project(), at[i]);
+      if (i == 0) sheet.add(f);
+      shows = difference(f, rgba(project, at[i])) > 0.05;
+    }
+    EXPECT_TRUE(shows) << "draws nothing new";
+    EXPECT_EQ(gpu_notes(), "");
+  }
+  sheet.write(dir / "catalogue_designs_without_entries.png");
 }
 
 }  // namespace

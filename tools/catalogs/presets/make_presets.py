@@ -1537,6 +1537,9 @@ def make_entries():
     out += make_recipe_entries()
     out += clip_effect_entries() + transition_effect_entries() + code_entries()
     out += template_entries() + element_entries()
+    # An item that a code page draws is made once, by its page.
+    by_page = {id_ for id_, *_ in CODE_PLACED_ITEMS}
+    out = [e for e in out if e["id"] not in by_page or e["how"]["type"] == "code"]
     # The catalogue keeps the transcribed order, whatever order the families are made in.
     out.sort(key=lambda e: TRANSCRIBED_ORDER[e["id"]])
     return out
@@ -1714,73 +1717,149 @@ CODE_ITEMS = [
      ["timer", "countdown", "launch", "days"]),
 ]
 
-# The kinetic texts drawn by code pages: (id, code preset, group, use_when, tags, aliases), in
+# The kinetic texts drawn by code pages: (id, code preset, group, use_when, tags), in
 # the text tab's kinetic section.
 CODE_TEXT_ITEMS = [
     ("text.beat_words", "beat-words", "Word by word",
      "Words punch in one a beat, harder on each bar's first: a hook cut to the music.",
-     ["kinetic", "beat", "music", "words"], ["text.word_punch"]),
+     ["kinetic", "beat", "music", "words"]),
     ("text.letter_drop", "letter-drop", "Letter by letter",
      "Letters drop in one by one and bounce as they land: playful titles.",
-     ["kinetic", "letters", "drop", "bounce"], []),
+     ["kinetic", "letters", "drop", "bounce"]),
     ("text.char_slam", "char-slam", "Letter by letter",
      "Characters slam down one by one with a flash and a jolt: loud, short words.",
-     ["kinetic", "letters", "slam", "impact"], []),
+     ["kinetic", "letters", "slam", "impact"]),
     ("text.split_flap", "split-flap", "Letter by letter",
      "A departures-board line whose cells flip through letters before they land: travel, reveals.",
-     ["kinetic", "flip", "board", "airport"], []),
+     ["kinetic", "flip", "board", "airport"]),
     ("text.stretch_type", "stretch-type", "Shapes & 3D",
      "A word springs in stretched and settles with a stretch running through it.",
-     ["kinetic", "stretch", "elastic"], []),
+     ["kinetic", "stretch", "elastic"]),
     ("text.ink_reveal", "ink-reveal", "Reveals",
      "Ink spreads in blots and the line shows through it: calm, crafted openings.",
-     ["kinetic", "ink", "reveal"], []),
+     ["kinetic", "ink", "reveal"]),
     ("text.write_on", "write-on", "Reveals",
      "A word traced by a pen, then filled: a signature or a handwritten touch.",
-     ["kinetic", "write", "pen", "reveal"], []),
+     ["kinetic", "write", "pen", "reveal"]),
     ("text.morph_text", "morph-text", "Word by word",
      "Each word blurs and spreads into the next: a list of qualities in one place.",
-     ["kinetic", "morph", "words"], []),
+     ["kinetic", "morph", "words"]),
     ("text.marquee_3d", "marquee-3d", "Shapes & 3D",
      "A band of text running round a tilted drum: drops, sales and announcements.",
-     ["kinetic", "marquee", "3d", "scroll"], []),
+     ["kinetic", "marquee", "3d", "scroll"]),
     ("text.text_path", "text-path", "Shapes & 3D",
      "A line of text rides a rolling wave across the frame.",
-     ["kinetic", "path", "wave", "flow"], []),
+     ["kinetic", "path", "wave", "flow"]),
     ("text.particle_text", "particle-text", "Shapes & 3D",
      "Sparks fly in and gather into a word that glitters.",
-     ["kinetic", "particles", "sparkle", "word"], []),
+     ["kinetic", "particles", "sparkle", "word"]),
+]
+
+# Entries of other sections and groups that a code page draws: the page takes the place of the
+# family's own item under the same id and name. (id, code preset, name, group, seconds (None for
+# the page's own length), use_when, tags, defaults that differ from the page's.)
+CODE_PLACED_ITEMS = [
+    ("text.word_cycle", "headline-slam", "Word cycle", "Word by word", None,
+     "Words take one place in turn, each slamming in over the last: a list of qualities.",
+     ["kinetic", "cycle", "words", "slam"], {"words": "FAST, SIMPLE, YOURS"}),
+    ("text.typewriter", "typewriter", "Typewriter", "Letter by letter", None,
+     "The letters type on one at a time behind a blinking cursor.",
+     ["kinetic", "typing", "letters", "cursor"], {}),
+    ("graphic.cta.phone_end_card", "phone-mockup", "Phone end card", "End CTAs", None,
+     "A phone slides up with the app's last screen on it: end on the app itself.",
+     ["end card", "cta", "phone", "mockup"], {"title": "Get the app"}),
+    ("graphic.element.news_ticker", "news-ticker", "News ticker", "Small elements", None,
+     "A headline runs along a breaking-news bar.", ["news", "ticker", "headline"],
+     # An empty label leaves the page's own "BREAKING": only the headline asks for words.
+     {"label": ""}),
+    ("graphic.element.chapter_progress", "chapter-progress", "Chapter progress",
+     "Small elements", None,
+     "A segmented bar filling chapter by chapter, the current chapter's title above it.",
+     ["chapters", "progress", "bar"], {}),
+    ("graphic.saas.generating_state", "generating-state", "Generating state", "SaaS · Product",
+     None, "A card that shows the product at work: a spinner, a status and a bar filling.",
+     ["scene", "ai", "loading", "progress"], {}),
+    ("graphic.saas.product_window_click", "browser-mockup", "Product window click",
+     "SaaS · Product", None,
+     "The product in a browser window: its address typed and its page scrolled into view.",
+     ["scene", "window", "browser", "demo"], {}),
+    ("graphic.saas.cross_device", "laptop-mockup", "Cross device", "SaaS · Product", None,
+     "A laptop opens and its screen lights with the product: the desktop side of a product.",
+     ["scene", "devices", "laptop"], {}),
+    ("graphic.saas.terminal_deploy", "terminal-type", "Terminal deploy", "SaaS · Product", None,
+     "A terminal types the deploy and prints where it went live.",
+     ["scene", "developer", "terminal"], {}),
+    ("graphic.saas.waitlist_counter", "waitlist-counter", "Waitlist counter", "SaaS · Launch",
+     None, "The number of people waiting rolls up, faces fill in, and the button to join pulses.",
+     ["scene", "launch", "waitlist", "count"], {}),
+    ("graphic.sticker.big_like", "emoji-player", "Big like", "Social & Follow", None,
+     "A big thumbs-up moving by itself: ask viewers for a like.",
+     ["sticker", "social", "like", "emoji"], {"emoji": "thumbs-up"}),
+    # The overlays across a cut, centred on it: they cover the frame in the middle of the layer.
+    ("transition.overlay_celluloid_wipe", "light-flash", "Celluloid wipe",
+     "Overlays across a cut", 1.6,
+     "A warm band of light, like the burnt edge of a reel, sweeps over the cut and flares to "
+     "white on it.", ["transition", "film", "light"], {}),
+    ("transition.overlay_iris", "circle-burst", "Iris", "Overlays across a cut", 1.6,
+     "Rings of colour burst from a point to close on the cut, then open on the next clip.",
+     ["transition", "iris", "circle"], {}),
+    ("transition.overlay_blinds", "blinds-cut", "Blinds", "Overlays across a cut", 1.6,
+     "Slats close like blinds over the cut and open again.", ["transition", "blinds"], {}),
+    ("transition.overlay_panel_sweep", "panel-wipe", "Panel sweep", "Overlays across a cut", 1.6,
+     "Slanted panels sweep over the cut one after another.",
+     ["transition", "panels", "sweep"], {}),
+    ("transition.overlay_glass_wipe", "tile-cover", "Glass wipe", "Overlays across a cut", 1.6,
+     "Panes pop in along a diagonal to cover the cut, then shrink away.",
+     ["transition", "tiles", "panes"], {"colors": "#dfe6ff, #aebcf5"}),
+    ("transition.overlay_ink_scrawl", "ink-blot", "Ink scrawl", "Overlays across a cut", 1.6,
+     "Blots of ink spread to cover the cut and draw back.",
+     ["transition", "ink", "hand-drawn"], {}),
 ]
 
 CODE_KINDS = {"color": "color", "number": "number", "text": "text", "list": "list", "lottie": "lottie",
               "image": "image", "images": "images"}
 
 
+def code_entry(pages, id_, preset, name, tab, section, group, seconds, use_when, tags,
+               defaults):
+    if preset not in pages:
+        sys.exit(f"the code-layer catalogue has no page {preset}")
+    page = pages[preset]
+    values = []
+    for var in page.get("vars", []):
+        kind = CODE_KINDS.get(var.get("kind"), "text")
+        value = {"name": var["name"], "label": var.get("label", label_of(var["name"])),
+                 "kind": kind, "default": defaults.get(var["name"], var.get("default", ""))}
+        if kind == "text":
+            value["max"] = 200
+        values.append(value)
+    if set(defaults) - {v["name"] for v in values}:
+        sys.exit(f"{id_} sets a default its page doesn't take")
+    if seconds is None:
+        seconds = page.get("duration_ms", 3000) / 1000
+    values.append({"name": "length", "label": "Length", "kind": "seconds",
+                   "default": seconds, "min": 0.5, "max": 30.0})
+    where = "cut_centre" if tab == "transitions" else "playhead"
+    return entry(id_, name or page["name"], tab, section, group,
+                 {"type": "code", "preset": preset}, values, use_when, tags, seconds, where,
+                 f"graphic:{preset}")
+
+
 def code_entries():
     pages = {p["id"]: p for p in json.loads(CODE_CATALOGUE.read_text())}
     out = []
-    items = [("graphics", "presets", item + ([],)) for item in CODE_ITEMS]
+    items = [("graphics", "presets", item) for item in CODE_ITEMS]
     items += [("text", "kinetic", item) for item in CODE_TEXT_ITEMS]
-    for tab, section, (id_, preset, group, use_when, tags, aliases) in items:
-        if preset not in pages:
-            sys.exit(f"the code-layer catalogue has no page {preset}")
-        page = pages[preset]
-        values = []
-        for var in page.get("vars", []):
-            kind = CODE_KINDS.get(var.get("kind"), "text")
-            value = {"name": var["name"], "label": var.get("label", label_of(var["name"])),
-                     "kind": kind, "default": var.get("default", "")}
-            if kind == "text":
-                value["max"] = 200
-            values.append(value)
-        seconds = page.get("duration_ms", 3000) / 1000
-        values.append({"name": "length", "label": "Length", "kind": "seconds",
-                       "default": seconds, "min": 0.5, "max": 30.0})
-        out.append(entry(id_, page["name"], tab, section, group,
-                         {"type": "code", "preset": preset}, values, use_when, tags, seconds,
-                         "playhead", f"graphic:{preset}"))
-        if aliases:
-            out[-1]["aliases"] = aliases
+    for tab, section, (id_, preset, group, use_when, tags) in items:
+        out.append(code_entry(pages, id_, preset, None, tab, section, group, None, use_when,
+                              tags, {}))
+    for id_, preset, name, group, seconds, use_when, tags, defaults in CODE_PLACED_ITEMS:
+        tab, section = TRANSCRIBED_PLACE[id_]
+        out.append(code_entry(pages, id_, preset, name, tab, section, group, seconds, use_when,
+                              tags, defaults))
+    used = [e["how"]["preset"] for e in out]
+    if len(set(used)) != len(used):
+        sys.exit("a code page is named by two entries")
     return out
 
 
@@ -1913,16 +1992,44 @@ def check_against_list(entries):
         last = n
 
 
-# Former ids that still find an entry.
-ALIASES = {"text.line_reveal": ["text.decode"], "text.beat_words": ["text.word_punch"]}
+# Former ids that still find an entry: the names entries had before they were renamed, moved to
+# their section's prefix or spelt in the catalogue's present style. Saved projects, favourites
+# and agents' scripts may still name them.
+ALIASES = {
+    "text.line_reveal": ["text.decode", "text.line_up"],
+    "text.beat_words": ["text.word_punch", "text.beat_punch"],
+    "text.typewriter": ["text.typing", "text.type_on", "text.typewriter_cursor"],
+    "text.split_flap": ["text.flap_board", "text.departures", "text.split_flap_board"],
+    "camera.ken_burns": ["camera.ken_burns_zoom", "camera.slow_zoom"],
+    "overlay.matrix_rain": ["overlay.code_rain", "overlay.digital_rain"],
+    "animate.entrance.pop": ["animate.entrance.pop_in", "animate.entrance.scale_in"],
+    "graphic.cta.logo_end_card": ["graphic.cta.logo_end", "graphic.end_cta.logo"],
+    "graphic.bar-chart": ["graphic.bar_chart", "graphic.chart.bars", "graphic.bars"],
+    "graphic.line-chart": ["graphic.line_chart", "graphic.chart.line", "graphic.line_graph"],
+    "graphic.kpi-ring": ["graphic.kpi_ring", "graphic.progress-ring"],
+    "graphic.stat-counter": ["graphic.stat_counter", "graphic.counter", "graphic.number-counter"],
+    "graphic.donut-chart": ["graphic.donut_chart", "graphic.pie-chart"],
+    "graphic.timer.clean": ["graphic.timer", "graphic.countdown"],
+    "look.teal-orange": ["look.teal_orange", "look.orange_teal", "look.blockbuster"],
+    "transition.dissolve": ["transition.cross_dissolve", "transition.crossfade",
+                            "transition.fade"],
+    "transition.dip_black": ["transition.fade_black", "transition.fade_to_black"],
+    "transition.dip_white": ["transition.fade_white", "transition.fade_to_white"],
+}
 
 
 def with_aliases(entries):
     ids = {e["id"] for e in entries}
+    if set(ALIASES) - ids:
+        sys.exit(f"aliases for entries that aren't made: {sorted(set(ALIASES) - ids)}")
+    seen = set()
     for e in entries:
         for alias in ALIASES.get(e["id"], []):
             if alias in ids:
                 sys.exit(f"the alias {alias} is an id")
+            if alias in seen:
+                sys.exit(f"the alias {alias} is given twice")
+            seen.add(alias)
             e["aliases"] = ALIASES[e["id"]]
     return entries
 
@@ -1932,10 +2039,12 @@ def render(entries):
 
 
 TRANSCRIBED_ORDER = {}
+TRANSCRIBED_PLACE = {}
 
 
 def main(argv):
     TRANSCRIBED_ORDER.update({i: n for n, (i, _, _) in enumerate(transcribed_ids())})
+    TRANSCRIBED_PLACE.update({i: (tab, section) for i, tab, section in transcribed_ids()})
     check = argv[1:2] == ["--check"]
     args = argv[2:] if check else argv[1:]
     if len(args) != 1:

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cctype>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,22 +51,35 @@ TEST(BuiltinPresets, EveryElementOfTheTextReadsInOrder) {
   EXPECT_EQ(pr::catalogue_fingerprint(), pr::text_fingerprint(carried_text()));
 }
 
-// Every alias the text carries finds its entry, and is no entry's id.
+// Every alias the text carries finds its entry, is no entry's id and belongs to one entry only;
+// the catalogue keeps its 43 former ids on 18 entries.
 TEST(BuiltinPresets, FormerIdsFindTheirEntries) {
   const json text = json::parse(carried_text());
-  std::size_t aliases = 0;
+  std::set<std::string> ids, aliases, carriers;
+  for (const json& e : text) ids.insert(e["id"].get<std::string>());
   for (const json& e : text)
-    for (const json& alias : e.value("aliases", json::array())) {
-      ++aliases;
-      const auto* found = pr::find(alias.get<std::string>());
-      ASSERT_NE(found, nullptr) << alias;
-      EXPECT_EQ(found->id, e["id"].get<std::string>()) << alias;
-      EXPECT_NE(found->id, alias.get<std::string>());
+    for (const json& held : e.value("aliases", json::array())) {
+      const std::string alias = held.get<std::string>();
+      SCOPED_TRACE(alias);
+      EXPECT_FALSE(ids.contains(alias)) << "an alias is also an id";
+      EXPECT_TRUE(aliases.insert(alias).second) << "an alias of two entries";
+      carriers.insert(e["id"].get<std::string>());
+      const auto* found = pr::find(alias);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->id, e["id"].get<std::string>());
+      // Case matters for aliases as for ids.
+      std::string upper = alias;
+      upper[0] = char(std::toupper(static_cast<unsigned char>(upper[0])));
+      EXPECT_EQ(pr::find(upper), nullptr);
     }
-  EXPECT_GE(aliases, 1u);
+  EXPECT_EQ(aliases.size(), 43u);
+  EXPECT_EQ(carriers.size(), 18u);
+  ASSERT_NE(pr::find("text.word_punch"), nullptr);
+  EXPECT_EQ(pr::find("text.word_punch")->id, "text.beat_words");
   ASSERT_NE(pr::find("text.decode"), nullptr);
   EXPECT_EQ(pr::find("text.decode")->id, "text.line_reveal");
   EXPECT_EQ(pr::find("text.Decode"), nullptr);
+  EXPECT_EQ(pr::find("Text.chrome"), nullptr);
 }
 
 TEST(BuiltinPresets, IsReadOnceWhicheverThreadAsksFirst) {
