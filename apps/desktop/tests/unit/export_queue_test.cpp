@@ -307,6 +307,22 @@ TEST_F(WindowExport, TheSoundAloneIsWrittenAsWav) {
                                 tone.string()})
                 .status,
             0);
+  // Levels over the whole file: the last report of astats, which never resets.
+  const auto astats_level = [](const std::string& file, const std::string& key) {
+    const fs::path levels = file + ".levels";
+    EXPECT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-af",
+                                  "astats=metadata=1:reset=0,ametadata=mode=print:file=" + levels.string(),
+                                  "-f", "null", "-"})
+                  .status,
+              0);
+    const std::string printed = bytes_of(levels);
+    fs::remove(levels);
+    const auto at = printed.rfind("lavfi.astats.Overall." + key + "=");
+    return at == std::string::npos ? -1000.0 : std::stod(printed.substr(at + key.size() + 22));
+  };
+  const double tone_peak = astats_level(tone.string(), "Peak_level");
+  const double tone_rms = astats_level(tone.string(), "RMS_level");
+  ASSERT_NEAR(tone_peak, -27.1, 0.1);
   {
     namespace clip = qm_core::model::clip;
     auto p = qm_core::model::project::new_project("Tone");
@@ -342,23 +358,13 @@ TEST_F(WindowExport, TheSoundAloneIsWrittenAsWav) {
     EXPECT_EQ((*audio)["sample_rate"], "48000");
     EXPECT_EQ((*audio)["channels"], 2);
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), c.seconds, 0.002) << c.name;
-    // The peak over the whole file: the last report of astats, which never resets.
-    const fs::path levels = path + ".levels";
-    ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-af",
-                                  "astats=metadata=1:reset=0,ametadata=mode=print:file=" +
-                                      levels.string(),
-                                  "-f", "null", "-"})
-                  .status,
-              0);
-    const std::string printed = bytes_of(levels);
-    const auto level = [&](const std::string& key) {
-      const auto at = printed.rfind("lavfi.astats.Overall." + key + "=");
-      return at == std::string::npos ? -1000.0 : std::stod(printed.substr(at + key.size() + 22));
-    };
-    // Whatever the mix's level for music, a clean sine peaks 3.01 dB above its RMS level.
-    EXPECT_GT(level("Peak_level"), -40) << c.name;
-    EXPECT_NEAR(level("Peak_level") - level("RMS_level"), 3.01, 0.2) << c.name;
-    fs::remove(levels);
+    // A music clip at its default volume, alone, is heard as its file is: the export's peak and
+    // RMS level are the tone's own by astats (ffmpeg's sine is 1/8 of full scale, halved here,
+    // and spread to two channels 3 dB down: -27.1 dB).
+    const double peak = astats_level(path, "Peak_level"), rms = astats_level(path, "RMS_level");
+    EXPECT_NEAR(peak, tone_peak, 0.1) << c.name;
+    EXPECT_NEAR(rms, tone_rms, 0.1) << c.name;
+    EXPECT_NEAR(peak - rms, 3.01, 0.2) << c.name;
   }
   // Without sound there is nothing to write.
   t.ok("project_new", {{"title", "Silent"}});
