@@ -422,6 +422,112 @@ TEST_F(WindowExport, StillsAndTheCoverAreWrittenAtTheirSizesAndNumberedOnCollisi
   for (const auto& e : fs::directory_iterator(out)) EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
 }
 
+// A batch: a short (two pieces, tall) and the project in another shape, each into its own MP4
+// in a new folder named for the batch, at the short side asked for (held to 144 at least);
+// a short named with a shape beside it is still the short. Each output reports its progress
+// and its end ("export:queue") and the batch its end ("export:queue-end").
+TEST_F(WindowExport, ABatchWritesEachShortAndShapeToItsOwnFileInANewFolder) {
+  add_title(2'000'000);
+  t.ok("command_execute",
+       {{"call", {{"command", "short_add"},
+                  {"args", {{"pieces", {{{"start", 0}, {"end", 500'000}}, {{"start", 1'000'000}, {"end", 1'500'000}}}},
+                            {"title", "Teaser"}, {"aspect", "9:16"}}}}}});
+  const std::string short_id = t.ok("project_get")["timeline"]["shorts"][0]["id"];
+  const json batch = {{"items", {{{"short_id", short_id}, {"name", "Teaser"}},
+                                 {{"aspect", "1:1"}, {"name", "Square"}},
+                                 {{"short_id", short_id}, {"aspect", "16:9"}, {"name", "Teaser"}}}},
+                      {"short_side", 100}, {"fps", 10}, {"quality", "web"}, {"codec", "vp9"},
+                      {"folder_name", "Launch"}};
+  const std::string folder = t.ok("export_batch", {{"request", batch}});
+  EXPECT_EQ(folder, (out / "Launch").string());
+  t.app->exports().wait_idle();
+
+  const struct {
+    const char* file;
+    int width, height, frames;
+    double seconds;
+  } outputs[] = {{"Teaser.mp4", 144, 256, 10, 1.0}, {"Square.mp4", 144, 144, 20, 2.0}, {"Teaser 2.mp4", 144, 256, 10, 1.0}};
+  for (const auto& o : outputs) {
+    const json info = probe(fs::path(folder) / o.file);
+    const json* video = stream(info, "video");
+    ASSERT_NE(video, nullptr) << o.file;
+    EXPECT_EQ((*video)["width"], o.width) << o.file;
+    EXPECT_EQ((*video)["height"], o.height) << o.file;
+    EXPECT_EQ(std::stoi((*video)["nb_read_frames"].get<std::string>()), o.frames) << o.file;
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), o.seconds, 0.11) << o.file;
+  }
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 3u);
+
+  // Per output: running reports with frames that only grow, then done with its file; the batch's
+  // end comes last.
+  std::vector<json> queue;
+  std::optional<std::size_t> end_at;
+  const auto& events = t.shell.events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].name == "export:queue") queue.push_back(events[i].payload);
+    if (events[i].name == "export:queue-end") end_at = i;
+  }
+  ASSERT_TRUE(end_at);
+  EXPECT_TRUE(events[*end_at].payload.is_null());
+  for (std::size_t index = 0; index < 3; ++index) {
+    std::uint64_t last_done = 0;
+    std::vector<std::string> states;
+    for (const json& e : queue) {
+      if (e["index"] != index) continue;
+      if (states.empty() || states.back() != e["state"]) states.push_back(e["state"]);
+      EXPECT_GE(e["done"].get<std::uint64_t>(), last_done) << e.dump();
+      last_done = e["done"];
+      EXPECT_NEAR(e["video_s"].get<double>(), outputs[index].seconds, 1e-9) << e.dump();
+      if (e["state"] == "done") {
+        EXPECT_EQ(e["path"], (fs::path(folder) / outputs[index].file).string());
+        EXPECT_EQ(e["total"], outputs[index].frames);
+      }
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"running", "done"})) << index;
+  }
+  // Another batch of that name goes into a new folder beside it.
+  const std::string again = t.ok("export_batch", {{"request", batch}});
+  EXPECT_EQ(again, (out / "Launch 2").string());
+  t.app->exports().wait_idle();
+  EXPECT_TRUE(fs::exists(fs::path(again) / "Square.mp4"));
+}
+
+// What a batch can't be is refused before anything is queued: no outputs, an output with
+// neither a short nor a shape (even beside good ones), a shape that doesn't read, a short that
+// isn't in the project.
+TEST_F(WindowExport, ABatchThatCantBeMadeIsRefusedWhole) {
+  add_title(500'000);
+  const auto with_items = [](json items) {
+    return json{{"items", std::move(items)}, {"short_side", 144}, {"fps", 10}, {"quality", "web"},
+                {"codec", "vp9"}, {"folder_name", "Refused"}};
+  };
+  const struct {
+    json items;
+    const char* code;
+    const char* text;
+  } cases[] = {
+      {json::array(), "shorts.pickOne", "Pick at least one short to export."},
+      {{{{"aspect", "1:1"}, {"name", "Fine"}}, {{"name", "Neither"}}}, "", "a queue item needs a short or a shape"},
+      {{{{"aspect", "wide"}, {"name", "Bad shape"}}}, "", nullptr},
+      {{{{"short_id", "6f0e2c3a-1b2d-4e5f-8a9b-0c1d2e3f4a5b"}, {"name", "Gone"}}}, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto reply = t.call("export_batch", {{"request", with_items(c.items)}});
+    ASSERT_FALSE(reply.ok) << c.items.dump();
+    if (c.code) {
+      EXPECT_EQ(reply.value.value("code", ""), c.code) << reply.value.dump();
+    }
+    if (c.text) {
+      EXPECT_EQ(reply.value.value("message", ""), c.text) << reply.value.dump();
+    }
+    EXPECT_FALSE(reply.value.value("message", "").empty()) << reply.value.dump();
+  }
+  EXPECT_TRUE(job_events().empty());
+  EXPECT_FALSE(fs::exists(out / "Refused"));
+}
+
 TEST_F(WindowExport, BadRequestsAreRefusedBeforeAnythingIsQueued) {
   add_title(500'000);
   const struct {
