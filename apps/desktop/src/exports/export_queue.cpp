@@ -453,7 +453,7 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
     }
   }
   const auto& entries = item.job.entries;
-  std::uint64_t written = 0, failed = 0;
+  std::uint64_t written = 0, failed = 0, bytes = 0;
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const BatchEntry& entry = entries[index];
     double video_s = 0;
@@ -490,15 +490,17 @@ void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
     }
     if (hooks_.allow_file) hooks_.allow_file(path);
     ++written;
+    const std::uint64_t file_bytes = engine::file_len(outcome->path);
+    bytes += file_bytes;
     report("done", json{{"done", outcome->frames},
                         {"total", outcome->frames},
                         {"path", text_of(path)},
-                        {"bytes", engine::file_len(outcome->path)},
+                        {"bytes", file_bytes},
                         {"seconds", outcome->seconds}});
   }
   end(nullptr);
   const std::string_view state = context.cancelled() ? "cancelled" : failed > 0 && written == 0 ? "failed" : "done";
-  send(item.id, state, folder, json{{"done", written}, {"total", entries.size()}});
+  send(item.id, state, folder, json{{"done", written}, {"total", entries.size()}, {"bytes", bytes}});
 }
 
 }  // namespace qm_desktop::exports

@@ -457,8 +457,16 @@ TEST_F(WindowExport, ABatchWritesEachShortAndShapeToItsOwnFileInANewFolder) {
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), o.seconds, 0.11) << o.file;
   }
   std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+  std::uint64_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files += entry.is_regular_file() ? 1 : 0;
+    bytes += entry.is_regular_file() ? entry.file_size() : 0;
+  }
   EXPECT_EQ(files, 3u);
+  // The batch's own row ends done with the files' bytes together.
+  EXPECT_EQ(job_events().back()["state"], "done");
+  EXPECT_EQ(job_events().back()["path"], folder);
+  EXPECT_EQ(job_events().back()["bytes"], bytes);
 
   // Per output: running reports with frames that only grow, then done with its file; the batch's
   // end comes last.

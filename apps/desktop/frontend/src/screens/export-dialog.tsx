@@ -8,7 +8,7 @@ import {
 } from "../model/exports.js";
 import { projectTitle } from "../model/timeline.js";
 import { attemptShell, showError } from "../store.js";
-import { ExportExtras } from "./export-extras.js";
+import { ExportExtras, ShortsExport } from "./export-extras.js";
 import { queueExport } from "./export-queue.js";
 
 export function ExportDialog({ project, onClose }: { project: JsonObject; onClose: () => void }) {
@@ -96,6 +96,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
           </div>
         </div>
         <ExportExtras name={f.name} width={size.width} height={size.height} />
+        <ShortsExport form={f} project={project} />
         <footer class="dialog-actions">
           <button type="button" class="ghost" onClick={onClose}>Close</button>
           <button type="submit" class="primary" data-testid="export-queue-add">Add to queue</button>
