@@ -13,6 +13,7 @@
 #include "commands/settings/settings_commands.hpp"
 #include "commands/shots/poster_commands.hpp"
 #include "commands/shots/shots_library.hpp"
+#include "commands/storage/sound_and_stabilize.hpp"
 #include "commands/storage/storage_commands.hpp"
 #include "commands/system/licence_notice.hpp"
 #include "commands/system/system_commands.hpp"
@@ -42,7 +43,7 @@
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
-      QM_DESKTOP_PROJECT_BODIES QM_DESKTOP_SETTINGS_BODIES QM_DESKTOP_STORAGE_BODIES \
+      QM_DESKTOP_PROJECT_BODIES QM_DESKTOP_SETTINGS_BODIES QM_DESKTOP_STORAGE_BODIES QM_DESKTOP_SOUND_AND_STABILIZE_BODIES \
       QM_DESKTOP_SYSTEM_BODIES QM_DESKTOP_NOTICE_BODIES \
       QM_DESKTOP_UPDATE_BODIES QM_DESKTOP_BRAND_BODIES \
       QM_DESKTOP_MEDIA_PICTURE_BODIES QM_DESKTOP_MEDIA_LINK_BODIES QM_DESKTOP_MEDIA_CHECK_BODIES QM_DESKTOP_POSTER_BODIES \

@@ -125,4 +125,20 @@ Result transcribe_media(Context& c) {
   return reject(app::app_error_internal(std::move(outcome.error())));
 }
 
+// A shorts tool by its exact name; the texts the shorts tools fail with that the page knows
+// come back under their keys.
+Result shorts_tool(Context& c) {
+  const auto& tool = c.args.at<std::string>("tool");
+  if (tool != "short_detach" && tool != "shorts_suggest") return reject(app::app_error_internal("not a shorts tool"));
+  auto outcome = run_listed_tool(c.app, tool, args_of(c));
+  if (outcome) return Answer(std::move(*outcome));
+  const std::string& text = outcome.error();
+  const bool not_found = text == "no project" || text == "short_id is required" || text == "no short with that id" ||
+                         text == "short_id is not a short's id" || text.find("no short") != std::string::npos;
+  if (not_found) return reject(app::app_error_coded("shorts.notFound", {}, text));
+  if (text.find("no pieces") != std::string::npos || text.find("at least one piece") != std::string::npos)
+    return reject(app::app_error_coded("shorts.empty", {}, text));
+  return reject(app::app_error_internal(text));
+}
+
 }  // namespace qm_desktop::commands
