@@ -1,5 +1,5 @@
 // The sound to preview by name, the stabiliser's framing and analysis state for a clip, and the
-// shorts tools run from the window.
+// shorts and template tools run from the window.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -115,6 +115,26 @@ TEST(ShortsTool, OnlyTheTwoShortsToolsByTheirExactNamesAndTheirRefusalsByKey) {
     EXPECT_FALSE(reply.ok) << c.args.dump();
     EXPECT_EQ(reply.value.value("code", ""), c.code) << reply.value.dump();
   }
+}
+
+// The template tools by their exact names, each answering its whole result, a failing one's too.
+TEST(TemplateTool, OnlyTheTemplateToolsAndTheirResultsAsTheyAre) {
+  TestApp t;
+  t.ok("project_new", {{"title", "Templates"}});
+  for (const char* name : {"project_template_list ", "PROJECT_TEMPLATE_LIST", "project_apply", ""}) {
+    const auto refused = t.call("template_tool", {{"tool", name}, {"args", json::object()}});
+    EXPECT_FALSE(refused.ok) << name;
+    EXPECT_EQ(refused.value.value("message", ""), "not a template tool") << name;
+  }
+  const json listed = t.ok("template_tool", {{"tool", "project_template_list"}, {"args", json::object()}});
+  ASSERT_TRUE(listed.contains("content")) << listed.dump();
+  EXPECT_NE(listed.value("isError", false), true) << listed.dump();
+  const json templates = json::parse(listed["content"][0]["text"].get<std::string>());
+  EXPECT_TRUE(templates.is_array() || templates.is_object()) << templates.dump();
+  EXPECT_FALSE(templates.empty()) << templates.dump();
+  const json failed = t.ok("template_tool", {{"tool", "project_template_get"}, {"args", {{"id", "no-such-template"}}}});
+  EXPECT_EQ(failed.value("isError", false), true) << failed.dump();
+  EXPECT_FALSE(failed["content"][0]["text"].get<std::string>().empty());
 }
 
 }  // namespace

@@ -141,4 +141,19 @@ Result shorts_tool(Context& c) {
   return reject(app::app_error_internal(text));
 }
 
+// A template tool by its exact name, its whole result answered as it is (a failing tool's result
+// too: the page reads its text).
+Result template_tool(Context& c) {
+  static constexpr std::string_view tools[] = {"media_overview",          "project_template_get",
+                                               "project_template_list",   "project_template_build",
+                                               "project_template_draft",  "project_template_scene_set",
+                                               "project_template_scene_options"};
+  const auto& tool = c.args.at<std::string>("tool");
+  if (std::ranges::find(tools, std::string_view(tool)) == std::end(tools))
+    return reject(app::app_error_internal("not a template tool"));
+  if (!tool_in_this_build(tool)) return reject(app::app_error_internal(tool + " isn't in this build yet"));
+  AppHost host(c.app);
+  return Answer(qm_mcp::dispatch::call_tool(host, tool, args_of(c)));
+}
+
 }  // namespace qm_desktop::commands
