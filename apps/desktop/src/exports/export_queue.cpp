@@ -15,6 +15,7 @@
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/export/web_copy.hpp"
 #include "qm/engine/vector/export_vector.hpp"
 #include "qm/engine/vector/lottie.hpp"
 #include "qm/engine/vector/svg.hpp"
@@ -101,6 +102,24 @@ engine::ExportControl paced_control(jobs::JobContext& context, std::function<voi
     return !context.cancelled();
   };
   return control;
+}
+
+// The web copy of a written MP4, and the note that says what came of it; `made` gets the
+// copy's path when one was kept.
+std::string web_copy_note(const std::string& path, qm_engine::encode::VideoCodec codec,
+                          std::optional<fs::path>& made_path) {
+  const auto megabytes = [](std::uint64_t bytes) {
+    return std::max<std::uint64_t>(static_cast<std::uint64_t>(std::llround(static_cast<double>(bytes) / 1e6)), 1);
+  };
+  const engine::WebCopy copy = engine::make_web_copy(path, codec);
+  if (const auto* made = std::get_if<engine::WebCopyWritten>(&copy)) {
+    made_path = fs::path(made->path);
+    return fmt::format("Web copy saved as {} ({} MB, for uploading)", engine::display_name(made->path),
+                       megabytes(made->bytes));
+  }
+  if (std::holds_alternative<engine::WebCopySkipped>(copy))
+    return fmt::format("No web copy: at {} MB the export is already about as small", megabytes(engine::file_len(path)));
+  return fmt::format("The web copy couldn't be made: {}", std::get<engine::WebCopyFailed>(copy).text);
 }
 
 }  // namespace
@@ -248,6 +267,11 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
   if (auto cover = engine::embed_cover_art(job.project, outcome->path, job.settings.width,
                                            job.settings.height))
     notes.push_back(fmt::format("Cover saved as {}", engine::display_name(*cover)));
+  if (job.web_copy && !context.cancelled()) {
+    std::optional<fs::path> copy;
+    notes.push_back(web_copy_note(outcome->path, job.settings.codec, copy));
+    if (copy && hooks_.allow_file) hooks_.allow_file(*copy);
+  }
   if (hooks_.allow_file) hooks_.allow_file(path);
   const std::uint64_t bytes = engine::file_len(outcome->path);
   const json done = {{"path", text_of(path)},

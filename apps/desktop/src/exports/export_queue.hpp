@@ -55,6 +55,9 @@ struct VideoExport {
   bool see_through = false;  // drawn without the backdrop, no sound
   OutputKind output = OutputKind::video;
   bool looped = true;  // a vector file plays again from the start
+  // An MP4 also gets a smaller copy for uploading beside it ("<stem>-web.mp4") when that is
+  // clearly smaller; a note says what came of it.
+  bool web_copy = false;
   // A batch: its outputs, in order, written into the queued path as a folder; `project` is the
   // whole project, whose fonts are fetched first. Besides "export:job" for the batch, each
   // output reports "export:queue" {index, state, done, total, ...} and the batch ends with

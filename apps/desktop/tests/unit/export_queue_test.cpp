@@ -422,6 +422,57 @@ TEST_F(WindowExport, StillsAndTheCoverAreWrittenAtTheirSizesAndNumberedOnCollisi
   for (const auto& e : fs::directory_iterator(out)) EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
 }
 
+// An MP4 asked for with a web copy gets one beside it when it comes out clearly smaller (noisy
+// footage written at 8 Mbit/s), and a note saying why not when it doesn't (a plain title, already
+// small); other formats get neither.
+TEST_F(WindowExport, AnMp4WithAWebCopyGetsTheCopyOrSaysWhyNot) {
+  add_title(1'000'000);
+  const auto done_of = [&](const std::string& path) {
+    json found;
+    for (const auto& e : job_events())
+      if (e["path"] == path && e["state"] == "done") found = e;
+    return found;
+  };
+  json small = request("Title", "mp4");
+  small["web_copy"] = true;
+  json webm = request("Title", "webm");
+  webm["web_copy"] = true;
+  const std::string title = t.ok("export_start", {{"request", small}});
+  const std::string see_through = t.ok("export_start", {{"request", webm}});
+  t.app->exports().wait_idle();
+  EXPECT_EQ(done_of(title)["notes"], json({"No web copy: at 1 MB the export is already about as small"}));
+  EXPECT_FALSE(fs::exists(out / "Title-web.mp4"));
+  EXPECT_TRUE(done_of(see_through)["notes"].empty()) << done_of(see_through).dump();
+
+  const fs::path noisy = t.base / "noisy.mp4";
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x180:rate=30:duration=1,noise=alls=80:allf=t", "-pix_fmt",
+                                "yuv420p", "-b:v", "8M", noisy.string()})
+                .status,
+            0);
+  t.ok("project_new", {{"title", "Noisy"}});
+  t.ok("media_import_files", {{"paths", {noisy.string()}}});
+  const json media = t.ok("project_get")["media"][0];
+  t.ok("command_execute", {{"call", {{"command", "clip_add_from_media"},
+                                     {"args", {{"media_id", media["id"]}, {"track", "screen"}, {"start", 0}}}}}});
+  json big = request("Noisy", "mp4");
+  big["web_copy"] = true;
+  big["bitrate"] = 8'000'000;
+  const std::string video = t.ok("export_start", {{"request", big}});
+  t.app->exports().wait_idle();
+  const json notes = done_of(video)["notes"];
+  ASSERT_EQ(notes.size(), 1u) << notes.dump();
+  EXPECT_EQ(notes[0], "Web copy saved as Noisy-web.mp4 (1 MB, for uploading)") << notes.dump();
+  const fs::path copy = out / "Noisy-web.mp4";
+  const json info = probe(copy);
+  const json* v = stream(info, "video");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ((*v)["width"], 320);
+  EXPECT_EQ((*v)["height"], 180);
+  EXPECT_EQ(std::stoi((*v)["nb_read_frames"].get<std::string>()), 30);
+  EXPECT_LT(static_cast<double>(fs::file_size(copy)), 0.9 * static_cast<double>(fs::file_size(video)));
+}
+
 // A batch: a short (two pieces, tall) and the project in another shape, each into its own MP4
 // in a new folder named for the batch, at the short side asked for (held to 144 at least);
 // a short named with a shape beside it is still the short. Each output reports its progress

@@ -147,6 +147,8 @@ Result export_start(Context& c) {
   job.see_through = see_through;
   job.output = plan.output;
   job.looped = request.looped;
+  // Only an MP4 asked for by name gets a web copy (another name written as MP4 does not).
+  job.web_copy = request.web_copy && format == "mp4";
   job.timeline_end_us = engine::timeline_end_us(project);
   auto& s = job.settings;
   if (request.play_area_only && project.timeline.play_area)
