@@ -44,6 +44,7 @@ export interface ExportForm {
   quality: "web" | "standard" | "high" | "max";
   name: string;
   folder: string | null;  // null: the export folder of the settings
+  webCopy?: boolean;  // an MP4 also gets a smaller copy for uploading
 }
 
 // The frame size of a project shape ("16:9", "9:16", "1:1", "4:5", "W:H") at a short side,
@@ -74,6 +75,7 @@ export function buildRequest(form: ExportForm, aspect: string): BuiltRequest {
     format: choice.format, play_area_only: form.range === "play_area",
   };
   if (form.folder !== null) request.path = `${form.folder.replace(/\/+$/, "")}/${name}.${choice.extension}`;
+  if (form.webCopy && choice.format === "mp4") request.web_copy = true;
   return { request };
 }
 

@@ -83,6 +83,13 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
               <option value="max">Best</option>
             </select>
           </label>
+          {FORMATS.find((c) => c.id === f.formatId)?.format === "mp4" && (
+            <label class="wide" style={{ display: "flex", flexDirection: "row", alignItems: "center", gap: "8px" }}>
+              <input type="checkbox" data-testid="export-web-copy" checked={f.webCopy === true}
+                     onChange={(e) => set({ webCopy: (e.target as HTMLInputElement).checked })} />
+              Also save a smaller copy for uploading
+            </label>
+          )}
           <label class="wide">File name
             <input data-testid="export-name" value={f.name}
                    onInput={(e) => set({ name: (e.target as HTMLInputElement).value })} />

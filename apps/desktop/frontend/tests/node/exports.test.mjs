@@ -17,6 +17,10 @@ test("a request is built only for a format this build writes, with a name and an
     name: "Teaser", width: 320, height: 180, fps: 24, quality: "web", codec: "vp9", format: "webm", play_area_only: false } });
   assert.equal(buildRequest({ ...form, folder: "/home/me/Out/" }, "16:9").request.path, "/home/me/Out/Teaser.webm");
   assert.equal(buildRequest({ ...form, range: "play_area" }, "16:9").request.play_area_only, true);
+  // A web copy is asked for an MP4 only.
+  assert.equal(buildRequest({ ...form, formatId: "mp4-vp9", webCopy: true }, "16:9").request.web_copy, true);
+  assert.equal("web_copy" in buildRequest({ ...form, webCopy: true }, "16:9").request, false);
+  assert.equal("web_copy" in buildRequest({ ...form, formatId: "mp4-vp9" }, "16:9").request, false);
   const refused = [
     [{ formatId: "mp4-h264" }, /can't be written here: needs a hardware H\.264 encoder/],
     [{ formatId: "nope" }, /Pick a format/],
