@@ -161,8 +161,10 @@ TEST(CommandTable, EachCommandAnswersOrSaysItIsNotInThisBuild) {
   std::string unbuilt;
   for (const auto& spec : lists::command_specs())
     if (unbuilt.empty() && !built.contains(std::string(spec.name))) unbuilt = spec.name;
-  if (unbuilt.empty()) return;
-  const json fallback = t.call(unbuilt, valid_payload(*lists::find_command(unbuilt))).value;
+  // With every command built, the fallback's own form.
+  const json fallback = unbuilt.empty()
+                            ? app::not_in_this_build(unbuilt = "some_command").to_json()
+                            : t.call(unbuilt, valid_payload(*lists::find_command(unbuilt))).value;
   EXPECT_EQ(fallback["code"], "app.notInThisBuild");
   EXPECT_EQ(fallback["message"], unbuilt + " isn't in this build yet");
   EXPECT_EQ(fallback["params"], json({{"command", unbuilt}}));
