@@ -15,7 +15,7 @@ foreach(part text-0 text-1 graphics-0 graphics-1 graphics-2 graphics-3 graphics-
   set_tests_properties(quillmont.webdriver.editor-add-${part} PROPERTIES COST 1036)
 endforeach()
 set_tests_properties(quillmont.webdriver.editor PROPERTIES COST 1033)
-set_tests_properties(quillmont.webdriver.editor-add-effects PROPERTIES COST 1008)
+set_tests_properties(quillmont.webdriver.editor-add-effects quillmont.webdriver.editor-add-presenter PROPERTIES COST 1008)
 set_tests_properties(quillmont.webdriver.edit-road PROPERTIES COST 1051)
 set_tests_properties(quillmont.webdriver.library PROPERTIES COST 1034)
 set_tests_properties(quillmont.webdriver.inspector PROPERTIES COST 1032)

@@ -50,6 +50,7 @@ const char* kIntrospection = R"xml(<node>
   </interface>
   <interface name="org.freedesktop.portal.Screenshot">
     <method name="Screenshot"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <method name="PickColor"><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
     <property name="version" type="u" access="read"/>
   </interface>
   <interface name="org.freedesktop.portal.GlobalShortcuts">
@@ -252,6 +253,20 @@ void on_call(GDBusConnection*, const char* sender, const char*, const char* inte
       g_variant_builder_add(&results, "{sv}", "uri", g_variant_new_string(uri));
       g_free(uri);
       answer_later(portal, call, options, 0, g_variant_builder_end(&results));
+    }
+    g_variant_unref(options);
+    return;
+  }
+  if (std::strcmp(method, "PickColor") == 0) {
+    // The colour of QM_RIG_PICK_COLOR ("r,g,b", each 0 to 1); without it the person cancels.
+    GVariant* options = g_variant_get_child_value(parameters, 1);
+    const char* color = std::getenv("QM_RIG_PICK_COLOR");
+    double r = 0, g = 0, b = 0;
+    if (color && std::sscanf(color, "%lf,%lf,%lf", &r, &g, &b) == 3) {
+      g_variant_builder_add(&results, "{sv}", "color", g_variant_new("(ddd)", r, g, b));
+      answer_later(portal, call, options, 0, g_variant_builder_end(&results));
+    } else {
+      answer_later(portal, call, options, 1, g_variant_builder_end(&results));
     }
     g_variant_unref(options);
     return;

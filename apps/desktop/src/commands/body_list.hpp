@@ -4,6 +4,7 @@
 
 #include "commands/edit/edit_commands.hpp"
 #include "commands/export/export_commands.hpp"
+#include "commands/media/color_sample.hpp"
 #include "commands/media/media_checks.hpp"
 #include "commands/media/media_import.hpp"
 #include "commands/media/media_link.hpp"
@@ -13,6 +14,7 @@
 #include "commands/settings/settings_commands.hpp"
 #include "commands/shots/poster_commands.hpp"
 #include "commands/shots/shots_library.hpp"
+#include "commands/storage/sound_and_stabilize.hpp"
 #include "commands/storage/storage_commands.hpp"
 #include "commands/system/licence_notice.hpp"
 #include "commands/system/system_commands.hpp"
@@ -42,10 +44,10 @@
 
 #define QM_DESKTOP_BODIES                                                                       \
   QM_DESKTOP_EDIT_BODIES QM_DESKTOP_EXPORT_BODIES QM_DESKTOP_MEDIA_BODIES QM_DESKTOP_PREVIEW_BODIES \
-      QM_DESKTOP_PROJECT_BODIES QM_DESKTOP_SETTINGS_BODIES QM_DESKTOP_STORAGE_BODIES \
+      QM_DESKTOP_PROJECT_BODIES QM_DESKTOP_SETTINGS_BODIES QM_DESKTOP_STORAGE_BODIES QM_DESKTOP_SOUND_AND_STABILIZE_BODIES \
       QM_DESKTOP_SYSTEM_BODIES QM_DESKTOP_NOTICE_BODIES \
       QM_DESKTOP_UPDATE_BODIES QM_DESKTOP_BRAND_BODIES \
-      QM_DESKTOP_MEDIA_PICTURE_BODIES QM_DESKTOP_MEDIA_LINK_BODIES QM_DESKTOP_MEDIA_CHECK_BODIES QM_DESKTOP_POSTER_BODIES \
+      QM_DESKTOP_MEDIA_PICTURE_BODIES QM_DESKTOP_MEDIA_LINK_BODIES QM_DESKTOP_MEDIA_CHECK_BODIES QM_DESKTOP_COLOR_SAMPLE_BODIES QM_DESKTOP_POSTER_BODIES \
       QM_DESKTOP_SHOT_BODIES \
       QM_DESKTOP_BRAND_KIT_BODIES QM_DESKTOP_ASSET_LIBRARY_BODIES QM_DESKTOP_FONT_BODIES \
       QM_DESKTOP_TRANSITION_IMPORT_BODIES QM_DESKTOP_GO_BACK_BODIES QM_DESKTOP_SELF_CHECK_BODIES \

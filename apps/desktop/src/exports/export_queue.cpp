@@ -10,10 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/export/web_copy.hpp"
 #include "qm/engine/vector/export_vector.hpp"
 #include "qm/engine/vector/lottie.hpp"
 #include "qm/engine/vector/svg.hpp"
@@ -78,6 +80,46 @@ std::optional<std::string> write_through_part(const fs::path& path, const std::s
     return fmt::format("couldn't write {}: {}", text_of(path), ec.message());
   }
   return std::nullopt;
+}
+
+// The frame loop's stop and progress: {done, total, fps, eta_s} at the first and last frame and
+// at most every 100 ms between.
+engine::ExportControl paced_control(jobs::JobContext& context, std::function<void(const json&)> report) {
+  engine::ExportControl control;
+  control.stop = context.stop_token();
+  auto last_report = std::make_shared<std::chrono::steady_clock::time_point>(
+      std::chrono::steady_clock::now() - std::chrono::seconds(1));
+  control.progress = [&context, last_report, report = std::move(report)](
+                         std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds elapsed) {
+    const auto now = std::chrono::steady_clock::now();
+    if (done == 0 || done == total || now - *last_report >= std::chrono::milliseconds(100)) {
+      *last_report = now;
+      const double seconds = std::max(std::chrono::duration<double>(elapsed).count(), 1e-6);
+      const double fps = static_cast<double>(done) / seconds;
+      const double eta = done == 0 ? 0.0 : static_cast<double>(total - std::min(done, total)) / std::max(fps, 1e-6);
+      report(json{{"done", done}, {"total", total}, {"fps", fps}, {"eta_s", eta}});
+    }
+    return !context.cancelled();
+  };
+  return control;
+}
+
+// The web copy of a written MP4, and the note that says what came of it; `made` gets the
+// copy's path when one was kept.
+std::string web_copy_note(const std::string& path, qm_engine::encode::VideoCodec codec,
+                          std::optional<fs::path>& made_path) {
+  const auto megabytes = [](std::uint64_t bytes) {
+    return std::max<std::uint64_t>(static_cast<std::uint64_t>(std::llround(static_cast<double>(bytes) / 1e6)), 1);
+  };
+  const engine::WebCopy copy = engine::make_web_copy(path, codec);
+  if (const auto* made = std::get_if<engine::WebCopyWritten>(&copy)) {
+    made_path = fs::path(made->path);
+    return fmt::format("Web copy saved as {} ({} MB, for uploading)", engine::display_name(made->path),
+                       megabytes(made->bytes));
+  }
+  if (std::holds_alternative<engine::WebCopySkipped>(copy))
+    return fmt::format("No web copy: at {} MB the export is already about as small", megabytes(engine::file_len(path)));
+  return fmt::format("The web copy couldn't be made: {}", std::get<engine::WebCopyFailed>(copy).text);
 }
 
 }  // namespace
@@ -161,26 +203,10 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
   }
-  using Clock = std::chrono::steady_clock;
-  const auto started = Clock::now();
-  auto last_report = started - std::chrono::seconds(1);
-  engine::ExportControl control;
-  control.stop = context.stop_token();
-  control.progress = [&](std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds elapsed) {
-    const auto now = Clock::now();
-    if (done == 0 || done == total || now - last_report >= std::chrono::milliseconds(100)) {
-      last_report = now;
-      const double seconds = std::max(std::chrono::duration<double>(elapsed).count(), 1e-6);
-      const double fps = static_cast<double>(done) / seconds;
-      const double eta = static_cast<double>(total - std::min(done, total)) / std::max(fps, 1e-6);
-      const double shown_eta = done == 0 ? 0.0 : eta;
-      hooks_.emit("export:progress",
-                  json{{"done", done}, {"total", total}, {"fps", fps}, {"eta_s", shown_eta}});
-      send(item.id, "running", path,
-           json{{"done", done}, {"total", total}, {"fps", fps}, {"eta_s", shown_eta}});
-    }
-    return !context.cancelled();
-  };
+  const engine::ExportControl control = paced_control(context, [&](const json& progress) {
+    hooks_.emit("export:progress", progress);
+    send(item.id, "running", path, progress);
+  });
 
   // What is drawn: for the see-through video the project without its backdrop and without
   // sound; the cover keeps the project's own look.
@@ -194,14 +220,18 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
           hooks_.emit("export:progress", report);
           send(item.id, "running", path, report);
         });
+    const bool batch = job.output == OutputKind::batch;
     if (std::holds_alternative<FontsCancelled>(fonts)) {
-      hooks_.emit("export:cancelled", nullptr);
+      hooks_.emit(batch ? "export:queue-end" : "export:cancelled", nullptr);
       send(item.id, "cancelled", path);
       return;
     }
     if (const auto* missing = std::get_if<std::vector<MissingFont>>(&fonts)) {
       const json payload = fonts_missing(*missing);
-      hooks_.emit("export:fonts_missing", payload);
+      if (batch)
+        hooks_.emit("export:queue-end", payload["message"]);
+      else
+        hooks_.emit("export:fonts_missing", payload);
       send(item.id, "failed", path, json{{"error", payload["message"]}});
       return;
     }
@@ -211,6 +241,7 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   json notes = json::array();
   if (job.output == OutputKind::wav) return run_sound(item, context, notes);
+  if (job.output == OutputKind::batch) return run_batch(item, context);
   if (job.output != OutputKind::video) return run_vector(item, context, notes);
   qm_core::model::project::Project drawn = job.project;
   if (job.see_through)
@@ -236,6 +267,11 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
   if (auto cover = engine::embed_cover_art(job.project, outcome->path, job.settings.width,
                                            job.settings.height))
     notes.push_back(fmt::format("Cover saved as {}", engine::display_name(*cover)));
+  if (job.web_copy && !context.cancelled()) {
+    std::optional<fs::path> copy;
+    notes.push_back(web_copy_note(outcome->path, job.settings.codec, copy));
+    if (copy && hooks_.allow_file) hooks_.allow_file(*copy);
+  }
   if (hooks_.allow_file) hooks_.allow_file(path);
   const std::uint64_t bytes = engine::file_len(outcome->path);
   const json done = {{"path", text_of(path)},
@@ -417,6 +453,78 @@ json ExportQueue::list() const {
 void ExportQueue::wait_idle() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [&] { return !running_ && waiting_.empty(); });
+}
+
+fs::path batch_item_path(const fs::path& folder, std::string_view name, std::string_view extension) {
+  std::string base = qm_core::folders::safe_file_name(name);
+  if (base.empty()) base = "Short";
+  fs::path candidate = folder / fmt::format("{}.{}", base, extension);
+  for (std::uint64_t n = 2; on_disk(candidate); ++n) candidate = folder / fmt::format("{} {}.{}", base, n, extension);
+  return candidate;
+}
+
+void ExportQueue::run_batch(Item& item, jobs::JobContext& context) {
+  const fs::path& folder = item.path;
+  const auto end = [&](const json& reason) { hooks_.emit("export:queue-end", reason); };
+  {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+      const std::string text = fmt::format("couldn't make {}: {}", text_of(folder), ec.message());
+      end(json(text));
+      send(item.id, "failed", folder, json{{"error", text}});
+      return;
+    }
+  }
+  const auto& entries = item.job.entries;
+  std::uint64_t written = 0, failed = 0, bytes = 0;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const BatchEntry& entry = entries[index];
+    double video_s = 0;
+    for (const auto& piece : entry.pieces) video_s += static_cast<double>(piece.end_us - piece.start_us) / 1e6;
+    const auto report = [&](std::string_view state, json extra = json::object()) {
+      json payload = {{"index", index}, {"state", state}, {"done", 0}, {"total", 0}};
+      for (auto& [key, value] : extra.items()) payload[key] = value;
+      payload["video_s"] = video_s;
+      hooks_.emit("export:queue", payload);
+    };
+    if (context.cancelled()) {
+      report("cancelled");
+      continue;
+    }
+    engine::ExportSettings settings = entry.settings;
+    const fs::path path = batch_item_path(folder, entry.name, "mp4");
+    settings.path = path.string();
+    const engine::ExportControl control = paced_control(context, [&](const json& progress) {
+      report("running", progress);
+      send(item.id, "running", folder,
+           json{{"done", index}, {"total", entries.size()}, {"fps", progress["fps"]}, {"eta_s", progress["eta_s"]}});
+    });
+    engine::ProjectFrames frames(entry.project);
+    engine::ProjectSound sound(entry.project);
+    auto outcome = engine::export_ranges(frames, &sound, settings, entry.pieces, control);
+    if (!outcome) {
+      if (std::holds_alternative<engine::Cancelled>(outcome.error())) {
+        report("cancelled");
+      } else {
+        ++failed;
+        report("failed", json{{"error", engine::fmt_error(outcome.error())}});
+      }
+      continue;
+    }
+    if (hooks_.allow_file) hooks_.allow_file(path);
+    ++written;
+    const std::uint64_t file_bytes = engine::file_len(outcome->path);
+    bytes += file_bytes;
+    report("done", json{{"done", outcome->frames},
+                        {"total", outcome->frames},
+                        {"path", text_of(path)},
+                        {"bytes", file_bytes},
+                        {"seconds", outcome->seconds}});
+  }
+  end(nullptr);
+  const std::string_view state = context.cancelled() ? "cancelled" : failed > 0 && written == 0 ? "failed" : "done";
+  send(item.id, state, folder, json{{"done", written}, {"total", entries.size()}, {"bytes", bytes}});
 }
 
 }  // namespace qm_desktop::exports

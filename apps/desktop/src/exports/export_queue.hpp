@@ -34,9 +34,18 @@ namespace qm_desktop::exports {
 
 using ExportId = std::uint64_t;
 
-// What an export writes: a video or animated picture (by the frame loop), a vector file, or the
-// sound alone (16-bit stereo WAV at 48 kHz).
-enum class OutputKind : std::uint8_t { video, svg, lottie, wav };
+// What an export writes: a video or animated picture (by the frame loop), a vector file, the
+// sound alone (16-bit stereo WAV at 48 kHz), or a batch of videos into one folder.
+enum class OutputKind : std::uint8_t { video, svg, lottie, wav, batch };
+
+// One output of a batch: its own project (a short, or the project in another shape), the time
+// ranges it plays, and the settings of its MP4 file (the path is picked when it is written).
+struct BatchEntry {
+  qm_core::model::project::Project project;
+  std::string name;
+  std::vector<qm_engine::export_::Range> pieces;
+  qm_engine::export_::ExportSettings settings;
+};
 
 // A prepared export: everything is a copy, nothing refers back to the open document.
 struct VideoExport {
@@ -46,7 +55,20 @@ struct VideoExport {
   bool see_through = false;  // drawn without the backdrop, no sound
   OutputKind output = OutputKind::video;
   bool looped = true;  // a vector file plays again from the start
+  // An MP4 also gets a smaller copy for uploading beside it ("<stem>-web.mp4") when that is
+  // clearly smaller; a note says what came of it.
+  bool web_copy = false;
+  // A batch: its outputs, in order, written into the queued path as a folder; `project` is the
+  // whole project, whose fonts are fetched first. Besides "export:job" for the batch, each
+  // output reports "export:queue" {index, state, done, total, ...} and the batch ends with
+  // "export:queue-end" (null, or the reason it stopped early).
+  std::vector<BatchEntry> entries{};
 };
+
+// The file an output of a batch is written to in `folder`: the name made safe for a file
+// ("Short" when nothing is left), then "name N.mp4" (N = 2, 3, ...) while one is there.
+std::filesystem::path batch_item_path(const std::filesystem::path& folder, std::string_view name,
+                                      std::string_view extension);
 
 struct QueueHooks {
   std::function<void(std::string_view event, const nlohmann::json& payload)> emit;
@@ -102,6 +124,7 @@ class ExportQueue {
   void run(Item& item, jobs::JobContext& context);
   void run_vector(Item& item, jobs::JobContext& context, const nlohmann::json& notes);
   void run_sound(Item& item, jobs::JobContext& context, const nlohmann::json& notes);
+  void run_batch(Item& item, jobs::JobContext& context);
   void finished(ExportId id);
   void send(ExportId id, std::string_view state, const std::filesystem::path& path,
             nlohmann::json extra = nlohmann::json::object());

@@ -4,6 +4,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -565,16 +566,35 @@ void GtkShell::set_tray(const std::string& tooltip, const std::vector<shell::Tra
     app_indicator_set_status(tray_, APP_INDICATOR_STATUS_ACTIVE);
   }
   app_indicator_set_title(tray_, tooltip.c_str());
+  // The same items as shown (a ticking status line, a changed label): their words and states
+  // change in place, so an open menu stays open and the tray host gets only the changes.
+  const bool same_items =
+      tray_menu_ && std::ranges::equal(items, tray_entries_, [](const shell::TrayItem& item, const auto& shown) {
+        const bool separator = item.text.empty();
+        return separator == (shown.second == nullptr) && (separator || item.id == shown.first);
+      });
+  if (same_items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      GtkWidget* entry = tray_entries_[i].second;
+      if (!entry) continue;
+      if (std::string_view(gtk_menu_item_get_label(GTK_MENU_ITEM(entry))) != items[i].text)
+        gtk_menu_item_set_label(GTK_MENU_ITEM(entry), items[i].text.c_str());
+      if (bool(gtk_widget_get_sensitive(entry)) != items[i].enabled)
+        gtk_widget_set_sensitive(entry, items[i].enabled);
+    }
+    return;
+  }
   GtkWidget* menu = gtk_menu_new();
-  tray_ids_.clear();
+  tray_entries_.clear();
   for (const auto& item : items) {
     if (item.text.empty()) {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+      tray_entries_.emplace_back(std::string(), nullptr);
       continue;
     }
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(entry, item.enabled);
-    tray_ids_.push_back(item.id);
+    tray_entries_.emplace_back(item.id, entry);
     g_object_set_data_full(G_OBJECT(entry), "qm-id", g_strdup(item.id.c_str()), g_free);
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* e, gpointer self) {
                        auto* shell = static_cast<GtkShell*>(self);
@@ -586,6 +606,7 @@ void GtkShell::set_tray(const std::string& tooltip, const std::vector<shell::Tra
   }
   gtk_widget_show_all(menu);
   app_indicator_set_menu(tray_, GTK_MENU(menu));
+  tray_menu_ = GTK_MENU(menu);
 }
 
 const std::string& GtkShell::tray_icon_folder() {

@@ -14,6 +14,7 @@
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkMenu GtkMenu;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -74,6 +75,8 @@ class GtkShell : public shell::Shell {
   void on_tray_item(std::function<void(const std::string& id)> handler);
   // Brings the window forward: shown, not minimised, focused (nothing when there is none).
   void present(std::string_view label);
+  // The tray's menu as shown (none before the first `set_tray`).
+  GtkMenu* tray_menu() const { return tray_menu_; }
 
  private:
   // The tray's picture by name, from the pictures drawn into the runtime folder on first use
@@ -107,7 +110,10 @@ class GtkShell : public shell::Shell {
   AppIndicator* tray_ = nullptr;
   std::string tray_icon_;  // the picture shown; empty: the theme's own
   std::function<void(const std::string&)> tray_handler_;
-  std::vector<std::string> tray_ids_;
+  // The menu shown and, in its order, each item's id ("" for a separator) with its entry: a
+  // menu of the same items again only has its words and states changed in place.
+  GtkMenu* tray_menu_ = nullptr;
+  std::vector<std::pair<std::string, GtkWidget*>> tray_entries_;
 };
 
 }  // namespace qm_desktop::gtk

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "library/open_upkeep.hpp"
+#include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/files/paths.hpp"
@@ -74,10 +76,15 @@ std::expected<json, app::AppError> open_project(app::App& app, const fs::path& p
   }
   auto loaded = qm_library::package::open_project_package(path);
   if (!loaded) return std::unexpected(app::app_error_internal(loaded.error().message()));
+  // Videos never read for their turn are read now, and paths into the old built-in sounds
+  // folder become the built-in sounds they name: both are written back at once with the
+  // reader's own repairs.
+  const bool probed = probe_missing_rotations(loaded->project, path);
+  const bool migrated = qm_engine::builtin::migrate_legacy_sounds(loaded->project);
   (void)state.save_project();
   // What the reader mended (each repair leaves a note) reaches the package at once; that first
   // save keeps the original text beside it. A failed write only leaves the repair for later.
-  const bool repaired = !loaded->project.metadata.recovery_notes.empty();
+  const bool repaired = probed || migrated || !loaded->project.metadata.recovery_notes.empty();
   auto opened = state.open_document(qm_core::edit::Document(std::move(loaded->project)), path);
   if (!opened) return std::unexpected(opened.error());
   if (repaired) (void)state.save_project();

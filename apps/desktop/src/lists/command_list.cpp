@@ -50,6 +50,7 @@ constexpr const rec::TypeOps* k_ghosts = rec::ops<preview::Ghosts>();
 constexpr const rec::TypeOps* k_loop_span = rec::ops<preview::LoopSpan>();
 constexpr const rec::TypeOps* k_quality = rec::ops<preview::PreviewQuality>();
 constexpr const rec::TypeOps* k_export_request = rec::ops<records::ExportRequest>();
+constexpr const rec::TypeOps* k_queue_request = rec::ops<records::QueueRequest>();
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
 constexpr Param agent_folder_add[] = {{"path", k_text, req}, {"write", k_bool, req}};
@@ -111,7 +112,7 @@ constexpr Param cover_capture[] = {{"timeUs", k_i64, req}};
 constexpr Param cursor_import[] = {{"path", k_text, req}};
 constexpr Param dialog_dir[] = {{"kind", k_text, req}, {"last", k_text, opt}};
 constexpr Param emoji_pictures[] = {{"look", k_text, req}, {"keys", k_texts, req}};
-constexpr Param export_batch[] = {{"request", k_json, req}};
+constexpr Param export_batch[] = {{"request", k_queue_request, req}};
 constexpr Param export_frame[] = {{"timeUs", k_i64, req}, {"width", k_u32, req}, {"zooms", k_bool, opt}, {"aspect", k_text, opt}, {"reframe", rec::ops<records::ReframeMode>(), opt}, {"onlyClip", k_text, opt}, {"checker", k_bool, opt}, {"loopSpan", k_loop_span, opt}};
 constexpr Param export_start[] = {{"request", k_export_request, req}};
 // Without an id: the running export.

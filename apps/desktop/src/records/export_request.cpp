@@ -42,4 +42,33 @@ const rec::RecordDesc& describe(const ExportRequest*) {
   return desc;
 }
 
+const rec::RecordDesc& describe(const QueueItem*) {
+  using R = QueueItem;
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&R::short_id>("short_id", rec::optional, "The short this output shows."),
+      rec::field<&R::aspect>("aspect", rec::optional, "Shape of this output."),
+      rec::field<&R::reframe>("reframe", rec::defaulted, "How the video fills that shape."),
+      rec::field<&R::name>("name", rec::required, "Name of this output's file."),
+  };
+  static constexpr rec::RecordDesc desc{"QueueItem", fields, "One output of a batch export.",
+                                        "qm_desktop::records::QueueItem"};
+  return desc;
+}
+
+const rec::RecordDesc& describe(const QueueRequest*) {
+  using R = QueueRequest;
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&R::items>("items", rec::required, "The outputs, in order."),
+      rec::field<&R::short_side>("short_side", rec::required, "Shorter side of each output in pixels."),
+      rec::field<&R::fps>("fps", rec::required, "Frames per second of every output."),
+      rec::field<&R::quality>("quality", rec::required, "\"web\", \"high\", \"max\" or standard."),
+      rec::field<&R::codec>("codec", rec::required, "Video codec by name."),
+      rec::field<&R::folder>("folder", rec::optional, "Output folder, when absolute."),
+      rec::field<&R::folder_name>("folder_name", rec::required, "Name of the batch's folder."),
+  };
+  static constexpr rec::RecordDesc desc{"QueueRequest", fields, "A batch of exports of the open project.",
+                                        "qm_desktop::records::QueueRequest"};
+  return desc;
+}
+
 }  // namespace qm_desktop::records

@@ -1,10 +1,13 @@
-// The request of one export from the window, read from the page's `request` argument.
+// The requests of the window's exports, read from the page's `request` argument: one export,
+// or a batch of them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "qm/core/ids.hpp"
 #include "qm/core/rec/desc.hpp"
 
 namespace qm_desktop::records {
@@ -32,7 +35,30 @@ struct ExportRequest {
   bool operator==(const ExportRequest&) const = default;
 };
 
+// One output of a batch: a short of the project, or the project in another shape.
+struct QueueItem {
+  std::optional<qm_core::ShortId> short_id;
+  std::optional<std::string> aspect;
+  ReframeMode reframe = ReframeMode::fit;
+  std::string name;
+  bool operator==(const QueueItem&) const = default;
+};
+
+// A batch of exports, each to its own MP4 file in one folder.
+struct QueueRequest {
+  std::vector<QueueItem> items;
+  std::uint32_t short_side = 0;
+  std::uint32_t fps = 0;
+  std::string quality;
+  std::string codec;
+  std::optional<std::string> folder;
+  std::string folder_name;
+  bool operator==(const QueueRequest&) const = default;
+};
+
 const qm_core::rec::EnumDesc& describe(const ReframeMode*);
 const qm_core::rec::RecordDesc& describe(const ExportRequest*);
+const qm_core::rec::RecordDesc& describe(const QueueItem*);
+const qm_core::rec::RecordDesc& describe(const QueueRequest*);
 
 }  // namespace qm_desktop::records

@@ -44,6 +44,9 @@ json valid_value(const rec::TypeOps* form) {
   if (form == rec::ops<records::ExportRequest>())
     return {{"name", "x"},   {"width", 2},          {"height", 2},          {"fps", 1},
             {"quality", "x"}, {"codec", "x"}, {"play_area_only", false}, {"format", "mov"}};
+  if (form == rec::ops<records::QueueRequest>())
+    return {{"items", json::array()}, {"short_side", 144}, {"fps", 1}, {"quality", "x"}, {"codec", "x"},
+            {"folder_name", "x"}};
   switch (form->kind) {
     case rec::Kind::String: return "x";
     case rec::Kind::Bool: return false;
@@ -158,8 +161,10 @@ TEST(CommandTable, EachCommandAnswersOrSaysItIsNotInThisBuild) {
   std::string unbuilt;
   for (const auto& spec : lists::command_specs())
     if (unbuilt.empty() && !built.contains(std::string(spec.name))) unbuilt = spec.name;
-  if (unbuilt.empty()) return;
-  const json fallback = t.call(unbuilt, valid_payload(*lists::find_command(unbuilt))).value;
+  // With every command built, the fallback's own form.
+  const json fallback = unbuilt.empty()
+                            ? app::not_in_this_build(unbuilt = "some_command").to_json()
+                            : t.call(unbuilt, valid_payload(*lists::find_command(unbuilt))).value;
   EXPECT_EQ(fallback["code"], "app.notInThisBuild");
   EXPECT_EQ(fallback["message"], unbuilt + " isn't in this build yet");
   EXPECT_EQ(fallback["params"], json({{"command", unbuilt}}));
@@ -214,6 +219,36 @@ TEST(CommandTable, RelabelAndClickRectRecordsReadAsTheLibraryAndTheWindowTakeThe
             json(rects + "invalid type: string \"all\", expected a sequence"));
   EXPECT_EQ(t.call("window_click_shape", {{"label", "x"}, {"rects", {{{"x", 1}, {"y", "2"}, {"w", 3}, {"h", 4}}}}}).value,
             json(rects + "invalid type: string \"2\", expected f64"));
+}
+
+// A batch request reads as an object or as an array of all seven values, its outputs as objects
+// or arrays of all four; a missing short or shape is left for the command to refuse.
+TEST(CommandTable, BatchRequestsReadInBothForms) {
+  TestApp t;
+  const auto batch = [&](json request) { return t.call("export_batch", {{"request", std::move(request)}}).value; };
+  const json pick_one = app::app_error_coded("shorts.pickOne", {}, "Pick at least one short to export.").to_json();
+  const json neither = app::app_error_internal("a queue item needs a short or a shape").to_json();
+  const std::string prefix = "invalid args `request` for command `export_batch`: ";
+  const struct {
+    json request;
+    json answer;
+  } cases[] = {
+      {{{"items", json::array()}, {"short_side", 144}, {"fps", 30}, {"quality", "web"}, {"codec", "vp9"},
+        {"folder", nullptr}, {"folder_name", "B"}},
+       pick_one},
+      {json::array({json::array(), 144, 30, "web", "vp9", nullptr, "B"}), pick_one},
+      {json::array({json::array({{{"name", "only a name"}}}), 144, 30, "web", "vp9", nullptr, "B"}), neither},
+      {json::array({json::array({json::array({nullptr, nullptr, "fill", "arrays"})}), 144, 30, "web", "vp9", nullptr, "B"}),
+       neither},
+      {json::array({json::array(), 144, 30, "web", "vp9", nullptr}),
+       json(prefix + "invalid length 6, expected struct QueueRequest with 7 elements")},
+      {json::array({json::array({json::array({nullptr, nullptr, "fit"})}), 144, 30, "web", "vp9", nullptr, "B"}),
+       json(prefix + "invalid length 3, expected struct QueueItem with 4 elements")},
+      {json::array({json::array({{{"name", "x"}, {"reframe", "stretch"}}}), 144, 30, "web", "vp9", nullptr, "B"}),
+       json(prefix + "unknown variant `stretch`, expected one of `fit`, `fill`, `follow_cursor`")},
+      {"batch", json(prefix + "invalid type: string \"batch\", expected struct QueueRequest")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(batch(c.request), c.answer) << c.request.dump();
 }
 
 }  // namespace

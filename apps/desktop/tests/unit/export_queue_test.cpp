@@ -307,6 +307,22 @@ TEST_F(WindowExport, TheSoundAloneIsWrittenAsWav) {
                                 tone.string()})
                 .status,
             0);
+  // Levels over the whole file: the last report of astats, which never resets.
+  const auto astats_level = [](const std::string& file, const std::string& key) {
+    const fs::path levels = file + ".levels";
+    EXPECT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-af",
+                                  "astats=metadata=1:reset=0,ametadata=mode=print:file=" + levels.string(),
+                                  "-f", "null", "-"})
+                  .status,
+              0);
+    const std::string printed = bytes_of(levels);
+    fs::remove(levels);
+    const auto at = printed.rfind("lavfi.astats.Overall." + key + "=");
+    return at == std::string::npos ? -1000.0 : std::stod(printed.substr(at + key.size() + 22));
+  };
+  const double tone_peak = astats_level(tone.string(), "Peak_level");
+  const double tone_rms = astats_level(tone.string(), "RMS_level");
+  ASSERT_NEAR(tone_peak, -27.1, 0.1);
   {
     namespace clip = qm_core::model::clip;
     auto p = qm_core::model::project::new_project("Tone");
@@ -342,23 +358,13 @@ TEST_F(WindowExport, TheSoundAloneIsWrittenAsWav) {
     EXPECT_EQ((*audio)["sample_rate"], "48000");
     EXPECT_EQ((*audio)["channels"], 2);
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), c.seconds, 0.002) << c.name;
-    // The peak over the whole file: the last report of astats, which never resets.
-    const fs::path levels = path + ".levels";
-    ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-af",
-                                  "astats=metadata=1:reset=0,ametadata=mode=print:file=" +
-                                      levels.string(),
-                                  "-f", "null", "-"})
-                  .status,
-              0);
-    const std::string printed = bytes_of(levels);
-    const auto level = [&](const std::string& key) {
-      const auto at = printed.rfind("lavfi.astats.Overall." + key + "=");
-      return at == std::string::npos ? -1000.0 : std::stod(printed.substr(at + key.size() + 22));
-    };
-    // Whatever the mix's level for music, a clean sine peaks 3.01 dB above its RMS level.
-    EXPECT_GT(level("Peak_level"), -40) << c.name;
-    EXPECT_NEAR(level("Peak_level") - level("RMS_level"), 3.01, 0.2) << c.name;
-    fs::remove(levels);
+    // A music clip at its default volume, alone, is heard as its file is: the export's peak and
+    // RMS level are the tone's own by astats (ffmpeg's sine is 1/8 of full scale, halved here,
+    // and spread to two channels 3 dB down: -27.1 dB).
+    const double peak = astats_level(path, "Peak_level"), rms = astats_level(path, "RMS_level");
+    EXPECT_NEAR(peak, tone_peak, 0.1) << c.name;
+    EXPECT_NEAR(rms, tone_rms, 0.1) << c.name;
+    EXPECT_NEAR(peak - rms, 3.01, 0.2) << c.name;
   }
   // Without sound there is nothing to write.
   t.ok("project_new", {{"title", "Silent"}});
@@ -414,6 +420,171 @@ TEST_F(WindowExport, StillsAndTheCoverAreWrittenAtTheirSizesAndNumberedOnCollisi
   EXPECT_EQ((*stream(info, "video"))["width"], 1920);
   EXPECT_EQ((*stream(info, "video"))["height"], 1080);
   for (const auto& e : fs::directory_iterator(out)) EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+}
+
+// An MP4 asked for with a web copy gets one beside it when it comes out clearly smaller (noisy
+// footage written at 8 Mbit/s), and a note saying why not when it doesn't (a plain title, already
+// small); other formats get neither.
+TEST_F(WindowExport, AnMp4WithAWebCopyGetsTheCopyOrSaysWhyNot) {
+  add_title(1'000'000);
+  const auto done_of = [&](const std::string& path) {
+    json found;
+    for (const auto& e : job_events())
+      if (e["path"] == path && e["state"] == "done") found = e;
+    return found;
+  };
+  json small = request("Title", "mp4");
+  small["web_copy"] = true;
+  json webm = request("Title", "webm");
+  webm["web_copy"] = true;
+  const std::string title = t.ok("export_start", {{"request", small}});
+  const std::string see_through = t.ok("export_start", {{"request", webm}});
+  t.app->exports().wait_idle();
+  EXPECT_EQ(done_of(title)["notes"], json({"No web copy: at 1 MB the export is already about as small"}));
+  EXPECT_FALSE(fs::exists(out / "Title-web.mp4"));
+  EXPECT_TRUE(done_of(see_through)["notes"].empty()) << done_of(see_through).dump();
+
+  const fs::path noisy = t.base / "noisy.mp4";
+  ASSERT_EQ(testing::run_child({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x180:rate=30:duration=1,noise=alls=80:allf=t", "-pix_fmt",
+                                "yuv420p", "-b:v", "8M", noisy.string()})
+                .status,
+            0);
+  t.ok("project_new", {{"title", "Noisy"}});
+  t.ok("media_import_files", {{"paths", {noisy.string()}}});
+  const json media = t.ok("project_get")["media"][0];
+  t.ok("command_execute", {{"call", {{"command", "clip_add_from_media"},
+                                     {"args", {{"media_id", media["id"]}, {"track", "screen"}, {"start", 0}}}}}});
+  json big = request("Noisy", "mp4");
+  big["web_copy"] = true;
+  big["bitrate"] = 8'000'000;
+  const std::string video = t.ok("export_start", {{"request", big}});
+  t.app->exports().wait_idle();
+  const json notes = done_of(video)["notes"];
+  ASSERT_EQ(notes.size(), 1u) << notes.dump();
+  EXPECT_EQ(notes[0], "Web copy saved as Noisy-web.mp4 (1 MB, for uploading)") << notes.dump();
+  const fs::path copy = out / "Noisy-web.mp4";
+  const json info = probe(copy);
+  const json* v = stream(info, "video");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ((*v)["width"], 320);
+  EXPECT_EQ((*v)["height"], 180);
+  EXPECT_EQ(std::stoi((*v)["nb_read_frames"].get<std::string>()), 30);
+  EXPECT_LT(static_cast<double>(fs::file_size(copy)), 0.9 * static_cast<double>(fs::file_size(video)));
+}
+
+// A batch: a short (two pieces, tall) and the project in another shape, each into its own MP4
+// in a new folder named for the batch, at the short side asked for (held to 144 at least);
+// a short named with a shape beside it is still the short. Each output reports its progress
+// and its end ("export:queue") and the batch its end ("export:queue-end").
+TEST_F(WindowExport, ABatchWritesEachShortAndShapeToItsOwnFileInANewFolder) {
+  add_title(2'000'000);
+  t.ok("command_execute",
+       {{"call", {{"command", "short_add"},
+                  {"args", {{"pieces", {{{"start", 0}, {"end", 500'000}}, {{"start", 1'000'000}, {"end", 1'500'000}}}},
+                            {"title", "Teaser"}, {"aspect", "9:16"}}}}}});
+  const std::string short_id = t.ok("project_get")["timeline"]["shorts"][0]["id"];
+  const json batch = {{"items", {{{"short_id", short_id}, {"name", "Teaser"}},
+                                 {{"aspect", "1:1"}, {"name", "Square"}},
+                                 {{"short_id", short_id}, {"aspect", "16:9"}, {"name", "Teaser"}}}},
+                      {"short_side", 100}, {"fps", 10}, {"quality", "web"}, {"codec", "vp9"},
+                      {"folder_name", "Launch"}};
+  const std::string folder = t.ok("export_batch", {{"request", batch}});
+  EXPECT_EQ(folder, (out / "Launch").string());
+  t.app->exports().wait_idle();
+
+  const struct {
+    const char* file;
+    int width, height, frames;
+    double seconds;
+  } outputs[] = {{"Teaser.mp4", 144, 256, 10, 1.0}, {"Square.mp4", 144, 144, 20, 2.0}, {"Teaser 2.mp4", 144, 256, 10, 1.0}};
+  for (const auto& o : outputs) {
+    const json info = probe(fs::path(folder) / o.file);
+    const json* video = stream(info, "video");
+    ASSERT_NE(video, nullptr) << o.file;
+    EXPECT_EQ((*video)["width"], o.width) << o.file;
+    EXPECT_EQ((*video)["height"], o.height) << o.file;
+    EXPECT_EQ(std::stoi((*video)["nb_read_frames"].get<std::string>()), o.frames) << o.file;
+    EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), o.seconds, 0.11) << o.file;
+  }
+  std::size_t files = 0;
+  std::uint64_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files += entry.is_regular_file() ? 1 : 0;
+    bytes += entry.is_regular_file() ? entry.file_size() : 0;
+  }
+  EXPECT_EQ(files, 3u);
+  // The batch's own row ends done with the files' bytes together.
+  EXPECT_EQ(job_events().back()["state"], "done");
+  EXPECT_EQ(job_events().back()["path"], folder);
+  EXPECT_EQ(job_events().back()["bytes"], bytes);
+
+  // Per output: running reports with frames that only grow, then done with its file; the batch's
+  // end comes last.
+  std::vector<json> queue;
+  std::optional<std::size_t> end_at;
+  const auto& events = t.shell.events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].name == "export:queue") queue.push_back(events[i].payload);
+    if (events[i].name == "export:queue-end") end_at = i;
+  }
+  ASSERT_TRUE(end_at);
+  EXPECT_TRUE(events[*end_at].payload.is_null());
+  for (std::size_t index = 0; index < 3; ++index) {
+    std::uint64_t last_done = 0;
+    std::vector<std::string> states;
+    for (const json& e : queue) {
+      if (e["index"] != index) continue;
+      if (states.empty() || states.back() != e["state"]) states.push_back(e["state"]);
+      EXPECT_GE(e["done"].get<std::uint64_t>(), last_done) << e.dump();
+      last_done = e["done"];
+      EXPECT_NEAR(e["video_s"].get<double>(), outputs[index].seconds, 1e-9) << e.dump();
+      if (e["state"] == "done") {
+        EXPECT_EQ(e["path"], (fs::path(folder) / outputs[index].file).string());
+        EXPECT_EQ(e["total"], outputs[index].frames);
+      }
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"running", "done"})) << index;
+  }
+  // Another batch of that name goes into a new folder beside it.
+  const std::string again = t.ok("export_batch", {{"request", batch}});
+  EXPECT_EQ(again, (out / "Launch 2").string());
+  t.app->exports().wait_idle();
+  EXPECT_TRUE(fs::exists(fs::path(again) / "Square.mp4"));
+}
+
+// What a batch can't be is refused before anything is queued: no outputs, an output with
+// neither a short nor a shape (even beside good ones), a shape that doesn't read, a short that
+// isn't in the project.
+TEST_F(WindowExport, ABatchThatCantBeMadeIsRefusedWhole) {
+  add_title(500'000);
+  const auto with_items = [](json items) {
+    return json{{"items", std::move(items)}, {"short_side", 144}, {"fps", 10}, {"quality", "web"},
+                {"codec", "vp9"}, {"folder_name", "Refused"}};
+  };
+  const struct {
+    json items;
+    const char* code;
+    const char* text;
+  } cases[] = {
+      {json::array(), "shorts.pickOne", "Pick at least one short to export."},
+      {{{{"aspect", "1:1"}, {"name", "Fine"}}, {{"name", "Neither"}}}, "", "a queue item needs a short or a shape"},
+      {{{{"aspect", "wide"}, {"name", "Bad shape"}}}, "", nullptr},
+      {{{{"short_id", "6f0e2c3a-1b2d-4e5f-8a9b-0c1d2e3f4a5b"}, {"name", "Gone"}}}, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto reply = t.call("export_batch", {{"request", with_items(c.items)}});
+    ASSERT_FALSE(reply.ok) << c.items.dump();
+    if (c.code) {
+      EXPECT_EQ(reply.value.value("code", ""), c.code) << reply.value.dump();
+    }
+    if (c.text) {
+      EXPECT_EQ(reply.value.value("message", ""), c.text) << reply.value.dump();
+    }
+    EXPECT_FALSE(reply.value.value("message", "").empty()) << reply.value.dump();
+  }
+  EXPECT_TRUE(job_events().empty());
+  EXPECT_FALSE(fs::exists(out / "Refused"));
 }
 
 TEST_F(WindowExport, BadRequestsAreRefusedBeforeAnythingIsQueued) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/projects/name_cleaners.hpp"
 #include "commands/shots/shots_library.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
@@ -187,6 +188,28 @@ TEST_F(ShotsTest, FileNamesComeFromTheName) {
   EXPECT_EQ(commands::shot_folder(std::nullopt), presets);
   EXPECT_EQ(commands::shot_folder("  "), presets);
   EXPECT_EQ(commands::shot_folder("../up"), presets / "---up");
+  // Only letters and digits of any script and a few marks stay; other signs, ASCII or not, go.
+  EXPECT_EQ(commands::shot_folder(" Été (2) · x∕y "), presets / "Été (2) - x-y");
+}
+
+// One character in, one character out: a letter or digit of any script, or one of the kept
+// marks, stays in the first; only ASCII letters and digits stay in the second.
+TEST(NameCleaners, EachCharacterStaysOrBecomesOneDash) {
+  struct Case {
+    std::string name, keep_punctuation, ascii;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"Lower third", "Lower third", "Lower-third"},
+           {"Café (v2)_final-cut", "Café (v2)_final-cut", "Caf---v2--final-cut"},
+           {"a/b\\c:d.e", "a-b-c-d-e", "a-b-c-d-e"},
+           {"東京 ٣", "東京 ٣", "----"},
+           {"x★y😀", "x-y-", "x-y-"},
+           {std::string("ok\xff!"), "ok--", "ok--"},
+           {"", "", ""},
+       }) {
+    EXPECT_EQ(commands::clean_name_keep_punctuation(c.name), c.keep_punctuation) << c.name;
+    EXPECT_EQ(commands::clean_name_ascii(c.name), c.ascii) << c.name;
+  }
 }
 
 }  // namespace

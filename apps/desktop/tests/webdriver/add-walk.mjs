@@ -26,11 +26,23 @@ function withoutIds(clips) {
   return rename([...clips].sort((a, b) => a.track.localeCompare(b.track) || a.lane_index - b.lane_index || a.start - b.start));
 }
 
+// What both scripts begin with: the enabled tiles of the open tab, and, with a clip to work on
+// (selected again first: the last click selected what it made), only the items that work on the
+// person in it.
+const preamble = (target) => `
+  const TARGET = ${JSON.stringify(target)};
+  const TILES = "[data-testid=add-item][data-enabled=true]${target ? "[data-needs]" : ""}";
+  if (TARGET) {
+    window.quillmontPage.timeline.select([TARGET]);
+    await new Promise((r) => requestAnimationFrame(r));
+  }`;
+
 // The page's half of one batch: entries [from, to) of the open tab's enabled tiles, each clicked,
 // undone, applied directly and undone again. The comparison runs in the page: a tab's clips are
 // megabytes, and only the entries that differ come back.
 const BATCH = `
   const [tab, from, to] = args;
+  const target = TARGET;
   const withoutIds = ${withoutIds.toString()};
   const page = window.quillmontPage;
   const call = async (name, a) => {
@@ -44,10 +56,17 @@ const BATCH = `
     tabButton.click();
     await new Promise((r) => requestAnimationFrame(r));
   }
-  const tiles = [...document.querySelectorAll("[data-testid=add-item][data-enabled=true]")];
+  const tiles = [...document.querySelectorAll(TILES)];
   const out = [];
   for (const b of tiles.slice(from, to)) {
     const id = b.dataset.presetId;
+    // An item on the selected clip: the clip is selected again (the last click selected what it
+    // made), and the direct call names it as the click does.
+    const onClip = target && b.dataset.onClip === "true";
+    if (target) {
+      page.timeline.select([target]);
+      await new Promise((r) => requestAnimationFrame(r));
+    }
     const before = new Set((await clipsNow()).map((c) => c.id));
     const errors = document.querySelectorAll("[data-testid=error]").length;
     const label = document.querySelector("[data-testid=undo]").title;
@@ -62,7 +81,7 @@ const BATCH = `
     const added = (await clipsNow()).filter((c) => !before.has(c.id));
     if (added.length) await page.edit("history_undo");
     const direct = await call("command_execute", { call: { command: "preset_apply",
-      args: { preset_id: id, start: page.timeline.playhead() } } });
+      args: { preset_id: id, start: page.timeline.playhead(), ...(onClip ? { target } : {}) } } });
     const direct_added = (await clipsNow()).filter((c) => !before.has(c.id));
     if (direct.status === 200) await call("history_undo", {});
     const same = JSON.stringify(withoutIds(added)) === JSON.stringify(withoutIds(direct_added));
@@ -78,11 +97,11 @@ const COUNT = `
     tab.click();
     await new Promise((r) => requestAnimationFrame(r));
   }
-  return document.querySelectorAll("[data-testid=add-item][data-enabled=true]").length;`;
+  return document.querySelectorAll(TILES).length;`;
 
 // A run of the program on a new project, in the editor with nothing selected and the playhead
 // at 2 s. `ends` collects the program's word that its page's process ended.
-async function openWalk(name, ends) {
+async function openWalk(name, ends, prepare) {
   const app = await startProgram(name);
   const watch = (d) => {
     for (const m of String(d).matchAll(/\[window\] the page's process ended \(([^)]*)\)/g)) ends.push(m[1]);
@@ -97,6 +116,7 @@ async function openWalk(name, ends) {
     await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Add panel walk");
     await s.waitForElement("[data-testid=add-panel]");
     await s.execute("window.quillmontPage.timeline.select([]); window.quillmontPage.timeline.setPlayhead(2000000);");
+    app.target = prepare ? await prepare(app) : null;
     return app;
   } catch (e) {
     await app.stop();
@@ -106,29 +126,32 @@ async function openWalk(name, ends) {
 
 // Walks the entries of each of `parts` ([tab, k, n]: the k-th of n equal runs of the tab's enabled
 // entries) in batches of a few entries: each batch is one short script.
-export async function walkAddPanel(name, parts, { batch = 12 } = {}) {
+// `prepare` (given the program) may put a clip on the timeline and answer its id: the walk then
+// keeps it selected and walks only the items that work on the person in it.
+export async function walkAddPanel(name, parts, { batch = 12, prepare = null } = {}) {
   // The web engine's compositor thread can die on a software GL driver under load (a release
   // assertion in the engine, never a fault of the page). The program loads its page again, but
   // the driver drops its session with the page, so the walk goes on from the batch that was cut
   // short in a new run of the program; a second end fails the test.
   const ends = [];
-  let app = await openWalk(name, ends);
+  let app = await openWalk(name, ends, prepare);
+  const scripts = (script) => preamble(app.target) + script;
   try {
     let s = app.session;
-    const opened = (await app.call("project_get")).value;
+    let opened = (await app.call("project_get")).value;
     const results = {};
     let walkedAgain = 0;
     for (const [tab, k, n] of parts) {
       const key = n > 1 ? `${tab} ${k + 1}/${n}` : tab;
       results[key] = [];
-      const total = await s.execute(COUNT, tab);
+      const total = await s.execute(scripts(COUNT), tab);
       const [first, last] = [Math.floor((total * k) / n), Math.floor((total * (k + 1)) / n)];
       for (let from = first; from < last;) {
         const to = Math.min(from + batch, last);
         const seen = ends.length;
         let answer;
         try {
-          answer = await s.execute(BATCH, tab, from, to);
+          answer = await s.execute(scripts(BATCH), tab, from, to);
         } catch (e) {
           // The driver answers a script whose page went away with an error; the program's line
           // saying so may come a moment later.
@@ -140,8 +163,9 @@ export async function walkAddPanel(name, parts, { batch = 12 } = {}) {
           walkedAgain += 1;
           console.log(`the page's process ended (${ends.at(-1)}) at ${key} entries ${from}–${to}: walked again in a new run`);
           await app.stop();
-          app = await openWalk(`${name}-again`, ends);
+          app = await openWalk(`${name}-again`, ends, prepare);
           s = app.session;
+          opened = (await app.call("project_get")).value;
           continue;
         }
         assert.equal(answer.total, total, `${key}: the tab's entries stay the same`);

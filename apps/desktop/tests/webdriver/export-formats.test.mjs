@@ -1,7 +1,8 @@
 // The export dialog's pictures, vectors and sound from the real window: a title with a tone
 // under it is queued as GIF, WebP, SVG, Lottie and WAV, each from the dialog, and every file is
 // read back by an outside reader (ffprobe, webpmux, rsvg-convert). A project with a video clip
-// is then refused as a vector file with the reason shown, and nothing is queued.
+// is then refused as a vector file with the reason shown, and nothing is queued. Last, the
+// project's shorts go out from the dialog as one batch, each short to its own file.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -163,4 +164,39 @@ test("a project with a video clip is refused as a vector file, with the reason",
   await closeDialog();
   assert.equal((await jobs()).length, queued);
   assert.equal(fs.existsSync(path.join(exportsDir, "Tone.json.part")), false);
+});
+
+test("the project's shorts exported from the dialog as one batch, each read back", async () => {
+  const add = (title, pieces, aspect) => s.execute(`
+    return (await window.quillmontPage.edit("command_execute", { call: { command: "short_add",
+      args: { title: args[0], pieces: args[1], aspect: args[2] } }, merge: null })) ? null : "refused";`,
+    title, pieces, aspect);
+  assert.equal(await add("Teaser", [{ start: 0, end: 500000 }, { start: 1000000, end: 2000000 }], "9:16"), null);
+  assert.equal(await add("Square", [{ start: 0, end: 1000000 }], "1:1"), null);
+  await (await s.find("[data-testid=open-export]")).click();
+  await s.waitForElement("[data-testid=export-shorts]");
+  await choose("[data-testid=export-size]", "180");
+  await choose("[data-testid=export-fps]", "24");
+  assert.deepEqual(await s.execute(`return [...document.querySelectorAll("[data-testid=export-short]")]
+    .map((e) => e.innerText.trim()).sort();`), ["Square", "Teaser"]);
+  await app.screenshot("shorts-offered");
+  await (await s.find("[data-testid=export-shorts-start]")).click();
+  await s.waitFor("the batch's folder", async () =>
+    /Shorts go to .*Tone shorts$/.test(await s.text("[data-testid=export-shorts-folder]").catch(() => "")));
+  const folder = path.join(exportsDir, "Tone shorts");
+  await s.waitFor("the batch finished", async () => {
+    const rows = await jobs();
+    return rows.length > READERS.length && !["queued", "running"].includes(rows.at(-1).state) ? rows : null;
+  }, 120000);
+  await closeDialog();
+  await app.screenshot("shorts-finished");
+  assert.equal((await jobs()).at(-1).state, "done");
+  // Each short in its shape at the short side asked for, as long as its pieces together.
+  for (const [file, width, height, seconds] of [["Teaser.mp4", 180, 320, 1.5], ["Square.mp4", 180, 180, 1.0]]) {
+    const info = probe(path.join(folder, file));
+    const video = info.streams.find((x) => x.codec_type === "video");
+    assert.deepEqual([video.width, video.height, Number(video.nb_read_frames)], [width, height, seconds * 24], file);
+    assert.ok(Math.abs(Number(info.format.duration) - seconds) < 0.1, `${file}: ${info.format.duration}`);
+  }
+  assert.deepEqual(fs.readdirSync(folder).sort(), ["Square.mp4", "Teaser.mp4"]);
 });

@@ -287,6 +287,62 @@ TEST_F(Window, APageThatKeepsEndingIsLoadedAgainOnlyThreeTimes) {
   EXPECT_STREQ(webkit_web_view_get_uri(view), "about:blank");
 }
 
+// A tray menu of the same items again (the recording's ticking status line, a button that
+// turns off) changes those items in place: the same menu and entries, their words and states
+// new, their clicks still reported. Other items make a new menu.
+TEST_F(Window, TheTrayChangesItsItemsInPlaceWhenOnlyTheirWordsChange) {
+  std::vector<std::string> clicked;
+  shell->on_tray_item([&](const std::string& id) { clicked.push_back(id); });
+  const auto recording = [](const std::string& status, bool can_pause) {
+    return std::vector<shell::TrayItem>{{"status", status, "", false},
+                                        {"sep", "", "", true},
+                                        {"pause", "Pause", "Alt+Shift+P", can_pause},
+                                        {"stop", "Stop recording", "", true}};
+  };
+  const auto entries = [](GtkMenu* menu) {
+    std::vector<GtkWidget*> out;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* c = children; c; c = c->next) out.push_back(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return out;
+  };
+  const auto label = [](GtkWidget* entry) { return std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(entry))); };
+
+  shell->set_tray("Quillmont: recording", recording("Recording 00:01", true));
+  GtkMenu* menu = shell->tray_menu();
+  ASSERT_NE(menu, nullptr);
+  const auto first = entries(menu);
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(label(first[0]), "Recording 00:01");
+
+  shell->set_tray("Quillmont: recording", recording("Recording 00:02", false));
+  EXPECT_EQ(shell->tray_menu(), menu);
+  EXPECT_EQ(entries(menu), first);
+  EXPECT_EQ(label(first[0]), "Recording 00:02");
+  EXPECT_FALSE(gtk_widget_get_sensitive(first[2]));
+  EXPECT_TRUE(gtk_widget_get_sensitive(first[3]));
+  gtk_menu_item_activate(GTK_MENU_ITEM(first[3]));
+  EXPECT_EQ(clicked, std::vector<std::string>{"stop"});
+
+  // Other items (the idle menu, one item more) are a new menu.
+  shell->set_tray("Quillmont", {{"open", "Open Quillmont", "", true}, {"quit", "Quit", "", true}});
+  GtkMenu* idle = shell->tray_menu();
+  ASSERT_NE(idle, nullptr);
+  EXPECT_NE(idle, menu);
+  const auto shown = entries(idle);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(label(shown[1]), "Quit");
+  auto more = recording("Recording 00:03", true);
+  shell->set_tray("Quillmont: recording", more);
+  more.push_back({"quit", "Quit", "", true});
+  GtkMenu* longer = shell->tray_menu();
+  shell->set_tray("Quillmont: recording", more);
+  EXPECT_NE(shell->tray_menu(), longer);
+  EXPECT_EQ(entries(shell->tray_menu()).size(), 5u);
+  gtk_menu_item_activate(GTK_MENU_ITEM(entries(shell->tray_menu())[4]));
+  EXPECT_EQ(clicked.back(), "quit");
+}
+
 }  // namespace
 }  // namespace qm_desktop
 

@@ -6,11 +6,18 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 namespace qm_capture::portal {
 
-std::expected<std::optional<std::string>, CaptureError> screenshot_uri(bool interactive) {
+namespace {
+
+// One call of the portal's Screenshot interface with a fresh handle token and `extra` options:
+// its results, or none when the person closed the portal's dialog (response 1).
+std::expected<std::optional<GVariant*>, CaptureError> screenshot_call(
+    const char* method, const std::function<void(GVariantBuilder&)>& extra) {
   PortalBus bus;
   const ThreadContext own(bus);
   if (auto connected = connect_bus(bus); !connected) return std::unexpected(connected.error());
@@ -18,21 +25,42 @@ std::expected<std::optional<std::string>, CaptureError> screenshot_uri(bool inte
   GVariantBuilder opts;
   g_variant_builder_init(&opts, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&opts, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  g_variant_builder_add(&opts, "{sv}", "interactive", g_variant_new_boolean(interactive));
-  g_variant_builder_add(&opts, "{sv}", "modal", g_variant_new_boolean(TRUE));
-  auto answered = bus.request("Screenshot", g_variant_new("(sa{sv})", "", &opts), token,
+  extra(opts);
+  auto answered = bus.request(method, g_variant_new("(sa{sv})", "", &opts), token,
                               "org.freedesktop.portal.Screenshot");
   if (!answered) {
-    // Response 1: the person closed the dialog.
-    if (std::holds_alternative<NoPermission>(answered.error())) return std::optional<std::string>{};
+    if (std::holds_alternative<NoPermission>(answered.error())) return std::optional<GVariant*>{};
     return std::unexpected(answered.error());
   }
+  return std::optional<GVariant*>{*answered};
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, CaptureError> screenshot_uri(bool interactive) {
+  auto answered = screenshot_call("Screenshot", [&](GVariantBuilder& opts) {
+    g_variant_builder_add(&opts, "{sv}", "interactive", g_variant_new_boolean(interactive));
+    g_variant_builder_add(&opts, "{sv}", "modal", g_variant_new_boolean(TRUE));
+  });
+  if (!answered) return std::unexpected(answered.error());
+  if (!*answered) return std::optional<std::string>{};
   const char* uri = nullptr;
   std::optional<std::string> out;
-  if (g_variant_lookup(*answered, "uri", "&s", &uri) && uri) out = uri;
-  g_variant_unref(*answered);
+  if (g_variant_lookup(**answered, "uri", "&s", &uri) && uri) out = uri;
+  g_variant_unref(**answered);
   if (!out) return std::unexpected(system_failure("the desktop portal gave no screenshot"));
   return out;
+}
+
+std::expected<std::optional<std::array<double, 3>>, CaptureError> picked_color() {
+  auto answered = screenshot_call("PickColor", [](GVariantBuilder&) {});
+  if (!answered) return std::unexpected(answered.error());
+  if (!*answered) return std::optional<std::array<double, 3>>{};
+  std::array<double, 3> rgb{};
+  const bool found = g_variant_lookup(**answered, "color", "(ddd)", &rgb[0], &rgb[1], &rgb[2]);
+  g_variant_unref(**answered);
+  if (!found) return std::unexpected(system_failure("the desktop portal gave no colour"));
+  return std::optional<std::array<double, 3>>{rgb};
 }
 
 std::expected<std::unique_ptr<ScreenCast>, CaptureError> ScreenCast::start(SourceKind kind,

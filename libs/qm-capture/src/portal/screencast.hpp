@@ -2,6 +2,7 @@
 // screen or window and hands back a PipeWire connection and the node that streams it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -49,5 +50,7 @@ class ScreenCast {
 // A still picture through the portal's Screenshot call: the file URI of the picture it wrote, or
 // none when the person cancelled its dialog.
 std::expected<std::optional<std::string>, CaptureError> screenshot_uri(bool interactive);
+// The portal's colour picker: the picked colour's channels, or none when cancelled.
+std::expected<std::optional<std::array<double, 3>>, CaptureError> picked_color();
 
 }  // namespace qm_capture::portal

@@ -18,4 +18,6 @@ std::expected<std::optional<fs::path>, CaptureError> take_screenshot(bool intera
   return std::optional<fs::path>{percent_decode_text(std::string_view(**uri).substr(scheme.size()))};
 }
 
+std::expected<std::optional<std::array<double, 3>>, CaptureError> pick_color() { return portal::picked_color(); }
+
 }  // namespace qm_capture

@@ -114,11 +114,31 @@ export function search(items: Item[], query: string): Item[] {
   });
 }
 
+// What the selected clip's media holds for the items that work on the person in it: the
+// person cut out (its matte) and the face read (its face samples), both made by "Prepare the
+// person" in the Tools panel. Null when no clip is selected or it shows no video.
+export type PersonReady = { matte: boolean; faces: boolean };
+
+export function personReady(clip: JsonObject | null, project: JsonObject | null): PersonReady | null {
+  if (!clip || typeof clip.media_id !== "string") return null;
+  const media = project && Array.isArray(project.media) ? project.media : [];
+  const m = media.find((x): x is JsonObject => isObject(x) && x.id === clip.media_id);
+  if (!m || m.kind !== "video") return null;
+  return { matte: typeof m.matte === "string" && m.matte.length > 0, faces: Array.isArray(m.faces) && m.faces.length > 0 };
+}
+
 // Why an item can't be added now, or null when it can.
-export function refusal(item: Item, selectedClip: string | null): string | null {
+export function refusal(item: Item, selectedClip: string | null, person: PersonReady | null = null): string | null {
   if (!item.shipped) return "Not in this build yet.";
   if (item.needs === "person" || item.needs === "face") {
-    return "Needs the speaker cut out of the video first, which this build can't do yet.";
+    if (!selectedClip || !person) return "Select the video of the person first.";
+    if (item.needs === "person" && !person.matte) {
+      return "Get the person ready first: Tools → Cut out → Prepare the person.";
+    }
+    if (item.needs === "face" && !person.faces) {
+      return "Get the person ready first (Tools → Cut out → Prepare the person), so the face is read.";
+    }
+    return null;
   }
   if ((item.where === "layer" || item.where === "cut" || item.where === "cut_centre") && !selectedClip) {
     return item.where === "layer" ? "Select the clip to apply it to first." : "Select the clip before the cut first.";
@@ -126,9 +146,15 @@ export function refusal(item: Item, selectedClip: string | null): string | null 
   return null;
 }
 
+// Whether a click sends the item onto the selected clip: items that act on one, and the items
+// that work on the person in it.
+export function takesTarget(item: Item): boolean {
+  return item.where !== "playhead" || item.needs === "person" || item.needs === "face";
+}
+
 // The edit command a click sends: the item at the playhead, on the selected clip where it acts on one.
 export function addCall(item: Item, playhead: number, selectedClip: string | null): JsonObject {
   const args: JsonObject = { preset_id: item.id, start: Math.max(0, Math.round(playhead)) };
-  if (item.where !== "playhead" && selectedClip) args.target = selectedClip;
+  if (takesTarget(item) && selectedClip) args.target = selectedClip;
   return { command: "preset_apply", args };
 }

@@ -44,6 +44,7 @@ export interface ExportForm {
   quality: "web" | "standard" | "high" | "max";
   name: string;
   folder: string | null;  // null: the export folder of the settings
+  webCopy?: boolean;  // an MP4 also gets a smaller copy for uploading
 }
 
 // The frame size of a project shape ("16:9", "9:16", "1:1", "4:5", "W:H") at a short side,
@@ -74,7 +75,31 @@ export function buildRequest(form: ExportForm, aspect: string): BuiltRequest {
     format: choice.format, play_area_only: form.range === "play_area",
   };
   if (form.folder !== null) request.path = `${form.folder.replace(/\/+$/, "")}/${name}.${choice.extension}`;
+  if (form.webCopy && choice.format === "mp4") request.web_copy = true;
   return { request };
+}
+
+// The project's shorts as the dialog offers them: id and title, in the timeline's order.
+export function shortsOf(project: unknown): { id: string; title: string }[] {
+  const timeline = isObject(project) && isObject(project.timeline) ? project.timeline : null;
+  const list = timeline && Array.isArray(timeline.shorts) ? timeline.shorts : [];
+  return list.flatMap((s, i) => isObject(s) && typeof s.id === "string"
+    ? [{ id: s.id, title: typeof s.title === "string" && s.title.trim() ? s.title.trim() : `Short ${i + 1}` }] : []);
+}
+
+// The batch request of export_batch for the chosen shorts, each to its own MP4 named for its
+// title, into a new folder named for the export in the dialog's folder (else the export folder).
+export function buildBatchRequest(form: ExportForm, shorts: { id: string; title: string }[]): BuiltRequest {
+  if (!shorts.length) return { error: "Pick at least one short to export." };
+  const name = form.name.trim();
+  if (!name) return { error: "The export needs a file name." };
+  if (form.folder !== null && !form.folder.startsWith("/")) return { error: "Pick a folder for the export." };
+  const folderName = `${name} shorts`;
+  return { request: {
+    items: shorts.map((s) => ({ short_id: s.id, name: s.title })),
+    short_side: form.short, fps: form.fps, quality: form.quality, codec: "vp9",
+    folder: form.folder !== null ? `${form.folder.replace(/\/+$/, "")}/${folderName}` : null, folder_name: folderName,
+  } };
 }
 
 export type JobState = "queued" | "running" | "done" | "failed" | "cancelled";

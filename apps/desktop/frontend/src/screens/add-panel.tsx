@@ -7,9 +7,10 @@ import { invokeBytes } from "../bridge.js";
 import catalogueText from "@catalog/presets.json?raw";
 import idsText from "@catalog/ids.txt?raw";
 import { isObject } from "../model/json.js";
-import { addCall, type Item, readCatalogue, refusal, search, sectionName, sectionsOf, TABS } from "../model/catalogue.js";
-import { edit } from "../store.js";
-import { playhead, select, selectedClipId } from "./editor-state.js";
+import { addCall, type Item, personReady, readCatalogue, refusal, search, sectionName, sectionsOf, TABS,
+  takesTarget } from "../model/catalogue.js";
+import { edit, project } from "../store.js";
+import { clipById, playhead, select, selectedClipId } from "./editor-state.js";
 import { ShotsPanel } from "./shots-panel.js";
 
 let catalogue: Item[] | null = null;
@@ -73,6 +74,7 @@ export function AddPanel() {
   const items = catalogueItems();
   // A selection can outlive its clip (an undo took it away): only a clip still there is a target.
   const target = selectedClipId.value;
+  const person = personReady(target ? clipById(target) : null, project.value);
   const found = query.value.trim() ? search(items, query.value) : null;
 
   const add = async (item: Item) => {
@@ -85,10 +87,11 @@ export function AddPanel() {
   };
 
   const tile = (item: Item) => {
-    const why = refusal(item, target);
+    const why = refusal(item, target, person);
     return (
       <button key={item.id} class={`tile-add ${why ? "off" : ""}`} disabled={why !== null}
               data-testid="add-item" data-preset-id={item.id} data-enabled={why ? "false" : "true"}
+              data-needs={item.needs ?? undefined} data-on-clip={takesTarget(item) ? "true" : undefined}
               title={why ?? (item.useWhen || item.name)} onClick={() => void add(item)}>
         <Poster item={item} />
         <span class="tile-name">{item.name}</span>

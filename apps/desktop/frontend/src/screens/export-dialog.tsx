@@ -8,7 +8,7 @@ import {
 } from "../model/exports.js";
 import { projectTitle } from "../model/timeline.js";
 import { attemptShell, showError } from "../store.js";
-import { ExportExtras } from "./export-extras.js";
+import { ExportExtras, ShortsExport } from "./export-extras.js";
 import { queueExport } from "./export-queue.js";
 
 export function ExportDialog({ project, onClose }: { project: JsonObject; onClose: () => void }) {
@@ -83,6 +83,13 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
               <option value="max">Best</option>
             </select>
           </label>
+          {FORMATS.find((c) => c.id === f.formatId)?.format === "mp4" && (
+            <label class="wide" style={{ display: "flex", flexDirection: "row", alignItems: "center", gap: "8px" }}>
+              <input type="checkbox" data-testid="export-web-copy" checked={f.webCopy === true}
+                     onChange={(e) => set({ webCopy: (e.target as HTMLInputElement).checked })} />
+              Also save a smaller copy for uploading
+            </label>
+          )}
           <label class="wide">File name
             <input data-testid="export-name" value={f.name}
                    onInput={(e) => set({ name: (e.target as HTMLInputElement).value })} />
@@ -96,6 +103,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
           </div>
         </div>
         <ExportExtras name={f.name} width={size.width} height={size.height} />
+        <ShortsExport form={f} project={project} />
         <footer class="dialog-actions">
           <button type="button" class="ghost" onClick={onClose}>Close</button>
           <button type="submit" class="primary" data-testid="export-queue-add">Add to queue</button>

@@ -1,7 +1,9 @@
 // Beside the queue in the export dialog: a still of the playhead's frame and the cover, the
-// captions as a SubRip or WebVTT file, and the check before an export with what it found.
+// captions as a SubRip or WebVTT file, the check before an export with what it found, and the
+// project's shorts, each to its own MP4 in one folder.
 import { useSignal } from "@preact/signals";
-import { attempt } from "../store.js";
+import { buildBatchRequest, type ExportForm, shortsOf } from "../model/exports.js";
+import { attempt, showError } from "../store.js";
 import { playhead } from "./editor-state.js";
 
 interface Finding {
@@ -57,6 +59,44 @@ export function ExportExtras({ name, width, height }: { name: string; width: num
           ))}
         </ul>
       )}
+    </section>
+  );
+}
+
+// The project's shorts, all picked at first; "Export shorts" queues them as one batch at the
+// dialog's size, frame rate and quality.
+export function ShortsExport({ form, project }: { form: ExportForm; project: unknown }) {
+  const shorts = shortsOf(project);
+  const left = useSignal<ReadonlySet<string>>(new Set());
+  const folder = useSignal<string | null>(null);
+  if (!shorts.length) return null;
+  const picked = shorts.filter((s) => !left.value.has(s.id));
+  const toggle = (id: string) => {
+    const next = new Set(left.value);
+    if (!next.delete(id)) next.add(id);
+    left.value = next;
+  };
+  const start = async () => {
+    const built = buildBatchRequest(form, picked);
+    if ("error" in built) {
+      showError(built.error);
+      return;
+    }
+    const answer = await attempt("export_batch", { request: built.request as never });
+    if (typeof answer === "string") folder.value = answer;
+  };
+  return (
+    <section class="export-extras" data-testid="export-shorts" aria-label="Shorts">
+      <div class="export-extras-row">
+        {shorts.map((s) => (
+          <label key={s.id} class="small" data-testid="export-short">
+            <input type="checkbox" checked={!left.value.has(s.id)} onChange={() => toggle(s.id)} /> {s.title}
+          </label>
+        ))}
+        <button type="button" class="secondary small" data-testid="export-shorts-start" disabled={!picked.length}
+                onClick={() => void start()}>Export {picked.length === 1 ? "the short" : `${picked.length} shorts`}</button>
+      </div>
+      {folder.value && <p class="muted small" data-testid="export-shorts-folder">Shorts go to {folder.value}</p>}
     </section>
   );
 }

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { addCall, nameFromId, readCatalogue, refusal, search, sectionsOf } from "../model/catalogue.js";
+import { addCall, nameFromId, personReady, readCatalogue, refusal, search, sectionsOf } from "../model/catalogue.js";
 import { canvasOf, checkColour, checkNumber, fromShown, keysOf, keysWith, toShown } from "../model/inspector.js";
 import {
   clipsInBox, dragCommand, dragTo, hitTest, LANE_HEIGHT, laneAt, RULER_HEIGHT, snap, splitTargets, stepFrame,
@@ -171,14 +171,17 @@ test("the catalogue lists every id, the shipped ones with their entries", () => 
       use_when: "", tags: [], seconds: 0, where: "layer" },
     { id: "presenter.halo", name: "Halo", tab: "effects", section: "presenter", group: "On you", how: { type: "recipe" },
       use_when: "", tags: [], seconds: 4, where: "playhead", needs: "person" },
+    { id: "presenter.glance", name: "Glance", tab: "effects", section: "presenter", group: "On you", how: { type: "recipe" },
+      use_when: "", tags: [], seconds: 4, where: "playhead", needs: "face" },
   ]);
   const ids = "# comment\n= text / titles\ntext.chrome\ntext.gold_foil\n= effects / looks\nlook.warm\n";
   const items = readCatalogue(entries, ids);
   assert.deepEqual(items.map((i) => [i.id, i.shipped]),
-    [["text.chrome", true], ["text.gold_foil", false], ["look.warm", true], ["presenter.halo", true]]);
+    [["text.chrome", true], ["text.gold_foil", false], ["look.warm", true], ["presenter.halo", true],
+      ["presenter.glance", true]]);
   assert.equal(items[1].name, "Gold foil");
   assert.equal(nameFromId("text.product.mono_terminal"), "Mono terminal");
-  assert.deepEqual(sectionsOf(items, "effects").map((s) => [s.section, s.items.length]), [["looks", 1], ["presenter", 1]]);
+  assert.deepEqual(sectionsOf(items, "effects").map((s) => [s.section, s.items.length]), [["looks", 1], ["presenter", 2]]);
   assert.deepEqual(search(items, "PREM chrome").map((i) => i.id), ["text.chrome"]);
   assert.deepEqual(search(items, "nothing-like-it"), []);
   const rows = [
@@ -186,9 +189,32 @@ test("the catalogue lists every id, the shipped ones with their entries", () => 
     ["text.gold_foil", null, "Not in this build yet."],
     ["look.warm", null, "Select the clip to apply it to first."],
     ["look.warm", "clip-1", null],
-    ["presenter.halo", "clip-1", "Needs the speaker cut out of the video first, which this build can't do yet."],
+    ["presenter.halo", null, "Select the video of the person first."],
+    ["presenter.halo", "clip-1", "Select the video of the person first.", null],
+    ["presenter.halo", "clip-1", "Get the person ready first: Tools → Cut out → Prepare the person.",
+      { matte: false, faces: true }],
+    ["presenter.halo", "clip-1", null, { matte: true, faces: false }],
+    ["presenter.glance", "clip-1", "Get the person ready first (Tools → Cut out → Prepare the person), so the face is read.",
+      { matte: true, faces: false }],
+    ["presenter.glance", "clip-1", null, { matte: false, faces: true }],
   ];
-  for (const [id, sel, want] of rows) assert.equal(refusal(items.find((i) => i.id === id), sel), want, id);
+  for (const [id, sel, want, person] of rows) {
+    assert.equal(refusal(items.find((i) => i.id === id), sel, person ?? null), want, `${id} ${JSON.stringify(person)}`);
+  }
+  // What a selected clip's media holds for them: only a video's matte and face samples count.
+  const project = { media: [
+    { id: "m-video", kind: "video", matte: "/m/talk.mp4", faces: [{ t: 0, x: 0.5, y: 0.4, w: 0.1, h: 0.1 }] },
+    { id: "m-bare", kind: "video", faces: [] },
+    { id: "m-still", kind: "image", matte: "/m/still.png" },
+  ] };
+  const ready = [
+    ["m-video", { matte: true, faces: true }], ["m-bare", { matte: false, faces: false }],
+    ["m-still", null], ["m-gone", null], [undefined, null],
+  ];
+  for (const [media, want] of ready) assert.deepEqual(personReady({ id: "c", media_id: media }, project), want, String(media));
+  assert.equal(personReady(null, project), null);
+  assert.deepEqual(addCall(items[3], 2 * S, "clip-1"),
+    { command: "preset_apply", args: { preset_id: "presenter.halo", start: 2 * S, target: "clip-1" } });
   assert.deepEqual(addCall(items[0], 1.5 * S, "clip-1"), { command: "preset_apply", args: { preset_id: "text.chrome", start: 1.5 * S } });
   assert.deepEqual(addCall(items[2], 2 * S, "clip-1"),
     { command: "preset_apply", args: { preset_id: "look.warm", start: 2 * S, target: "clip-1" } });

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { applyJobEvent, buildRequest, FORMATS, fraction, frameSize, jobLine } from "../model/exports.js";
+import { applyJobEvent, buildBatchRequest, buildRequest, FORMATS, fraction, frameSize, jobLine, shortsOf } from "../model/exports.js";
 
 test("frame sizes follow the project's shape at the short side, both sides even", () => {
   const rows = [
@@ -17,6 +17,10 @@ test("a request is built only for a format this build writes, with a name and an
     name: "Teaser", width: 320, height: 180, fps: 24, quality: "web", codec: "vp9", format: "webm", play_area_only: false } });
   assert.equal(buildRequest({ ...form, folder: "/home/me/Out/" }, "16:9").request.path, "/home/me/Out/Teaser.webm");
   assert.equal(buildRequest({ ...form, range: "play_area" }, "16:9").request.play_area_only, true);
+  // A web copy is asked for an MP4 only.
+  assert.equal(buildRequest({ ...form, formatId: "mp4-vp9", webCopy: true }, "16:9").request.web_copy, true);
+  assert.equal("web_copy" in buildRequest({ ...form, webCopy: true }, "16:9").request, false);
+  assert.equal("web_copy" in buildRequest({ ...form, formatId: "mp4-vp9" }, "16:9").request, false);
   const refused = [
     [{ formatId: "mp4-h264" }, /can't be written here: needs a hardware H\.264 encoder/],
     [{ formatId: "nope" }, /Pick a format/],
@@ -56,4 +60,24 @@ test("job events fold into the queue in order; a finished export stays finished"
   const fonts = applyJobEvent([], ev(10, "running", { done: 500000, total: 2000000, phase: "fonts" }));
   assert.equal(jobLine(fonts[0]), "Getting fonts · 500 kB of 2.0 MB");
   assert.equal(jobLine(applyJobEvent(fonts, ev(10, "running", { done: 3, total: 60 }))[0]), "3 / 60 frames");
+});
+
+test("the project's shorts are offered by title and go out as one batch request", () => {
+  const project = { timeline: { shorts: [{ id: "s-1", title: " Teaser " }, { id: "s-2", title: "" }, { title: "no id" }, 7] } };
+  assert.deepEqual(shortsOf(project), [{ id: "s-1", title: "Teaser" }, { id: "s-2", title: "Short 2" }]);
+  assert.deepEqual(shortsOf({ timeline: {} }), []);
+  assert.deepEqual(shortsOf(null), []);
+  const form = { formatId: "mp4-vp9", short: 720, fps: 25, range: "all", quality: "high", name: " Launch ", folder: null };
+  const shorts = shortsOf(project);
+  assert.deepEqual(buildBatchRequest(form, shorts), { request: {
+    items: [{ short_id: "s-1", name: "Teaser" }, { short_id: "s-2", name: "Short 2" }],
+    short_side: 720, fps: 25, quality: "high", codec: "vp9", folder: null, folder_name: "Launch shorts",
+  } });
+  assert.equal(buildBatchRequest({ ...form, folder: "/home/a/Out/" }, shorts).request.folder, "/home/a/Out/Launch shorts");
+  const refusals = [
+    [form, [], "Pick at least one short to export."],
+    [{ ...form, name: "  " }, shorts, "The export needs a file name."],
+    [{ ...form, folder: "relative" }, shorts, "Pick a folder for the export."],
+  ];
+  for (const [f, list, error] of refusals) assert.deepEqual(buildBatchRequest(f, list), { error });
 });

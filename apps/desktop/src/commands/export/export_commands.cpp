@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "exports/export_queue.hpp"
 #include "exports/window_frame.hpp"
+#include "qm/core/commands/short_project.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -146,6 +147,8 @@ Result export_start(Context& c) {
   job.see_through = see_through;
   job.output = plan.output;
   job.looped = request.looped;
+  // Only an MP4 asked for by name gets a web copy (another name written as MP4 does not).
+  job.web_copy = request.web_copy && format == "mp4";
   job.timeline_end_us = engine::timeline_end_us(project);
   auto& s = job.settings;
   if (request.play_area_only && project.timeline.play_area)
@@ -184,6 +187,90 @@ Result export_start(Context& c) {
     wanted = export_folder(c.app) / (export_base_name(request.name) + "." + extension);
   }
   const auto queued = c.app.exports().enqueue(std::move(job), wanted, numbered);
+  return json(qm_core::text::utf8::path_text(queued.path));
+}
+
+namespace {
+
+std::uint32_t even_up(std::uint64_t v) { return static_cast<std::uint32_t>(v + (v & 1)); }
+
+// The size of a shape at the given short side, each side rounded up to an even number.
+engine::Size size_at_short_side(const qm_core::model::project::Aspect& aspect, std::uint32_t side) {
+  const auto [w, h] = aspect.sides();
+  if (w == 0 || h == 0) return {even_up(side), even_up(side)};
+  if (w >= h) return {even_up((std::uint64_t(side) * w + h - 1) / h), even_up(side)};
+  return {even_up(side), even_up((std::uint64_t(side) * h + w - 1) / w)};
+}
+
+// The batch's folder: the given one when it is absolute, else a new folder in the export folder
+// named from `folder_name` ("Shorts" when nothing is left), numbered while one is there.
+fs::path batch_folder(app::App& app, const records::QueueRequest& request) {
+  if (request.folder && !request.folder->empty() && request.folder->front() == '/') return fs::path(*request.folder);
+  std::string base = qm_core::folders::safe_file_name(request.folder_name);
+  if (base.empty()) base = "Shorts";
+  const fs::path parent = export_folder(app);
+  fs::path folder = parent / base;
+  std::error_code ec;
+  for (std::uint64_t n = 2; fs::exists(fs::symlink_status(folder, ec)); ++n)
+    folder = parent / fmt::format("{} {}", base, n);
+  return folder;
+}
+
+}  // namespace
+
+Result export_batch(Context& c) {
+  const auto request = c.args.at<records::QueueRequest>("request");
+  if (request.items.empty())
+    return reject(app::app_error_coded("shorts.pickOne", {}, "Pick at least one short to export."));
+  const qm_core::model::project::Project project = [&] {
+    auto doc = c.app.state().lock_document();
+    return doc->project();
+  }();
+  const std::uint32_t side = std::clamp<std::uint32_t>(request.short_side, 144, 4320);
+  const std::int64_t end_us = engine::timeline_end_us(project);
+  const std::uint32_t fps = std::max<std::uint32_t>(request.fps, 1);
+
+  exports::VideoExport job;
+  job.output = exports::OutputKind::batch;
+  for (const auto& item : request.items) {
+    exports::BatchEntry entry;
+    entry.name = item.name;
+    if (item.short_id) {
+      // A short wins over a shape given beside it.
+      auto made = qm_core::commands::shorts::project_for_short(project, *item.short_id);
+      if (!made) return reject(app::app_error_from_core(made.error()));
+      entry.project = std::move(made->project);
+      for (const auto& range : made->ranges) entry.pieces.push_back(engine::Range{range.start.us, range.end.us});
+    } else if (item.aspect) {
+      auto aspect = qm_core::model::project::Aspect::parse(*item.aspect);
+      if (!aspect) return reject(app::app_error_internal(aspect.error()));
+      exports::FrameOptions shape;
+      shape.aspect = *aspect;
+      shape.reframe = exports::reframe_mode(item.reframe);
+      auto reframed = exports::framed_copy(project, shape);
+      if (!reframed) return reject(app::app_error_internal(reframed.error()));
+      entry.project = std::move(*reframed);
+      entry.pieces.push_back(engine::Range{0, end_us});
+    } else {
+      return reject(app::app_error_internal("a queue item needs a short or a shape"));
+    }
+    const engine::Size size = size_at_short_side(entry.project.aspect, side);
+    auto& s = entry.settings;
+    s.width = size.width;
+    s.height = size.height;
+    s.fps = fps;
+    s.constant_quality = true;
+    s.quality = quality_level(request.quality);
+    s.bitrate = quality_bitrate(request.quality, size.width, size.height, fps);
+    // VP9 in MP4 is what this build always writes; H.264 and HEVC need a hardware encoder.
+    s.codec = request.codec == "hevc"  ? qm_engine::encode::VideoCodec::Hevc
+              : request.codec == "vp9" ? qm_engine::encode::VideoCodec::Vp9
+                                       : qm_engine::encode::VideoCodec::H264;
+    job.entries.push_back(std::move(entry));
+  }
+  job.project = project;
+  job.timeline_end_us = end_us;
+  const auto queued = c.app.exports().enqueue(std::move(job), batch_folder(c.app, request), false);
   return json(qm_core::text::utf8::path_text(queued.path));
 }
 

@@ -1,6 +1,7 @@
 // Exports from the window: `export_start` checks a request against a copy of the open project
 // and queues it (the queue runs one export at a time, exports/export_queue.hpp), answering the
-// file it will write; `export_cancel` stops one.
+// file it will write; `export_batch` queues shorts and other shapes of the project as one batch
+// into a folder, answering the folder; `export_cancel` stops one.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 namespace qm_desktop::commands {
 
 Result export_start(Context& c);
+Result export_batch(Context& c);
 Result export_cancel(Context& c);
 Result export_still(Context& c);
 Result cover_capture(Context& c);
@@ -44,6 +46,7 @@ std::uint8_t quality_level(std::string_view quality);
       {"cover_capture", &::qm_desktop::commands::cover_capture},                               \
       {"export_check", &::qm_desktop::commands::export_check},                                 \
       {"export_frame", &::qm_desktop::commands::export_frame},                                 \
+      {"export_batch", &::qm_desktop::commands::export_batch},                                 \
       {"export_cancel", &::qm_desktop::commands::export_cancel},                               \
       {"export_start", &::qm_desktop::commands::export_start},                                 \
       {"export_still", &::qm_desktop::commands::export_still},

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "assets/brand_kits.hpp"
+#include "commands/projects/name_cleaners.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "commands/shots/shot_values.hpp"
 #include "commands/shots/poster_worker.hpp"
@@ -218,15 +219,7 @@ fs::path shot_folder(const std::optional<std::string>& folder) {
   const fs::path root = qm_core::folders::presets_dir();
   const std::string t = folder ? trimmed(*folder) : std::string();
   if (t.empty()) return root;
-  std::string out;
-  for (std::size_t at = 0; at < t.size();) {
-    char32_t ch = utf8::next(t, at);
-    // Letters and digits of any script stay (everything past ASCII counts as one here).
-    const bool keep = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || (ch >= U'0' && ch <= U'9') ||
-                      ch > 0x7f || ch == U' ' || ch == U'-' || ch == U'_' || ch == U'(' || ch == U')';
-    utf8::append(out, keep ? ch : U'-');
-  }
-  const std::string cleaned = trimmed(out);
+  const std::string cleaned = trimmed(clean_name_keep_punctuation(t));
   return cleaned.empty() ? root : root / cleaned;
 }
 

@@ -125,4 +125,35 @@ Result transcribe_media(Context& c) {
   return reject(app::app_error_internal(std::move(outcome.error())));
 }
 
+// A shorts tool by its exact name; the texts the shorts tools fail with that the page knows
+// come back under their keys.
+Result shorts_tool(Context& c) {
+  const auto& tool = c.args.at<std::string>("tool");
+  if (tool != "short_detach" && tool != "shorts_suggest") return reject(app::app_error_internal("not a shorts tool"));
+  auto outcome = run_listed_tool(c.app, tool, args_of(c));
+  if (outcome) return Answer(std::move(*outcome));
+  const std::string& text = outcome.error();
+  const bool not_found = text == "no project" || text == "short_id is required" || text == "no short with that id" ||
+                         text == "short_id is not a short's id" || text.find("no short") != std::string::npos;
+  if (not_found) return reject(app::app_error_coded("shorts.notFound", {}, text));
+  if (text.find("no pieces") != std::string::npos || text.find("at least one piece") != std::string::npos)
+    return reject(app::app_error_coded("shorts.empty", {}, text));
+  return reject(app::app_error_internal(text));
+}
+
+// A template tool by its exact name, its whole result answered as it is (a failing tool's result
+// too: the page reads its text).
+Result template_tool(Context& c) {
+  static constexpr std::string_view tools[] = {"media_overview",          "project_template_get",
+                                               "project_template_list",   "project_template_build",
+                                               "project_template_draft",  "project_template_scene_set",
+                                               "project_template_scene_options"};
+  const auto& tool = c.args.at<std::string>("tool");
+  if (std::ranges::find(tools, std::string_view(tool)) == std::end(tools))
+    return reject(app::app_error_internal("not a template tool"));
+  if (!tool_in_this_build(tool)) return reject(app::app_error_internal(tool + " isn't in this build yet"));
+  AppHost host(c.app);
+  return Answer(qm_mcp::dispatch::call_tool(host, tool, args_of(c)));
+}
+
 }  // namespace qm_desktop::commands

@@ -34,6 +34,11 @@ Result music_place(Context& c);
 Result sound_generate(Context& c);
 Result subject_prepare(Context& c);
 Result person_prepare(Context& c);
+// short_detach or shorts_suggest with the page's arguments; "shorts.notFound" and
+// "shorts.empty" for the refusals the page reads by key.
+Result shorts_tool(Context& c);
+// One of the project template tools (and the media overview they read), its result as it is.
+Result template_tool(Context& c);
 // Every row of the built-in sound catalogue (tracks, loops and sounds).
 Result music_catalog(Context& c);
 // The b-roll services with a key, in the order the b-roll tool tries them.
@@ -58,6 +63,8 @@ Result broll_providers(Context& c);
       {"person_prepare", &::qm_desktop::commands::person_prepare},                             \
       {"privacy_tool", &::qm_desktop::commands::privacy_tool},                                 \
       {"remove_background", &::qm_desktop::commands::remove_background},                       \
+      {"shorts_tool", &::qm_desktop::commands::shorts_tool},                                   \
+      {"template_tool", &::qm_desktop::commands::template_tool},                               \
       {"sound_generate", &::qm_desktop::commands::sound_generate},                             \
       {"sound_list", &::qm_desktop::commands::sound_list},                                     \
       {"sound_play", &::qm_desktop::commands::sound_play},                                     \

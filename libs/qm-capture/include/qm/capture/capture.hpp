@@ -2,6 +2,7 @@
 // off.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -41,6 +42,10 @@ std::vector<AudioInput> microphones();
 // A screenshot through the desktop portal (the person chooses a window or area when
 // `interactive`): the picture file the portal wrote, or none when the person cancelled.
 std::expected<std::optional<std::filesystem::path>, CaptureError> take_screenshot(bool interactive);
+
+// A colour the person picks from any point of the screen through the desktop portal: red,
+// green and blue from 0 to 1, or none when the person cancelled.
+std::expected<std::optional<std::array<double, 3>>, CaptureError> pick_color();
 
 // After a crash: every numbered piece of `media_folder` (screen, broll, mic, system) that can't be opened
 // (cut off before its first whole second) is moved aside as "<name>.cut-off.mp4", so what remains
