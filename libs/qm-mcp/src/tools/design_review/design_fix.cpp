@@ -117,7 +117,9 @@ std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue&
   } else if (rule == "overflow") {
     add(overflow_fix(issue.clip_ids, project));
   } else if (rule == "contrast") {
-    add(shadow_fix(issue.clip_ids, project));
+    // No edit here: a shadow leaves both colours the contrast is measured on as they were, so
+    // it would be reported as a fix while the words stay as faint. The words' own colour is
+    // lifted where frames can be drawn (lift_faint_words), which the review's fix does.
   } else if (rule == "caption_on_face") {
     add(caption_below_face_fix(issue.clip_ids, project));
   } else if (rule == "loud_texture") {
