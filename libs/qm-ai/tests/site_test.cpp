@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,29 @@ TEST_F(SiteFetches, LogoCandidatesDownloadedToTheirOwnFiles) {
   EXPECT_EQ(qm_ai::test::sha256_of(out / ".download-1"), qm_ai::test::sha256_of(dir / "www" / "logo.png"));
   EXPECT_FALSE(fs::exists(out / ".download-2"));  // not a picture: not kept
   EXPECT_FALSE(fs::exists(out / ".download-3"));  // a local-network address: never fetched
+}
+
+TEST_F(SiteFetches, LogoCandidatesThroughTheCallersOwnFetch) {
+  // Each address answers what the caller's client would have written; nothing goes on the network.
+  const std::map<std::string, std::optional<std::string>> served{
+      {"a", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels"},
+      {"b", std::nullopt},
+      {"c", "<!doctype html><p>moved</p>"},
+      {"d", "GIF89a......"}};
+  std::atomic<int> asked{0};
+  const s::FileFetch fetch = [&](const std::string& url, const fs::path& target) {
+    ++asked;
+    const auto& bytes = served.at(url);
+    if (!bytes) return false;
+    std::ofstream(target, std::ios::binary) << *bytes;
+    return true;
+  };
+  const auto got = s::download_logo_candidates({{"a", false}, {"b", false}, {"c", true}, {"d", false}}, out, fetch);
+  EXPECT_EQ(asked.load(), 4);
+  EXPECT_EQ(got, (std::vector<s::LogoDownload>{{"png", false, out / ".download-0"}, {"gif", false, out / ".download-3"}}));
+  for (const char* gone : {".download-1", ".download-2"}) EXPECT_FALSE(fs::exists(out / gone)) << gone;
+  EXPECT_FALSE(s::download_logo_with("c", out / "one", fetch)) << "a page is no logo";
+  EXPECT_FALSE(fs::exists(out / "one"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // makes: picture sizes and the kept renderer, the see-through WebM checked with ffprobe and
 // ffmpeg's own VP9 decoder, the MP4 that this computer cannot encode, unreadable footage and a
 // cancelled export. Footage is made by ffmpeg during the run.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/engine/picture/animated.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/cli/command_line.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -326,6 +328,52 @@ TEST_F(FileHostExport, UnreadableFootageIsNamedAndNothingIsWritten) {
             "couldn't read 1 of the project's files, so the export didn't start. Check that the "
             "drive they're on is connected, then try again: footage.mkv");
   EXPECT_TRUE(!fs::exists(exports()) || fs::is_empty(exports()));
+}
+
+// A large animation the frame shows whose video isn't made yet is made on the call, as its own
+// long work: progress frame by frame, and a cancel draws nothing and leaves no video behind.
+TEST_F(FileHostExport, AnAnimationAFrameShowsIsMadeWithProgressAndACancelDrawsNothing) {
+  struct VideoFolder {
+    explicit VideoFolder(const fs::path& folder) { qm_engine::animated::set_video_folder(folder); }
+    ~VideoFolder() { qm_engine::animated::set_video_folder({}); }
+  } folder(dir_ / "animated");
+  const fs::path apng = dir_ / "spin.png";
+  const auto drawn = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=6",
+                                       "-f", "apng", "-plays", "0", "-y", apng.native()});
+  ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+  ASSERT_FALSE(is_error(call("project_new", {{"title", "Spin"}})));
+  ASSERT_FALSE(is_error(call("media_add", {{"path", apng.native()}})));
+  // Made on import; gone again, as after the cache was emptied.
+  fs::remove_all(dir_ / "animated");
+
+  std::atomic<bool> cancelled{false};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  const auto frame = [&](const std::atomic<bool>* cancel) {
+    heard.clear();
+    const qm_mcp::CallControlScope control(qm_mcp::CallControl{cancel, [&](std::uint64_t done, std::uint64_t total) {
+                                                                  heard.emplace_back(done, total);
+                                                                  if (done >= 5) cancelled = true;
+                                                                }});
+    return call("render_frame", {{"time", 1}, {"width", 160}});
+  };
+  const json stopped = frame(&cancelled);
+  ASSERT_TRUE(is_error(stopped)) << stopped.dump();
+  EXPECT_EQ(first_text(stopped),
+            "the frame was cancelled while an animation was being turned into a video; nothing was drawn");
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 60}));
+  EXPECT_LT(heard.back().first, 60u);
+  EXPECT_TRUE(media_tools::folder_names(dir_ / "animated").empty());
+
+  const fs::path made = saved_picture(frame(nullptr), "made.jpg");
+  EXPECT_EQ(heard.back(), (std::pair<std::uint64_t, std::uint64_t>{60, 60}));
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  ASSERT_EQ(media_tools::folder_names(dir_ / "animated").size(), 1u);
+  // Made once: the next frame tells nothing and is drawn the same.
+  const fs::path again = saved_picture(frame(nullptr), "again.jpg");
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(media_tools::read_bytes(made), media_tools::read_bytes(again));
+  EXPECT_EQ(picture_size(made), (std::pair<int, int>{160, 90}));
 }
 
 TEST_F(FileHostExport, CancellingLeavesAnEarlierFileAtThePathAsItWas) {

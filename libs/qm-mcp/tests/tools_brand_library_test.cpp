@@ -253,15 +253,15 @@ TEST_F(BrandLibrary, SavingMakesAndChangesKits) {
     ASSERT_TRUE(stored.has_value()) << c.what;
     EXPECT_EQ(result.at("brand"), qm_core::rec::to_tree(*stored)) << c.what;
   }
-  const auto all = qm_mcp::brand_kits::load_kits(kits());
-  const Brand* globex = qm_mcp::brand_kits::find_kit(all, "globex");
+  const auto all = qm_mcp::brand_kits::list_kits(kits());
+  const Brand* globex = qm_mcp::brand_kits::find_brand_kit(all, "globex");
   ASSERT_NE(globex, nullptr);
   EXPECT_EQ(globex->name, "Globex");
   EXPECT_EQ(globex->primary, "#E7226C");
   EXPECT_EQ(globex->accent, "#00FF00");
   EXPECT_EQ(globex->text, "#FFFFFF");
   EXPECT_EQ(globex->logo, (dir_.path() / "logo.png").string());
-  const Brand* acme = qm_mcp::brand_kits::find_kit(all, "acme");
+  const Brand* acme = qm_mcp::brand_kits::find_brand_kit(all, "acme");
   ASSERT_NE(acme, nullptr);
   EXPECT_EQ(acme->name, "Acme");  // the stored name stays
   EXPECT_EQ(acme->secondary, std::nullopt);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <regex>
 
+#include <map>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -102,23 +104,56 @@ TEST_F(BrandTools, KitsAreReadSortedAndFoundByName) {
   umlaut.name = "Ärzte";
   save_kit("umlaut", umlaut);
 
-  const auto all = qm_mcp::brand_kits::load_kits(kits());
+  const auto all = qm_mcp::brand_kits::list_kits(kits());
   std::vector<std::string> names;
   for (const Brand& k : all) names.push_back(k.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Acme", "Alpha", "alpha2", "beta", "Ärzte"}));
-  EXPECT_TRUE(qm_mcp::brand_kits::load_kits(dir_.path() / "nowhere").empty());
+  EXPECT_TRUE(qm_mcp::brand_kits::list_kits(dir_.path() / "nowhere").empty());
 
-  using qm_mcp::brand_kits::find_kit;
-  EXPECT_EQ(find_kit(all, "ACME")->name, "Acme");
-  EXPECT_EQ(find_kit(all, " Acme"), nullptr);
-  EXPECT_EQ(find_kit(all, "ärzte"), nullptr);  // only ASCII letters fold
-  EXPECT_EQ(find_kit(all, "ÄRZTE")->name, "Ärzte");
+  using qm_mcp::brand_kits::find_brand_kit;
+  EXPECT_EQ(find_brand_kit(all, "ACME")->name, "Acme");
+  EXPECT_EQ(find_brand_kit(all, " Acme"), nullptr);
+  EXPECT_EQ(find_brand_kit(all, "ärzte"), nullptr);  // only ASCII letters fold
+  EXPECT_EQ(find_brand_kit(all, "ÄRZTE")->name, "Ärzte");
 
   EXPECT_EQ(qm_mcp::brand_kits::project_kit(*host("ACME")).value().name, "Acme");
   EXPECT_EQ(qm_mcp::brand_kits::project_kit(*host(std::nullopt)).error(),
             "this project has no brand kit: apply one with project_set_brand first");
   EXPECT_EQ(qm_mcp::brand_kits::project_kit(*host("Globex")).error(),
             "the brand kit Globex isn't in this library");
+}
+
+TEST_F(BrandTools, KitsReadInTheListingsOrderAndTheColoursANewKitNeeds) {
+  for (const char* name : {"Beta", "Alpha"}) {
+    Brand kit;
+    kit.name = name;
+    save_kit(std::string("kit-") + name, kit);
+  }
+  write(kits() / "broken" / "brand.json", "{\"name\": ");
+  const std::map<std::string, std::string> named{{"acme", "Acme"}, {"kit-Beta", "Beta"}, {"kit-Alpha", "Alpha"}};
+  std::vector<std::string> listed, read;
+  for (const auto& entry : std::filesystem::directory_iterator(kits()))
+    if (auto it = named.find(entry.path().filename().string()); it != named.end()) listed.push_back(it->second);
+  for (const Brand& k : qm_mcp::brand_kits::read_kits(std::filesystem::directory_iterator(kits()))) read.push_back(k.name);
+  EXPECT_EQ(read, listed) << "unsorted, the broken kit skipped";
+
+  struct Case {
+    json record;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {json{{"primary", "#112233"}, {"text", nullptr}}, "a new kit needs accent, background"},
+      {json{{"primary", 1}, {"accent", 2}, {"background", 3}, {"text", 4}}, std::nullopt},
+      {json::array(), "a new kit needs primary, accent, background, text"},
+  };
+  for (const Case& c : cases) {
+    const auto checked = qm_mcp::brand_kits::check_colours(c.record);
+    if (c.refusal) {
+      EXPECT_EQ(checked.error(), *c.refusal) << c.record.dump();
+    } else {
+      EXPECT_TRUE(checked.has_value()) << c.record.dump();
+    }
+  }
 }
 
 TEST_F(BrandTools, LutApplyChoosesTheLutAndGradesClipsOrAddsALayer) {

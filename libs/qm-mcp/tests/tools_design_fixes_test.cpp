@@ -17,6 +17,7 @@
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools/design_review/design_fix.hpp"
 #include "tools/design_review/fix_steps.hpp"
+#include "tools/design_review/project_steps.hpp"
 #include "tools/design_review/readable_words.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/design_review/review_brief.hpp"
@@ -299,6 +300,81 @@ TEST(DesignFixes, AutoFixPolishesAsOneStepPerKeptPassAndSettlesNothingWhenClean)
   auto settled = design_fix::settle_new_clips(clean, {qm_core::ClipId::random().to_string()});
   ASSERT_TRUE(settled.has_value());
   EXPECT_TRUE(settled->empty());
+}
+
+TEST(ProjectSteps, MarksFoldsTakeBacksAndCopies) {
+  namespace steps = qm_mcp::project_steps;
+  const Clip words = title("Words");
+  qm_mcp::MemoryHost host(laned({footage(), words}));
+  const std::string id = words.id.to_string();
+  const auto restyle = [&](std::string_view colour, std::string target) {
+    return *design_fix::command_from_json("clip_modify", json{{"clip_ids", {std::move(target)}}, {"style", {{"color", colour}}}});
+  };
+  const std::vector<qm_core::commands::CommandCall> calls{
+      restyle("#FF0000", id), restyle("#00FF00", qm_core::ClipId::random().to_string()), restyle("#0000FF", id)};
+  const auto labels = [&] {
+    std::vector<std::string> out;
+    host.with_project([&](Document& d) {
+      for (const auto& step : d.undo_steps()) out.push_back(step.label);
+      return qm_mcp::Answer(json(nullptr));
+    });
+    return out;
+  };
+  const auto colour = [&] {
+    auto copy = steps::open_project_copy(host);
+    EXPECT_TRUE(copy.has_value());
+    return std::get<TextContent>(*copy->timeline.find_clip(words.id)->content).color;
+  };
+
+  // A call that fails is skipped and not counted; each that applies is a step of its own.
+  std::size_t mark = 99, applied = 0;
+  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_apply_each_counted(d, calls, mark, applied); }));
+  EXPECT_EQ(mark, 0u);
+  EXPECT_EQ(applied, 2u);
+  EXPECT_EQ(labels().size(), 2u);
+  EXPECT_EQ(colour(), "#0000FF");
+
+  // Kept: one "Polish"; folding again with nothing above the mark changes nothing.
+  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_squash_polish(d, mark); }));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Polish"}));
+  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_squash_labelled(d, 1, "Build: x"); }));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Polish"}));
+
+  // A copy stays as it was when the project changes after it.
+  const auto before = steps::open_project_copy(host);
+  ASSERT_TRUE(before.has_value());
+  std::size_t top = 0;
+  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_read_mark(d, top); }));
+  EXPECT_EQ(top, 1u);
+  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_apply_each(d, std::span(calls).first(1)); }));
+  EXPECT_EQ(colour(), "#FF0000");
+  EXPECT_EQ(std::get<TextContent>(*before->timeline.find_clip(words.id)->content).color, "#0000FF");
+
+  // Taken back to the mark, and not to be redone.
+  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_roll_back_to_mark(d, top); }));
+  EXPECT_EQ(colour(), "#0000FF");
+  host.with_project([&](Document& d) {
+    EXPECT_TRUE(d.redo_steps().empty());
+    return qm_mcp::Answer(json(nullptr));
+  });
+
+  // A template's calls: one "Template" step and the ids it added; a failure leaves both as they were.
+  std::vector<std::string> added{"kept"};
+  const auto add_text = *design_fix::command_from_json("clip_add_text", json{{"text", "New"}, {"start", 0}, {"duration", 1'000'000}});
+  const std::vector<qm_core::commands::CommandCall> failing{add_text, restyle("#123456", qm_core::ClipId::random().to_string())};
+  const auto failed = host.with_project([&](Document& d) { return steps::step_apply_template(d, failing, added); });
+  EXPECT_FALSE(failed.has_value());
+  EXPECT_EQ(added, (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(labels().size(), 1u);
+  ASSERT_TRUE(host.with_project([&](Document& d) { return steps::step_apply_template(d, std::span(failing).first(1), added); }));
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_NE(added[0], "kept");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Polish", "Template"}));
+
+  qm_mcp::MemoryHost none;
+  EXPECT_FALSE(steps::open_project_copy(none).has_value());
+  EXPECT_FALSE(steps::read_undo_mark(none).has_value());
+  EXPECT_EQ(*steps::read_undo_mark(host), 2u);
 }
 
 }  // namespace tools_design_fixes_test

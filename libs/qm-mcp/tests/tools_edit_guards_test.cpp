@@ -1,4 +1,6 @@
 // The guards in front of clip_modify, preset_apply and a batch's preset calls.
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -180,6 +182,70 @@ TEST(ClipModifyChecks, GeometryWarnings) {
       {"no geometry", json{{"clip_ids", {id_of(keyed_x)}}, {"opacity", 0.5}}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(design_fix::geometry_warnings(p, c.args), c.expected) << c.what;
+}
+
+TEST(EditGuardReads, NewClipIdsAndWhichCheckAnswers) {
+  const auto group = qm_core::GroupId::random();
+  Clip kept = text_clip("Kept"), changed = text_clip("Changed"), added = text_clip("New");
+  Clip member = text_clip("M", 0.2f), other = text_clip("O", 0.4f);
+  member.group = laid_out(group, FrameSize::hug);
+  other.group = laid_out(group, FrameSize::hug);
+  const std::set<std::string> before{id_of(kept), id_of(changed), id_of(member), id_of(other)};
+  Clip changed_now = changed;
+  changed_now.transform.x = 0.7f;
+  Clip replaced = kept;
+  replaced.id = qm_core::ClipId::random();
+  struct NewIds {
+    const char* what;
+    std::vector<Clip> clips;
+    std::vector<std::string> expected;
+  };
+  const NewIds ids[] = {
+      {"nothing added", {kept, changed, member, other}, {}},
+      {"a clip only changed is not new", {kept, changed_now, member, other}, {}},
+      {"added, in clip order", {added, kept, changed, member, other}, {id_of(added)}},
+      {"a clip replaced by one with a new id", {replaced, changed, member, other}, {id_of(replaced)}},
+  };
+  for (const NewIds& c : ids) {
+    qm_mcp::MemoryHost host(project_with(c.clips));
+    EXPECT_EQ(qm_mcp::dispatch::preset_new_clip_ids(host, before).value(), c.expected) << c.what;
+  }
+  qm_mcp::MemoryHost none;
+  EXPECT_FALSE(qm_mcp::dispatch::preset_new_clip_ids(none, before).has_value());
+
+  // The content check answers first; the move check runs only when it has nothing.
+  const Project p = project_with({member, other});
+  const auto content = qm_mcp::dispatch::clip_modify_prechecks(
+      p, json{{"clip_ids", {id_of(member)}}, {"content", {{"color", "#ff0000"}}}, {"x", 0.5}});
+  ASSERT_TRUE(content.content.has_value());
+  EXPECT_EQ((*content.content)["style"], json({{"color", "#ff0000"}}));
+  EXPECT_TRUE(std::holds_alternative<design_fix::NotAMove>(content.move));
+  const auto move = qm_mcp::dispatch::clip_modify_prechecks(p, json{{"clip_ids", {id_of(member)}}, {"x", 0.5}});
+  EXPECT_FALSE(move.content.has_value());
+  ASSERT_TRUE(std::holds_alternative<json>(move.move));
+  EXPECT_EQ(std::get<json>(move.move)["clip_ids"], json({id_of(member), id_of(other)}));
+}
+
+TEST(ClipModifyGuard, TwoWarningsComeAsOneBlockJoinedByASpace) {
+  const auto group = qm_core::GroupId::random();
+  Clip a = text_clip("A"), b = text_clip("B", 0.3f);
+  a.keyframes = {key(AnimProp::X, 0, 0.1f)};
+  a.group = laid_out(group, FrameSize::hug);
+  b.group = laid_out(group, FrameSize::hug);
+  b.lane_index = 1;
+  qm_mcp::MemoryHost host(project_with({a, b}));
+  // The turn makes it no plain move, so the group isn't moved and both warnings are said.
+  const json args{{"clip_ids", {id_of(a)}}, {"x", 0.5}, {"rotation", 5}};
+  std::vector<std::string> warnings;
+  host.with_project([&](Document& d) {
+    warnings = qm_mcp::dispatch::clip_modify_warnings(d.project(), args);
+    return qm_mcp::Answer(json(nullptr));
+  });
+  ASSERT_EQ(warnings.size(), 2u);
+  const json answer = qm_mcp::dispatch::call_tool(host, "clip_modify", args);
+  ASSERT_FALSE(is_error(answer)) << answer.dump();
+  ASSERT_EQ(answer["content"].size(), 2u) << answer.dump();
+  EXPECT_EQ(answer["content"][1]["text"], warnings[0] + " " + warnings[1]);
 }
 
 // ---- through the dispatcher ----

@@ -25,6 +25,7 @@
 #include "support/temp_env.hpp"
 #include "support/tool_calls.hpp"
 #include "tools/footage/footage.hpp"
+#include "tools/footage/index_steps.hpp"
 #include "tools/watch/inspect.hpp"
 #include "tools_support.hpp"
 
@@ -34,6 +35,7 @@ namespace fs = std::filesystem;
 namespace media_tools = qm_engine::encode::testing;
 namespace footage = qm_mcp::footage;
 namespace inspect = qm_mcp::watch::inspect;
+namespace media_index = qm_mcp::media_index;
 using footage::Description;
 using footage::FrameStats;
 using footage::IndexLook;
@@ -172,7 +174,7 @@ TEST(FootageAnalysis, FlagsFollowTheShotsMeans) {
       {{}, {}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(footage::shot_flags(cases[i].samples), cases[i].flags) << i;
+    EXPECT_EQ(media_index::picture_problem_words(cases[i].samples), cases[i].flags) << i;
 }
 
 TEST(FootageAnalysis, UsableRunsLastASecondAndReachTheEnd) {
@@ -205,14 +207,105 @@ TEST(FootageAnalysis, UsableRunsLastASecondAndReachTheEnd) {
 }
 
 TEST(FootageAnalysis, LookTimesSpreadOverShotsAndStayBelow49) {
-  EXPECT_EQ(footage::look_times(std::vector<Range>{{0, 4'000'000}}), (std::vector<std::int64_t>{2'000'000}));
-  EXPECT_EQ(footage::look_times(std::vector<Range>{{0, 12'000'000}, {12'000'000, 12'000'000}}),
+  EXPECT_EQ(media_index::sample_times(std::vector<Range>{{0, 4'000'000}}), (std::vector<std::int64_t>{2'000'000}));
+  EXPECT_EQ(media_index::sample_times(std::vector<Range>{{0, 12'000'000}, {12'000'000, 12'000'000}}),
             (std::vector<std::int64_t>{2'000'000, 6'000'000, 10'000'000, 12'000'000}));
   // A picture's single empty shot, and equal neighbours dropped.
-  EXPECT_EQ(footage::look_times(std::vector<Range>{{0, 0}, {0, 0}}), (std::vector<std::int64_t>{0}));
-  const auto many = footage::look_times(std::vector<Range>{{0, 600'000'000}});
+  EXPECT_EQ(media_index::sample_times(std::vector<Range>{{0, 0}, {0, 0}}), (std::vector<std::int64_t>{0}));
+  const auto many = media_index::sample_times(std::vector<Range>{{0, 600'000'000}});
   EXPECT_EQ(many.size(), 48u);
   EXPECT_TRUE(std::ranges::is_sorted(many));
+}
+
+TEST(MediaIndexSteps, SampleTimesThinningAndProblemWords) {
+  using T = std::vector<std::int64_t>;
+  struct Times {
+    const char* what;
+    std::vector<Range> ranges;
+    T expected;
+  };
+  const Times times[] = {
+      {"10 s: two parts", {{0, 10'000'000}}, {2'500'000, 7'500'000}},
+      {"6 s: two parts", {{0, 6'000'000}}, {1'500'000, 4'500'000}},
+      {"just under 6 s: its middle", {{0, 5'999'999}}, {2'999'999}},
+      {"two empty ranges at 0: one time", {{0, 0}, {0, 0}}, {0}},
+      {"equal times that aren't neighbours stay", {{0, 0}, {5, 5}, {0, 0}}, {0, 5, 0}},
+      {"a range that runs backwards counts as empty", {{7, 3}}, {7}},
+  };
+  for (const Times& c : times) EXPECT_EQ(media_index::sample_times(c.ranges), c.expected) << c.what;
+  // 49 one-second ranges give 49 times: 48 kept, the last at position 47 × 49 / 48 = 47.
+  std::vector<Range> seconds;
+  for (std::int64_t k = 0; k < 49; ++k) seconds.push_back({k * 1'000'000, k * 1'000'000 + 1'000'000});
+  const T thinned = media_index::sample_times(seconds);
+  ASSERT_EQ(thinned.size(), 48u);
+  EXPECT_EQ(thinned.front(), 500'000);
+  EXPECT_EQ(thinned.back(), 47'500'000);
+  seconds.pop_back();
+  EXPECT_EQ(media_index::sample_times(seconds).size(), 48u) << "48 stay whole";
+
+  T ninety_six(96), forty_nine(49);
+  for (std::size_t i = 0; i < 96; ++i) ninety_six[i] = static_cast<std::int64_t>(i);
+  for (std::size_t i = 0; i < 49; ++i) forty_nine[i] = static_cast<std::int64_t>(i);
+  T evens, first_48;
+  for (std::int64_t i = 0; i < 48; ++i) {
+    evens.push_back(2 * i);
+    first_48.push_back(i);
+  }
+  EXPECT_EQ(media_index::thin_to_48(ninety_six), evens);
+  EXPECT_EQ(media_index::thin_to_48(forty_nine), first_48);
+
+  struct Problems {
+    const char* what;
+    std::vector<Sample> samples;
+    std::vector<std::string> words;
+  };
+  const Problems problems[] = {
+      {"nearly black and soft: too dark only", {sample(0, 0.03f, 0.01f, 0)}, {"too dark"}},
+      {"dim and soft", {sample(0, 0.2f, 0.05f, 0)}, {"blurry", "too dark"}},
+      {"bright with contrast", {sample(0, 0.95f, 0.2f, 0, 0.2f)}, {}},
+      {"even motion after the first", {sample(0, 0.5f, 0.2f, 0.9f), sample(1, 0.5f, 0.2f, 0.1f), sample(2, 0.5f, 0.2f, 0.1f), sample(3, 0.5f, 0.2f, 0.1f)}, {}},
+      {"uneven motion", {sample(0, 0.5f, 0.2f, 0), sample(1, 0.5f, 0.2f, 0.02f), sample(2, 0.5f, 0.2f, 0.18f)}, {"shaky"}},
+  };
+  for (const Problems& c : problems) EXPECT_EQ(media_index::picture_problem_words(c.samples), c.words) << c.what;
+}
+
+TEST(MediaIndexSteps, ColourNamesLinesClicksAndSheetTimes) {
+  using Bins = std::vector<media_index::ColourBin>;
+  using V = std::vector<std::string>;
+  const Bins bins{{3, 500}, {8, 300}, {0, 200}};
+  struct Names {
+    const char* what;
+    Bins bins;
+    std::size_t n;
+    std::uint64_t sampled;
+    V names;
+  };
+  const Names names[] = {
+      {"two of a thousand", bins, 2, 1000, {"red", "blue"}},
+      {"a quarter missed", bins, 2, 1300, {"red"}},
+      {"only the first two are looked at", bins, 2, 800, {"red", "blue"}},
+      {"a third when asked, exactly a quarter", bins, 3, 800, {"red", "blue", "white"}},
+      {"nothing sampled: any count names", {{1, 1}, {2, 0}}, 2, 0, {"black"}},
+      {"fewer bins than asked", {{9, 5}}, 2, 5, {"purple"}},
+  };
+  for (const Names& c : names) EXPECT_EQ(media_index::colour_names(c.bins, c.n, c.sampled), c.names) << c.what;
+
+  EXPECT_EQ(media_index::visible_chars("\t\u00a0ab"), (std::vector<char32_t>{U'a', U'b'}));
+  EXPECT_EQ(media_index::visible_chars("\u3000"), std::vector<char32_t>{});
+  EXPECT_EQ(media_index::line_lengths(std::vector<std::string>{"é1", "", "a b"}), (std::vector<std::size_t>{2, 0, 3}));
+
+  const std::vector<qm_engine::scene::RecordedPress> presses{{1'000, 2'000, false}, {5'000, 9'000, true}, {2'000, 2'500, false}};
+  const auto at = media_index::clicks_in(presses, 2'000, 5'000);
+  ASSERT_EQ(at.size(), 1u) << "pressed at the start: in; at the end: out";
+  EXPECT_EQ(at[0], &presses[2]);
+  const std::vector<qm_engine::scene::RecordedKey> keys{{10, false}, {20, true}, {30, false}};
+  EXPECT_EQ(media_index::keys_in(keys, 20, 31).size(), 2u);
+
+  std::vector<std::pair<std::int64_t, inspect::DecodedFrame>> frames;
+  frames.emplace_back(1'234'567, inspect::DecodedFrame{});
+  frames.emplace_back(1'235'000, inspect::DecodedFrame{});
+  EXPECT_EQ(footage::contact_sheet_frame_times(frames),
+            json::parse(R"([{"source_us":1234567,"source_s":1.23},{"source_us":1235000,"source_s":1.24}])"));
 }
 
 // ---- Frame measures on pictures ffmpeg made ----
@@ -245,12 +338,12 @@ TEST(FootageFrames, ColourNamesOfPlainPictures) {
   for (const Case& c : cases) {
     const std::string bytes = ffmpeg_nv12(fmt::format("color=c={}:s=64x36", c.colour), 64, 36);
     ASSERT_EQ(bytes.size(), 64u * 36 * 3 / 2) << c.colour;
-    EXPECT_EQ(footage::frame_colours(nv12_frame(bytes, 64, 36)), c.names) << c.colour;
+    EXPECT_EQ(media_index::frame_colour_words(nv12_frame(bytes, 64, 36)), c.names) << c.colour;
   }
   // Half red, half blue: both hold at least a quarter of the points.
   const std::string halves =
       ffmpeg_nv12("color=c=red:s=32x36[a];color=c=blue:s=32x36[b];[a][b]hstack[out0]", 64, 36);
-  EXPECT_EQ(footage::frame_colours(nv12_frame(halves, 64, 36)), (std::vector<std::string>{"red", "blue"}));
+  EXPECT_EQ(media_index::frame_colour_words(nv12_frame(halves, 64, 36)), (std::vector<std::string>{"red", "blue"}));
 }
 
 TEST(FootageFrames, BrightnessContrastAndSharpnessOfFfmpegPictures) {
@@ -464,7 +557,8 @@ TEST(FootageShots, InputWordsOfARecording) {
   };
   const Case cases[] = {
       {0, 2'000'000, {"click", "clicking", "clicks"}},
-      {2'000'000, 4'000'000, {"drag", "dragging", "drop"}},
+      // A drag is a click too.
+      {2'000'000, 4'000'000, {"click", "clicking", "clicks", "drag", "dragging", "drop"}},
       {4'000'000, 6'000'000, {"typing", "typed", "keyboard"}},
       {4'000'000, 5'200'000, {}},
       {6'000'000, 8'000'000, {"shortcut", "keys"}},
@@ -472,9 +566,9 @@ TEST(FootageShots, InputWordsOfARecording) {
                       "shortcut", "keys"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(footage::input_words_in_range(log.native(), c.start, c.end), c.words) << c.start;
-  EXPECT_TRUE(footage::input_words_in_range(std::nullopt, 0, 8'000'000).empty());
-  EXPECT_TRUE(footage::input_words_in_range((dir.path() / "none.json").native(), 0, 8'000'000).empty());
+    EXPECT_EQ(media_index::input_event_words(log.native(), c.start, c.end), c.words) << c.start;
+  EXPECT_TRUE(media_index::input_event_words(std::nullopt, 0, 8'000'000).empty());
+  EXPECT_TRUE(media_index::input_event_words((dir.path() / "none.json").native(), 0, 8'000'000).empty());
 
   MediaRef media;
   media.input = log.native();

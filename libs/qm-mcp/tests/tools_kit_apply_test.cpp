@@ -1,5 +1,6 @@
 // The brand kit's extras after a build: which LUT and which corner are chosen, and the notes the
 // builder gets back for each outcome.
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -77,6 +78,54 @@ TEST(KitApply, EndingRange) {
   EXPECT_FALSE(qm_mcp::kit_apply::ending_range(quiet, 4 * s));
   qm_mcp::MemoryHost none;
   EXPECT_FALSE(qm_mcp::kit_apply::ending_range(none, 4 * s));
+}
+
+TEST(KitApply, TextBoxesOverTheWindowAndTheFootageTheLutGoesOn) {
+  const Range window{Time{10 * s}, Time{20 * s}};
+  const std::array<float, 4> box{0.1f, 0.2f, 0.3f, 0.4f};
+  struct Case {
+    const char* what;
+    Clip clip;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"exactly a quarter of the window", title_at(box, 17'500'000, 10 * s), false},
+      {"more than a quarter", title_at(box, 17'400'000, 10 * s), true},
+      {"a caption over all of it", title_at(box, 10 * s, 10 * s, ClipKind::Caption), false},
+      {"before the window", title_at(box, 0, 5 * s), false},
+      {"no words", clip_at(10 * s, 10 * s, TrackKind::Titles), false},
+  };
+  for (const Case& c : cases) {
+    const std::array clips{c.clip};
+    const auto boxes = qm_mcp::kit_apply::text_boxes_over(clips, window);
+    ASSERT_EQ(boxes.size(), c.counted ? 1u : 0u) << c.what;
+    if (c.counted) {
+      EXPECT_EQ(boxes[0], box) << c.what;
+    }
+  }
+
+  Project p = video_project();
+  const std::string screen = p.timeline.clips[0].id.to_string();
+  qm_core::model::media::MediaRef still;
+  still.id = qm_core::MediaId::random();
+  still.kind = qm_core::model::media::MediaKind::image;
+  p.media.push_back(still);
+  Clip picture = clip_at(0, 2 * s, TrackKind::Camera);
+  picture.media_id = still.id;
+  Clip graded = clip_at(0, 2 * s, TrackKind::Broll);
+  graded.media_id = p.media[0].id;
+  graded.grade = qm_core::model::clip::ColorGrade{};
+  graded.grade->lut = qm_core::model::clip::LutRef{"/luts/film.cube", "film", 33};
+  Clip plain_grade = clip_at(2 * s, 2 * s, TrackKind::Broll);
+  plain_grade.media_id = p.media[0].id;
+  plain_grade.grade = qm_core::model::clip::ColorGrade{};
+  Clip unknown = clip_at(0, 2 * s, TrackKind::Screen);
+  unknown.media_id = qm_core::MediaId::random();
+  Clip titled = title_at(box, 0, 2 * s);
+  titled.media_id = p.media[0].id;
+  p.timeline.clips.insert(p.timeline.clips.end(), {picture, graded, plain_grade, unknown, titled});
+  EXPECT_EQ(qm_mcp::kit_apply::lut_targets(p.timeline.clips, p.media),
+            (std::vector<std::string>{screen, plain_grade.id.to_string()}));
 }
 
 TEST(KitApply, CharacterCornerAndBox) {

@@ -2,6 +2,7 @@
 // brief asks for, the check table, the build as one undo step with its template record, the
 // replace rule, and a built lesson exported and read back with ffprobe.
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -10,6 +11,7 @@
 
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/core/catalog/preset_entry.hpp"
 #include "qm/core/catalog/templates.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
@@ -19,6 +21,7 @@
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
 #include "tools/project_template/project_template.hpp"
+#include "tools/project_template/template_steps.hpp"
 #include "tools_support.hpp"
 
 namespace tools_lesson_template_test {
@@ -91,6 +94,113 @@ TEST(LessonTemplate, BlanksReadAsListsAndTexts) {
   EXPECT_EQ(pt::lesson_text_fill(fill, "s", "number"), std::nullopt);
   EXPECT_EQ(pt::lesson_text_fill(fill, "s", "pair"), "one two, three");
   EXPECT_EQ(pt::lesson_text_fill(fill, "s", "text_list"), "a,  b\n\nc ,");
+}
+
+TEST(TemplateSteps, ListsSummariesJoiningWordsKeysAndIds) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(pt::split_list_text(json("a,\n\n b  , c,")), (V{"a", "b", "c"}));
+  EXPECT_EQ(pt::split_list_text(json("\u00a0x\u3000")), V{"x"}) << "Unicode white space is trimmed";
+  EXPECT_EQ(pt::split_list_text(json(4)), V{});
+  EXPECT_EQ(pt::split_list_text(json::array({" a ", 3, "", "b"})), (V{"a", "b"}));
+
+  tpl::ProjectTemplate t;
+  for (const auto& [id, role] : {std::pair{"Opening", "hook"}, {"Second", "hook"}, {"Close", "end"}}) {
+    tpl::TemplateScene scene;
+    scene.id = id;
+    scene.role = role;
+    t.scenes.push_back(scene);
+  }
+  const json scenes = json::array({
+      json{{"id", 7}, {"role", "hook"}},
+      json{{"id", "not.an.item"}, {"role", "middle"}, {"fill", {{"line", "Hi"}}}},
+      json{{"id", "text.explainer.icon_step"}, {"role", "end"}},
+  });
+  struct Row {
+    const char* what;
+    std::vector<double> seconds;
+    json expected;
+  };
+  const auto* icon = qm_core::catalog::presets::find("text.explainer.icon_step");
+  ASSERT_NE(icon, nullptr);
+  const Row rows[] = {
+      {"a role listed twice takes the first scene's name; a number id is no shot",
+       {2.25, 2.24},
+       json::array({json{{"scene", "Opening"}, {"shot", ""}, {"says", nullptr}, {"seconds", 2.3}},
+                    json{{"scene", "middle"}, {"shot", "not.an.item"}, {"says", {{"line", "Hi"}}}, {"seconds", 2.2}}})},
+      {"a length that isn't finite; the catalogue item's name",
+       {1.0, 1.0, std::nan("")},
+       json::array({json{{"scene", "Opening"}, {"shot", ""}, {"says", nullptr}, {"seconds", 1.0}},
+                    json{{"scene", "middle"}, {"shot", "not.an.item"}, {"says", {{"line", "Hi"}}}, {"seconds", 1.0}},
+                    json{{"scene", "Close"}, {"shot", icon->name}, {"says", nullptr}, {"seconds", nullptr}}})},
+      {"no lengths", {}, json::array()},
+  };
+  for (const Row& r : rows) EXPECT_EQ(pt::lesson_scene_summaries(scenes, r.seconds, t), r.expected) << r.what;
+  EXPECT_EQ(pt::lesson_default_music(), "minimal");
+
+  const V words{"Ship", "faster", "AND", "sleep", "with", "less", "to", "do"};
+  struct Join {
+    const char* what;
+    std::size_t from, to, target;
+    pt::JoiningWord seed;
+    std::size_t distance, index;
+  };
+  const Join joins[] = {
+      {"the joining word at the target, any case", 0, 8, 4, {99, 4}, 0, 4},
+      {"a tie between AND and with: the earlier", 0, 8, 3, {99, 3}, 1, 2},
+      {"the range's end is left out", 0, 4, 4, {99, 4}, 2, 2},
+      {"to past the range's end", 0, 6, 6, {99, 0}, 2, 4},
+      {"a seed nearer than every word stays", 0, 8, 1, {0, 1}, 0, 1},
+      {"no joining word: the seed", 0, 2, 1, {99, 1}, 99, 1},
+  };
+  for (const Join& j : joins) {
+    const auto got = pt::nearest_joining_word(words, j.from, j.to, j.target, j.seed);
+    EXPECT_EQ(got.distance, j.distance) << j.what;
+    EXPECT_EQ(got.index, j.index) << j.what;
+  }
+
+  const std::array<qm_mcp::template_promo::KeySpec, 2> keys{{{0, 1.5f, "ease_out"}, {250'000, std::nanf(""), "linear"}}};
+  EXPECT_EQ(qm_mcp::template_promo::keyframe_keys_json(keys),
+            json::parse(R"([{"time":0,"value":1.5,"easing":"ease_out"},{"time":250000,"value":null,"easing":"linear"}])"));
+  const auto a = tools_support::clip_at(0, 1'000'000, qm_core::model::clip::TrackKind::Titles);
+  const auto b = tools_support::clip_at(0, 1'000'000, qm_core::model::clip::TrackKind::Titles);
+  const std::array clips{a, b};
+  EXPECT_EQ(pt::clip_id_texts(clips), (V{a.id.to_string(), b.id.to_string()}));
+}
+
+TEST(TemplateSteps, TheUseIsRecordedUnlessTheBuildSaidNo) {
+  tpl::ProjectTemplate t;
+  t.id = "explainer";
+  t.version = 3;
+  const tpl::TemplateFill fill = fill_of(json{{"hook", {{"question", "Why?"}}}});
+  const auto answer = [](std::string text) { return json{{"content", {{{"type", "text"}, {"text", std::move(text)}}}}}; };
+  struct Case {
+    const char* what;
+    json result;
+    json report;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"ok false: nothing recorded", answer(R"({"ok":false,"fix":[]})"), json::parse(R"({"ok":false,"fix":[]})"), false},
+      {"ok true", answer(R"({"ok":true})"), json::parse(R"({"ok":true})"), true},
+      {"no ok", answer(R"({"scenes":2})"), json::parse(R"({"scenes":2})"), true},
+      {"a report that isn't JSON counts as null", answer("built it"), nullptr, true},
+      {"no text block", json::object(), nullptr, true},
+  };
+  for (const Case& c : cases) {
+    qm_mcp::MemoryHost host(tools_support::project_with({}));
+    const auto got = pt::record_template_use(c.result, t, 7, "A brief", fill, host);
+    ASSERT_TRUE(got.has_value()) << c.what << ": " << got.error();
+    EXPECT_EQ(*got, c.report) << c.what;
+    const auto& use = project_of(host).presentation.template_use;
+    ASSERT_EQ(use.has_value(), c.recorded) << c.what;
+    if (!use) continue;
+    EXPECT_EQ(use->id, "explainer");
+    EXPECT_EQ(use->version, 3u);
+    EXPECT_EQ(use->seed, 7u);
+    EXPECT_EQ(use->brief, "A brief");
+  }
+  qm_mcp::MemoryHost none;
+  EXPECT_FALSE(pt::record_template_use(answer("{}"), t, 7, "", fill, none).has_value());
 }
 
 TEST(LessonTemplate, TheFillCheckNamesEachBlankAtFault) {

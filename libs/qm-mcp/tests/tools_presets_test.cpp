@@ -537,6 +537,17 @@ TEST_F(SavedPresets, AddReusesTheProjectsEntryForAFileItAlreadyHolds) {
   std::ofstream(folder / "logo.json") << qm_core::rec::to_text(preset);
 
   qm_mcp::MemoryHost host(p);
+  // The step alone: the project's entry in place of the preset's, a file it lacks kept as given.
+  model::media::MediaRef elsewhere = own;
+  elsewhere.id = qm_core::MediaId::random();
+  elsewhere.path = (dir.path() / "other.png").string();
+  const std::vector<model::media::MediaRef> brought{elsewhere, own};
+  const auto reused = presets::reuse_project_media(host, brought);
+  ASSERT_TRUE(reused.has_value()) << reused.error();
+  ASSERT_EQ(reused->size(), 2u);
+  EXPECT_EQ((*reused)[0].id, elsewhere.id);
+  EXPECT_EQ((*reused)[1].id, project_entry.id);
+
   const json added = call(host, "preset_add", {{"name", "logo"}});
   ASSERT_FALSE(added.contains("error")) << added.dump();
   std::size_t media_count = 0;

@@ -10,6 +10,7 @@
 
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/media/media.hpp"
@@ -172,6 +173,35 @@ TEST_F(RenderedContrast, FaintWordsOverFootageAreFoundAndBoxesStillCount) {
   open(titled(light, "#000000"));
   EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
   open(titled(footage("202020"), "#F0F0F0"));
+  EXPECT_EQ(kinds(host_, "layout_check", json::object()), std::vector<std::string>{"contrast"});
+}
+
+// The review's fix for words too faint on what's drawn under them lifts their own colour, measured
+// on the drawn frames, in one undo step; the shadow it used to add left them as faint.
+TEST_F(RenderedContrast, TheReviewsFixLiftsFaintWordsUntilTheyRead) {
+  const fs::path light = footage("EEEEEE");
+  Project faint = titled(light);
+  std::get<qm_core::model::clip::TextContent>(*faint.timeline.clips[1].content).weight = 400;
+  open(faint);
+  const auto review = first_json(qm_mcp::dispatch::call_tool(host_, "design_review", {{"fix", true}, {"remember", false}}));
+  ASSERT_EQ(review.at("faint_words").size(), 1u) << review.dump();
+  const json call = qm_mcp::dispatch::call_tool(host_, "design_review", {{"fix", true}, {"apply", true}, {"remember", false}});
+  ASSERT_FALSE(tools_support::is_error(call)) << call.dump();
+  const json applied = first_json(call);
+  EXPECT_EQ(applied, (json{{"applied", review.at("would_change")}, {"lifted", 1}}));
+  EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
+  const auto lifted = [&] {
+    std::optional<Project> copy;
+    (void)host_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+      copy = d.project();
+      return json(nullptr);
+    });
+    return std::get<qm_core::model::clip::TextContent>(*copy->timeline.clips[1].content).color;
+  };
+  EXPECT_NE(lifted(), "#FFFFFF");
+  const json undone = qm_mcp::dispatch::call_tool(host_, "history_undo", json::object());
+  ASSERT_FALSE(tools_support::is_error(undone)) << undone.dump();
+  EXPECT_EQ(lifted(), "#FFFFFF") << "one undo takes the fix away";
   EXPECT_EQ(kinds(host_, "layout_check", json::object()), std::vector<std::string>{"contrast"});
 }
 

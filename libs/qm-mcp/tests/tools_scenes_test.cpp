@@ -26,6 +26,7 @@
 #include "tools/choose/scenes/scenes.hpp"
 #include "tools/choose/blanks.hpp"
 #include "tools/choose/facts.hpp"
+#include "tools/choose/items.hpp"
 #include "tools/choose/looks.hpp"
 #include "tools_support.hpp"
 
@@ -289,9 +290,48 @@ TEST(ExplainerSteps, AnExistingRecapKeepsItsStepsAndGetsItsLine) {
   json empty = plan;
   empty[1]["fill"] = json::object();
   EXPECT_EQ(scenes::expand_explainer_steps(empty, false)[1]["fill"]["icons"], (json{"a", "b"}));
-  EXPECT_TRUE(scenes::icon_steps_adjacent(json::array({icon_step({}), icon_step({})}), 2, 0));
-  EXPECT_FALSE(scenes::icon_steps_adjacent(json::array({icon_step({}), icon_step({})}), 2, 1));
-  EXPECT_FALSE(scenes::icon_steps_adjacent(json::array({icon_step({}), json{{"id", 3}}}), 2, 0));
+  EXPECT_TRUE(scenes::icon_steps_joined(json::array({icon_step({}), icon_step({})}), 2, 0));
+  EXPECT_FALSE(scenes::icon_steps_joined(json::array({icon_step({}), icon_step({})}), 2, 1));
+  EXPECT_FALSE(scenes::icon_steps_joined(json::array({icon_step({}), json{{"id", 3}}}), 2, 0));
+}
+
+TEST(SceneSteps, GradientStopsSeparableCutsAndBlankMarkers) {
+  using V = std::vector<std::string>;
+  const auto positions = [](const V& colours) {
+    std::vector<double> out;
+    for (const json& stop : scenes::gradient_stops(colours)) out.push_back(stop.at("pos").get<double>());
+    return out;
+  };
+  EXPECT_EQ(positions({"#111111"}), (std::vector<double>{0}));
+  EXPECT_EQ(positions({"#111111", "#222222"}), (std::vector<double>{0, 1}));
+  EXPECT_EQ(positions({"#1", "#2", "#3"}), (std::vector<double>{0, 0.5, 1}));
+  EXPECT_EQ(positions({"#1", "#2", "#3", "#4"}), (std::vector<double>{0, double(1.0f / 3.0f), double(2.0f / 3.0f), 1}));
+  EXPECT_EQ(scenes::gradient_stops(V{"#ABCDEF"})[0].at("color"), "#ABCDEF");
+  EXPECT_TRUE(scenes::gradient_stops(V{}).empty());
+
+  // Scenes 2, 3 and 4 are icon steps: the cuts after 2 and 3 split the run, the last cut doesn't.
+  const json plan = json::array({json{{"id", "a"}}, json{{"id", "b"}}, icon_step({}), icon_step({}), icon_step({})});
+  struct Cuts {
+    const char* what;
+    std::size_t from, end;
+    std::vector<std::size_t> kept;
+  };
+  const Cuts cuts[] = {
+      {"only the cuts inside the run are skipped", 0, 4, {0, 1}},
+      {"the run's cuts alone: none", 2, 4, {}},
+      {"a cut at the last scene has no next one", 4, 5, {4}},
+  };
+  for (const Cuts& c : cuts) {
+    std::size_t cursor = c.from;
+    std::vector<std::size_t> kept;
+    while (const auto cut = scenes::next_separable_cut(plan, cursor, c.end)) kept.push_back(*cut);
+    EXPECT_EQ(kept, c.kept) << c.what;
+    EXPECT_EQ(cursor, c.end) << c.what;
+  }
+
+  EXPECT_EQ(qm_mcp::choose::blank_markers(V{"title", "subtitle"}),
+            (std::vector<std::pair<std::string, std::string>>{{"title", "zq0x"}, {"subtitle", "zq1x"}}));
+  EXPECT_TRUE(qm_mcp::choose::blank_markers(V{}).empty());
 }
 
 // ---- The plan check ----

@@ -154,15 +154,8 @@ double saturation(const std::string& hex) {
   return hi == 0 ? 0.0 : (hi - lo) / static_cast<double>(hi);
 }
 
-std::string file_name_for(const std::string& url, std::size_t index, const std::string& type) {
-  std::string ext = ".png";
-  const std::string path = url.substr(0, url.find_first_of("?#"));
-  const std::size_t dot = path.rfind('.');
-  if (dot != std::string::npos && path.size() - dot <= 5 && path.find('/', dot) == std::string::npos)
-    ext = lower(path.substr(dot));
-  if (type.find("svg") != std::string::npos) ext = ".svg";
-  return fmt::format("logo-{}{}", index + 1, ext);
-}
+// Logo links tried side by side, best first; the first four that are pictures are kept.
+constexpr std::size_t max_logo_tries = 8;
 
 }  // namespace
 
@@ -339,26 +332,48 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
 
   std::error_code ec;
   fs::create_directories(folder, ec);
-  const auto fetch_into = [&](const std::string& link, std::size_t index) -> std::optional<std::string> {
+  // The logos and the mark are fetched side by side through the window's own client, each judged
+  // a picture by its first bytes (a page served in a logo's place is not kept) and then named
+  // for its kind.
+  const qm_ai::site::FileFetch fetch = [](const std::string& link, const fs::path& target) {
     net::Request r;
     r.url = link;
     r.reach = net::Reach::public_only;
     r.max_bytes = 4u << 20;
     auto got = net::get(r);
-    if (!got || got->status != 200 || got->body.empty()) return std::nullopt;
-    const fs::path file = folder / file_name_for(link, index, got->content_type);
-    std::ofstream out(file, std::ios::binary);
+    if (!got || got->status != 200 || got->body.empty()) return false;
+    std::ofstream out(target, std::ios::binary);
     out.write(got->body.data(), static_cast<std::streamsize>(got->body.size()));
-    if (!out) return std::nullopt;
+    return static_cast<bool>(out.flush());
+  };
+  std::vector<qm_ai::site::LogoCandidate> candidates;
+  for (const std::string& link : found.logo_links) {
+    if (candidates.size() >= max_logo_tries) break;
+    candidates.push_back({link, qm_ai::site::is_svg_address(link)});
+  }
+  const std::size_t links = candidates.size();
+  if (found.mark_link) candidates.push_back({*found.mark_link, qm_ai::site::is_svg_address(*found.mark_link)});
+  const auto mark_file = folder / (".download-" + std::to_string(links));
+  const auto keep = [&](const qm_ai::site::LogoDownload& got, std::size_t index) -> std::optional<std::string> {
+    const fs::path file = folder / fmt::format("logo-{}.{}", index + 1, got.kind);
+    fs::rename(got.file, file, ec);
+    if (ec) {
+      fs::remove(got.file, ec);
+      return std::nullopt;
+    }
     return file.string();
   };
-  for (const std::string& link : found.logo_links) {
-    if (brand.logos.size() >= 4) break;
-    if (auto file = fetch_into(link, brand.logos.size())) brand.logos.push_back(*file);
+  std::optional<qm_ai::site::LogoDownload> mark;
+  for (const auto& got : qm_ai::site::download_logo_candidates(candidates, folder, fetch)) {
+    if (found.mark_link && got.file == mark_file) {
+      mark = got;
+    } else if (brand.logos.size() >= 4) {
+      fs::remove(got.file, ec);
+    } else if (auto file = keep(got, brand.logos.size())) {
+      brand.logos.push_back(*file);
+    }
   }
-  if (found.mark_link) {
-    if (auto file = fetch_into(*found.mark_link, brand.logos.size() + 10)) brand.logo_mark = *file;
-  }
+  if (mark) brand.logo_mark = keep(*mark, brand.logos.size() + 10);
   return brand;
 }
 

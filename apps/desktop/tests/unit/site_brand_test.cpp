@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -93,6 +95,35 @@ TEST(SiteBrand, ColoursFontsAndLogosAreFoundAndDownloaded) {
                                          *brand->logo_mark});
   EXPECT_EQ(probe.out, "32,32\n");
   EXPECT_EQ(to_json(*brand)["logo_mark"], *brand->logo_mark);
+}
+
+TEST(SiteBrand, LogosAreFetchedSideBySideAndOnlyPicturesAreKept) {
+  BrandSite s;
+  std::string page = "<html><head><title>Acme</title></head><body>"
+                     "<img class=logo src=/page.svg><img class=logo src=/missing.png>";
+  const std::string png_head("\x89PNG\r\n\x1a\n", 8);
+  for (int k = 1; k <= 5; ++k) {
+    page += "<img class=logo src=/l" + std::to_string(k) + ".png>";
+    write_file(s.site.folder() / ("l" + std::to_string(k) + ".png"), png_head + "picture " + std::to_string(k));
+  }
+  write_file(s.site.folder() / "logos.html", page + "</body></html>");
+  // A page served where a logo should be is no picture.
+  write_file(s.site.folder() / "page.svg", "<!doctype html><p>not found</p>");
+  const fs::path folder = s.dir.path() / "download";
+  auto brand = site_brand_import(s.url("brand.example.test", "/logos.html"), folder);
+  ASSERT_TRUE(brand) << brand.error();
+  std::vector<std::string> kept, contents;
+  for (const std::string& logo : brand->logos) {
+    kept.push_back(fs::path(logo).filename());
+    std::ifstream in(logo, std::ios::binary);
+    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"logo-1.png", "logo-2.png", "logo-3.png", "logo-4.png"}));
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(contents[k - 1], png_head + "picture " + std::to_string(k)) << k;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, kept) << "nothing half-downloaded or unused is left";
 }
 
 TEST(SiteBrand, LogosSvgFirstAndFontsTextFacesFirstByUse) {

@@ -418,12 +418,12 @@ std::optional<std::string> fetch_page_text(const std::string& url, std::uint64_t
   return utf8::lossy(reply->body);
 }
 
-std::optional<std::string> download_logo(const std::string& url, const std::filesystem::path& target) {
+std::optional<std::string> download_logo_with(const std::string& url, const std::filesystem::path& target,
+                                              const FileFetch& fetch) {
   std::error_code ec;
   std::filesystem::remove(target, ec);
-  auto reply = fetch_public(url, 4'000'000, target);
   std::optional<std::string> kind;
-  if (reply) {
+  if (fetch(url, target)) {
     std::ifstream in(target, std::ios::binary);
     std::string head(4096, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
@@ -432,6 +432,12 @@ std::optional<std::string> download_logo(const std::string& url, const std::file
   }
   if (!kind) std::filesystem::remove(target, ec);
   return kind;
+}
+
+std::optional<std::string> download_logo(const std::string& url, const std::filesystem::path& target) {
+  return download_logo_with(url, target, [](const std::string& address, const std::filesystem::path& file) {
+    return fetch_public(address, 4'000'000, file).has_value();
+  });
 }
 
 PageParts fetch_page_parts(const std::vector<std::string>& stylesheets, const std::optional<std::string>& manifest) {
@@ -449,17 +455,22 @@ PageParts fetch_page_parts(const std::vector<std::string>& stylesheets, const st
 }
 
 std::vector<LogoDownload> download_logo_candidates(const std::vector<LogoCandidate>& candidates,
-                                                   const std::filesystem::path& folder) {
+                                                   const std::filesystem::path& folder, const FileFetch& fetch) {
   std::vector<std::future<std::optional<LogoDownload>>> workers;
   workers.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i)
-    workers.push_back(std::async(std::launch::async, [&candidate = candidates[i], file = folder / (".download-" + std::to_string(i))]()
+    workers.push_back(std::async(std::launch::async, [&fetch, &candidate = candidates[i], file = folder / (".download-" + std::to_string(i))]()
                                      -> std::optional<LogoDownload> {
-      auto kind = download_logo(candidate.address, file);
+      auto kind = fetch ? download_logo_with(candidate.address, file, fetch) : download_logo(candidate.address, file);
       if (!kind) return std::nullopt;
       return LogoDownload{std::move(*kind), candidate.is_svg, file};
     }));
   return finished_worker_results(workers);
+}
+
+std::vector<LogoDownload> download_logo_candidates(const std::vector<LogoCandidate>& candidates,
+                                                   const std::filesystem::path& folder) {
+  return download_logo_candidates(candidates, folder, {});
 }
 
 }  // namespace qm_ai::site

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -427,7 +428,45 @@ struct WindowShare {
   std::int64_t length = 1;  // centiseconds
 };
 
-std::expected<std::string, TranscribeError> detect_language(const Loaded& model, std::span<const float> samples,
+// One window decoded on a worker thread while the calling thread keeps the progress moving: the
+// share of the window shown (0..1) is reported about every 200 ms. whisper.cpp's result, and
+// whether the library threw, ending the window without one.
+struct WindowRun {
+  int result = 0;
+  bool stopped = false;
+};
+std::expected<WindowRun, TranscribeError> run_whisper_worker(const Loaded& model, const api::FullParams& params,
+                                                             std::span<const float> window, WindowShare& shared,
+                                                             const std::function<void(float)>& shown) {
+  std::atomic<bool> done{false};
+  WindowRun run;
+  forget_log();
+  const float steps = std::max(1.0f, std::ceil(static_cast<float>(window.size()) / 16000.0f / 30.0f));
+  ProgressEstimate estimate(steps, 8.0f);
+  std::jthread worker;
+  try {
+    worker = std::jthread([&] {
+      // The library is C++ inside: a failure it throws ends the window without a result.
+      try {
+        run.result = model.fn->full_with_state(model.context, model.state, params, window.data(),
+                                               static_cast<int>(window.size()));
+      } catch (...) {
+        run.stopped = true;
+      }
+      done.store(true);
+    });
+  } catch (const std::system_error& e) {
+    return std::unexpected(
+        error(TranscribeError::Kind::WhisperFailed, fmt::format("couldn't start its worker: {}", e.what())));
+  }
+  while (!done.load()) {
+    shown(estimate.update(static_cast<float>(shared.percent.load()) / 100.0f));
+    for (int i = 0; i < 20 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return run;
+}
+
+std::expected<std::string, TranscribeError> detect_whisper_language(const Loaded& model, std::span<const float> samples,
                                                             int threads) {
   using Kind = TranscribeError::Kind;
   const std::size_t start = speech_span_start(samples);
@@ -508,7 +547,7 @@ std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const Tran
     language = transcription_language_code(*request.language);
     if (language == "jv") language = "jw";
   } else {
-    auto detected = detect_language(model, samples, threads);
+    auto detected = detect_whisper_language(model, samples, threads);
     if (!detected) return std::unexpected(detected.error());
     language = *detected;
   }
@@ -554,35 +593,13 @@ std::expected<EngineOutput, TranscribeError> transcribe_whisper_using(const Tran
     };
     params.new_segment_user = &shared;
 
-    // The window is decoded on a worker thread while this one keeps the progress moving.
-    std::atomic<bool> done{false};
-    int result = 0;
-    bool stopped = false;
-    forget_log();
-    {
-      const float steps = std::max(1.0f, std::ceil(static_cast<float>(count) / 16000.0f / 30.0f));
-      ProgressEstimate estimate(steps, 8.0f);
-      std::jthread worker;
-      try {
-        worker = std::jthread([&] {
-          // The library is C++ inside: a failure it throws ends the window without a result.
-          try {
-            result = fn.full_with_state(model.context, model.state, params, samples.data() + at,
-                                        static_cast<int>(count));
-          } catch (...) {
-            stopped = true;
-          }
-          done.store(true);
-        });
-      } catch (const std::system_error& e) {
-        return std::unexpected(error(Kind::WhisperFailed, fmt::format("couldn't start its worker: {}", e.what())));
-      }
-      while (!done.load()) {
-        const float shown = estimate.update(static_cast<float>(shared.percent.load()) / 100.0f);
-        report(base + (1.0f - base) * (static_cast<float>(index) + shown) / static_cast<float>(windows));
-        for (int i = 0; i < 20 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    const auto ran = run_whisper_worker(model, params, std::span(samples).subspan(at, count), shared,
+                                        [&](float shown) {
+                                          report(base + (1.0f - base) * (static_cast<float>(index) + shown) /
+                                                            static_cast<float>(windows));
+                                        });
+    if (!ran) return std::unexpected(ran.error());
+    const auto [result, stopped] = *ran;
     if (stopped) return std::unexpected(error(Kind::WhisperStopped));
     if (result != 0)
       return std::unexpected(error(Kind::WhisperFailed, logged_or(fmt::format("error {}", result))));

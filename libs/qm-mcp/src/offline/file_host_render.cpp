@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <thread>
 
@@ -30,6 +31,7 @@
 #include "qm/mcp/tools/grants.hpp"
 #include "tools/export/reframe.hpp"
 #include "tools/media/sticker_pictures.hpp"
+#include "tools/host/animation_video.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::offline {
@@ -156,6 +158,22 @@ void draw_code_layers_for_frame(const Project& project) {
     fmt::print(stderr, "quillmont-mcp: {}\n", warning);
 }
 
+// The large animations the frame at `at` shows are made into the videos they are read through
+// before it is drawn, on this call's thread: the client hears the making's progress and can
+// cancel it, and the frame's decoders find the videos made. The error text when cancelled.
+std::expected<void, std::string> make_animations_at(const Project& project, qm_core::Time at) {
+  std::set<std::string> paths;
+  for (const auto& clip : project.timeline.clips) {
+    if (!clip.media_id || at.us < clip.start.us || at.us >= clip.start.us + clip.duration.us) continue;
+    if (const auto* media = qm_core::model::project::media_of(project, clip)) paths.insert(media->path);
+  }
+  std::uint64_t base = 0;
+  for (const std::string& path : paths)
+    if (auto made = animation_video::make_for_call(path, base); !made)
+      return fail("the frame was " + made.error() + "; nothing was drawn");
+  return {};
+}
+
 }  // namespace
 
 std::expected<Picture, std::string> FileHost::render_frame(qm_core::Time at, std::uint32_t width) {
@@ -183,6 +201,7 @@ std::expected<RgbaFrame, std::string> FileHost::render_project_rgba(const Projec
                                                                    qm_core::Time at,
                                                                    std::uint32_t width) {
   if (auto ready = renderer_for(project, width); !ready) return fail(std::move(ready.error()));
+  if (auto made = make_animations_at(project, at); !made) return fail(std::move(made.error()));
   draw_code_layers_for_frame(project);
   auto rgba = renderer_->renderer.render_rgba(project, at.us);
   if (!rgba) return fail(engine::to_text(rgba.error()));
@@ -195,6 +214,7 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
   if (auto ready = renderer_for(project, width); !ready) return fail(std::move(ready.error()));
   // Drawing a copy of the project needs nothing else of the host's: reads are served meanwhile.
   const ToolLayerReleased released;
+  if (auto made = make_animations_at(project, at); !made) return fail(std::move(made.error()));
   draw_code_layers_for_frame(project);
   auto jpeg = renderer_->renderer.render_jpeg(project, at.us);
   if (!jpeg) return fail(engine::to_text(jpeg.error()));

@@ -47,11 +47,13 @@ test('the check tools answer agents', async (t) => {
   const review = await answer('design_review', { remember: false });
   assert.ok(review.defects.some((d) => d.rule === 'contrast' && d.clip_ids[0] === id));
   const before = await answer('project_get');
+  // Faint words are fixed by lifting their own colour on the drawn frames, in the fixes' one step.
   const fix = await answer('design_review', { fix: true });
-  assert.ok(fix.would_change >= 1);
+  assert.deepEqual(fix.faint_words, [id]);
   assert.deepEqual(await answer('design_review', { fix: true, apply: true }),
-    { applied: fix.would_change });
+    { applied: fix.would_change, lifted: 1 });
   assert.notDeepEqual(await answer('project_get'), before);
+  assert.deepEqual((await answer('layout_check')).issues, []);
   assert.notEqual((await call('history_undo')).isError, true);
   const after = await answer('project_get');
   delete before.revision;

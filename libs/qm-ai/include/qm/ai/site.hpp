@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -130,6 +131,12 @@ std::optional<std::string> fetch_page_text(const std::string& url, std::uint64_t
 // One logo into `target` (at most 4,000,000 bytes): the picture kind its first bytes show
 // ("png", "jpg", "gif", "webp", "ico", "svg"); none, and no file left, otherwise.
 std::optional<std::string> download_logo(const std::string& url, const std::filesystem::path& target);
+// Writes what an address holds into a file; false when it couldn't (a caller with an HTTP client
+// of its own fetches through it).
+using FileFetch = std::function<bool(const std::string& url, const std::filesystem::path& target)>;
+// download_logo through the caller's fetch: the kind judged the same way, no file left otherwise.
+std::optional<std::string> download_logo_with(const std::string& url, const std::filesystem::path& target,
+                                              const FileFetch& fetch);
 
 struct PageParts {
   std::vector<std::string> stylesheets;  // the ones fetched, in address order
@@ -147,5 +154,8 @@ struct LogoDownload {
 // Each candidate downloaded at once into folder/".download-<i>"; the ones that worked, in order.
 std::vector<LogoDownload> download_logo_candidates(const std::vector<LogoCandidate>& candidates,
                                                    const std::filesystem::path& folder);
+// The same through the caller's fetch (download_logo's own when empty).
+std::vector<LogoDownload> download_logo_candidates(const std::vector<LogoCandidate>& candidates,
+                                                   const std::filesystem::path& folder, const FileFetch& fetch);
 
 }  // namespace qm_ai::site

@@ -62,18 +62,28 @@ bool same_name(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return low(x) == low(y); });
 }
 
-std::vector<Brand> load_kits(const fs::path& folder) {
-  std::vector<std::pair<std::string, Brand>> keyed;
+std::vector<Brand> read_kits(fs::directory_iterator listing) {
+  std::vector<Brand> out;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::ifstream in(it->path() / "brand.json", std::ios::binary);
+  for (fs::directory_iterator end; listing != end; listing.increment(ec)) {
+    if (ec) break;
+    std::ifstream in(listing->path() / "brand.json", std::ios::binary);
     if (!in) continue;
     std::ostringstream text;
     text << in.rdbuf();
-    auto kit = qm_core::rec::from_text<Brand>(text.str());
-    if (!kit) continue;
-    std::string key = text::lower(kit->name);
-    keyed.emplace_back(std::move(key), std::move(*kit));
+    if (auto kit = qm_core::rec::from_text<Brand>(text.str())) out.push_back(std::move(*kit));
+  }
+  return out;
+}
+
+std::vector<Brand> list_kits(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator listing(folder, ec);
+  if (ec) return {};
+  std::vector<std::pair<std::string, Brand>> keyed;
+  for (Brand& kit : read_kits(std::move(listing))) {
+    std::string key = text::lower(kit.name);
+    keyed.emplace_back(std::move(key), std::move(kit));
   }
   std::ranges::stable_sort(keyed, {}, &std::pair<std::string, Brand>::first);
   std::vector<Brand> out;
@@ -81,7 +91,7 @@ std::vector<Brand> load_kits(const fs::path& folder) {
   return out;
 }
 
-const Brand* find_kit(const std::vector<Brand>& kits, std::string_view name) {
+const Brand* find_brand_kit(const std::vector<Brand>& kits, std::string_view name) {
   const auto it = std::ranges::find_if(
       kits, [&](const Brand& k) { return same_name(k.name, name); });
   return it == kits.end() ? nullptr : &*it;
@@ -97,8 +107,8 @@ std::expected<Brand, std::string> project_kit(ToolHost& host) {
   if (!name)
     return std::unexpected(
         std::string("this project has no brand kit: apply one with project_set_brand first"));
-  const auto kits = load_kits(host.brand_kits_dir());
-  const Brand* kit = find_kit(kits, *name);
+  const auto kits = list_kits(host.brand_kits_dir());
+  const Brand* kit = find_brand_kit(kits, *name);
   if (!kit) return std::unexpected("the brand kit " + *name + " isn't in this library");
   return *kit;
 }

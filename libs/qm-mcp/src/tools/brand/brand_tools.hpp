@@ -20,16 +20,19 @@
 
 namespace qm_mcp::brand_kits {
 
-// Every "brand.json" of the folder's direct sub-folders that reads as a kit, sorted by the
-// lower-cased name (stable). A folder that can't be listed, and files that don't read, give
-// fewer kits; never fails.
-std::vector<qm_core::model::brand::Brand> load_kits(const std::filesystem::path& folder);
+// The "brand.json" of each entry of an open listing of the kits folder that reads as a kit, in
+// the listing's order; entries without one, or whose file doesn't read, are skipped.
+std::vector<qm_core::model::brand::Brand> read_kits(std::filesystem::directory_iterator listing);
+
+// The kits of the folder (read_kits), sorted by the lower-cased name (stable). A folder that
+// can't be listed gives none; never fails.
+std::vector<qm_core::model::brand::Brand> list_kits(const std::filesystem::path& folder);
 
 // Whether two kit names are the same with only the ASCII capitals folded.
 bool same_name(std::string_view a, std::string_view b);
 
 // The first kit whose name equals `name` with only the ASCII capitals folded.
-const qm_core::model::brand::Brand* find_kit(const std::vector<qm_core::model::brand::Brand>& kits,
+const qm_core::model::brand::Brand* find_brand_kit(const std::vector<qm_core::model::brand::Brand>& kits,
                                              std::string_view name);
 
 // The open project's kit as the kits folder holds it, or why there is none.
@@ -49,6 +52,10 @@ nlohmann::json brand_kit_rows(const std::vector<qm_core::model::brand::Brand>& k
 // member); a value that isn't an object lacks them all.
 std::vector<std::string> missing_colour_keys(const nlohmann::json& value,
                                              std::span<const std::string_view> keys);
+
+// Fails with "a new kit needs " and the missing names of primary, accent, background and text
+// (joined with ", ") when the kit's record lacks them; a null member counts as there.
+std::expected<void, std::string> check_colours(const nlohmann::json& record);
 
 // The usable favourites of the open project's own brand record; empty without one.
 std::vector<std::string> string_list_from_value(ToolHost& host);

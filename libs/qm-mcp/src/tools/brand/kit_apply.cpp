@@ -33,15 +33,6 @@ bool overlaps(const Box& a, const Box& b) {
   return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
 }
 
-bool is_footage(const Project& project, const Clip& c) {
-  if (c.track != TrackKind::Screen && c.track != TrackKind::Camera && c.track != TrackKind::Broll)
-    return false;
-  if (!c.media_id) return false;
-  const auto* media = qm_core::model::project::media_of(project, c);
-  if (!media || media->kind != qm_core::model::media::MediaKind::video) return false;
-  return !c.grade || !c.grade->lut;
-}
-
 // A tool run on the host as an agent's call would run.
 Answer run(ToolHost& host, std::string_view tool, json args) {
   return dispatch::run_tool(host, tool, std::move(args));
@@ -57,9 +48,7 @@ std::optional<std::string> lut_note(ToolHost& host, const qm_core::model::brand:
            "footage is log.";
   const auto project = project_snapshot(host);
   if (!project) return std::nullopt;
-  json ids = json::array();
-  for (const Clip& c : project->timeline.clips)
-    if (is_footage(*project, c)) ids.push_back(c.id.to_string());
+  const std::vector<std::string> ids = lut_targets(project->timeline.clips, project->media);
   if (ids.empty()) return std::nullopt;
   const Answer result = run(host, "brand_lut_apply", {{"name", chosen->name}, {"clip_ids", ids}});
   if (!result) return "The brand's LUT wasn't applied: " + result.error();
@@ -130,6 +119,30 @@ std::optional<Range> ending_range(ToolHost& host, std::int64_t length) {
   return Range{Time{std::max<std::int64_t>(*end - length, 0)}, Time{*end}};
 }
 
+std::vector<Box> text_boxes_over(std::span<const Clip> clips, Range window) {
+  std::vector<Box> out;
+  const std::int64_t quarter = (window.end.us - window.start.us) / 4;
+  for (const Clip& c : clips) {
+    if (!c.content || !std::holds_alternative<qm_core::model::clip::TextContent>(*c.content)) continue;
+    if (c.kind == qm_core::model::clip::ClipKind::Caption) continue;
+    const std::int64_t shared =
+        std::min(c.start.us + c.duration.us, window.end.us) - std::max(c.start.us, window.start.us);
+    if (shared > quarter) out.push_back({c.transform.x, c.transform.y, c.transform.width, c.transform.height});
+  }
+  return out;
+}
+
+std::vector<std::string> lut_targets(std::span<const Clip> clips, std::span<const qm_core::model::media::MediaRef> media) {
+  std::vector<std::string> out;
+  for (const Clip& c : clips) {
+    if (c.track != TrackKind::Screen && c.track != TrackKind::Camera && c.track != TrackKind::Broll) continue;
+    if (!c.media_id || (c.grade && c.grade->lut)) continue;
+    const auto item = std::ranges::find_if(media, [&](const auto& m) { return m.id == *c.media_id; });
+    if (item != media.end() && item->kind == qm_core::model::media::MediaKind::video) out.push_back(c.id.to_string());
+  }
+  return out;
+}
+
 std::optional<Box> character_box(const Project& project, Range ending) {
   const auto [w_side, h_side] = project.aspect.sides();
   const auto ratio = static_cast<float>(double(w_side) / double(h_side));
@@ -140,17 +153,7 @@ std::optional<Box> character_box(const Project& project, Range ending) {
   const float bottom = (portrait ? 0.62f : 0.95f) - height;
   const float right = 0.96f - width, left = 0.04f;
 
-  std::vector<Box> taken;
-  const std::int64_t quarter = (ending.end.us - ending.start.us) / 4;
-  for (const Clip& c : project.timeline.clips) {
-    if (!c.content || !std::holds_alternative<qm_core::model::clip::TextContent>(*c.content))
-      continue;
-    if (c.kind == qm_core::model::clip::ClipKind::Caption) continue;
-    const std::int64_t shared = std::min(c.start.us + c.duration.us, ending.end.us) -
-                                std::max(c.start.us, ending.start.us);
-    if (shared > quarter)
-      taken.push_back({c.transform.x, c.transform.y, c.transform.width, c.transform.height});
-  }
+  const std::vector<Box> taken = text_boxes_over(project.timeline.clips, ending);
   for (const auto& [x, y] : {std::pair{right, bottom}, {left, bottom}, {right, top}, {left, top}}) {
     const Box box{x, y, width, height};
     if (std::ranges::none_of(taken, [&](const Box& t) { return overlaps(box, t); })) return box;

@@ -231,7 +231,7 @@ void set_site_reader(SiteReader reader) {
 }
 
 std::expected<void, std::string> check_name_free(const fs::path& folder, std::string_view name) {
-  const auto kits = load_kits(folder);
+  const auto kits = list_kits(folder);
   if (std::ranges::any_of(kits, [&](const Brand& k) { return same_name(k.name, name); }))
     return std::unexpected("a brand kit named " + std::string(name) +
                            " is already there: pass another name, or change it with "
@@ -259,6 +259,14 @@ std::vector<std::string> missing_colour_keys(const json& value,
   return out;
 }
 
+std::expected<void, std::string> check_colours(const json& record) {
+  const auto missing = missing_colour_keys(record, needed_colours);
+  if (missing.empty()) return {};
+  std::string names;
+  for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+  return std::unexpected("a new kit needs " + names);
+}
+
 std::vector<std::string> string_list_from_value(ToolHost& host) {
   auto list = host.with_project([&](qm_core::edit::Document& d) -> Answer {
     const auto& brand = d.project().presentation.brand;
@@ -275,7 +283,7 @@ Answer brand_kits_list(ToolHost& host, const json& args) {
   if (const std::string* name = tools::text_member(args, "name")) filter = text::lower(*name);
   std::optional<std::string> project;
   if (auto name = project_brand_name(host)) project = text::lower(*name);
-  const json rows = brand_kit_rows(load_kits(host.brand_kits_dir()), filter, project);
+  const json rows = brand_kit_rows(list_kits(host.brand_kits_dir()), filter, project);
   return dispatch::text_result(pretty(rows));
 }
 
@@ -334,11 +342,7 @@ Answer brand_kit_save(ToolHost& host, const json& args) {
       record[std::string(field)] = text;
     }
   }
-  if (const auto missing = missing_colour_keys(record, needed_colours); !missing.empty()) {
-    std::string names;
-    for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
-    return std::unexpected("a new kit needs " + names);
-  }
+  if (auto colours = check_colours(record); !colours) return std::unexpected(std::move(colours.error()));
   auto kit = qm_core::rec::from_tree<Brand>(record);
   if (!kit) return std::unexpected(std::move(kit.error().message));
   if (auto written = write_kit(*folder, *kit); !written) return std::unexpected(written.error());
@@ -440,9 +444,9 @@ Answer favourites(ToolHost& host) {
   json brand = nullptr;
   bool sound_note = false;
   if (name) {
-    const auto kits = load_kits(host.brand_kits_dir());
+    const auto kits = list_kits(host.brand_kits_dir());
     std::vector<std::string> list;
-    if (const Brand* kit = find_kit(kits, *name)) {
+    if (const Brand* kit = find_brand_kit(kits, *name)) {
       list = qm_core::model::brand::brand_favourites_in_use(*kit);
       sound_note = !kit->favourite_sound;
     } else {

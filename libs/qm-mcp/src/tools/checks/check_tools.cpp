@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,8 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/design_review/design_fix.hpp"
+#include "tools/design_review/project_steps.hpp"
+#include "tools/design_review/readable_words.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/design_review/review_brief.hpp"
 #include "tools/checks/export_check.hpp"
@@ -112,19 +115,36 @@ Answer design_review(ToolHost& host, const json& args) {
   // A review for fixing is never remembered; the fixes come from the findings the request keeps.
   auto kept = review_brief::classify(*project, design_review::review(*project, layout, false, frames), brief).kept;
   std::vector<qm_core::commands::CommandCall> calls;
-  for (const auto& issue : kept)
+  // Words too faint on what is drawn under them get their own colour lifted, measured on the
+  // drawn frames, in the same undo step.
+  std::set<std::string> faint;
+  for (const auto& issue : kept) {
     for (auto& c : design_fix::fix_commands(*project, issue)) calls.push_back(std::move(c));
-  if (tools::true_member(args, "apply") && !calls.empty()) {
+    if (issue.rule == "contrast") faint.insert(issue.clip_ids.begin(), issue.clip_ids.end());
+  }
+  if (tools::true_member(args, "apply") && (!calls.empty() || !faint.empty())) {
     const std::size_t count = calls.size();
+    auto mark = project_steps::read_undo_mark(host);
+    if (!mark) return std::unexpected(std::move(mark.error()));
     auto applied = host.with_project(dispatch::design_fixes_batch(std::move(calls)));
     if (!applied) return std::unexpected(std::move(applied.error()));
+    json answer{{"applied", count}};
+    if (!faint.empty()) {
+      auto lifted = design_fix::lift_faint_words(host, faint);
+      if (!lifted) return std::unexpected(std::move(lifted.error()));
+      auto folded = host.with_project(
+          [&](qm_core::edit::Document& d) { return project_steps::step_squash_labelled(d, *mark, "Design fixes"); });
+      if (!folded) return std::unexpected(std::move(folded.error()));
+      answer["lifted"] = *lifted;
+    }
     host.project_changed();
-    return dispatch::json_text_result(json{{"applied", count}});
+    return dispatch::json_text_result(answer);
   }
   json listed = json::array();
   for (const auto& c : calls) listed.push_back(c.to_value());
-  return dispatch::json_text_result(
-      json{{"would_change", calls.size()}, {"calls", std::move(listed)}});
+  json answer{{"would_change", calls.size()}, {"calls", std::move(listed)}};
+  if (!faint.empty()) answer["faint_words"] = faint;
+  return dispatch::json_text_result(answer);
 }
 
 json export_check_entry() {

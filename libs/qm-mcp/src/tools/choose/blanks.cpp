@@ -34,11 +34,9 @@ std::vector<std::string> measure_shown(const PresetEntry& item, const Aspect& as
   for (const auto& v : item.values)
     if (v.kind == "text" || v.kind == "list") blanks.push_back(&v);
   std::vector<std::string> all;
+  for (const auto* blank : blanks) all.push_back(blank->name);
   nlohmann::json values = nlohmann::json::object();
-  for (std::size_t i = 0; i < blanks.size(); ++i) {
-    all.push_back(blanks[i]->name);
-    values[blanks[i]->name] = blank_marker(i);
-  }
+  for (auto& [name, marker] : blank_markers(all)) values[name] = std::move(marker);
   if (std::holds_alternative<qm_core::catalog::presets::how::Code>(item.how)) return all;
   auto built = trial_build(item.id, aspect, &values);
   if (!built) return all;

@@ -52,6 +52,13 @@ std::optional<std::string> text_clip_full_text(const qm_core::model::clip::Clip&
 
 std::string blank_marker(std::size_t position) { return fmt::format("zq{}x", position); }
 
+std::vector<std::pair<std::string, std::string>> blank_markers(std::span<const std::string> names) {
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) out.emplace_back(names[k], blank_marker(k));
+  return out;
+}
+
 bool blank_marker_shown(std::string_view built_text, std::size_t position, std::string_view key) {
   if (key == "icons" || key == "ends_in" || key == "qr_url") return true;
   return built_text.find(blank_marker(position)) != std::string_view::npos;

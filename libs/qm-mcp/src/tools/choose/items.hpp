@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,8 @@ std::optional<std::string> text_clip_full_text(const qm_core::model::clip::Clip&
 
 // The marker written into the blank at `position` of a trial build: "zq<position>x".
 std::string blank_marker(std::size_t position);
+// Each blank name with its marker, in order: the fill that finds the blanks' words again.
+std::vector<std::pair<std::string, std::string>> blank_markers(std::span<const std::string> names);
 // "icons", "ends_in" and "qr_url" always count as shown; any other blank when the built text
 // (already lower-cased) holds its marker.
 bool blank_marker_shown(std::string_view built_text, std::size_t position, std::string_view key);

@@ -1,6 +1,7 @@
 // The colour module's routing and the lookups, measuring and picture steps its tools share.
 
 #include <algorithm>
+#include "tools/host/animation_video.hpp"
 #include "tools/text/base64.hpp"
 #include <cmath>
 #include <cstdio>
@@ -173,6 +174,8 @@ Result<ColorStats> measure_clip(const Project& project, const Clip& clip, const 
         break;
       }
   if (!media) return std::unexpected(std::string("that clip has no picture of its own to look at"));
+  if (auto made = animation_video::make_for_call(media->path); !made)
+    return std::unexpected(std::move(made.error()));
   auto decoder = qm_engine::decode::VideoDecoder::open(media->path, false);
   if (!decoder) return std::unexpected(decoder.error().text());
 

@@ -14,6 +14,7 @@
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "tools/design_review/fix_steps.hpp"
+#include "tools/design_review/project_steps.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/shared/command_reading.hpp"
 
@@ -116,7 +117,9 @@ std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue&
   } else if (rule == "overflow") {
     add(overflow_fix(issue.clip_ids, project));
   } else if (rule == "contrast") {
-    add(shadow_fix(issue.clip_ids, project));
+    // No edit here: a shadow leaves both colours the contrast is measured on as they were, so
+    // it would be reported as a fix while the words stay as faint. The words' own colour is
+    // lifted where frames can be drawn (lift_faint_words), which the review's fix does.
   } else if (rule == "caption_on_face") {
     add(caption_below_face_fix(issue.clip_ids, project));
   } else if (rule == "loud_texture") {
@@ -184,55 +187,27 @@ std::uint64_t weighted_total(const std::vector<DesignIssue>& issues) {
   return total;
 }
 
-std::expected<Project, std::string> snapshot(ToolHost& host) {
-  std::optional<Project> copy;
-  auto read = host.with_project([&](Document& d) -> Answer {
-    copy = d.project();
-    return json(nullptr);
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  if (!copy) return std::unexpected(std::string("no project is open"));
-  return std::move(*copy);
-}
-
-// Applies each call as its own undo step, skipping those that fail; how many applied.
-std::expected<std::size_t, std::string> apply_each(ToolHost& host, const std::vector<CommandCall>& calls) {
-  std::size_t applied = 0;
-  auto done = host.with_project([&](Document& d) -> Answer {
-    for (const auto& call : calls)
-      if (d.apply_single(call)) ++applied;
-    return json(nullptr);
-  });
-  if (!done) return std::unexpected(std::move(done.error()));
-  return applied;
-}
-
 }  // namespace
 
-std::expected<std::size_t, std::string> undo_depth(ToolHost& host) {
-  std::size_t depth = 0;
-  auto read = host.with_project([&](Document& d) -> Answer {
-    depth = d.undo_steps().size();
-    return json(nullptr);
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return depth;
-}
+std::expected<std::size_t, std::string> undo_depth(ToolHost& host) { return project_steps::read_undo_mark(host); }
 
 std::uint32_t design_score(const std::vector<DesignIssue>& issues) {
   const std::uint64_t total = weighted_total(issues);
   return total > 100 ? 0 : static_cast<std::uint32_t>(100 - total);
 }
 
+bool issue_has_fix(const Project& project, const DesignIssue& issue) { return !fix_commands(project, issue).empty(); }
+
 std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
+  using namespace project_steps;
   AutoFixReport report;
-  auto first = snapshot(host);
+  auto first = open_project_copy(host);
   if (!first) return std::unexpected(std::move(first.error()));
   std::vector<DesignIssue> current = design_review::review(*first, true, false);
   std::uint64_t total = weighted_total(current);
   report.score_before = design_score(current);
   for (int pass = 0; pass < 3; ++pass) {
-    auto now = snapshot(host);
+    auto now = open_project_copy(host);
     if (!now) return std::unexpected(std::move(now.error()));
     std::vector<CommandCall> fixes;
     std::vector<std::string_view> rules;
@@ -243,22 +218,18 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
       for (auto& call : calls) fixes.push_back(std::move(call));
     }
     if (fixes.empty()) break;
-    auto depth = undo_depth(host);
-    if (!depth) return std::unexpected(std::move(depth.error()));
-    auto applied = apply_each(host, fixes);
-    if (!applied) return std::unexpected(std::move(applied.error()));
-    auto after = snapshot(host);
+    std::size_t mark = 0, applied = 0;
+    auto ran = host.with_project([&](Document& d) { return step_apply_each_counted(d, fixes, mark, applied); });
+    if (!ran) return std::unexpected(std::move(ran.error()));
+    auto after = open_project_copy(host);
     if (!after) return std::unexpected(std::move(after.error()));
     std::vector<DesignIssue> again = design_review::review(*after, true, false);
     const std::uint64_t again_total = weighted_total(again);
     if (again_total < total) {
-      auto kept = host.with_project([&](Document& d) -> Answer {
-        d.squash_since(*depth, "Polish");
-        return json(nullptr);
-      });
+      auto kept = host.with_project([&](Document& d) { return step_squash_polish(d, mark); });
       if (!kept) return std::unexpected(std::move(kept.error()));
       host.project_changed();
-      report.fixes_applied += *applied;
+      report.fixes_applied += applied;
       for (std::string_view r : rules)
         if (std::find(report.fixed_rules.begin(), report.fixed_rules.end(), r) == report.fixed_rules.end())
           report.fixed_rules.emplace_back(r);
@@ -266,11 +237,7 @@ std::expected<AutoFixReport, std::string> auto_fix(ToolHost& host) {
       total = again_total;
       continue;
     }
-    auto back = host.with_project([&](Document& d) -> Answer {
-      auto undone = d.roll_back_to(*depth);
-      if (!undone) return std::unexpected(undone.error().message());
-      return json(nullptr);
-    });
+    auto back = host.with_project([&](Document& d) { return step_roll_back_to_mark(d, mark); });
     if (!back) return std::unexpected(std::move(back.error()));
     break;
   }
@@ -303,7 +270,7 @@ std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& 
                                                                       const std::vector<std::string>& new_clip_ids) {
   std::vector<std::string> result;
   for (int pass = 0; pass < 3; ++pass) {
-    auto now = snapshot(host);
+    auto now = project_steps::open_project_copy(host);
     if (!now) return std::unexpected(std::move(now.error()));
     const std::vector<DesignIssue> touched = check_touched(*now, new_clip_ids);
     result = issue_texts(touched);
@@ -311,7 +278,7 @@ std::expected<std::vector<std::string>, std::string> settle_new_clips(ToolHost& 
     for (const auto& issue : touched)
       for (auto& call : fix_commands(*now, issue)) fixes.push_back(std::move(call));
     if (fixes.empty()) return result;
-    auto applied = apply_each(host, fixes);
+    auto applied = host.with_project([&](Document& d) { return project_steps::step_apply_each(d, fixes); });
     if (!applied) return std::unexpected(std::move(applied.error()));
     host.project_changed();
   }

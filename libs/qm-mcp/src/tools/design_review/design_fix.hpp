@@ -47,6 +47,9 @@ std::vector<std::string> restyle_targets(const Project& project, const std::vect
 // The edits that would settle one issue; empty when it needs a person.
 std::vector<CommandCall> fix_commands(const Project& project, const DesignIssue& issue);
 
+// Whether fix_commands has at least one edit for the issue.
+bool issue_has_fix(const Project& project, const DesignIssue& issue);
+
 // 12 a high issue, 6 a medium one, 3 any other.
 std::uint32_t issue_weight(const DesignIssue& issue);
 // 100 minus the weights, at least 0.

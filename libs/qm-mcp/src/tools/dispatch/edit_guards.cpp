@@ -13,6 +13,7 @@
 #include "tools/design_review/clip_modify_checks.hpp"
 #include "tools/design_review/design_fix.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
+#include "tools/host/project_steps.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -40,6 +41,27 @@ json with_marker(const json& args, const char* marker) {
 }
 
 }  // namespace
+
+std::expected<std::vector<std::string>, std::string> preset_new_clip_ids(ToolHost& host,
+                                                                         const std::set<std::string>& before) {
+  auto listed = host.with_project(steps::new_clip_ids(before));
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  std::vector<std::string> added;
+  if (listed->is_array())
+    for (const json& id : *listed) added.push_back(id.get<std::string>());
+  return added;
+}
+
+ClipModifyPrechecks clip_modify_prechecks(const Project& project, const json& args) {
+  ClipModifyPrechecks out;
+  out.content = design_fix::content_as_style(project, args);
+  if (!out.content) out.move = design_fix::widen_group_move(project, args);
+  return out;
+}
+
+std::vector<std::string> clip_modify_warnings(const Project& project, const json& args) {
+  return design_fix::geometry_warnings(project, args);
+}
 
 const json* next_preset_apply_call(const json& calls, std::size_t& cursor) {
   if (!calls.is_array()) return nullptr;
@@ -81,18 +103,14 @@ std::optional<Answer> guard_preset_apply(ToolHost& host, const json& args, bool 
       return Answer(std::unexpected(std::move(*refusal)));
   if (rerun || !*project) return std::nullopt;
 
-  std::set<std::string> before;
-  for (const auto& c : (*project)->timeline.clips) before.insert(c.id.to_string());
+  const std::set<std::string> before = steps::clip_id_set(**project);
   const auto depth = design_fix::undo_depth(host);
   if (!depth) return Answer(std::unexpected(depth.error()));
   Answer result = run_tool(host, "preset_apply", with_marker(args, "_settled"));
   if (!result) return result;
-  auto after = project_now(host);
-  if (!after) return Answer(std::unexpected(std::move(after.error())));
-  if (!*after) return Answer(std::unexpected(std::string("no project is open")));
-  std::vector<std::string> added;
-  for (const auto& c : (*after)->timeline.clips)
-    if (!before.contains(c.id.to_string())) added.push_back(c.id.to_string());
+  auto new_ids = preset_new_clip_ids(host, before);
+  if (!new_ids) return Answer(std::unexpected(std::move(new_ids.error())));
+  const std::vector<std::string>& added = *new_ids;
   if (added.empty()) return result;
   // The new layers' layout problems get their fixes; what is still wrong is said.
   auto settled = design_fix::settle_new_clips(host, added);
@@ -119,23 +137,19 @@ std::optional<Answer> guard_clip_modify(ToolHost& host, const json& args, bool r
   if (rerun) return std::nullopt;
   // The checks read the project where it stands: a copy of a big project costs many times the
   // edit itself.
-  std::optional<json> replaced;
-  design_fix::GroupMove move;
+  ClipModifyPrechecks checks;
   std::vector<std::string> warnings;
   auto read = host.with_project([&](Document& d) -> Answer {
-    const Project& project = d.project();
-    replaced = design_fix::content_as_style(project, args);
-    if (replaced) return json(nullptr);
-    move = design_fix::widen_group_move(project, args);
-    if (std::holds_alternative<design_fix::NotAMove>(move))
-      warnings = design_fix::geometry_warnings(project, args);
+    checks = clip_modify_prechecks(d.project(), args);
+    if (!checks.content && std::holds_alternative<design_fix::NotAMove>(checks.move))
+      warnings = clip_modify_warnings(d.project(), args);
     return json(nullptr);
   });
   if (!read) return Answer(std::unexpected(std::move(read.error())));
-  if (replaced) return run_tool(host, "clip_modify", std::move(*replaced));
-  if (auto* refusal = std::get_if<design_fix::GroupRefusal>(&move))
+  if (checks.content) return run_tool(host, "clip_modify", std::move(*checks.content));
+  if (auto* refusal = std::get_if<design_fix::GroupRefusal>(&checks.move))
     return Answer(std::unexpected(std::move(refusal->text)));
-  if (auto* nudge = std::get_if<json>(&move)) {
+  if (auto* nudge = std::get_if<json>(&checks.move)) {
     Answer result = run_tool(host, "clips_nudge", std::move(*nudge));
     if (result) append_text_block(*result, std::string(group_moved_note));
     return result;

@@ -3,13 +3,17 @@
 // after it, and every preset call of a batch the cut-out budget.
 #pragma once
 
+#include <expected>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "qm/mcp/tools/tool_host.hpp"
+#include "tools/design_review/clip_modify_checks.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -25,6 +29,24 @@ std::optional<Answer> guard_preset_apply(ToolHost& host, const nlohmann::json& a
 // The cut-out budget check of a batch: the first refusal, checked against the project as it
 // was before the batch; none to let it run.
 std::optional<std::string> batch_cutout_refusal(ToolHost& host, const nlohmann::json& args);
+
+// The ids of the open project's clips, in its clip order, that are not in `before` (the ids
+// the project had before a preset ran); the host's error text.
+std::expected<std::vector<std::string>, std::string> preset_new_clip_ids(ToolHost& host,
+                                                                         const std::set<std::string>& before);
+
+// What clip_modify's arguments need before the edit runs: the content check's rewritten
+// arguments, then (only when there are none) the auto-layout group's move check.
+struct ClipModifyPrechecks {
+  std::optional<nlohmann::json> content;
+  design_fix::GroupMove move;
+};
+ClipModifyPrechecks clip_modify_prechecks(const qm_core::model::project::Project& project,
+                                          const nlohmann::json& args);
+
+// Why geometry the call sets may not stick (keyframes, a layout), in the check's order.
+std::vector<std::string> clip_modify_warnings(const qm_core::model::project::Project& project,
+                                              const nlohmann::json& args);
 
 // The guard of "clip_modify": none to let the call go on down the chain, else the answer.
 std::optional<Answer> guard_clip_modify(ToolHost& host, const nlohmann::json& args, bool rerun);

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "tools/footage/footage.hpp"
+#include "tools/footage/index_steps.hpp"
 
 namespace qm_mcp::footage {
 
@@ -24,25 +24,6 @@ float mean_of(std::span<const Sample> samples, Get get) {
   float sum = 0;
   for (const Sample& s : samples) sum += get(s.second);
   return sum / static_cast<float>(samples.size());
-}
-
-// The names in the order that breaks ties between equal counts.
-constexpr std::array<std::string_view, 10> kColourNames = {
-    "white", "black", "grey", "red", "orange", "yellow", "green", "teal", "blue", "purple"};
-
-std::size_t colour_index(std::uint8_t luma, std::uint8_t u, std::uint8_t v) {
-  const double cu = double(u) - 128.0, cv = double(v) - 128.0;
-  if (std::hypot(cu, cv) < 14.0) return luma > 200 ? 0 : luma < 45 ? 1 : 2;
-  double angle = std::atan2(cv, cu) * 180.0 / std::numbers::pi;
-  if (angle < 0) angle += 360.0;
-  if (angle < 20) return 8;
-  if (angle < 80) return 9;
-  if (angle < 125) return 3;
-  if (angle < 155) return 4;
-  if (angle < 200) return 5;
-  if (angle < 265) return 6;
-  if (angle < 305) return 7;
-  return 8;
 }
 
 std::string camera_word(float motion) {
@@ -121,32 +102,6 @@ FrameStats frame_stats(const DecodedFrame& frame, const DecodedFrame* previous) 
   return s;
 }
 
-std::vector<std::string> frame_colours(const DecodedFrame& frame) {
-  const std::uint32_t w = frame.width(), h = frame.height();
-  if (w < 2 || h < 2) return {};
-  const auto luma = frame.luma();
-  const auto chroma = frame.chroma();
-  std::array<std::size_t, kColourNames.size()> counts{};
-  std::size_t points = 0;
-  // Every fourth chroma pair across and down.
-  for (std::uint32_t cy = 0; cy < h / 2; cy += 4)
-    for (std::uint32_t cx = 0; cx < w / 2; cx += 4) {
-      const std::size_t c = std::size_t{cy} * w + 2 * std::size_t{cx};
-      const std::size_t l = std::size_t{2 * cy} * w + 2 * std::size_t{cx};
-      if (c + 1 >= chroma.size() || l >= luma.size()) continue;
-      ++counts[colour_index(luma[l], chroma[c], chroma[c + 1])];
-      ++points;
-    }
-  std::array<std::size_t, kColourNames.size()> order{};
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return counts[a] > counts[b]; });
-  std::vector<std::string> out;
-  for (std::size_t k = 0; k < 2; ++k)
-    if (points > 0 && counts[order[k]] > 0 && counts[order[k]] * 4 >= points)
-      out.emplace_back(kColourNames[order[k]]);
-  return out;
-}
-
 std::vector<std::pair<std::size_t, std::size_t>> shot_spans(std::span<const float> c) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
   const std::size_t n = c.size();
@@ -158,26 +113,6 @@ std::vector<std::pair<std::size_t, std::size_t>> shot_spans(std::span<const floa
       s = k;
     }
   out.emplace_back(s, n);
-  return out;
-}
-
-std::vector<std::string> shot_flags(std::span<const Sample> samples) {
-  std::vector<std::string> out;
-  if (samples.empty()) return out;
-  const float brightness = mean_of(samples, [](const FrameStats& f) { return f.brightness; });
-  const float sharpness = mean_of(samples, [](const FrameStats& f) { return f.sharpness; });
-  const float contrast = mean_of(samples, [](const FrameStats& f) { return f.contrast; });
-  if (brightness >= 0.04f && sharpness < 0.1f) out.emplace_back("blurry");
-  if (brightness < 0.25f) out.emplace_back("too dark");
-  if (brightness > 0.9f && contrast < 0.15f) out.emplace_back("too bright");
-  const auto later = samples.subspan(1);
-  if (!later.empty()) {
-    const float m = mean_of(later, [](const FrameStats& f) { return f.motion; });
-    float spread = 0;
-    for (const Sample& s : later) spread += (s.second.motion - m) * (s.second.motion - m);
-    const float deviation = std::sqrt(spread / static_cast<float>(later.size()));
-    if (m >= 0.25f || (m >= 0.06f && deviation >= 0.6f * m)) out.emplace_back("shaky");
-  }
   return out;
 }
 
@@ -204,7 +139,7 @@ std::vector<Shot> shots_of(std::span<const Sample> samples,
     shot.brightness = rounded(brightness);
     shot.sharpness = rounded(sharpness);
     shot.motion = rounded(motion);
-    shot.flags = shot_flags(part);
+    shot.flags = media_index::picture_problem_words(part);
     shot.start_us = i == 0 ? std::min<std::int64_t>(samples[s].first, 0) : samples[s].first;
     shot.end_us = i + 1 < spans.size() ? samples[e].first : std::max(samples[s].first, duration);
     out.push_back(std::move(shot));
@@ -253,22 +188,29 @@ std::vector<Range> usable_ranges(std::span<const Sample> samples, std::int64_t d
   return out;
 }
 
-std::vector<std::int64_t> look_times(std::span<const Range> shots) {
-  std::vector<std::int64_t> all;
-  for (const Range& r : shots) {
-    const std::int64_t length = std::max<std::int64_t>(r[1] - r[0], 0);
-    const std::int64_t n = length / 6'000'000 + 1;
-    for (std::int64_t k = 0; k < n; ++k) all.push_back(r[0] + length * (2 * k + 1) / (2 * n));
+}  // namespace qm_mcp::footage
+
+namespace qm_mcp::media_index {
+
+// The problem words read the samples with the shots' own means.
+std::vector<std::string> picture_problem_words(std::span<const Sample> samples) {
+  std::vector<std::string> out;
+  if (samples.empty()) return out;
+  const float brightness = footage::mean_of(samples, [](const footage::FrameStats& f) { return f.brightness; });
+  const float sharpness = footage::mean_of(samples, [](const footage::FrameStats& f) { return f.sharpness; });
+  const float contrast = footage::mean_of(samples, [](const footage::FrameStats& f) { return f.contrast; });
+  if (brightness >= 0.04f && sharpness < 0.1f) out.emplace_back("blurry");
+  if (brightness < 0.25f) out.emplace_back("too dark");
+  if (brightness > 0.9f && contrast < 0.15f) out.emplace_back("too bright");
+  const auto later = samples.subspan(1);
+  if (!later.empty()) {
+    const float m = footage::mean_of(later, [](const footage::FrameStats& f) { return f.motion; });
+    float spread = 0;
+    for (const Sample& s : later) spread += (s.second.motion - m) * (s.second.motion - m);
+    const float deviation = std::sqrt(spread / static_cast<float>(later.size()));
+    if (m >= 0.25f || (m >= 0.06f && deviation >= 0.6f * m)) out.emplace_back("shaky");
   }
-  if (all.size() > 48) {
-    std::vector<std::int64_t> kept;
-    for (std::size_t i = 0; i < 48; ++i) kept.push_back(all[i * all.size() / 48]);
-    all = std::move(kept);
-  }
-  std::vector<std::int64_t> out;
-  for (const std::int64_t t : all)
-    if (out.empty() || out.back() != t) out.push_back(t);
   return out;
 }
 
-}  // namespace qm_mcp::footage
+}  // namespace qm_mcp::media_index

@@ -14,6 +14,7 @@
 
 #include "qm/core/folders.hpp"
 #include "tools/footage/footage.hpp"
+#include "tools/footage/index_steps.hpp"
 #include "tools/footage/media_index.hpp"
 #include "tools/watch/inspect.hpp"
 
@@ -306,7 +307,7 @@ std::expected<Description, std::string> describe_media(const MediaRef& media,
   const DecodedFrame* previous = nullptr;
   for (const auto& [t, frame] : frames) {
     d.samples.emplace_back(t, frame_stats(frame, previous));
-    colours.push_back(frame_colours(frame));
+    colours.push_back(media_index::frame_colour_words(frame));
     previous = &frame;
   }
   d.shots = shots_of(d.samples, colours, duration);
@@ -314,7 +315,7 @@ std::expected<Description, std::string> describe_media(const MediaRef& media,
 
   std::vector<Range> spans;
   for (const Shot& s : d.shots) spans.push_back(Range{s.start_us, s.end_us});
-  const std::vector<std::int64_t> looks_at = look_times(spans);
+  const std::vector<std::int64_t> looks_at = media_index::sample_times(spans);
   auto looks = read_looks(*path, looks_at, picture, cancel);
   if (looks) {
     d.vision = VisionStatus::done;

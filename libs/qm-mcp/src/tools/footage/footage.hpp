@@ -113,19 +113,14 @@ bool has_cached_description(const MediaRef& media);
 // The source times sampled: the middles of steps of max(D / 120, 0.5 s); only 0 for a picture.
 std::vector<std::int64_t> sample_times(std::int64_t duration, bool picture);
 FrameStats frame_stats(const DecodedFrame& frame, const DecodedFrame* previous);
-// At most two colour names holding a quarter of the frame's chroma points each.
-std::vector<std::string> frame_colours(const DecodedFrame& frame);
 // The sample index ranges [s, e) of the shots: a cut is a change above 0.35 after one below 0.3.
 std::vector<std::pair<std::size_t, std::size_t>> shot_spans(std::span<const float> changes);
-std::vector<std::string> shot_flags(std::span<const Sample> samples);
 // The shots of the samples with their words, measures, flags and colours.
 std::vector<Shot> shots_of(std::span<const Sample> samples,
                            std::span<const std::vector<std::string>> colours,
                            std::int64_t duration);
 // Runs of good samples (lit, sharp, steady) of at least 1 s.
 std::vector<Range> usable_ranges(std::span<const Sample> samples, std::int64_t duration);
-// A few moments of each shot to read, at most 48 in all.
-std::vector<std::int64_t> look_times(std::span<const Range> shots);
 
 // ---- Shot answers and footage helpers ----
 
@@ -137,9 +132,6 @@ std::vector<std::string> description_tags(const Description& description);
 // How many of the words occur in the look's lower-cased lines and tags.
 std::size_t look_match_count(std::span<const std::string> words, const IndexLook& look);
 std::string words_said_in_range(const MediaRef& media, std::int64_t start, std::int64_t end);
-// "click", "drag", "typing", "shortcut" and their kin for the recording's input in [start, end).
-std::vector<std::string> input_words_in_range(const std::optional<std::string>& recording,
-                                              std::int64_t start, std::int64_t end);
 bool face_in_range(const MediaRef& media, std::int64_t start, std::int64_t end);
 bool overlaps_used(std::span<const Range> used, std::int64_t start, std::int64_t end);
 

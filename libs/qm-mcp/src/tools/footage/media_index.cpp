@@ -6,6 +6,7 @@
 #include "qm/ai/vision/frame_notes.hpp"
 #include "qm/ai/vision/tags.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "tools/footage/index_steps.hpp"
 
 namespace qm_mcp::media_index {
 
@@ -23,14 +24,10 @@ bool code_like(std::string_view line) {
 
 bool numeric(std::string_view line) {
   static constexpr std::u32string_view counted = U"%$€£.,:-+kKmM";
-  std::size_t non_space = 0, hits = 0;
-  for (std::size_t at = 0; at < line.size();) {
-    const char32_t c = utf8::next(line, at);
-    if (utf8::is_white_space(c)) continue;
-    ++non_space;
-    if ((c >= U'0' && c <= U'9') || counted.find(c) != std::u32string_view::npos) ++hits;
-  }
-  return non_space > 0 && hits * 10 >= non_space * 7;
+  const std::vector<char32_t> chars = visible_chars(line);
+  const auto hits = std::ranges::count_if(
+      chars, [](char32_t c) { return (c >= U'0' && c <= U'9') || counted.find(c) != std::u32string_view::npos; });
+  return !chars.empty() && static_cast<std::size_t>(hits) * 10 >= chars.size() * 7;
 }
 
 }  // namespace
@@ -58,11 +55,9 @@ IndexedReading analyze_frame_reading(FrameReading reading) {
   const std::size_t n = out.lines.size();
   if (n == 0) return out;
   std::size_t total = 0, code = 0, numbers = 0;
-  std::vector<std::size_t> counts;
+  std::vector<std::size_t> counts = line_lengths(out.lines);
+  for (const std::size_t chars : counts) total += chars;
   for (const std::string& line : out.lines) {
-    const std::size_t chars = utf8::char_count(line);
-    total += chars;
-    counts.push_back(chars);
     code += code_like(line) ? 1 : 0;
     numbers += numeric(line) ? 1 : 0;
   }

@@ -10,6 +10,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/footage/footage.hpp"
+#include "tools/footage/index_steps.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/watch/watch.hpp"
 
@@ -103,7 +104,7 @@ std::string haystack(const MediaRef& media, const Description& d, const Shot& sh
     else bag.push_back(tag);
   }
   for (const std::string& line : look_text_in_range(d.looks, shot.start_us, shot.end_us)) bag.push_back(line);
-  for (const std::string& w : input_words_in_range(media.input, shot.start_us, shot.end_us)) bag.push_back(w);
+  for (const std::string& w : media_index::input_event_words(media.input, shot.start_us, shot.end_us)) bag.push_back(w);
   if (shot.camera == "still") bag.insert(bag.end(), {"steady", "static", "locked"});
   if (shot.camera == "moving" || shot.camera == "fast") bag.insert(bag.end(), {"motion", "action", "pan"});
   if (shot.focus == "sharp") bag.emplace_back("crisp");

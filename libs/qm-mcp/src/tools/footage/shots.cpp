@@ -9,6 +9,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/scene/recorded_input.hpp"
 #include "tools/footage/footage.hpp"
+#include "tools/footage/index_steps.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::footage {
@@ -93,32 +94,6 @@ std::string words_said_in_range(const MediaRef& media, std::int64_t start, std::
   return out;
 }
 
-std::vector<std::string> input_words_in_range(const std::optional<std::string>& recording,
-                                              std::int64_t start, std::int64_t end) {
-  std::vector<std::string> out;
-  if (!recording) return out;
-  const auto input = qm_engine::scene::recorded_input(*recording);
-  if (!input) return out;
-  const auto inside = [&](std::int64_t t) { return start <= t && t < end; };
-  bool clicked = false, dragged = false, shortcut = false;
-  std::size_t typed = 0;
-  for (const auto& p : input->presses) {
-    if (!inside(p.press)) continue;
-    if (p.moved && p.release - p.press >= 250'000) dragged = true;
-    else clicked = true;
-  }
-  for (const auto& k : input->keys) {
-    if (!inside(k.t)) continue;
-    if (k.shortcut) shortcut = true;
-    else ++typed;
-  }
-  if (clicked) out.insert(out.end(), {"click", "clicking", "clicks"});
-  if (dragged) out.insert(out.end(), {"drag", "dragging", "drop"});
-  if (typed >= 3) out.insert(out.end(), {"typing", "typed", "keyboard"});
-  if (shortcut) out.insert(out.end(), {"shortcut", "keys"});
-  return out;
-}
-
 bool face_in_range(const MediaRef& media, std::int64_t start, std::int64_t end) {
   return std::ranges::any_of(media.faces, [&](const auto& face) {
     const std::int64_t t = face_time(face.t);
@@ -166,7 +141,7 @@ json shot_output(const MediaRef& media, std::span<const IndexLook> looks, const 
     text += (text.empty() ? "" : " \u00b7 ") + line;
   text = text::first_chars(text, 200);
   const std::string said = text::first_chars(words_said_in_range(media, start, end), 240);
-  const std::vector<std::string> input = input_words_in_range(media.input, start, end);
+  const std::vector<std::string> input = media_index::input_event_words(media.input, start, end);
   json kinds = nullptr;
   if (!input.empty()) {
     kinds = json::array();

@@ -5,6 +5,7 @@
 
 #include "qm/mcp/tools/results.hpp"
 #include "tools/footage/footage.hpp"
+#include "tools/footage/index_steps.hpp"
 #include "tools/watch/inspect.hpp"
 #include "tools/watch/watch.hpp"
 
@@ -145,12 +146,9 @@ Answer media_contact_sheet(ToolHost& host, const json& args) {
   const auto decoded = watch::inspect::frames_at(*path, times, 320);
   if (decoded.empty()) return std::unexpected(std::string("Couldn't read frames from that file."));
   std::vector<watch::inspect::SheetTile> tiles;
-  json frames = json::array();
-  for (const auto& [t, frame] : decoded) {
+  for (const auto& [t, frame] : decoded)
     tiles.push_back({watch::inspect::seconds_label(t), watch::inspect::nv12_to_rgb(frame)});
-    frames.push_back(json{{"source_us", t},
-                          {"source_s", std::round(static_cast<double>(t) / 10'000.0) / 100.0}});
-  }
+  json frames = contact_sheet_frame_times(decoded);
   const auto jpeg =
       watch::inspect::frame_jpeg(watch::inspect::contact_sheet(tiles, count < 13 ? 4 : 6));
   if (!jpeg) return std::unexpected(std::string("Couldn't encode the sheet."));

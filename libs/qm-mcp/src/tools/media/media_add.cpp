@@ -18,6 +18,7 @@
 #include "qm/mcp/tools/tool_calls.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/host/animation_video.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/host/project_steps.hpp"
 #include "tools/json_access.hpp"
@@ -60,19 +61,8 @@ std::string resolved_path(ToolHost& host, const std::string& given) {
 // removed), and reads are served meanwhile, as during an export. Any other failure leaves the
 // import to go on: the decoder asks again and falls back to the picture itself.
 std::expected<void, std::string> convert_animation(const std::string& path) {
-  if (!qm_core::logic::may_be_animated_image(path)) return {};
-  const auto info = qm_engine::animated::probe(path);
-  if (!info || !info->large) return {};
-  const CallControl& control = current_call_control();
-  qm_engine::animated::ConvertControl convert;
-  convert.stop = [&control] { return control.cancel_requested(); };
-  if (control.progress)
-    convert.progress = [&control](std::uint32_t done, std::uint32_t total) {
-      control.progress(done, total);
-    };
   const ToolLayerReleased released;
-  const auto made = qm_engine::animated::video_path(path, convert);
-  if (!made && made.error() == qm_engine::animated::kConversionStopped)
+  if (!animation_video::make_for_call(path))
     return std::unexpected(std::string(
         "media_add cancelled while the animation was being turned into a video; nothing was added"));
   return {};

@@ -92,6 +92,11 @@ std::vector<SavedPreset> saved_presets();
 // empty without a project or a kit.
 std::vector<std::string> kit_preset_paths(ToolHost& host);
 
+// Each media entry a preset brings as the open project's own entry for the same file, else a
+// copy of it, in order; the first failure's text.
+std::expected<std::vector<qm_core::model::media::MediaRef>, std::string> reuse_project_media(
+    ToolHost& host, std::span<const qm_core::model::media::MediaRef> entries);
+
 // The preset's clips with the values written into the fields their variables set, and the
 // media they use (a media variable given a file gets a probed entry); the first refused value's
 // error text. Names no variable has are ignored.

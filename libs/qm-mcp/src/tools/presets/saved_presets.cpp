@@ -186,6 +186,17 @@ std::expected<Instantiated, std::string> instantiate(
   return out;
 }
 
+std::expected<std::vector<qm_core::model::media::MediaRef>, std::string> reuse_project_media(
+    ToolHost& host, std::span<const qm_core::model::media::MediaRef> entries) {
+  std::vector<qm_core::model::media::MediaRef> out;
+  for (const auto& entry : entries) {
+    auto matched = media_tools::existing_media_or_new(host, entry);
+    if (!matched) return std::unexpected(std::move(matched.error()));
+    out.push_back(std::move(*matched));
+  }
+  return out;
+}
+
 std::expected<qm_core::commands::CommandCall, std::string> add_command(
     ToolHost& host, const Preset& preset, const std::map<std::string, std::string>& values,
     std::int64_t start) {
@@ -193,16 +204,14 @@ std::expected<qm_core::commands::CommandCall, std::string> add_command(
   if (!made) return std::unexpected(std::move(made.error()));
   namespace insert = qm_core::commands::clip::clip_group_insert;
   insert::ClipGroupInsert args;
-  for (auto& entry : made->media) {
-    const auto old_id = entry.id;
-    auto matched = media_tools::existing_media_or_new(host, std::move(entry));
-    if (!matched) return std::unexpected(std::move(matched.error()));
-    // Clips that showed the preset's entry show the project's own one.
-    if (matched->id != old_id)
+  auto reused = reuse_project_media(host, made->media);
+  if (!reused) return std::unexpected(std::move(reused.error()));
+  // Clips that showed the preset's entry show the project's own one.
+  for (std::size_t k = 0; k < reused->size(); ++k)
+    if (const auto old_id = made->media[k].id; (*reused)[k].id != old_id)
       for (Clip& c : made->clips)
-        if (c.media_id == old_id) c.media_id = matched->id;
-    args.media.push_back(std::move(*matched));
-  }
+        if (c.media_id == old_id) c.media_id = (*reused)[k].id;
+  args.media = std::move(*reused);
   args.name = preset.name;
   args.clips = std::move(made->clips);
   args.at = qm_core::Time::from_us(start);

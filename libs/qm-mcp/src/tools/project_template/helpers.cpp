@@ -8,6 +8,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/edit/project_text.hpp"
 #include "qm/mcp/tools/tool_calls.hpp"
+#include "tools/design_review/project_steps.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/text/unbuilt_tools.hpp"
@@ -20,16 +21,7 @@ using nlohmann::json;
 using qm_core::commands::CommandCall;
 using qm_core::model::media::MediaKind;
 
-std::expected<Project, std::string> project_snapshot(ToolHost& host) {
-  std::optional<Project> copy;
-  auto ran = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    copy = d.project();
-    return json();
-  });
-  if (!ran) return std::unexpected(std::move(ran.error()));
-  if (!copy) return std::unexpected(std::string("no project is open"));
-  return std::move(*copy);
-}
+std::expected<Project, std::string> project_snapshot(ToolHost& host) { return project_steps::open_project_copy(host); }
 
 std::expected<CommandCall, std::string> make_command_call(std::string_view name, const json& args) {
   auto call = dispatch::read_command(name, args);
@@ -40,21 +32,8 @@ std::expected<CommandCall, std::string> make_command_call(std::string_view name,
 std::expected<std::vector<std::string>, std::string> apply_command_via_host(
     ToolHost& host, std::span<const CommandCall> calls) {
   std::vector<std::string> added;
-  std::optional<std::string> failure;
-  auto ran = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    std::set<qm_core::ClipId> before;
-    for (const auto& c : d.project().timeline.clips) before.insert(c.id);
-    auto done = d.apply_batch("Template", calls);
-    if (!done) {
-      failure = done.error().message();
-      return json();
-    }
-    for (const auto& c : d.project().timeline.clips)
-      if (!before.contains(c.id)) added.push_back(c.id.to_string());
-    return json();
-  });
+  auto ran = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_apply_template(d, calls, added); });
   if (!ran) return std::unexpected(std::move(ran.error()));
-  if (failure) return std::unexpected(std::move(*failure));
   host.project_changed();
   return added;
 }

@@ -11,8 +11,10 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/design_review/project_steps.hpp"
 #include "tools/choose/scenes/scenes.hpp"
 #include "tools/project_template/project_template.hpp"
+#include "tools/project_template/template_steps.hpp"
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -50,8 +52,6 @@ json fix(std::string slot, std::string problem, std::string action) {
   return json{{"slot", std::move(slot)}, {"problem", std::move(problem)}, {"do", std::move(action)}};
 }
 
-double one_decimal(double seconds) { return std::round(seconds * 10.0) / 10.0; }
-
 // The brief's words for a format, else the template's own.
 std::string lesson_aspect(std::string_view brief, std::string_view template_aspect) {
   const std::string b = text::lower(brief);
@@ -60,15 +60,6 @@ std::string lesson_aspect(std::string_view brief, std::string_view template_aspe
     if (has(w)) return "9:16";
   if (has("square") || has("1:1")) return "1:1";
   return template_aspect == "9:16" ? "9:16" : "16:9";
-}
-
-// The name of the template scene whose role the plan entry has, else that role.
-std::string scene_name(const tpl::ProjectTemplate& t, const json& entry) {
-  const json* role = tools::member(entry, "role");
-  const std::string r = role && role->is_string() ? role->get<std::string>() : std::string();
-  for (const auto& scene : t.scenes)
-    if (scene.role == r) return scene.id;
-  return r;
 }
 
 // The index a slot "scenes[<k>]..." names.
@@ -92,25 +83,7 @@ std::optional<std::uint64_t> plan_index(const std::string& slot) {
 std::vector<std::string> lesson_list_fill(const tpl::TemplateFill& fill, std::string_view scene,
                                           std::string_view blank) {
   const json* value = blank_of(fill, scene, blank);
-  std::vector<std::string> out;
-  if (!value) return out;
-  const auto keep = [&](std::string_view piece) {
-    std::string t = text::trim(piece);
-    if (!t.empty()) out.push_back(std::move(t));
-  };
-  if (value->is_string()) {
-    const std::string& s = value->get_ref<const std::string&>();
-    std::size_t from = 0;
-    for (std::size_t i = 0; i <= s.size(); ++i)
-      if (i == s.size() || s[i] == '\n' || s[i] == ',') {
-        keep(std::string_view(s).substr(from, i - from));
-        from = i + 1;
-      }
-  } else if (value->is_array()) {
-    for (const json& item : *value)
-      if (item.is_string()) keep(item.get_ref<const std::string&>());
-  }
-  return out;
+  return value ? split_list_text(*value) : std::vector<std::string>{};
 }
 
 std::optional<std::string> lesson_text_fill(const tpl::TemplateFill& fill, std::string_view scene,
@@ -218,7 +191,7 @@ Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::st
       const std::string old = slot->get<std::string>();
       if (auto k = plan_index(old); k && *k < checked.scenes.size()) {
         const std::size_t dot = old.rfind('.');
-        problem["slot"] = scene_name(t, checked.scenes[*k]) + "." +
+        problem["slot"] = lesson_scene_name(t, checked.scenes[*k]) + "." +
                           (dot == std::string::npos ? old : old.substr(dot + 1));
       }
     }
@@ -230,20 +203,7 @@ Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::st
                                            {"next", "Fix each one and call again with mode check."}});
 
   if (!build) {
-    json rows = json::array();
-    const std::size_t n = std::min<std::size_t>(checked.scenes.size(), checked.seconds.size());
-    for (std::size_t k = 0; k < n; ++k) {
-      const json& entry = checked.scenes[k];
-      const json* id = tools::member(entry, "id");
-      std::string shot = id && id->is_string() ? id->get<std::string>() : std::string();
-      if (const auto* item = qm_core::catalog::presets::find(shot)) shot = item->name;
-      const json* says = tools::member(entry, "fill");
-      const double seconds = checked.seconds[k];
-      rows.push_back(json{{"scene", scene_name(t, entry)},
-                          {"shot", shot},
-                          {"says", says ? *says : json(nullptr)},
-                          {"seconds", std::isfinite(seconds) ? json(one_decimal(seconds)) : json(nullptr)}});
-    }
+    json rows = lesson_scene_summaries(checked.scenes, checked.seconds, t);
     return dispatch::json_text_result(
         json{{"ok", true},
              {"aspect", aspect_text},
@@ -259,21 +219,15 @@ Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::st
              {"fix", json::array({fix("replace", "timeline_has_other_clips",
                                       "Ask the person, then call again with replace: true.")})},
              {"next", "Fix it and call again."}});
-  auto depth = host.with_project(
-      [](qm_core::edit::Document& d) -> Answer { return json(d.undo_steps().size()); });
+  auto depth = project_steps::read_undo_mark(host);
   if (!depth) return std::unexpected(std::move(depth.error()));
-  if (!depth->is_number_unsigned()) return std::unexpected(std::string("no project is open"));
-  const std::size_t mark = depth->get<std::size_t>();
-  const std::string mood = t.music.moods.empty() ? std::string("minimal")
+  const std::size_t mark = *depth;
+  const std::string mood = t.music.moods.empty() ? lesson_default_music()
                                                  : t.music.moods[seed % t.music.moods.size()];
   for (json& entry : plan) entry.erase("scene");
 
   const auto roll_back = [&]() -> std::expected<void, std::string> {
-    auto undone = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-      auto back = d.roll_back_to(mark);
-      if (!back) return std::unexpected(back.error().message());
-      return json();
-    });
+    auto undone = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_roll_back_to_mark(d, mark); });
     if (!undone) return std::unexpected(std::move(undone.error()));
     host.project_changed();
     return {};
@@ -284,30 +238,14 @@ Answer build_lesson(ToolHost& host, const tpl::ProjectTemplate& t, const std::st
                                    {"explains", true},
                                    {"music", mood},
                                    {"scenes", plan}});
-  // The tool's report: its first text block read as JSON, null when it isn't.
   std::expected<json, std::string> report = std::unexpected(built ? std::string() : built.error());
-  if (built) report = answer_report(*built);
-  if (report && !(report->is_object() && report->value("ok", true) == false)) {
-    qm_core::model::presentation::TemplateUse use;
-    use.id = t.id;
-    use.version = t.version;
-    use.seed = seed;
-    use.brief = brief;
-    use.fill = qm_core::rec::to_tree(fill);
-    if (auto done = apply_named(host, "project_set_template_use",
-                                json{{"template", qm_core::rec::to_tree(use)}});
-        !done)
-      report = std::unexpected(std::move(done.error()));
-  }
+  if (built) report = record_template_use(*built, t, seed, brief, fill, host);
   if (!report || (report->is_object() && report->value("ok", true) == false)) {
     if (auto back = roll_back(); !back) return std::unexpected(std::move(back.error()));
     if (!report) return std::unexpected("Nothing changed: " + report.error());
     return dispatch::json_text_result(*report);
   }
-  auto squashed = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    if (d.undo_steps().size() > mark) d.squash_since(mark, "Build: " + t.name);
-    return json();
-  });
+  auto squashed = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_squash_labelled(d, mark, "Build: " + t.name); });
   if (!squashed) return std::unexpected(std::move(squashed.error()));
   host.project_changed();
   json answer = report->is_object() ? *report : json::object();

@@ -5,6 +5,7 @@
 
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/design_review/project_steps.hpp"
 #include "tools/project_template/project_template.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -86,11 +87,9 @@ Answer run(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& bri
                                 json{{"scene", "end"}}})},
         {"next", "Show this to the person. Build with mode build when they agree."}}));
 
-  auto depth = host.with_project(
-      [](qm_core::edit::Document& d) -> Answer { return json(d.undo_steps().size()); });
+  auto depth = project_steps::read_undo_mark(host);
   if (!depth) return std::unexpected(std::move(depth.error()));
-  if (!depth->is_number_unsigned()) return std::unexpected(std::string("no project is open"));
-  const std::size_t mark = depth->get<std::size_t>();
+  const std::size_t mark = *depth;
   BuildInputs in;
   in.templ = &t;
   in.brief = brief;
@@ -104,19 +103,12 @@ Answer run(ToolHost& host, const tpl::ProjectTemplate& t, const std::string& bri
   if (has_voice) in.voiced = in.recordings[static_cast<std::size_t>(voiced - recordings.begin())];
   auto report = template_promo::build(host, in);
   if (!report) {
-    auto undone = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-      auto back = d.roll_back_to(mark);
-      if (!back) return std::unexpected(back.error().message());
-      return json();
-    });
+    auto undone = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_roll_back_to_mark(d, mark); });
     host.project_changed();
     if (!undone) return std::unexpected(std::move(undone.error()));
     return std::unexpected("Nothing changed: " + report.error());
   }
-  auto squashed = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    d.squash_since(mark, "Build: " + t.name);
-    return json();
-  });
+  auto squashed = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_squash_labelled(d, mark, "Build: " + t.name); });
   if (!squashed) return std::unexpected(std::move(squashed.error()));
   host.project_changed();
   (*report)["next"] = "Tell the person what you made. Export only if they asked.";

@@ -15,6 +15,7 @@
 #include "qm/core/ids.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/export/thumbnail.hpp"
+#include "tools/project_template/template_steps.hpp"
 #include "tools/brand/kit_apply.hpp"
 #include "tools/design_review/design_fix.hpp"
 #include "tools/music/catalogue.hpp"
@@ -35,13 +36,6 @@ namespace {
 
 // A 32-bit value written as the 64-bit number it widens to.
 json number(float v) { return json(static_cast<double>(v)); }
-
-json keys_json(std::span<const KeySpec> keys) {
-  json out = json::array();
-  for (const KeySpec& k : keys)
-    out.push_back(json{{"time", k.time}, {"value", number(k.value)}, {"easing", k.easing}});
-  return out;
-}
 
 std::expected<void, std::string> apply_alone(ToolHost& host, std::string_view name, const json& args) {
   auto done = pt::apply_named(host, name, args);
@@ -92,9 +86,7 @@ struct Promo {
   std::expected<void, std::string> opening() {
     std::vector<CommandCall> calls;
     if (!in.project.timeline.clips.empty()) {
-      json ids = json::array();
-      for (const auto& c : in.project.timeline.clips) ids.push_back(c.id.to_string());
-      auto del = pt::make_command_call("clip_delete", json{{"clip_ids", ids}});
+      auto del = pt::make_command_call("clip_delete", json{{"clip_ids", pt::clip_id_texts(in.project.timeline.clips)}});
       if (!del) return std::unexpected(std::move(del.error()));
       calls.push_back(std::move(*del));
     }
@@ -495,7 +487,7 @@ std::expected<std::string, std::string> add_app_clip(ToolHost& host, const Media
 std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,
                                                std::string_view property, std::span<const KeySpec> keys) {
   return apply_alone(host, "keyframe_set",
-                     json{{"clip_ids", {clip_id}}, {"property", property}, {"keys", keys_json(keys)}});
+                     json{{"clip_ids", {clip_id}}, {"property", property}, {"keys", keyframe_keys_json(keys)}});
 }
 
 std::expected<void, std::string> set_keyframes(ToolHost& host, const std::string& clip_id,

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "qm/core/text/utf8.hpp"
+#include "tools/project_template/template_steps.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::template_promo {
@@ -49,9 +50,6 @@ bool ascii_equal(std::string_view a, std::string_view b) {
            return std::tolower(x) == std::tolower(y);
          });
 }
-
-constexpr std::array<std::string_view, 9> joining_words = {"to",   "so",   "in",   "and",    "for",
-                                                           "with", "that", "from", "without"};
 
 constexpr std::array<Style, 7> wheel = {Style::camera_move,   Style::stacked_cards, Style::camera_move,
                                         Style::laptop,        Style::gallery,       Style::floating_card,
@@ -139,18 +137,9 @@ std::vector<std::string> pitch_lines(std::string_view line) {
   const std::size_t n = words.size();
   if (n < 7) return {std::string(line)};
   const std::size_t mid = n / 2;
-  std::optional<std::size_t> found;
-  std::size_t distance = 0;
-  for (std::size_t pos = 1; pos < n; ++pos) {
-    const std::string lowered = text::lower(words[pos]);
-    if (std::ranges::find(joining_words, lowered) == joining_words.end()) continue;
-    const std::size_t d = pos > mid ? pos - mid : mid - pos;
-    if (!found || d < distance) {
-      found = pos;
-      distance = d;
-    }
-  }
-  const std::size_t split = found && distance < 3 ? *found : mid;
+  const auto nearest = project_template::nearest_joining_word(
+      words, 1, n, mid, {std::numeric_limits<std::size_t>::max(), mid});
+  const std::size_t split = nearest.distance < 3 ? nearest.index : mid;
   const std::size_t second_from = ascii_equal(words[split], "and") ? split + 1 : split;
   std::vector<std::string> out;
   out.push_back(joined(std::span(words).subspan(0, split)));

@@ -12,6 +12,7 @@
 #include "qm/library/assets/listing.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/review.hpp"
+#include "tools/design_review/project_steps.hpp"
 #include "tools/json_access.hpp"
 #include "tools/project_template/project_template.hpp"
 
@@ -542,27 +543,18 @@ Answer build_from_template(ToolHost& host, std::string_view id, const std::strin
                                                         "Ask the person, then call again with "
                                                         "replace: true.")})}});
   r.project = std::move(*project);
-  auto depth = host.with_project(
-      [](qm_core::edit::Document& d) -> Answer { return json(d.undo_steps().size()); });
+  auto depth = project_steps::read_undo_mark(host);
   if (!depth) return std::unexpected(std::move(depth.error()));
-  if (!depth->is_number_unsigned()) return std::unexpected(std::string("no project is open"));
-  const std::size_t mark = depth->get<std::size_t>();
+  const std::size_t mark = *depth;
   auto report = build_from_fill(host, r);
   if (!report) {
     std::string failure = "Nothing changed: " + report.error();
-    auto undone = host.with_project([&](qm_core::edit::Document& d) -> Answer {
-      auto back = d.roll_back_to(mark);
-      if (!back) return std::unexpected(back.error().message());
-      return json();
-    });
+    auto undone = host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_roll_back_to_mark(d, mark); });
     host.project_changed();
     if (!undone) failure += " (" + undone.error() + ")";
     return std::unexpected(std::move(failure));
   }
-  (void)host.with_project([&](qm_core::edit::Document& d) -> Answer {
-    if (d.undo_steps().size() > mark) d.squash_since(mark, "Build: " + t->name);
-    return json();
-  });
+  (void)host.with_project([&](qm_core::edit::Document& d) { return project_steps::step_squash_labelled(d, mark, "Build: " + t->name); });
   host.project_changed();
   (*report)["next"] = "Tell the person what you made. Export only if they asked.";
   return answer_of(*report);

@@ -7,6 +7,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
+#include "tools/host/animation_video.hpp"
 #include "tools/media/fetch_download.hpp"
 #include "tools/reference/reference.hpp"
 #include "tools/tool_entry.hpp"
@@ -179,6 +180,8 @@ std::expected<std::string, std::string> resolve_source(ToolHost& host, std::stri
 std::expected<std::vector<DecodedFrame>, std::string> frames_at(const std::string& path,
                                                                 std::span<const double> times) {
   using qm_engine::decode::VideoDecoder;
+  if (auto made = animation_video::make_for_call(path); !made)
+    return std::unexpected(std::move(made.error()));
   auto decoder = VideoDecoder::open(path, false);
   if (!decoder) return std::unexpected(decoder.error().text());
   std::vector<DecodedFrame> out;

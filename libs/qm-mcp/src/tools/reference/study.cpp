@@ -12,6 +12,7 @@
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/export/thumbnail.hpp"
 #include "qm/mcp/tools/results.hpp"
+#include "tools/host/animation_video.hpp"
 #include "tools/reference/reference.hpp"
 
 namespace qm_mcp::reference {
@@ -155,6 +156,8 @@ Answer study(ToolHost& host, const json& args, Download download) {
   std::uint64_t in_range = 0;
   double last_in_range = 0;
   {
+    if (auto made = animation_video::make_for_call(*path); !made)
+      return std::unexpected(std::move(made.error()));
     auto decoder = qm_engine::decode::VideoDecoder::open(*path, false);
     if (!decoder) return std::unexpected(decoder.error().text());
     source_w = decoder->width();

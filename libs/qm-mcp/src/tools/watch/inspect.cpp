@@ -1,4 +1,5 @@
 #include "tools/watch/inspect.hpp"
+#include "tools/host/animation_video.hpp"
 #include "tools/text/base64.hpp"
 
 #include <algorithm>
@@ -129,6 +130,8 @@ std::vector<std::pair<std::int64_t, DecodedFrame>> frames_at(const std::string& 
                                                              std::span<const std::int64_t> times,
                                                              std::uint32_t width) {
   std::vector<std::pair<std::int64_t, DecodedFrame>> out;
+  // A cancelled making of an animation's video leaves no frames to read.
+  if (!animation_video::make_for_call(path)) return out;
   if (auto decoder = qm_engine::decode::VideoDecoder::open(path, false)) {
     std::uint32_t turns = 0;
     if (const auto info = qm_engine::probe::probe_media_streams(path)) turns = (info->rotation / 90) % 4;

@@ -132,9 +132,17 @@ json expand_explainer_steps(json scenes, bool explainer) {
   return scenes;
 }
 
-bool icon_steps_adjacent(const json& scenes, std::size_t count, std::size_t i) {
+bool icon_steps_joined(const json& scenes, std::size_t count, std::size_t i) {
   if (i + 1 >= count || !scenes.is_array() || i + 1 >= scenes.size()) return false;
   return has_id(scenes[i], kIconStep) && has_id(scenes[i + 1], kIconStep);
+}
+
+std::optional<std::size_t> next_separable_cut(const json& scenes, std::size_t& cursor, std::size_t end) {
+  while (cursor < end) {
+    const std::size_t cut = cursor++;
+    if (!icon_steps_joined(scenes, scenes.is_array() ? scenes.size() : 0, cut)) return cut;
+  }
+  return std::nullopt;
 }
 
 }  // namespace qm_mcp::choose::scenes

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,10 @@ namespace qm_mcp::choose::scenes {
 nlohmann::json expand_explainer_steps(nlohmann::json scenes, bool explainer);
 
 // Whether scene i and scene i + 1 are both icon steps.
-bool icon_steps_adjacent(const nlohmann::json& scenes, std::size_t count, std::size_t i);
+bool icon_steps_joined(const nlohmann::json& scenes, std::size_t count, std::size_t i);
+
+// The first cut index from `cursor` on, below `end`, that doesn't split a run of icon steps; the
+// cursor moves past every index looked at. None when it runs out.
+std::optional<std::size_t> next_separable_cut(const nlohmann::json& scenes, std::size_t& cursor, std::size_t end);
 
 }  // namespace qm_mcp::choose::scenes

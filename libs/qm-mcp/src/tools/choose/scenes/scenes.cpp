@@ -40,6 +40,14 @@ using qm_core::edit::Document;
 using qm_core::model::project::Aspect;
 using qm_core::model::project::Project;
 
+json gradient_stops(std::span<const std::string> colours) {
+  json out = json::array();
+  const float last = static_cast<float>(std::max<std::size_t>(colours.size(), 2) - 1);
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    out.push_back(json{{"color", colours[i]}, {"pos", static_cast<float>(i) / last}});
+  return out;
+}
+
 namespace {
 
 constexpr const char* kLabel = "Build scenes";
@@ -274,10 +282,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
     stops = look->stops;
   else
     stops = {"#0B0B12", "#16161D"};
-  json stop_list = json::array();
-  const double steps = static_cast<double>(std::max<std::size_t>(stops.size(), 2) - 1);
-  for (std::size_t i = 0; i < stops.size(); ++i)
-    stop_list.push_back(json{{"color", stops[i]}, {"pos", static_cast<double>(i) / steps}});
+  const json stop_list = gradient_stops(stops);
   if (auto made = add_to(opening, "project_set_backdrop",
                          json{{"backdrop", {{"grain", 0.04}, {"kind", "mesh"}, {"stops", stop_list}, {"style", "gradient"}}}});
       !made)
@@ -404,9 +409,9 @@ Answer build_scenes(ToolHost& host, const json& args) {
 
   std::vector<Texture> textures;
   if (look) {
-    for (std::size_t i = 0; i < cut_times.size(); ++i) {
-      if (icon_steps_adjacent(scenes, scenes.size(), i)) continue;
-      auto call = command_call("preset_apply", json{{"preset_id", look->cut}, {"start", cut_times[i]}});
+    std::size_t cursor = 0;
+    while (const auto i = next_separable_cut(scenes, cursor, cut_times.size())) {
+      auto call = command_call("preset_apply", json{{"preset_id", look->cut}, {"start", cut_times[*i]}});
       if (!call) return std::unexpected(std::move(call.error()));
       scene_commands.push_back(std::move(*call));
     }

@@ -1,6 +1,8 @@
 // Building a run of scenes on the timeline from an agent's scene list.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,5 +26,9 @@ struct PlanCheck {
 };
 PlanCheck check_explainer_plan(nlohmann::json scenes, std::string_view brief,
                                const qm_core::model::project::Aspect& aspect);
+
+// One {"color", "pos"} per colour, the positions i ÷ max(n − 1, 1) in 32-bit floats: 0 to 1, a
+// single colour at 0.
+nlohmann::json gradient_stops(std::span<const std::string> colours);
 
 }  // namespace qm_mcp::choose::scenes
