@@ -274,7 +274,7 @@ std::optional<std::array<float, 2>> push_recording_cursor(Scene& s, const FrameP
   const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
                            s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
   const auto glide =
-      cursor_loop_glide(p.project, c.start.us + v.request.local_time.us, media->path);
+      cursor_loop_glide(p.project, c.start.us + v.request.local_time.us, *media->input);
   const auto placement = placement_of(cam, c.transform.flip_h, c.transform.flip_v);
   draw_cursor(s, *log, *media->input, v.request.source_time.us, placement,
               std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame, p.project.presentation.cursor, {},
