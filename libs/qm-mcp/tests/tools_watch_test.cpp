@@ -433,6 +433,22 @@ TEST(WatchPictures, SheetCellsGapsAndLabels) {
   EXPECT_EQ(small.pixels[(row + 8 + 34) * 3], 200);
 }
 
+// A picture the video decoder can't read stands for every time asked, in the order asked.
+TEST(WatchPictures, AStillStandsForEveryTimeInOrder) {
+  inspect::RgbPicture picture{4, 2, std::vector<std::uint8_t>(4 * 2 * 3, 0)};
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = std::uint8_t(i * 9);
+  const auto still = inspect::rgb_to_nv12(picture);
+  const std::vector<std::int64_t> times{500000, 0, 500000, -2};
+  const auto frames = inspect::repeat_still(times, still);
+  ASSERT_EQ(frames.size(), times.size());
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    EXPECT_EQ(frames[i].first, times[i]);
+    EXPECT_EQ(frames[i].second.width(), 4u);
+    EXPECT_EQ(inspect::nv12_to_rgb(frames[i].second).pixels, inspect::nv12_to_rgb(still).pixels);
+  }
+  EXPECT_TRUE(inspect::repeat_still({}, still).empty());
+}
+
 TEST(WatchPictures, JpegReadAsFfmpegReadsItAndWrittenAtItsOwnSize) {
   qm_mcp_test::TempDir dir;
   const fs::path jpg = dir.path() / "pattern.jpg";

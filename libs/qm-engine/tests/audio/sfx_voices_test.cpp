@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -309,6 +310,45 @@ TEST(SfxVoices, MixesLayerVoicesAndPresets) {
   EXPECT_NEAR(stats.get("Peak level dB"), 20 * std::log10(0.708), 0.05);
   // The whoosh alone fills the first half second.
   EXPECT_GT(astats(written(dir, "mix", *mix), "atrim=0.2:0.45").get("RMS level dB"), -40);
+}
+
+// The room's delay lines: floor((tuning + spread) x rate) zero samples each, read from the start.
+TEST(SfxRoom, LinesAreAsLongAsTheirTuningsAtThisRate) {
+  constexpr float kRate = 1.0884354f;
+  const std::vector<std::uint64_t> combs{1116, 1188, 1277, 1356}, allpasses{556, 441};
+  const auto left = sfx::comb_lines(combs, 0, kRate), right = sfx::comb_lines(combs, 23, kRate);
+  ASSERT_EQ(right.size(), 4u);
+  EXPECT_EQ(right[0].samples.size(), 1239u);  // floor(1139 x 1.0884354)
+  EXPECT_EQ(left[0].samples.size(), 1214u);   // floor(1116 x 1.0884354)
+  for (const auto& line : right) {
+    EXPECT_EQ(line.position, 0u);
+    EXPECT_EQ(line.store, 0);
+    EXPECT_TRUE(std::ranges::all_of(line.samples, [](float v) { return v == 0; }));
+  }
+  const auto ap = sfx::allpass_lines(allpasses, 23, kRate);
+  ASSERT_EQ(ap.size(), 2u);
+  EXPECT_EQ(ap[0].samples.size(), std::size_t(std::floor(579 * kRate)));
+  EXPECT_EQ(ap[1].samples.size(), std::size_t(std::floor(464 * kRate)));
+  EXPECT_TRUE(sfx::comb_lines(combs, 0, -1).front().samples.empty());  // a negative length is none
+}
+
+// A built-in mix is named by the hexadecimal text of its description, two lower-case digits a
+// byte.
+TEST(SfxMix, HexTextAppendsTwoDigitsPerByte) {
+  std::string out = "x";
+  const std::string bytes{'\x0a', '\xff', '\0', 'A'};
+  builtin::hex_text(bytes, out);
+  EXPECT_EQ(out, "x0aff0041");
+  builtin::Design design;
+  builtin::MixLayer one;
+  one.sound = "pop";
+  design.layers = {one};
+  const std::string path = builtin::mix_path(design);
+  ASSERT_TRUE(path.starts_with("qm:mix/"));
+  const auto back = builtin::parse_mix_path(path);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->layers.size(), 1u);
+  EXPECT_EQ(back->layers[0].sound, "pop");
 }
 
 }  // namespace

@@ -349,7 +349,7 @@ TEST_F(Backdrops, MeshPatternLightsTravelAndCloseTheirLoop) {
   };
   const auto g = std::get<paint::Gradient>(at(1000));
   EXPECT_EQ(g.kind, paint::GradientKind::MeshLights);
-  EXPECT_EQ(g.blobs.size(), 3u);
+  EXPECT_EQ(g.blobs.size(), 6u);  // six drifting lights over the base
   EXPECT_NEAR(g.base[0], 0x10 / 255.0, 1e-6);
   EXPECT_NE(at(1000), at(3000));
   EXPECT_EQ(at(1000), at(11000));
@@ -436,8 +436,9 @@ TEST(BackdropScene, ProjectBackdropsBecomePaints) {
   auto paint = scene::backdrop_paint(project::Backdrop{mesh}, Time{}, 1920, 1080);
   auto g = std::get<paint::Gradient>(*paint);
   EXPECT_EQ(g.kind, paint::GradientKind::MeshStops);
-  ASSERT_EQ(g.stops.size(), 2u);  // the unreadable colour is left out
-  EXPECT_EQ(g.stops[1].pos, 0);  // NaN position: 0
+  ASSERT_EQ(g.stops.size(), 3u);
+  EXPECT_EQ(g.stops[1], (BackdropStop{0, 0, 0, 0.5f}));  // the unreadable colour is black
+  EXPECT_EQ(g.stops[2].pos, 0);  // NaN position: 0
   EXPECT_EQ(g.base, (std::array<float, 3>{0, 0, 0}));
   EXPECT_NEAR(g.angle, 1.5707963, 1e-6);
   mesh.blobs = {{"#00FF00", 0.2f, 0.3f, 0.4f, 0.5f}};

@@ -9,6 +9,7 @@
 
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/gpu/recording.hpp"
+#include "compositor/ramp_pass.hpp"
 
 namespace qm_engine::compositor {
 namespace {
@@ -406,6 +407,42 @@ TEST(ReadPlane, PaddedRowsBecomeTightRows) {
     ASSERT_EQ(out.size(), 15u);
     for (std::size_t r = 0; r < 3; ++r)
       for (std::size_t x = 0; x < 5; ++x) EXPECT_EQ(out[r * 5 + x], content[r * 256 + x]);
+  }
+}
+
+// The blur ramp's mip chain: levels 1 to the last, each a render target of its own level with a
+// group reading the level above it, the highlights and the pass's buffer and sampler.
+TEST(RampMipBindings, EachLevelIsDrawnFromTheOneAbove) {
+  RecordingDevice dev;
+  const BindGroupLayoutEntry e[] = {{shader_stage::Fragment, BindingType::UniformBuffer}};
+  const RampPassObjects objects{&dev, dev.create_bind_group_layout(e), dev.create_sampler({"s"}),
+                                dev.create_buffer({"size", 16, buffer_usage::Uniform})};
+  const TextureView highlights{dev.create_view(dev.create_texture({.label = "h", .width = 4, .height = 4}), {})};
+  const struct {
+    std::uint32_t width, height, levels;
+  } rows[] = {{1920, 1080, 8}, {100, 60, 6}, {1, 1, 1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.width << "x" << r.height);
+    const std::uint32_t mips = RampPass::mips_for(r.width, r.height);
+    EXPECT_EQ(mips, r.levels);
+    const Texture t = dev.create_texture(
+        {.label = "blur ramp layer", .width = r.width, .height = r.height, .mip_levels = mips});
+    const auto chain = ramp_mip_bindings(t, objects, highlights, 1, mips);
+    ASSERT_EQ(chain.size(), std::size_t(mips - 1));
+    for (std::uint32_t i = 1; i < mips; ++i) {
+      const MipBinding& b = chain[i - 1];
+      EXPECT_EQ(dev.object(b.target.get().id).view.base_mip, i);
+      EXPECT_EQ(dev.object(b.target.get().id).view.mip_count, 1u);
+      EXPECT_EQ(dev.object(b.read.get().id).view.base_mip, i - 1);
+      EXPECT_EQ(dev.object(b.read.get().id).view.mip_count, 1u);
+      const auto& g = dev.object(b.group.get().id).bind_group;
+      EXPECT_EQ(g.label, "blur ramp layer");
+      ASSERT_EQ(g.entries.size(), 4u);
+      EXPECT_EQ(std::get<BufferBinding>(g.entries[0].resource).buffer, objects.uniforms);
+      EXPECT_EQ(std::get<TextureView>(g.entries[1].resource), b.read.get());
+      EXPECT_EQ(std::get<Sampler>(g.entries[2].resource), objects.sampler);
+      EXPECT_EQ(std::get<TextureView>(g.entries[3].resource), highlights);
+    }
   }
 }
 

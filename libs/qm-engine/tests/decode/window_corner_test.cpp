@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 #include "decode/media_tools.hpp"
 
@@ -32,6 +33,34 @@ std::filesystem::path window_clip(const std::filesystem::path& dir, const std::s
                  "-vf", "format=gray,geq=lum='if(" + wedge + ",0,120+40*sin(X/9))',format=yuv420p",
                  "-c:v", "ffv1", path.string()});
   return path;
+}
+
+// Dark runs at each corner of a small grey picture: counted from the line's start or end, the
+// lines from the top or the bottom, up to the limit.
+TEST(WindowCorner, DarkRunsFromEachCorner) {
+  // 4 lines of 6 bytes; 28 counts as dark, 29 does not.
+  const std::vector<std::uint8_t> grey{
+      0,   0,  28, 200, 0,  0,   //
+      29,  0,  0,  0,   0,  0,   //
+      0,   0,  0,  0,   0,  0,   //
+      10,  200, 0, 0,   50, 28,  //
+  };
+  const struct {
+    bool reverse, right;
+    std::uint64_t limit;
+    std::uint32_t first, end;
+    std::vector<std::uint64_t> want;
+  } rows[] = {
+      {false, false, 6, 0, 4, {3, 0, 6, 1}},
+      {false, true, 6, 0, 4, {2, 5, 6, 1}},
+      {true, false, 6, 0, 4, {1, 6, 0, 3}},
+      {true, true, 6, 0, 2, {1, 6}},
+      {false, false, 2, 0, 4, {2, 0, 2, 1}},  // at most the limit
+      {false, false, 6, 2, 3, {6}},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(decode::corner_runs(grey, 6, r.limit, r.reverse, r.right, r.first, r.end), r.want)
+        << r.reverse << r.right << " limit " << r.limit << " from " << r.first;
 }
 
 TEST(WindowCorner, RadiusOfRecordedCorners) {

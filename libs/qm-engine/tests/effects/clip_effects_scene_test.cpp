@@ -7,6 +7,7 @@
 
 #include "effects/effect_fixture.hpp"
 #include "qm/engine/scene/transition_scene.hpp"
+#include "scene/clip_effects.hpp"
 #include "scene/project_fixture.hpp"
 
 namespace qm_engine::scene {
@@ -211,6 +212,21 @@ TEST(ClipEffectsScene, AnEffectClipOverEverythingBelowReadsTheFrameWhereItStands
   ASSERT_EQ(none.effects_not_drawn.size(), 1u);
   EXPECT_EQ(none.effects_not_drawn[0].reason, "it has no layers");
   EXPECT_EQ(none.effects_not_drawn[0].clip, f.p.timeline.clips.back().id);
+
+  // A subject layer (here inside a group) has no one clip to cut out over everything below: the
+  // rest of the effect draws and the frame says so.
+  eg::LayerKind::Group held;
+  held.layers = {fx::layer("cut", eg::LayerKind::Subject{})};
+  const auto& with_subject = f.add(definition({fx::picture(), fx::layer("held", held)}));
+  lab.effect = with_subject.id;
+  f.p.timeline.clips.back().content = clip::ClipContent{lab};
+  const FrameScene cut = transitions::scene_at(f.p, ms(1000), W, H);
+  EXPECT_EQ(cut.scene.effect_layers.size(), 1u);
+  ASSERT_EQ(cut.shader_errors.size(), 1u);
+  EXPECT_EQ(cut.shader_errors[0].clip, f.p.timeline.clips.back().id);
+  EXPECT_EQ(cut.shader_errors[0].effect, with_subject.id);
+  EXPECT_EQ(cut.shader_errors[0].reason, kNoSubjectOverEverything);
+  EXPECT_TRUE(got.shader_errors.empty());
 }
 
 // Media, subject and clip-at-another-moment layers read pictures of their own: videos of the

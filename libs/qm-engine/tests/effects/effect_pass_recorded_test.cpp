@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <filesystem>
 #include <cmath>
 #include <string>
@@ -574,7 +575,7 @@ TEST(EffectPassRecorded, PaintAndParticlesBindTheAtlasOfTheEffectsPictureTips) {
 
 TEST(LayerSpace, MatricesProjectionsAndGroupCanvases) {
   namespace ls = layer_space;
-  const ValueScope scope{0.5f, nullptr, {}};
+  const ValueScope scope{0.5f, nullptr};
   eg::LayerTransform flat;
   EXPECT_FALSE(ls::takes_3d_path(flat));
   // A keyed tilt whose value is 0 now still takes the 3D road.
@@ -646,6 +647,42 @@ TEST(LayerSpace, MatricesProjectionsAndGroupCanvases) {
   EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::contain, 1920, 1080), (std::array<std::uint32_t, 2>{1080, 1080}));
   EXPECT_EQ(ls::group_canvas(1, eg::MediaFit::stretch, 1920, 1080), (std::array<std::uint32_t, 2>{1920, 1080}));
   EXPECT_EQ(ls::group_canvas(0.001f, eg::MediaFit::cover, 1920, 1080), (std::array<std::uint32_t, 2>{1920, 8192}));
+}
+
+// The depth of each layer of a 3D context: where the middle of the canvas lands through the
+// layer's matrix and then the context's space.
+TEST(LayerSpace, DepthsOfTheCanvasMiddle) {
+  namespace ls = layer_space;
+  const ValueScope scope{0.5f, nullptr};
+  const double W = 1920, H = 1080;
+  const ls::Affine3 none{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  // The group itself set back by a tenth of the height.
+  const ls::Affine3 set_back{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 108};
+  std::vector<eg::EffectGraphLayer> layers(5);
+  layers[1].transform.z = te::fixed(0.5f);
+  layers[2].transform.scale_x = te::fixed(0);  // folded flat
+  // A quarter turn about a point a quarter of the width left of the middle: the middle swings
+  // a quarter of the width out towards the viewer.
+  layers[3].transform.rotate_y = te::fixed(90);
+  layers[3].transform.anchor_x = te::fixed(0.25f);
+  // Turned about the middle itself: it stays where it is.
+  layers[4].transform.rotate_x = te::fixed(60);
+  const double lowest = std::numeric_limits<double>::lowest();
+  const struct {
+    const ls::Affine3* space;
+    std::array<double, 5> depths;
+  } rows[] = {{&none, {0, 540, lowest, -480, 0}}, {&set_back, {108, 648, lowest, -372, 108}}};
+  for (const auto& r : rows) {
+    const auto d = ls::layer_depths(layers, scope, W, H, *r.space);
+    ASSERT_EQ(d.size(), layers.size());
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      EXPECT_EQ(d[i].second, &layers[i]);
+      if (r.depths[i] == lowest)
+        EXPECT_EQ(d[i].first, lowest) << i;
+      else
+        EXPECT_NEAR(d[i].first, r.depths[i], 1e-9) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -91,6 +91,39 @@ class EffectRender : public gpu::testing::LavapipeTest {
   Frame plain;
 };
 
+// A value driven by a control reads the control's value of the effect being drawn by its id:
+// a solid whose opacity the control "fade" replaces covers the video fully at 1, not at all at
+// 0, and half at 0.5; the second control multiplies its red. A value naming a control the clip
+// effect lacks keeps its own number.
+TEST_F(EffectRender, ControlsDriveTheValuesThatNameThem) {
+  namespace ce = qm_core::model::clip_effect;
+  auto layered = solid("veil", "#FFFFFF");
+  layered.opacity = te::fixed(0.25f);
+  layered.opacity.control = ce::ControlUse{"fade", ce::ControlMode::replace};
+  te::TransitionEffect e = *clip_effect({picture(), layered});
+  e.clip = ce::ClipEffectSettings{};
+  e.clip->controls = {{"other", "Other"}, {"fade", "Fade"}};
+  const auto effect = std::make_shared<const te::TransitionEffect>(std::move(e));
+  auto drawn = [&](std::array<float, 8> controls) {
+    auto pass = on_video(effect);
+    pass.controls = controls;
+    return render(std::move(pass));
+  };
+  Frame white(plain.size(), 255);
+  EXPECT_GE(ref::psnr(drawn({1, 1, 1, 1, 1, 1, 1, 1}), white), 45) << "fade 1: all white";
+  EXPECT_GE(ref::psnr(drawn({1, 0, 1, 1, 1, 1, 1, 1}), plain), 45) << "fade 0: the video";
+  Frame half(plain.size());
+  for (std::size_t i = 0; i < half.size(); ++i) half[i] = i % 4 == 3 ? 255 : std::uint8_t((plain[i] + 255 + 1) / 2);
+  EXPECT_GE(ref::psnr(drawn({0, 0.5f, 1, 1, 1, 1, 1, 1}), half), 40) << "fade 0.5: half way";
+  // Named by an id the effect's controls lack: the value's own quarter.
+  auto unnamed = layered;
+  unnamed.opacity.control = ce::ControlUse{"missing", ce::ControlMode::replace};
+  Frame quarter(plain.size());
+  for (std::size_t i = 0; i < quarter.size(); ++i)
+    quarter[i] = i % 4 == 3 ? 255 : std::uint8_t(std::lround(plain[i] * 0.75 + 255 * 0.25));
+  EXPECT_GE(ref::psnr(with({picture(), unnamed}), quarter), 40) << "no such control";
+}
+
 TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
   namespace f = eg::filter;
   // Lengths are px at 1080: a third of that on this 360-line frame; blur sigma is half the radius.
@@ -1052,6 +1085,29 @@ TEST_F(EffectRender, LayersInThreeDAndGroupCanvasesMatchFfmpegsWarps) {
   auto group = layer("space", space);
   group.transform.rotate_y = te::fixed(35);
   EXPECT_GE(psnr_where(with({group}), theirs, inside), 30) << "a 3D group";
+
+  // In a 3D group the farther card is drawn first whatever the list order: a small blue card
+  // in front of a large red one set back by half the frame's height shows blue in the middle
+  // and red round it; listed the other way the picture is the same.
+  auto near = solid("near", "#0000FF");
+  near.transform.scale = te::fixed(0.5f);
+  auto far = solid("far", "#FF0000");
+  far.transform.z = te::fixed(0.5f);
+  for (const bool far_last : {true, false}) {
+    SCOPED_TRACE(far_last ? "far listed last" : "far listed first");
+    eg::LayerKind::Group cards;
+    cards.space = eg::GroupSpace::three_d;
+    cards.layers = far_last ? std::vector{near, far} : std::vector{far, near};
+    const Frame f = with({layer("cards", cards)});
+    auto at = [&](std::uint32_t x, std::uint32_t y) {
+      const std::size_t i = (std::size_t(y) * W + x) * 4;
+      return std::array<int, 3>{f[i], f[i + 1], f[i + 2]};
+    };
+    EXPECT_EQ(at(W / 2, H / 2), (std::array<int, 3>{0, 0, 255})) << "the near card in front";
+    // 0.32 of the width from the middle: outside the near card (0.25), inside the far one
+    // (1.8 / 2.3 x 0.5 = 0.39).
+    EXPECT_EQ(at(W / 2 + std::uint32_t(0.32 * W), H / 2), (std::array<int, 3>{255, 0, 0})) << "the far card";
+  }
 
   // Turned past 90 degrees a card shows its back: drawn unless its back is hidden.
   auto back = picture();

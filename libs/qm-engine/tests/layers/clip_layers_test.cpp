@@ -536,9 +536,11 @@ TEST(TextPaint, ForTheTextSystem) {
   paint.extrude = clip::TextExtrude{"#102030", std::string("#zz"), 10, 45};
   const auto got = text_paint(paint, 0.5f);
   ASSERT_TRUE(got.gradient);
-  ASSERT_EQ(got.gradient->stops.size(), 2u);  // the unreadable stop is left out
-  EXPECT_EQ(got.gradient->stops[1].position, 1.0f);
-  EXPECT_EQ(got.gradient->stops[1].color, (text::Rgba{0, 0, 255, 128}));
+  ASSERT_EQ(got.gradient->stops.size(), 3u);
+  EXPECT_EQ(got.gradient->stops[1].position, 0.5f);
+  EXPECT_EQ(got.gradient->stops[1].color, (text::Rgba{0, 0, 0, 255}));  // the unreadable stop is black
+  EXPECT_EQ(got.gradient->stops[2].position, 1.0f);
+  EXPECT_EQ(got.gradient->stops[2].color, (text::Rgba{0, 0, 255, 128}));
   EXPECT_EQ(got.gradient->angle, 30.0f);
   ASSERT_TRUE(got.gradient->radial);
   EXPECT_EQ(*got.gradient->radial, (text::RadialReach{0.5f, 0.5f, 0.2f, 0.9f}));

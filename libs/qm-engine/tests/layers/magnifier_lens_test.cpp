@@ -319,5 +319,30 @@ TEST_F(MagnifierRender, ALensThatFollowsThePointerSitsOnIt) {
   EXPECT_FALSE(layers::frame_cursor()) << "the slot is the frame's only";
 }
 
+// A recording drawn as a layer shows its own pointer: a lens over it that follows the pointer
+// sits on that pointer, where the layer's box puts it.
+TEST_F(MagnifierRender, ALensOverARecordingDrawnAsALayerFollowsThatRecordingsPointer) {
+  if (!comp) GTEST_SKIP();
+  const auto log = dir / "layer_pointer.json";
+  std::ofstream(log) << R"({"moves":[[0,0.25,0.3]],"clicks":[]})";
+  project.presentation.cursor.show = false;
+  project.presentation.cursor.click_highlight = false;
+  // The recording as a B-roll layer in the lower right quarter: the pointer at
+  // (320 + 0.25 x 320, 180 + 0.3 x 180) = (400, 234).
+  project.timeline.clips.clear();
+  auto& m = project.media.front();
+  m.input = log.string();
+  auto& layer = add_video(project, m, clip::TrackKind::Broll, 0, ms(0), ms(1000));
+  layer.transform = {0.5f, 0.5f, 0.5f, 0.5f};
+  clip::Lens& lens = add_lens(20, 20, 200);
+  lens.follow_cursor = true;
+  frame = build_frame_scene(project, ms(200), W, H);
+  expect_glass_box(300, 134, 200);
+  lens.follow_cursor = false;
+  frame = build_frame_scene(project, ms(200), W, H);
+  expect_glass_box(20, 20, 200);
+  EXPECT_FALSE(layers::frame_cursor()) << "the slot is the frame's only";
+}
+
 }  // namespace
 }  // namespace qm_engine::scene

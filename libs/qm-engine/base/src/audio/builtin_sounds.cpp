@@ -244,13 +244,18 @@ std::optional<SfxRequest> sfx_request_from_path(std::string_view path) {
   return request;
 }
 
-std::string mix_path(const Design& design) {
+void hex_text(std::string_view bytes, std::string& out) {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "qm:mix/";
-  for (const unsigned char c : design_text(design)) {
+  out.reserve(out.size() + 2 * bytes.size());
+  for (const unsigned char c : bytes) {
     out += hex[c >> 4];
     out += hex[c & 15];
   }
+}
+
+std::string mix_path(const Design& design) {
+  std::string out = "qm:mix/";
+  hex_text(design_text(design), out);
   return out;
 }
 

@@ -43,38 +43,29 @@ void warmth(std::vector<float>& buf, std::size_t n, bool long_sound) {
 
 // Four combs and two all-passes per channel, the right channel's lines a little longer.
 void room(std::vector<float>& buf, std::size_t n, float wet) {
-  constexpr std::array<std::size_t, 4> combs{1116, 1188, 1277, 1356};
-  constexpr std::array<std::size_t, 2> allpasses{556, 441};
+  constexpr std::array<std::uint64_t, 4> combs{1116, 1188, 1277, 1356};
+  constexpr std::array<std::uint64_t, 2> allpasses{556, 441};
+  constexpr float kRate = 1.0884354f;  // 48000 / 44100
   std::vector<float> r(n);
   for (std::size_t ch = 0; ch < 2; ++ch) {
-    const std::size_t spread = ch == 0 ? 0 : 23;
-    auto length = [&](std::size_t base) {
-      return std::size_t(float(base + spread) * 1.0884354f);
-    };
-    std::array<std::vector<float>, 4> comb_lines;
-    std::array<std::size_t, 4> comb_pos{};
-    std::array<float, 4> store{};
-    for (std::size_t k = 0; k < 4; ++k) comb_lines[k].assign(length(combs[k]), 0.0f);
-    std::array<std::vector<float>, 2> ap_lines;
-    std::array<std::size_t, 2> ap_pos{};
-    for (std::size_t k = 0; k < 2; ++k) ap_lines[k].assign(length(allpasses[k]), 0.0f);
+    const std::uint64_t spread = ch == 0 ? 0 : 23;
+    auto comb = comb_lines(combs, spread, kRate);
+    auto ap = allpass_lines(allpasses, spread, kRate);
     for (std::size_t i = 0; i < n; ++i) {
       const float input = 0.2f * buf[2 * i + ch];
       float sum = 0;
-      for (std::size_t k = 0; k < 4; ++k) {
-        auto& line = comb_lines[k];
-        const float o = line[comb_pos[k]];
-        store[k] = 0.7f * o + 0.3f * store[k];
-        line[comb_pos[k]] = input + 0.74f * store[k];
-        comb_pos[k] = (comb_pos[k] + 1) % line.size();
+      for (auto& line : comb) {
+        const float o = line.samples[line.position];
+        line.store = 0.7f * o + 0.3f * line.store;
+        line.samples[line.position] = input + 0.74f * line.store;
+        line.position = (line.position + 1) % line.samples.size();
         sum += o;
       }
-      for (std::size_t k = 0; k < 2; ++k) {
-        auto& line = ap_lines[k];
-        const float b = line[ap_pos[k]];
-        line[ap_pos[k]] = sum + 0.5f * b;
+      for (auto& line : ap) {
+        const float b = line.samples[line.position];
+        line.samples[line.position] = sum + 0.5f * b;
         sum = b - sum;
-        ap_pos[k] = (ap_pos[k] + 1) % line.size();
+        line.position = (line.position + 1) % line.samples.size();
       }
       r[i] = sum;
     }
@@ -102,7 +93,25 @@ void finish(std::vector<float>& buf, std::size_t n, float d) {
   }
 }
 
+std::vector<ReverbLine> reverb_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate) {
+  std::vector<ReverbLine> out;
+  out.reserve(tunings.size());
+  for (const std::uint64_t t : tunings) {
+    const float want = std::floor(float(t + spread) * rate);
+    const std::uint64_t length = !(want > 0) ? 0 : want >= 18446744073709551615.0f ? UINT64_MAX : std::uint64_t(want);
+    out.push_back({std::vector<float>(length, 0.0f), 0, 0});
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<ReverbLine> comb_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate) {
+  return reverb_lines(tunings, spread, rate);
+}
+std::vector<ReverbLine> allpass_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate) {
+  return reverb_lines(tunings, spread, rate);
+}
 
 float default_duration(SynthVoice voice) {
   // Milliseconds in the voice table, so exactly the nearest float to the length in seconds.

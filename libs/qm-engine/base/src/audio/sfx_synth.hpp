@@ -14,6 +14,17 @@
 
 namespace qm_engine::sfx {
 
+// A delay line of the room: zero samples, where the next one is read, and (comb lines) the
+// filter's state.
+struct ReverbLine {
+  std::vector<float> samples;
+  std::uint64_t position = 0;
+  float store = 0;
+};
+// One line per tuning, floor((tuning + spread) x rate) samples long.
+std::vector<ReverbLine> comb_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate);
+std::vector<ReverbLine> allpass_lines(std::span<const std::uint64_t> tunings, std::uint64_t spread, float rate);
+
 // The synth voices, in their numbered order.
 enum class SynthVoice : std::uint8_t {
   whoosh, swoosh, swipe, pop, click, tick, typing, riser, impact, ding, notification, glitch,

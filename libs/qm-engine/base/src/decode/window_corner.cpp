@@ -8,21 +8,30 @@
 
 namespace qm_engine::decode {
 
+std::vector<std::uint64_t> corner_runs(std::span<const std::uint8_t> grey, std::uint32_t line_length,
+                                       std::uint64_t limit, bool reverse_lines, bool from_right,
+                                       std::uint32_t first, std::uint32_t end) {
+  const std::size_t lines = line_length ? grey.size() / line_length : 0;
+  std::vector<std::uint64_t> out;
+  for (std::uint32_t i = first; i < end; ++i) {
+    const std::size_t line = reverse_lines ? lines - 1 - i : i;
+    std::uint64_t run = 0;
+    if (i < lines)
+      while (run < limit && run < line_length) {
+        const std::size_t at = from_right ? line_length - 1 - run : run;
+        if (grey[line * line_length + at] > 28) break;
+        ++run;
+      }
+    out.push_back(run);
+  }
+  return out;
+}
+
 CornerFit corner_radius_fit(std::span<const std::uint8_t> luma, std::uint32_t width,
                             std::uint32_t height, std::uint32_t n, bool right, bool bottom) {
   CornerFit fit;
   if (n == 0 || luma.size() < std::size_t{width} * height || n > width || n > height) return fit;
-  std::vector<std::uint32_t> counts(n, 0);
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const std::uint32_t row = bottom ? height - 1 - k : k;
-    std::uint32_t c = 0;
-    while (c < n) {
-      const std::uint32_t col = right ? width - 1 - c : c;
-      if (luma[std::size_t{row} * width + col] > 28) break;
-      ++c;
-    }
-    counts[k] = c;
-  }
+  const auto counts = corner_runs(luma.first(std::size_t{width} * height), width, n, bottom, right, 0, n);
   if (counts[0] < 3 || counts[0] >= n) return fit;
   std::uint32_t r = 0;
   while (r < n && counts[r] > 0) ++r;

@@ -45,9 +45,11 @@ Texture RecordingDevice::create_texture(const TextureDesc& d) {
   return Texture{add(make("texture", d.label, d.width, d.height))};
 }
 
-TextureView RecordingDevice::create_view(Texture t, const TextureViewDesc&) {
+TextureView RecordingDevice::create_view(Texture t, const TextureViewDesc& d) {
   const auto& tex = objects_.at(t.id);
-  return TextureView{add(make("view", tex.label, tex.width, tex.height))};
+  auto view = make("view", tex.label, tex.width, tex.height);
+  view.view = d;
+  return TextureView{add(std::move(view))};
 }
 
 Sampler RecordingDevice::create_sampler(const SamplerDesc& d) {

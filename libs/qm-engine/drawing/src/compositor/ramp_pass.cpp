@@ -15,6 +15,25 @@ namespace {
 constexpr std::uint32_t kSlotBytes = 256;
 }
 
+std::vector<MipBinding> ramp_mip_bindings(Texture texture, const RampPassObjects& pass, TextureView highlights,
+                                          std::uint32_t first, std::uint32_t end, const char* label) {
+  Device& dev = *pass.device;
+  std::vector<MipBinding> out;
+  for (std::uint32_t i = std::max(first, 1u); i < end; ++i) {
+    MipBinding b;
+    b.target = {&dev, dev.create_view(texture, {i, 1})};
+    b.read = {&dev, dev.create_view(texture, {i - 1, 1})};
+    b.group = {&dev, dev.create_bind_group({label,
+                                            pass.layout,
+                                            {{0, BufferBinding{pass.uniforms, 0, 16}},
+                                             {1, b.read.get()},
+                                             {2, pass.sampler},
+                                             {3, highlights}}})};
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
 std::uint32_t RampPass::mips_for(std::uint32_t width, std::uint32_t height) {
   const std::uint32_t side = std::max(std::min(width, height), 1u);
   return std::min<std::uint32_t>(std::bit_width(side), 8);
@@ -112,6 +131,8 @@ void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, st
   if (!layer_ || width_ != width || height_ != height) {
     levels_.clear();
     highlight_levels_.clear();
+    layer_top_.reset();
+    highlights_top_.reset();
     highlights_source_.reset();
     layer_group_.reset();
     layer_all_.reset();
@@ -149,22 +170,13 @@ void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, st
                                                         {1, layer_all_.get()},
                                                         {2, sampler_},
                                                         {3, no_highlights_view_.get()}}})};
-    auto make_levels = [&](Texture texture, std::uint32_t count, const char* label,
-                           std::vector<Level>& out) {
-      for (std::uint32_t m = 0; m < count; ++m) {
-        Level l;
-        l.view = {&dev, dev.create_view(texture, {m, 1})};
-        l.read_group = {&dev, dev.create_bind_group({label,
-                                                     frame_layout_.get(),
-                                                     {{0, BufferBinding{output_size_, 0, 16}},
-                                                      {1, l.view.get()},
-                                                      {2, sampler_},
-                                                      {3, no_highlights_view_.get()}}})};
-        out.push_back(std::move(l));
-      }
-    };
-    make_levels(layer_.get(), mips, "blur ramp mip", levels_);
-    make_levels(highlights_texture_.get(), highlight_mips, "bokeh mip", highlight_levels_);
+    // The chains are drawn level by level without the highlights (they are drawn after).
+    const RampPassObjects objects{&dev, frame_layout_.get(), sampler_, output_size_};
+    layer_top_ = {&dev, dev.create_view(layer_.get(), {0, 1})};
+    highlights_top_ = {&dev, dev.create_view(highlights_texture_.get(), {0, 1})};
+    levels_ = ramp_mip_bindings(layer_.get(), objects, no_highlights_view_.get(), 1, mips);
+    highlight_levels_ =
+        ramp_mip_bindings(highlights_texture_.get(), objects, no_highlights_view_.get(), 1, highlight_mips, "bokeh mip");
     matte_ = {};
     width_ = width;
     height_ = height;
@@ -210,7 +222,7 @@ void RampPass::prepare(const Scene& scene, std::span<const SpriteDraw> draws, st
   for (std::size_t i = 0; i < count; ++i) {
     Ramp r = scene.ramps[i];
     fit_ramp_to_sprites(r, draws);
-    r.dir.w = float(levels_.size());
+    r.dir.w = float(mip_count());
     r.mask.y = masks_[i] ? 1.0f : 0.0f;
     if (!matte_.texture) r.mask.z = 0;
     uses_matte_[i] = r.mask.z > 0.5f;
@@ -231,14 +243,11 @@ void RampPass::record_mips(CommandList& list, std::uint32_t ramp) const {
     list.push(cmd::Draw{3, 1, 0, 0});
     list.push(cmd::EndRenderPass{});
   };
-  for (std::size_t m = 1; m < levels_.size(); ++m)
-    pass("blur ramp mip", levels_[m].view.get(), down_.get(), levels_[m - 1].read_group.get());
-  if (ramp >= kMaxRamps || !bokeh_[ramp] || highlight_levels_.empty()) return;
-  pass("bokeh highlights", highlight_levels_[0].view.get(), highlights_.get(),
-       highlights_source_.get());
-  for (std::size_t m = 1; m < highlight_levels_.size(); ++m)
-    pass("bokeh mip", highlight_levels_[m].view.get(), highlights_down_.get(),
-         highlight_levels_[m - 1].read_group.get());
+  for (const MipBinding& level : levels_) pass("blur ramp mip", level.target.get(), down_.get(), level.group.get());
+  if (ramp >= kMaxRamps || !bokeh_[ramp] || !highlights_top_) return;
+  pass("bokeh highlights", highlights_top_.get(), highlights_.get(), highlights_source_.get());
+  for (const MipBinding& level : highlight_levels_)
+    pass("bokeh mip", level.target.get(), highlights_down_.get(), level.group.get());
 }
 
 void RampPass::draw(CommandList& list, std::uint32_t ramp) const {

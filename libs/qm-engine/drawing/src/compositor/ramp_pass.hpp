@@ -23,6 +23,27 @@ namespace qm_engine::compositor {
 // something (misc.z first, misc.w of them); without any, it keeps its box.
 void fit_ramp_to_sprites(Ramp&, std::span<const SpriteDraw>);
 
+// What the blur ramp's mip chain is drawn with: the device, the group-0 layout, the sampler and
+// the uniform buffer holding the output size.
+struct RampPassObjects {
+  gpu::Device* device = nullptr;
+  gpu::BindGroupLayout layout;
+  gpu::Sampler sampler;
+  gpu::Buffer uniforms;
+};
+// Level i of a mip chain drawn from level i - 1: a view of level i alone (the render target)
+// and a group 0 reading level i - 1 (with the highlights view), which keeps that view.
+struct MipBinding {
+  gpu::Owned<gpu::TextureView> target;
+  gpu::Owned<gpu::TextureView> read;
+  gpu::Owned<gpu::BindGroup> group;
+};
+// One binding per level of [first, end) of `texture`, in level order; groups are labelled
+// `label`.
+std::vector<MipBinding> ramp_mip_bindings(gpu::Texture texture, const RampPassObjects& pass,
+                                          gpu::TextureView highlights, std::uint32_t first,
+                                          std::uint32_t end, const char* label = "blur ramp layer");
+
 class RampPass {
  public:
   static std::expected<std::unique_ptr<RampPass>, std::string> create(gpu::Device&,
@@ -35,10 +56,10 @@ class RampPass {
                std::uint32_t height);
 
   gpu::Texture layer() const { return layer_.get(); }
-  gpu::TextureView layer_target() const { return levels_.empty() ? gpu::TextureView{} : levels_[0].view.get(); }
+  gpu::TextureView layer_target() const { return layer_top_.get(); }
   gpu::Texture matte() const { return matte_.texture.get(); }
   gpu::TextureView matte_target() const { return matte_.view.get(); }
-  std::uint32_t mip_count() const { return std::uint32_t(levels_.size()); }
+  std::uint32_t mip_count() const { return layer_top_ ? std::uint32_t(levels_.size()) + 1 : 0; }
 
   // One pass per mip level below the top, each from the level above; for a Bokeh ramp then
   // its highlights and their mips.
@@ -50,10 +71,6 @@ class RampPass {
 
  private:
   explicit RampPass(gpu::Device& d) : device_(&d) {}
-  struct Level {
-    gpu::Owned<gpu::TextureView> view;      // this level alone: a render target
-    gpu::Owned<gpu::BindGroup> read_group;  // group 0 reading this level (for the next one)
-  };
   struct MaskSlot {
     MaskTexture picture;
     std::uint64_t id = 0;
@@ -76,11 +93,13 @@ class RampPass {
   gpu::Owned<gpu::Texture> layer_;
   gpu::Owned<gpu::TextureView> layer_all_;
   gpu::Owned<gpu::BindGroup> layer_group_;
-  std::vector<Level> levels_;
+  gpu::Owned<gpu::TextureView> layer_top_;  // level 0 alone: the ramp layer's render target
+  std::vector<MipBinding> levels_;            // levels 1 and on
   gpu::Owned<gpu::Texture> highlights_texture_;
   gpu::Owned<gpu::TextureView> highlights_all_;
   gpu::Owned<gpu::BindGroup> highlights_source_;  // group 0 reading the ramp layer
-  std::vector<Level> highlight_levels_;
+  gpu::Owned<gpu::TextureView> highlights_top_;
+  std::vector<MipBinding> highlight_levels_;
   std::array<bool, kMaxRamps> bokeh_{};
   std::uint32_t width_ = 0, height_ = 0;
   MaskTexture matte_;

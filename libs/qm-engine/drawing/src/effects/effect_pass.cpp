@@ -1,6 +1,7 @@
 #include "qm/engine/effects/effect_pass.hpp"
 
 #include <algorithm>
+#include <compare>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "qm/core/model/hex_colour.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
 #include "qm/engine/effects/brush_tips.hpp"
+#include "qm/core/model/clip_effect/effect_context.hpp"
 #include "qm/engine/effects/layer_space.hpp"
 #include "qm/engine/picture/picture.hpp"
 #include "qm/engine/effects/particle_model.hpp"
@@ -1131,7 +1133,19 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
   auto* outer = mattes_;
   mattes_ = &cache;
   const float p = c.scope.progress;
-  for (const auto& layer : layers) {
+  // In a 3D context the layers are drawn back to front, ties in list order.
+  std::vector<const eg::EffectGraphLayer*> order;
+  if (c.space) {
+    auto depths = layer_space::layer_depths(layers, c.scope, double(c.width), double(c.height), *c.space);
+    std::ranges::stable_sort(depths, [](const auto& a, const auto& b) {
+      return std::strong_order(a.first, b.first) == std::strong_ordering::greater;
+    });
+    for (const auto& d : depths) order.push_back(d.second);
+  } else {
+    for (const auto& l : layers) order.push_back(&l);
+  }
+  for (const eg::EffectGraphLayer* each : order) {
+    const auto& layer = *each;
     if (layer.hidden || !in_range(layer, p) || matte_sources.contains(layer.id)) continue;
     const float a = c.value(layer.opacity, 0, 1, 0);
     if (a <= 0 && layer.blend != eg::LayerBlend::stencil_alpha) continue;
@@ -1208,12 +1222,23 @@ std::uint32_t EffectPass::render_effect(CommandList& list, const compositor::Eff
   Stack c;
   c.width = frame_width_;
   c.height = frame_height_;
-  c.scope = {progress_, e.effect.get(), e.controls};
-  for (auto& v : c.scope.controls) v = checked(v, -1e6f, 1e6f, 1);
+  c.scope = {progress_, e.effect.get()};
   c.inputs = inputs;
   c.seconds = checked(e.seconds, -1e7f, 1e7f, 0);
   c.perspective = checked(e.effect ? e.effect->camera.perspective : 1.8f, 0.5f, 10, 1.8f);
-  std::uint32_t r = render_stack(list, c, stack);
+  // The controls' values, checked, are read by name from this thread's effect context while
+  // the stack is drawn; the outer effect's come back after.
+  qm_core::model::clip_effect::EffectContext context;
+  if (e.effect && e.effect->clip)
+    for (std::size_t k = 0; k < e.effect->clip->controls.size() && k < e.controls.size(); ++k) {
+      context.control_ids.push_back(e.effect->clip->controls[k].id);
+      context.control_values.push_back(checked(e.controls[k], -1e6f, 1e6f, 1));
+    }
+  std::uint32_t r = 0;
+  {
+    const qm_core::model::clip_effect::EffectContextScope parameters(std::move(context));
+    r = render_stack(list, c, stack);
+  }
 
   const float o = checked(e.opacity, 0, 1, 0);
   if (o < 0.999f) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "qm/core/model/clip_effect/effect_context.hpp"
 #include "qm/engine/layers/colors.hpp"
 #include "qm/engine/wgsl/shader_layer.hpp"
 
@@ -28,10 +29,10 @@ float keyed_value(const te::Value& value, float t) {
 
 float value_at(const te::Value& value, const ValueScope& scope) {
   float v = keyed_value(value, scope.progress);
-  if (!value.control || !scope.effect || !scope.effect->clip) return v;
-  const auto [found, slot] = scope.effect->clip->control_index(value.control->id);
-  if (!found || slot >= scope.controls.size()) return v;
-  const float c = scope.controls[slot];
+  if (!value.control) return v;
+  const auto control = qm_core::model::clip_effect::control_value(value.control->id);
+  if (!control) return v;
+  const float c = *control;
   using M = qm_core::model::clip_effect::ControlMode;
   switch (value.control->mode) {
     case M::multiply: return v * c;

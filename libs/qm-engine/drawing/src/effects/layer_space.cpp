@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace qm_engine::effects::layer_space {
@@ -55,6 +56,21 @@ std::optional<Affine3> layer_matrix_3d(const eg::LayerTransform& t, const ValueS
   }
   if (!std::ranges::all_of(m, [](double v) { return std::isfinite(v); })) return std::nullopt;
   return m;
+}
+
+LayerDepths layer_depths(const std::vector<eg::EffectGraphLayer>& layers, const ValueScope& scope, double w,
+                         double h, const Affine3& space) {
+  LayerDepths out;
+  out.reserve(layers.size());
+  for (const auto& l : layers) {
+    double depth = std::numeric_limits<double>::lowest();
+    if (const auto m = layer_matrix_3d(l.transform, scope, w, h)) {
+      const Affine3 seen = compose_affine_3d(space, *m);
+      depth = seen[8] * (w / 2) + seen[9] * (h / 2) + seen[11];
+    }
+    out.emplace_back(depth, &l);
+  }
+  return out;
 }
 
 Affine3 compose_affine_3d(const Affine3& p, const Affine3& c) {

@@ -77,17 +77,6 @@ const clip::GeneratorContent* generator_of(const clip::Clip& c) {
   return c.content ? std::get_if<clip::GeneratorContent>(&*c.content) : nullptr;
 }
 
-// The level of the voice at timeline time T, 0-1.
-float value_at(const VoiceSource& voice, const std::vector<std::uint8_t>& track, Time T) {
-  const clip::Clip& v = *voice.clip;
-  const double offset = double(T.us - v.start.us);
-  const double seconds =
-      double(v.source_in.us) / 1e6 + qm_core::model::timing::source_offset(v.time_map(), offset) / 1e6;
-  const float index = std::floor(std::max(0.0f, float(seconds) * float(kLevelsPerSecond)));
-  if (!(index < float(track.size()))) return 0;
-  return float(track[std::size_t(index)]) / 255.0f;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& path, std::size_t n,
@@ -105,6 +94,33 @@ std::optional<std::vector<std::uint8_t>> media_level_bytes(const std::string& pa
   }
   if (reader->failed()) return std::nullopt;
   return out;
+}
+
+float level_at(const clip::Clip& v, double local, const std::vector<std::uint8_t>& track) {
+  const double seconds =
+      double(v.source_in.us) / 1e6 + qm_core::model::timing::source_offset(v.time_map(), local) / 1e6;
+  const float index = std::floor(std::max(0.0f, float(seconds) * float(kLevelsPerSecond)));
+  if (!(index < float(track.size()))) return 0;
+  return float(track[std::size_t(index)]) / 255.0f;
+}
+
+std::vector<float> recent_levels(const clip::Clip& v, std::int64_t local, const std::vector<std::uint8_t>& track) {
+  std::vector<float> out;
+  out.reserve(24);
+  for (std::int64_t k = 0; k < 24; ++k) out.push_back(level_at(v, double(local - k * 50000), track));
+  return out;
+}
+
+std::vector<float> span_levels(const clip::Clip& v, const std::vector<std::uint8_t>& track, std::int64_t from,
+                               std::int64_t length) {
+  std::vector<float> out;
+  out.reserve(240);
+  for (std::int64_t k = 0; k < 240; ++k) out.push_back(level_at(v, double(from + k * length / 240), track));
+  return out;
+}
+
+std::vector<float> span_levels(const clip::Clip& v, const std::vector<std::uint8_t>& track) {
+  return span_levels(v, track, 0, v.duration.us);
 }
 
 std::optional<VoiceSource> voice_source_at(const layers::FrameProject& p, Time t) {
@@ -202,17 +218,10 @@ std::vector<float> generator_values(const layers::FrameProject& p, const clip::C
   }
   const auto* track = std::get_if<LevelTrack>(&*entry);
   if (!track || !*track) return {};
-  std::vector<float> out;
-  if (kind == generators::kAudioWave) {
-    out.reserve(240);
-    for (std::int64_t i = 0; i < 240; ++i)
-      out.push_back(value_at(*voice, **track, Time{c.start.us + i * c.duration.us / 240}));
-  } else {
-    out.reserve(24);
-    for (std::int64_t i = 0; i < 24; ++i)
-      out.push_back(value_at(*voice, **track, Time{now.us - i * 50000}));
-  }
-  return out;
+  // The wave spans the generator's own clip, read where that span falls in the voice's clip.
+  const clip::Clip& v = *voice->clip;
+  if (kind == generators::kAudioWave) return span_levels(v, **track, c.start.us - v.start.us, c.duration.us);
+  return recent_levels(v, now.us - v.start.us, **track);
 }
 
 }  // namespace qm_engine::audio_levels

@@ -153,9 +153,7 @@ void truchet(Gen& g) {
     }
 }
 
-struct Point {
-  float x, y, z;
-};
+using Point = Point3;
 
 void dot_grid(Gen& g) {
   if (!has_area(g)) return;
@@ -658,34 +656,41 @@ void glitch_strips(Gen& g) {
 
 }  // namespace
 
+std::vector<Point3> sphere_points(bool torus, std::uint64_t n, std::uint64_t first, std::uint64_t end, float yaw,
+                                  float tilt) {
+  const float ring_count = std::max(std::sqrt(float(n)), 4.0f);
+  std::vector<Point3> points;
+  points.reserve(end > first ? end - first : 0);
+  for (std::uint64_t i = first; i < end; ++i) {
+    float x0, y0, z0;
+    if (torus) {
+      const float u = 2 * kPi * rem(float(i), ring_count) / ring_count;
+      const float v = 2 * kPi * std::floor(float(i) / ring_count) / ring_count;
+      const float ring = 0.75f + 0.32f * std::cos(v);
+      x0 = std::cos(u) * ring;
+      y0 = 0.32f * std::sin(v);
+      z0 = std::sin(u) * ring;
+    } else {
+      const float a = std::acos(1 - 2 * (float(i) + 0.5f) / float(n));
+      const float phi = 10.166408f * (float(i) + 0.5f);
+      x0 = std::cos(phi) * std::sin(a);
+      y0 = std::cos(a);
+      z0 = std::sin(phi) * std::sin(a);
+    }
+    const float x = z0 * std::sin(yaw) + x0 * std::cos(yaw);
+    const float z1 = z0 * std::cos(yaw) - x0 * std::sin(yaw);
+    points.push_back({x, y0 * std::cos(tilt) - z1 * std::sin(tilt), z1 * std::cos(tilt) + y0 * std::sin(tilt)});
+  }
+  return points;
+}
+
 void render_particles(const GeneratorInput& in, compositor::Scene& scene, bool torus) {
   Gen g(in, scene);
   const std::uint64_t N = clamp_to<std::uint64_t>(to_count(420 * g.d), 16, 4000);
   const std::uint64_t built = std::min(to_count(float(N) * g.rv), N);
   if (built == 0) return;
   const float turn = 0.7f * g.t, tilt = 0.45f + 0.15f * std::sin(0.3f * g.t);
-  const float n = std::max(std::sqrt(float(N)), 4.0f);
-  std::vector<Point> points;
-  points.reserve(built);
-  for (std::uint64_t i = 0; i < built; ++i) {
-    float x0, y0, z0;
-    if (torus) {
-      const float u = 2 * kPi * rem(float(i), n) / n, v = 2 * kPi * std::floor(float(i) / n) / n;
-      const float ring = 0.75f + 0.32f * std::cos(v);
-      x0 = std::cos(u) * ring;
-      y0 = 0.32f * std::sin(v);
-      z0 = std::sin(u) * ring;
-    } else {
-      const float a = std::acos(1 - 2 * (float(i) + 0.5f) / float(N));
-      const float phi = 10.166408f * (float(i) + 0.5f);
-      x0 = std::cos(phi) * std::sin(a);
-      y0 = std::cos(a);
-      z0 = std::sin(phi) * std::sin(a);
-    }
-    const float x = z0 * std::sin(turn) + x0 * std::cos(turn);
-    const float z1 = z0 * std::cos(turn) - x0 * std::sin(turn);
-    points.push_back({x, y0 * std::cos(tilt) - z1 * std::sin(tilt), z1 * std::cos(tilt) + y0 * std::sin(tilt)});
-  }
+  std::vector<Point> points = sphere_points(torus, N, 0, built, turn, tilt);
   std::stable_sort(points.begin(), points.end(),
                    [](const Point& a, const Point& b) { return std::strong_order(a.z, b.z) > 0; });
   for (const Point& p : points) {

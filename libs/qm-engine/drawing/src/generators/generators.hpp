@@ -34,5 +34,15 @@ inline constexpr std::uint8_t kAudioWave = 7, kAudioMeter = 8, kAudioRing = 9;
 void render_generator(const GeneratorInput&, compositor::Scene&);
 void render_particles(const GeneratorInput&, compositor::Scene&, bool torus);
 
+struct Point3 {
+  float x, y, z;
+  bool operator==(const Point3&) const = default;
+};
+// Points [first, end) of n on a unit sphere (golden-angle spiral) or on a torus (rings of
+// max(sqrt(n), 4) points), turned by `yaw` about the vertical axis and then by `tilt` about
+// the horizontal one.
+std::vector<Point3> sphere_points(bool torus, std::uint64_t n, std::uint64_t first, std::uint64_t end, float yaw,
+                                  float tilt);
+
 
 }  // namespace qm_engine::generators

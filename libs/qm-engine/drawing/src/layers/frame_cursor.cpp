@@ -8,6 +8,8 @@ thread_local std::optional<std::array<float, 2>> placed;
 
 std::optional<std::array<float, 2>> frame_cursor() { return placed; }
 
+void place_frame_cursor(std::optional<std::array<float, 2>> cursor) { placed = cursor; }
+
 FrameCursorScope::FrameCursorScope(std::optional<std::array<float, 2>> cursor) : previous_(placed) {
   placed = cursor;
 }

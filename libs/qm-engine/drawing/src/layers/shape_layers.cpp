@@ -282,8 +282,8 @@ void path_route(const Ctx& c, const clip::ShapeContent& s, const Vec4& fill, con
   p.gradient_angle = gradient_angle;
   p.radial = radial;
   if (s.gradient && s.gradient->stops.size() >= 2) {
-    for (const auto& st : s.gradient->stops)
-      if (auto col = parse_hex_rgba(st.color)) p.stops.push_back({st.at, bytes(vec(col))});
+    for (const auto& st : scene::shifted_stops(gradient_text_stops(*s.gradient), 0))
+      p.stops.push_back({st.position, scene::stop_bytes(st)});
     if (s.gradient->center) p.radial_center = *s.gradient->center;
     if (s.gradient->size) p.radial_radius = *s.gradient->size;
   }

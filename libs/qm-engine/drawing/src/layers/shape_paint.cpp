@@ -13,11 +13,17 @@ Rgba optional_color_rgba(const std::optional<std::string>& color) {
   return parse_hex_rgba(*color).value_or(Rgba{});
 }
 
-std::vector<PaintStop> gradient_stops(const clip::Gradient& g) {
-  if (g.stops.size() < 2) return {{0, optional_color_rgba(g.from)}, {1, optional_color_rgba(g.to)}};
-  std::vector<PaintStop> out;
+std::vector<scene::TextStop> gradient_text_stops(const clip::Gradient& g) {
+  if (g.stops.size() < 2) return {{g.from, 0.0f}, {g.to, 1.0f}};
+  std::vector<scene::TextStop> out;
   out.reserve(g.stops.size());
-  for (const auto& s : g.stops) out.push_back({s.at, optional_color_rgba(s.color)});
+  for (const auto& s : g.stops) out.emplace_back(s.color, s.at);
+  return out;
+}
+
+std::vector<PaintStop> gradient_stops(const clip::Gradient& g) {
+  std::vector<PaintStop> out;
+  for (const auto& s : scene::shifted_stops(gradient_text_stops(g), 0)) out.push_back({s.position, scene::stop_rgba(s)});
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "layers/layer_parts.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "qm/engine/layers/gradient_stops.hpp"
 #include "qm/engine/layers/text_effects.hpp"
 #include "qm/engine/layers/word_animation.hpp"
 
@@ -196,9 +197,9 @@ text::TextPaint text_paint(const clip::TextPaint& paint, float unit) {
   if (paint.gradient) {
     const auto& g = *paint.gradient;
     text::TextGradient tg;
-    for (const auto& stop : g.stops)
-      if (const auto c = parse_hex_rgba(stop.color))
-        tg.stops.push_back({std::isfinite(stop.at) ? stop.at : 0.0f, rgba_bytes(*c)});
+    std::vector<scene::TextStop> given;
+    for (const auto& stop : g.stops) given.emplace_back(stop.color, stop.at);
+    for (const auto& st : scene::fill_stops(given)) tg.stops.push_back({st.position, rgba_bytes(scene::stop_rgba(st))});
     tg.angle = std::isfinite(g.angle) ? g.angle : 0.0f;
     if (g.kind == clip::GradientKind::radial) {
       const auto centre = g.center.value_or(std::array<float, 2>{0.5f, 0.5f});

@@ -26,9 +26,10 @@ std::optional<std::array<float, 3>> rgb(const std::string& text) {
 
 paint::Gradient gradient(const project::Backdrop::Gradient& g) {
   paint::Gradient out;
-  for (const auto& stop : g.stops)
-    if (const auto c = rgb(stop.color))
-      out.stops.push_back({(*c)[0], (*c)[1], (*c)[2], finite_or(stop.pos, 0)});
+  for (const auto& st : fill_stops(backdrop_text_stops(g))) {
+    const auto c = stop_rgba(st);
+    out.stops.push_back({c[0], c[1], c[2], st.position});
+  }
   for (const auto& blob : g.blobs)
     if (const auto c = rgb(blob.color))
       out.blobs.push_back({finite_or(blob.x, 0.5f), finite_or(blob.y, 0.5f),
@@ -50,8 +51,8 @@ paint::Gradient gradient(const project::Backdrop::Gradient& g) {
   return out;
 }
 
-// The mesh pattern's soft lights: one per colour after the base, spaced round an ellipse and
-// each carried round it a whole number of turns per loop, so the loop closes.
+// The mesh pattern's drifting soft lights: six over the base colour, each drifting round its
+// seeded base point as the time-circle point turns, so the loop closes.
 paint::Gradient mesh_lights(const project::Backdrop::Animated& a,
                             const std::vector<std::array<float, 3>>& colors,
                             const PatternClock& clock) {
@@ -59,26 +60,22 @@ paint::Gradient mesh_lights(const project::Backdrop::Animated& a,
   out.kind = paint::GradientKind::MeshLights;
   out.grain = std::clamp(finite_or(a.grain, 0), 0.0f, 1.0f);
   if (!colors.empty()) out.base = colors[0];
-  const std::size_t m = std::min<std::size_t>(colors.size() > 0 ? colors.size() - 1 : 0, 8);
-  const double dir = double(finite_or(a.angle, 0)) * kRad;
-  const double scale = std::max(double(finite_or(a.scale, 1)), 0.05);
-  const double intensity = std::clamp(double(finite_or(a.intensity, 0.6f)), 0.0, 1.0);
-  for (std::size_t k = 0; k < m; ++k) {
-    const double spread = 2 * std::numbers::pi * double(k) / double(m);
-    const double way = k % 2 == 0 ? 1.0 : -1.0;
-    const double turn = spread + dir + way * double(clock.turns) * clock.theta;
-    const double wobble = 0.08 * std::sin(double(clock.turns) * clock.theta + 1.7 * double(k) +
-                                          double(a.seed % 97));
-    const auto& c = colors[k + 1];
-    out.blobs.push_back({float(0.5 + (0.3 + wobble) * std::cos(turn)),
-                         float(0.5 + (0.26 + wobble) * std::sin(turn)),
-                         float(std::clamp(0.45 * scale, 0.05, 2.0)),
-                         float(0.55 + 0.45 * intensity), c[0], c[1], c[2]});
-  }
+  if (colors.size() < 2) return out;
+  const std::vector<std::array<float, 3>> palette(colors.begin() + 1, colors.end());
+  const float intensity = std::clamp(finite_or(a.intensity, 0.6f), 0.0f, 1.0f);
+  for (const auto& l : backdrop::drift_lights(a.seed, clock.circle, finite_or(a.scale, 1), palette, intensity, 0, 6))
+    out.blobs.push_back({l.x, l.y, l.radius, l.alpha, l.r, l.g, l.b});
   return out;
 }
 
 }  // namespace
+
+std::vector<TextStop> backdrop_text_stops(const project::Backdrop::Gradient& g) {
+  std::vector<TextStop> out;
+  out.reserve(g.stops.size());
+  for (const auto& stop : g.stops) out.emplace_back(stop.color, stop.pos);
+  return out;
+}
 
 PatternClock pattern_clock(qm_core::Time time, qm_core::Time loop_length, float speed) {
   const std::int64_t L = std::max<std::int64_t>(loop_length.us, 1);
@@ -130,3 +127,36 @@ std::optional<compositor::BackdropPaint> backdrop_paint(const project::Backdrop&
 }
 
 }  // namespace qm_engine::scene
+
+namespace qm_engine::backdrop {
+
+std::vector<DriftLight> drift_lights(std::uint32_t seed, std::array<float, 2> phases, float size,
+                                     const std::vector<std::array<float, 3>>& palette, float intensity,
+                                     std::uint32_t first, std::uint32_t end) {
+  std::vector<DriftLight> out;
+  if (palette.empty()) return out;
+  constexpr float kTurn = 6.2831855f;
+  const float pa = phases[0], pb = phases[1];
+  const float grow = std::sqrt(std::clamp(std::isfinite(size) ? size : 1.0f, 0.25f, 4.0f));
+  for (std::uint32_t i = first; i < end; ++i) {
+    const std::uint32_t h = seed * 0x9E3779B9u + i * 0x85EBCA6Bu;
+    const auto R = [h](std::uint32_t k) {
+      std::uint32_t x = h ^ (k * 0xC2B2AE35u);
+      x ^= x >> 15;
+      x *= 0x2C1B3C6Du;
+      x ^= x >> 12;
+      x *= 0x297A2D39u;
+      return float((x ^ (x >> 15)) & 0xFFFFFFu) / 16777215.0f;
+    };
+    const float vx = 1.2f + 1.3f * R(1), vy = 1.2f + 1.3f * R(2);
+    const float bx = 0.1f + 0.8f * R(3), by = 0.1f + 0.8f * R(6);
+    const float l0 = (std::sin(kTurn * R(4) + pa * vx) + std::sin(kTurn * R(5) + pb * vy)) / 2;
+    const float l1 = (std::sin(kTurn * R(7) + pa * vy) + std::sin(kTurn * R(8) + pb * vx)) / 2;
+    const auto& c = palette[i % palette.size()];
+    out.push_back({bx + 0.22f * l0, by + 0.22f * l1, (0.45f + 0.3f * R(9)) * grow, 0.35f + 0.65f * intensity, c[0],
+                   c[1], c[2], 0});
+  }
+  return out;
+}
+
+}  // namespace qm_engine::backdrop

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "qm/engine/layers/colors.hpp"
+#include "scene/backdrop_paint.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 
 namespace qm_engine::scene {
@@ -55,10 +56,7 @@ std::optional<compositor::Sprite> backdrop_sprite(const project::Project& p,
       l.source = layers::ImageSource{image->path, 2048};
     } else if (const auto* g = std::get_if<project::Backdrop::Gradient>(&*p.backdrop)) {
       auto s = plane(k.width, k.height, colour);
-      for (const auto& stop : g->stops)
-        if (const auto c = layers::parse_hex_rgba(stop.color))
-          s.stops.push_back({std::clamp(std::isfinite(stop.pos) ? stop.pos : 0.0f, 0.0f, 1.0f),
-                             bytes((*c)[0], (*c)[1], (*c)[2], (*c)[3])});
+      for (const auto& st : fill_stops(backdrop_text_stops(*g))) s.stops.push_back({st.position, stop_bytes(st)});
       if (g->kind == project::BackdropGradient::mesh) {
         // The mesh's blobs need the backdrop pass; its base colour stands in for them.
         s.stops.clear();

@@ -79,6 +79,15 @@ EffectLayer effect_pass(const Wanted& w, const std::shared_ptr<const te::Transit
   return e;
 }
 
+bool holds_subject_layer(const std::vector<qm_core::model::effect_graph::EffectGraphLayer>& layers) {
+  namespace eg = qm_core::model::effect_graph;
+  return std::ranges::any_of(layers, [](const eg::EffectGraphLayer& l) {
+    if (std::holds_alternative<eg::LayerKind::Subject>(l.kind)) return true;
+    const auto* g = std::get_if<eg::LayerKind::Group>(&l.kind);
+    return g && holds_subject_layer(g->layers);
+  });
+}
+
 void note(FrameScene& f, const clip::Clip& target, const qm_core::EffectId& effect,
           std::string reason) {
   for (const auto& n : f.effects_not_drawn)
@@ -317,6 +326,12 @@ void apply_clip_effects(const FrameProject& p, Time time, std::uint32_t width,
       if (effect_pass(w, pass.effect, time).progress != pass.progress) continue;
       pass.layer_inputs = media_layer_sources(*pass.effect, pass.progress, double(pass.seconds),
                                               double(c->duration.us) / 1e6, width, height, f);
+      // Over everything below there is no one clip for a subject layer to cut out.
+      if (holds_subject_layer(pass.effect->stack) &&
+          std::ranges::none_of(f.shader_errors, [&](const EffectNote& n) {
+            return n.clip == c->id && n.effect == lab->effect;
+          }))
+        f.shader_errors.push_back({c->id, lab->effect, std::string(kNoSubjectOverEverything)});
       break;
     }
   }

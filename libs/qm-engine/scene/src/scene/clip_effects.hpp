@@ -6,6 +6,7 @@
 // call the passes scene effects and scene input effects.
 
 #include <cstdint>
+#include <string_view>
 
 #include "qm/engine/scene/frame_scene.hpp"
 
@@ -23,6 +24,11 @@ void apply_clip_effects(const FrameProject& project, Time time, std::uint32_t wi
 // `effects_not_drawn`); false for every other clip.
 bool push_effect_over_frame(const FrameProject& project, const qm_core::model::clip::Clip& clip,
                             Time time, FrameScene& frame);
+
+// Named in `shader_errors` for such a clip whose effect holds a subject layer: that layer draws
+// nothing there.
+inline constexpr std::string_view kNoSubjectOverEverything =
+    "its subject layer shows nothing: over everything below it there is no one clip to cut out";
 
 // Where the picture of `clip` is drawn in the frame: the framed video or a video step.
 struct PicturePlace {

@@ -19,8 +19,21 @@ ExportSpan export_thread_state_swap(const ExportSpan& span) {
   return before;
 }
 
+std::optional<NextClip> next_clip_of_recording(std::span<const qm_core::model::clip::Clip> clips, std::int64_t t,
+                                               std::span<const qm_core::model::media::MediaRef> media,
+                                               const std::string& input_path, std::optional<NextClip> best) {
+  for (const auto& c : clips) {
+    if (c.start.us + c.duration.us <= t || !c.media_id) continue;
+    const auto m = std::ranges::find(media, *c.media_id, &qm_core::model::media::MediaRef::id);
+    if (m == media.end() || !m->input || *m->input != input_path) continue;
+    const std::int64_t key = std::max(t, c.start.us);
+    if (!best || key < best->key) best = NextClip{&c, key};
+  }
+  return best;
+}
+
 std::optional<LoopGlide> cursor_loop_glide(const qm_core::model::project::Project& project,
-                                           std::int64_t t, const std::string& recording_path) {
+                                           std::int64_t t, const std::string& input_path) {
   const auto& style = project.presentation.cursor;
   if (!style.show || !style.loop_position) return std::nullopt;
   std::int64_t end = 0, span_start = 0, loop_start = 0;
@@ -40,16 +53,11 @@ std::optional<LoopGlide> cursor_loop_glide(const qm_core::model::project::Projec
   if (glide <= 0 || t <= end - glide) return std::nullopt;
   const double p = std::clamp(double(t + glide - end) / double(glide), 0.0, 1.0);
   const float weight = float(p * p * (3 - 2 * p));
-  for (const auto& c : project.timeline.clips) {
-    if (c.start.us + c.duration.us <= loop_start || !c.media_id) continue;
-    const auto* media = qm_core::model::project::find_media(project, *c.media_id);
-    if (!media || media->path != recording_path) continue;
-    const auto map = qm_core::model::timing::clip_timing(project, c);
-    const double at = double(std::max(loop_start, c.start.us));
-    const double source = qm_core::model::timing::source_time(map, at);
-    return LoopGlide{std::isfinite(source) ? std::int64_t(source) : 0, weight};
-  }
-  return std::nullopt;
+  const auto next = next_clip_of_recording(project.timeline.clips, loop_start, project.media, input_path);
+  if (!next) return std::nullopt;
+  const auto map = qm_core::model::timing::clip_timing(project, *next->clip);
+  const double source = qm_core::model::timing::source_time(map, double(next->key));
+  return LoopGlide{std::isfinite(source) ? std::int64_t(source) : 0, weight};
 }
 
 }  // namespace qm_engine::scene

@@ -91,20 +91,15 @@ namespace {
 // Under an active camera: farther layers first when the camera sorts by depth, else only the
 // layers with group motions re-sorted among the places they hold.
 void sort_by_camera(std::vector<const clip::Clip*>& layers, const FrameConstants& k, Time time) {
-  auto key = [&](const clip::Clip* c) {
-    return camera_depth(k.camera, clip::transform_at(*c, time), k.aspect);
-  };
-  auto farther_first = [](const std::pair<float, const clip::Clip*>& a,
-                          const std::pair<float, const clip::Clip*>& b) {
-    return std::strong_order(a.first, b.first) == std::strong_ordering::greater;
+  auto farther_first = [](const DepthKeys::value_type& a, const DepthKeys::value_type& b) {
+    return std::strong_order(a.second, b.second) == std::strong_ordering::greater;
   };
   std::vector<std::size_t> places;
   for (std::size_t i = 0; i < layers.size(); ++i)
     if (k.camera.sort_by_depth || !layers[i]->group_motions.empty()) places.push_back(i);
-  std::vector<std::pair<float, const clip::Clip*>> keyed;
-  for (std::size_t i : places) keyed.emplace_back(key(layers[i]), layers[i]);
+  auto keyed = camera_depths_at(places, layers, time, k.camera, k.aspect);
   std::stable_sort(keyed.begin(), keyed.end(), farther_first);
-  for (std::size_t j = 0; j < places.size(); ++j) layers[places[j]] = keyed[j].second;
+  for (std::size_t j = 0; j < places.size(); ++j) layers[places[j]] = keyed[j].first;
 }
 
 // Quads drawn straight over the framed video's picture, wherever it sits in the stack (before

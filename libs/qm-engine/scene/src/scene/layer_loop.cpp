@@ -8,6 +8,7 @@
 #include "qm/core/model/clip/world_placement.hpp"
 #include "qm/core/model/project/world_transform.hpp"
 #include "qm/core/time/saturating.hpp"
+#include "qm/engine/layers/frame_cursor.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
 #include "scene/adjustment_layers.hpp"
 #include "scene/clip_effects.hpp"
@@ -261,22 +262,24 @@ std::vector<compositor::Shape> shadows_on(const LayerLoopInput& in, const clip::
 
 // A screen recording's own pointer and clicks over it, sized with the picture: as large as the
 // recording's whole width shows on the frame, and never below a twentieth.
-void push_recording_cursor(Scene& s, const FrameProject& p, const clip::Clip& c,
-                           const VideoLayer& v, const FrameConstants& k) {
+// The recording's pointer, clicks and keys over it; gives where its pointer is drawn.
+std::optional<std::array<float, 2>> push_recording_cursor(Scene& s, const FrameProject& p, const clip::Clip& c,
+                                                          const VideoLayer& v, const FrameConstants& k) {
   const auto* media = p.media_of(c);
-  if (!media || !media->input) return;
+  if (!media || !media->input) return std::nullopt;
   const auto log = p.facts.input_log(*media->input);
-  if (!log) return;
+  if (!log) return std::nullopt;
   const auto& cam = v.camera;
   const float shown = cam.frame.z / std::max(cam.view.z, 1e-6f);
   const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
                            s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
   const auto glide =
-      cursor_loop_glide(p.project, c.start.us + v.request.local_time.us, media->path);
-  draw_cursor(s, *log, *media->input, v.request.source_time.us,
-              placement_of(cam, c.transform.flip_h, c.transform.flip_v),
+      cursor_loop_glide(p.project, c.start.us + v.request.local_time.us, *media->input);
+  const auto placement = placement_of(cam, c.transform.flip_h, c.transform.flip_v);
+  draw_cursor(s, *log, *media->input, v.request.source_time.us, placement,
               std::isfinite(shown) ? std::max(shown, 0.05f) : 1.0f, frame, p.project.presentation.cursor, {},
               glide);
+  return drawn_pointer(*log, v.request.source_time.us, placement, frame, p.project.presentation.cursor);
 }
 
 // A spotlight frame dims everything drawn before the clip.
@@ -479,7 +482,8 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
       if (device)
         for (const auto& q : device->front) compositor::scene_push_quad(s, q, 0);
       if (device && motion) spread_motion_blur(*motion, s, mark.quads, mark.sprites);
-      push_recording_cursor(s, in.project, *e.clip, *v, in.k);
+      // Layers over this recording that follow the pointer follow its pointer.
+      if (const auto at = push_recording_cursor(s, in.project, *e.clip, *v, in.k)) layers::place_frame_cursor(at);
     } else {
       push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k, in.lit);
     }

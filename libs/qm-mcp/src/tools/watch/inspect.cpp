@@ -155,8 +155,14 @@ std::vector<std::pair<std::int64_t, DecodedFrame>> frames_at(const std::string& 
   if (!in.good() && !in.eof()) return out;
   const auto picture = decode_jpeg(bytes);
   if (!picture) return out;
-  const DecodedFrame frame = scale_to_width(rgb_to_nv12(*picture), width);
-  for (const std::int64_t t : times) out.emplace_back(t, frame);
+  return repeat_still(times, scale_to_width(rgb_to_nv12(*picture), width));
+}
+
+std::vector<std::pair<std::int64_t, DecodedFrame>> repeat_still(std::span<const std::int64_t> times,
+                                                                const DecodedFrame& picture) {
+  std::vector<std::pair<std::int64_t, DecodedFrame>> out;
+  out.reserve(times.size());
+  for (const std::int64_t t : times) out.emplace_back(t, picture);
   return out;
 }
 

@@ -32,6 +32,10 @@ struct SheetTile {
 std::vector<std::pair<std::int64_t, DecodedFrame>> frames_at(const std::string& path,
                                                              std::span<const std::int64_t> times,
                                                              std::uint32_t width);
+// A still paired with every requested time, in order, each with its own copy (the road of a
+// JPEG the video decoder can't read).
+std::vector<std::pair<std::int64_t, DecodedFrame>> repeat_still(std::span<const std::int64_t> times,
+                                                                const DecodedFrame& picture);
 // Nearest-neighbour shrink to an even width; a frame no wider is returned as it is.
 DecodedFrame scale_to_width(const DecodedFrame& frame, std::uint32_t width);
 RgbPicture nv12_to_rgb(const DecodedFrame& frame);

@@ -76,6 +76,8 @@ struct Design {
 };
 
 // "qm:mix/" + the design's compact JSON, every byte as two lower-case hex digits.
+// Appends each byte as two lower-case hexadecimal digits.
+void hex_text(std::string_view bytes, std::string& out);
 std::string mix_path(const Design& design);
 std::optional<Design> parse_mix_path(std::string_view path);
 // The layers summed into one sound peaking at 0.708, at most 30 s; none when no layer sounds.

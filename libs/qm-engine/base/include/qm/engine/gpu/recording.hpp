@@ -13,6 +13,7 @@ struct RecordedObject {
   std::string kind;  // "buffer", "texture", "view", "sampler", "layout", "bind group", ...
   std::string label;
   std::uint32_t width = 0, height = 0;  // textures
+  TextureViewDesc view;                 // views: the levels they cover
   std::vector<std::byte> contents;      // buffers
   RenderPipelineDesc pipeline;          // pipelines
   ComputePipelineDesc compute;          // compute pipelines

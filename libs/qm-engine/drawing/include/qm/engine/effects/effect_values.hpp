@@ -17,17 +17,19 @@ namespace qm_engine::effects {
 namespace te = qm_core::model::transition_effect;
 namespace eg = qm_core::model::effect_graph;
 
-// What layer values are read against: the progress and the effect's control values.
+// What layer values are read against: the progress and the effect being drawn. The controls'
+// values come from the effect context the pass installs on its thread while it draws
+// (`qm_core::model::clip_effect::EffectContextScope`).
 struct ValueScope {
   float progress = 0;
-  const te::TransitionEffect* effect = nullptr;  // maps a control id to its slot
-  std::array<float, 8> controls{1, 1, 1, 1, 1, 1, 1, 1};
+  const te::TransitionEffect* effect = nullptr;
 };
 
 // A keyed number at the progress: held before the first and after the last key, eased between
 // two keys by the earlier key's easing; the plain value without keys.
 float keyed_value(const te::Value& value, float progress);
-// The same, then driven by its control (multiply, replace or add) when it names one.
+// The same, then driven by its control (multiply, replace or add) when it names one the
+// installed effect context holds.
 float value_at(const te::Value& value, const ValueScope& scope);
 
 // A number from a file made safe for a uniform: not finite gives `fallback`, then held to

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "qm/engine/effects/effect_values.hpp"
 
@@ -27,6 +29,13 @@ std::optional<Affine3> layer_matrix_3d(const eg::LayerTransform& t, const ValueS
 
 // P after C (the implicit last row 0 0 0 1 on both).
 Affine3 compose_affine_3d(const Affine3& p, const Affine3& c);
+
+// Each layer's depth in a 3D context, in the order given: the z at which the middle of the
+// canvas lands through the layer's matrix and then the context's `space`; the lowest double for
+// a layer whose matrix folds. Drawn farthest first (a stable sort by descending depth).
+using LayerDepths = std::vector<std::pair<double, const eg::EffectGraphLayer*>>;
+LayerDepths layer_depths(const std::vector<eg::EffectGraphLayer>& layers, const ValueScope& scope, double width,
+                         double height, const Affine3& space);
 
 struct Projected {
   std::array<double, 9> inverse{};  // screen pixel -> layer pixel, divided by the third row

@@ -1,8 +1,9 @@
 #pragma once
 
 // Where the frame being built on this thread shows the recorded pointer, in output pixels: set
-// by the frame's scene builder before it draws its clips, read by layers that follow the pointer
-// (a Magnifier kept on it). A frame built inside another (a side of a transition) sets its own
+// by the frame's scene builder before it draws its clips (the framed recording's pointer) and
+// again where a recording drawn as a layer shows its pointer, read by layers that follow the
+// pointer (a Magnifier kept on it). A frame built inside another (a side of a transition) sets its own
 // and hands the outer frame's back when it is done.
 
 #include <array>
@@ -13,6 +14,11 @@ namespace qm_engine::layers {
 // The pointer of the frame being built on this thread; none outside a frame or when the frame
 // shows no recorded pointer.
 std::optional<std::array<float, 2>> frame_cursor();
+
+// Inside a frame: the pointer the layers drawn from now on follow (a recording drawn as a layer
+// shows its own pointer over what lies below it). The frame's scope still hands the outer value
+// back when it ends.
+void place_frame_cursor(std::optional<std::array<float, 2>> cursor);
 
 class FrameCursorScope {
  public:

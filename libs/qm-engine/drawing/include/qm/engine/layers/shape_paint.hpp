@@ -15,6 +15,7 @@
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/layers/colors.hpp"
+#include "qm/engine/layers/gradient_stops.hpp"
 
 namespace qm_engine::layers {
 
@@ -26,7 +27,10 @@ struct PaintStop {
   Rgba color{};
   bool operator==(const PaintStop&) const = default;
 };
-// The gradient's stops; with fewer than two, its start colour at 0 and its end colour at 1.
+// The gradient's stops as colour texts; with fewer than two, its start colour at 0 and its end
+// colour at 1.
+std::vector<scene::TextStop> gradient_text_stops(const qm_core::model::clip::Gradient& gradient);
+// Those stops read (positions clamped to 0..1, a colour that does not read transparent).
 std::vector<PaintStop> gradient_stops(const qm_core::model::clip::Gradient& gradient);
 
 struct TrimAt {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "qm/core/model/project/project.hpp"
@@ -31,9 +32,23 @@ struct LoopGlide {
   bool operator==(const LoopGlide&) const = default;
 };
 
-// Where the pointer of the recording at `recording_path` glides to at timeline time `t` (µs),
-// and how far; none outside the glide or when the project does not loop its cursor.
+// Where the recording whose input log is at `input_path` plays next from time `t` (µs) on: of
+// the clips that end after `t` and show a media item with that input log (byte for byte), the
+// one with the smallest key max(t, its start), the earlier in the list on a tie; `best` is
+// the search so far (none: nothing qualifies yet).
+struct NextClip {
+  const qm_core::model::clip::Clip* clip = nullptr;
+  std::int64_t key = 0;
+  bool operator==(const NextClip&) const = default;
+};
+std::optional<NextClip> next_clip_of_recording(std::span<const qm_core::model::clip::Clip> clips, std::int64_t t,
+                                               std::span<const qm_core::model::media::MediaRef> media,
+                                               const std::string& input_path, std::optional<NextClip> best = {});
+
+// Where the pointer of the recording whose input log is at `input_path` glides to at timeline
+// time `t` (µs), and how far: the recording where it plays when the loop starts. None outside
+// the glide or when the project does not loop its cursor.
 std::optional<LoopGlide> cursor_loop_glide(const qm_core::model::project::Project& project,
-                                           std::int64_t t, const std::string& recording_path);
+                                           std::int64_t t, const std::string& input_path);
 
 }  // namespace qm_engine::scene

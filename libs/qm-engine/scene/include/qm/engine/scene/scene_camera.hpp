@@ -5,6 +5,8 @@
 // down, depths in canvas heights, z away from the viewer.
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -45,7 +47,17 @@ using Pose = qm_core::model::clip::AnimatedTransform;
 // pose at depth 0 through unchanged.
 std::optional<Pose> camera_project(const SceneCamera& camera, const Pose& pose, float aspect);
 
-// The depth of the pose's centre in front of the camera (the depth sort's key).
+// The depth of the pose's centre in front of the camera.
 float camera_depth(const SceneCamera& camera, const Pose& pose, float aspect);
+
+// Each clip's depth key at the time, in the order given: its box centre turned and tilted with
+// the camera, `k` the horizontal factor (the aspect); z / 1080 under an unturned camera, larger
+// farther. `camera_depths_at` keys the clips at those indices of the list.
+using DepthKeys = std::vector<std::pair<const qm_core::model::clip::Clip*, float>>;
+DepthKeys camera_depths(const std::vector<const qm_core::model::clip::Clip*>& clips, qm_core::Time time,
+                        const SceneCamera& camera, float k);
+DepthKeys camera_depths_at(const std::vector<std::size_t>& indices,
+                           const std::vector<const qm_core::model::clip::Clip*>& clips, qm_core::Time time,
+                           const SceneCamera& camera, float k);
 
 }  // namespace qm_engine::scene
