@@ -128,7 +128,7 @@ std::expected<void, std::string> make_chat_folder(const std::filesystem::path& f
   return {};
 }
 
-std::expected<std::string, std::string> chat_key(app::App& app) {
+std::expected<std::string, std::string> assistant_project_key(app::App& app) {
   auto doc = app.state().lock_document();
   return doc->project().id.to_string();
 }

@@ -53,7 +53,7 @@ std::optional<std::filesystem::path> chat_folder(app::App& app, std::string_view
 std::expected<void, std::string> make_chat_folder(const std::filesystem::path& folder);
 
 // The open project's id text; fails when the document's lock is poisoned.
-std::expected<std::string, std::string> chat_key(app::App& app);
+std::expected<std::string, std::string> assistant_project_key(app::App& app);
 
 nlohmann::json load_history(const std::filesystem::path& folder);
 // Stored without pictures and secrets; failures are ignored.

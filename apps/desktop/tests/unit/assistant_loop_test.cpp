@@ -2,6 +2,7 @@
 // listing, and the redaction of what is kept on disk.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,44 @@ TEST(AssistantMatching, WordsScoresAndLoadedTools) {
   const json earlier = json::array({{{"role", "assistant"}, {"content", json::array({tool_use("1", "clip_split")})}}});
   EXPECT_EQ(names(turn::portable_tools_from(catalogue, true, false, earlier, "hi").loaded),
             (std::vector<std::string>{"clip_trim", "clip_split", "tool_search"}));
+}
+
+TEST(AssistantMatching, EqualScoresGoByNameAndOnlyEightAreOffered) {
+  const std::vector<std::string> words = {"zoom"};
+  json tools = json::array();
+  // Nine tools named for the word (5 points each), listed out of name order, and one that only
+  // mentions it (1 point).
+  for (const char* name : {"zoom_i", "zoom_c", "zoom_g", "zoom_a", "zoom_e", "zoom_h", "zoom_b", "zoom_f", "zoom_d"})
+    tools.push_back({{"name", name}, {"description", "x"}});
+  tools.push_back({{"name", "camera_move"}, {"description", "Pans or Zooms."}});
+  EXPECT_EQ(turn::score_tool(tools[0], words), 5);
+  EXPECT_EQ(turn::score_tool(tools.back(), words), 1);
+  EXPECT_EQ(turn::score_tool({{"name", "ZOOM_in"}, {"description", "zoom"}}, words), 6);
+  std::vector<std::string> picked;
+  for (const auto& t : turn::pick_tools(tools, words)) picked.push_back(t["name"]);
+  EXPECT_EQ(picked, (std::vector<std::string>{"zoom_a", "zoom_b", "zoom_c", "zoom_d", "zoom_e", "zoom_f", "zoom_g", "zoom_h"}));
+  EXPECT_TRUE(turn::pick_tools(tools, std::vector<std::string>{"caption"}).empty());
+}
+
+TEST(AssistantMatching, LastEditMarkersFollowTheSecondWord) {
+  const std::set<std::string, std::less<>> made = {"c1"}, changed = {"c1", "c2"};
+  struct Case {
+    std::string text, out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"1. c1 text\n", "1. c1 text ← made by your last edit\n"},  // made wins over changed
+           {"2. c2 text\n", "2. c2 text ← changed by your last edit\n"},
+           {"c1 first word\n", "c1 first word\n"},
+           {"1. text c2\n", "1. text c2\n"},
+           {"1. c2", "1. c2 ← changed by your last edit\n"},  // no final line break
+           {"1. c2\r\n2. c3\r\n", "1. c2 ← changed by your last edit\n2. c3\n"},
+           {"nospace\n\n", "nospace\n\n"},
+           {"", ""},
+       }) {
+    std::string out = "kept:";
+    turn::mark_last_edit_lines(c.text, made, changed, out);
+    EXPECT_EQ(out, "kept:" + c.out) << c.text;
+  }
 }
 
 TEST(AssistantMatching, TheTimelineListingMarksTheLastTurnsClips) {

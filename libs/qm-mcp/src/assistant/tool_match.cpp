@@ -86,7 +86,7 @@ bool has_tool_result(const json& message) {
   return std::ranges::any_of(*c, [](const json& b) { return b.is_object() && b.value("type", json()) == "tool_result"; });
 }
 
-void collect_ids(const json& answer, const char* key, std::set<std::string>& into) {
+void collect_ids(const json& answer, const char* key, std::set<std::string, std::less<>>& into) {
   const auto a = answer.find(key);
   if (a == answer.end() || !a->is_array()) return;
   for (const auto& id : *a)
@@ -106,6 +106,26 @@ std::string name_of(const json& tool, const char* key) {
 }
 
 }  // namespace
+
+void mark_last_edit_lines(std::string_view text, const std::set<std::string, std::less<>>& made,
+                          const std::set<std::string, std::less<>>& changed, std::string& out) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    std::string_view word;
+    if (const auto space = line.find(' '); space != std::string_view::npos) {
+      const auto next = line.find(' ', space + 1);
+      word = line.substr(space + 1, next == std::string_view::npos ? std::string_view::npos : next - space - 1);
+    }
+    out += line;
+    if (made.contains(word)) out += " ← made by your last edit";
+    else if (changed.contains(word)) out += " ← changed by your last edit";
+    out += '\n';
+  }
+}
 
 std::optional<std::string> timeline_context(json& conversation, const ToolRunner& run_tool) {
   if (conversation.is_array())
@@ -171,7 +191,7 @@ std::optional<std::string> timeline_context(json& conversation, const ToolRunner
         break;
       }
     }
-  std::set<std::string> made, changed;
+  std::set<std::string, std::less<>> made, changed;
   if (conversation.is_array())
     for (std::size_t k = from; k < conversation.size(); ++k) {
       const auto& m = conversation[k];
@@ -194,21 +214,7 @@ std::optional<std::string> timeline_context(json& conversation, const ToolRunner
     }
 
   std::string out;
-  std::size_t start = 0;
-  while (start < listing.size()) {
-    const auto end = listing.find('\n', start);
-    const std::string line = listing.substr(start, end - start);
-    start = end == std::string::npos ? listing.size() : end + 1;
-    std::string word;
-    if (const auto space = line.find(' '); space != std::string::npos) {
-      const auto next = line.find(' ', space + 1);
-      word = line.substr(space + 1, next == std::string::npos ? std::string::npos : next - space - 1);
-    }
-    out += line;
-    if (made.contains(word)) out += " ← made by your last edit";
-    else if (changed.contains(word)) out += " ← changed by your last edit";
-    out += '\n';
-  }
+  mark_last_edit_lines(listing, made, changed, out);
   return out;
 }
 
@@ -236,8 +242,18 @@ std::vector<std::string> query_words(std::string_view text) {
   return words;
 }
 
-json search_tools(const json& tools, std::string_view query) {
-  const auto words = query_words(query);
+int score_tool(const json& tool, std::span<const std::string> words) {
+  if (!tool.is_object()) return 0;
+  const std::string name = lower(name_of(tool, "name")), description = lower(name_of(tool, "description"));
+  int score = 0;
+  for (const auto& w : words) {
+    if (name.find(w) != std::string::npos) score += 5;
+    if (description.find(w) != std::string::npos) score += 1;
+  }
+  return score;
+}
+
+json pick_tools(const json& tools, std::span<const std::string> words) {
   struct Scored {
     int score;
     std::string name;
@@ -245,16 +261,8 @@ json search_tools(const json& tools, std::string_view query) {
   };
   std::vector<Scored> scored;
   if (tools.is_array())
-    for (const auto& tool : tools) {
-      if (!tool.is_object()) continue;
-      const std::string name = lower(name_of(tool, "name")), description = lower(name_of(tool, "description"));
-      int score = 0;
-      for (const auto& w : words) {
-        if (name.find(w) != std::string::npos) score += 5;
-        if (description.find(w) != std::string::npos) score += 1;
-      }
-      if (score > 0) scored.push_back({score, name_of(tool, "name"), &tool});
-    }
+    for (const auto& tool : tools)
+      if (const int score = score_tool(tool, words); score > 0) scored.push_back({score, name_of(tool, "name"), &tool});
   std::ranges::stable_sort(scored, [](const Scored& a, const Scored& b) {
     return a.score != b.score ? a.score > b.score : a.name < b.name;
   });
@@ -262,6 +270,8 @@ json search_tools(const json& tools, std::string_view query) {
   for (std::size_t i = 0; i < scored.size() && i < 8; ++i) out.push_back(*scored[i].tool);
   return out;
 }
+
+json search_tools(const json& tools, std::string_view query) { return pick_tools(tools, query_words(query)); }
 
 void load_tools_by_name(json& loaded, const json& full, std::span<const std::string> names) {
   if (!full.is_array()) return;

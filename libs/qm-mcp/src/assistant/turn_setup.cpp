@@ -206,6 +206,24 @@ std::expected<AssistantRun, std::string> prepare_portable_turn(const PortableCon
                             portable_model_call(tools, std::move(system), std::move(send)));
 }
 
+namespace {
+
+// The hosted model as the loop calls it: one Messages API request with the turn's model, effort,
+// system text and tools; a client failure answers its display text.
+ModelCall ask_hosted_model(const HostedConnection& connection, std::string system, json tools) {
+  return [model = connection.model, effort = connection.effort, system = std::move(system), tools = std::move(tools),
+          cancel = connection.cancel](const json& messages) -> std::expected<json, std::string> {
+    qm_ai::assistant::ChatRequest request{model, effort, system, tools, messages};
+    qm_ai::assistant::SendOptions options;
+    options.cancel = cancel;
+    auto reply = qm_ai::assistant::send_messages(request, options);
+    if (!reply) return std::unexpected(reply.error().text());
+    return std::move(*reply);
+  };
+}
+
+}  // namespace
+
 std::expected<AssistantRun, std::string> prepare_hosted_turn(const HostedConnection& connection, json& conversation,
                                                              std::string_view text, const json& blocks,
                                                              bool frames_allowed, const TurnCallbacks& callbacks) {
@@ -219,17 +237,8 @@ std::expected<AssistantRun, std::string> prepare_hosted_turn(const HostedConnect
     if (auto timeline = timeline_context(conversation, callbacks.run_tool))
       content.push_back(json{{"type", "text"}, {"text", *timeline}});
 
-  const auto model = connection.model, effort = connection.effort;
-  const auto* cancel = connection.cancel;
-  ModelCall ask = [model, effort, system, tools, cancel](const json& messages) -> std::expected<json, std::string> {
-    qm_ai::assistant::ChatRequest request{model, effort, system, tools, messages};
-    qm_ai::assistant::SendOptions options;
-    options.cancel = cancel;
-    auto reply = qm_ai::assistant::send_messages(request, options);
-    if (!reply) return std::unexpected(reply.error().text());
-    return std::move(*reply);
-  };
-  return run_assistant_turn(conversation, text, content, frames_allowed, callbacks, ask);
+  return run_assistant_turn(conversation, text, content, frames_allowed, callbacks,
+                            ask_hosted_model(connection, system, tools));
 }
 
 }  // namespace qm_mcp::assistant

@@ -232,7 +232,7 @@ Result assistant_send(Context& c) {
   // 7-9. Stop flag, chat key, memory.
   as::AssistantState& state = as::assistant_state(app);
   state.stop = false;
-  auto key = as::chat_key(app);
+  auto key = as::assistant_project_key(app);
   if (!key) return plain(std::move(key.error()));
   const auto folder = as::chat_folder(app, *key);
   json messages;
@@ -296,10 +296,10 @@ Result assistant_stop(Context& c) {
   return Answer(nullptr);
 }
 
-Result assistant_reset(Context& c) {
-  auto key = as::chat_key(c.app);
-  if (!key) return plain(std::move(key.error()));
-  as::AssistantState& state = as::assistant_state(c.app);
+std::expected<void, std::string> reset_assistant_chat(app::App& app) {
+  auto key = as::assistant_project_key(app);
+  if (!key) return std::unexpected(std::move(key.error()));
+  as::AssistantState& state = as::assistant_state(app);
   {
     std::lock_guard hold(state.lock);
     state.chats.erase(*key);
@@ -309,13 +309,18 @@ Result assistant_reset(Context& c) {
   std::error_code ec;
   if (qm_mcp::grants::is_prefix(root, folder) && std::filesystem::exists(folder, ec))
     std::filesystem::remove_all(folder, ec);
+  return {};
+}
+
+Result assistant_reset(Context& c) {
+  if (auto reset = reset_assistant_chat(c.app); !reset) return plain(std::move(reset.error()));
   return Answer(nullptr);
 }
 
-Result assistant_undo_last(Context& c) {
-  auto key = as::chat_key(c.app);
-  if (!key) return plain(std::move(key.error()));
-  as::AssistantState& state = as::assistant_state(c.app);
+std::expected<std::uint64_t, std::string> undo_assistant_turn(app::App& app) {
+  auto key = as::assistant_project_key(app);
+  if (!key) return std::unexpected(std::move(key.error()));
+  as::AssistantState& state = as::assistant_state(app);
   std::uint64_t steps = 0;
   {
     std::lock_guard hold(state.lock);
@@ -325,12 +330,19 @@ Result assistant_undo_last(Context& c) {
     }
   }
   for (std::uint64_t i = 0; i < steps; ++i)
-    if (auto undone = run_tool_in_app(c.app, "history_undo", json::object()); !undone) return plain(std::move(undone.error()));
-  return Answer(json(steps));
+    if (auto undone = run_tool_in_app(app, "history_undo", json::object()); !undone)
+      return std::unexpected(std::move(undone.error()));
+  return steps;
+}
+
+Result assistant_undo_last(Context& c) {
+  auto steps = undo_assistant_turn(c.app);
+  if (!steps) return plain(std::move(steps.error()));
+  return Answer(json(*steps));
 }
 
 Result assistant_chat_load(Context& c) {
-  auto key = as::chat_key(c.app);
+  auto key = as::assistant_project_key(c.app);
   if (!key) return Answer(json::array());
   const auto folder = as::chat_folder(c.app, *key);
   if (!folder) return Answer(json::array());
@@ -340,20 +352,23 @@ Result assistant_chat_load(Context& c) {
   return Answer(parsed.is_discarded() ? json::array() : std::move(parsed));
 }
 
+std::expected<void, std::string> save_assistant_chat(app::App& app, const json& messages) {
+  auto key = as::assistant_project_key(app);
+  if (!key) return std::unexpected(std::move(key.error()));
+  const auto folder = as::chat_folder(app, *key);
+  if (!folder) return {};
+  if (auto made = as::make_chat_folder(*folder); !made) return made;
+  return as::write_json_file(*folder / "chat.json", as::redact_secrets(messages));
+}
+
 Result assistant_chat_save(Context& c) {
-  auto key = as::chat_key(c.app);
-  if (!key) return plain(std::move(key.error()));
-  const auto folder = as::chat_folder(c.app, *key);
-  if (!folder) return Answer(nullptr);
-  if (auto made = as::make_chat_folder(*folder); !made) return plain(std::move(made.error()));
-  const json& messages = c.args.at<qm_core::rec::JsonValue>("messages").get();
-  if (auto written = as::write_json_file(*folder / "chat.json", as::redact_secrets(messages)); !written)
-    return plain(std::move(written.error()));
+  if (auto saved = save_assistant_chat(c.app, c.args.at<qm_core::rec::JsonValue>("messages").get()); !saved)
+    return plain(std::move(saved.error()));
   return Answer(nullptr);
 }
 
-Result assistant_chats_clear(Context& c) {
-  as::AssistantState& state = as::assistant_state(c.app);
+std::expected<void, std::string> clear_assistant_chats(app::App& app) {
+  as::AssistantState& state = as::assistant_state(app);
   {
     std::lock_guard hold(state.lock);
     state.chats.clear();
@@ -362,8 +377,13 @@ Result assistant_chats_clear(Context& c) {
   std::error_code ec;
   if (std::filesystem::exists(root, ec)) {
     std::filesystem::remove_all(root, ec);
-    if (ec) return plain(ec.message());
+    if (ec) return std::unexpected(ec.message());
   }
+  return {};
+}
+
+Result assistant_chats_clear(Context& c) {
+  if (auto cleared = clear_assistant_chats(c.app); !cleared) return plain(std::move(cleared.error()));
   return Answer(nullptr);
 }
 

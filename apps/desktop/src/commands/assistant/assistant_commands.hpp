@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +27,16 @@ Result assistant_save_image(Context& c);
 Result assistant_video_poster(Context& c);
 Result assistant_local_models(Context& c);
 Result assistant_models(Context& c);
+
+// The panel's transcript of the open project kept with its secrets taken out; nothing is written
+// when chats are not kept.
+std::expected<void, std::string> save_assistant_chat(app::App& app, const nlohmann::json& messages);
+// The open project's conversation forgotten, in memory and on disk.
+std::expected<void, std::string> reset_assistant_chat(app::App& app);
+// The edit steps of the assistant's last turn on the open project taken back, once; answers how many.
+std::expected<std::uint64_t, std::string> undo_assistant_turn(app::App& app);
+// Every project's conversation forgotten, and the chats folder removed.
+std::expected<void, std::string> clear_assistant_chats(app::App& app);
 
 // One tool the assistant calls, run on the window's project; its edits are held in the review
 // `review_id` when there is one. Answers the tool result as it came.
