@@ -3,6 +3,8 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -37,6 +39,26 @@ struct Resumable {
 };
 std::mutex resumable_mutex;
 std::map<std::string, Resumable, std::less<>> resumable;
+
+// The parked sessions quiet for at least `idle`, taken out of the table so their keys find
+// nothing any more.
+std::vector<Resumable> idle_sessions(std::chrono::steady_clock::duration idle) {
+  std::vector<Resumable> idle_ones;
+  std::lock_guard lock(resumable_mutex);
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = resumable.begin(); it != resumable.end();) {
+    if (now - it->second.parked < idle) {
+      ++it;
+      continue;
+    }
+    idle_ones.push_back(std::move(it->second));
+    it = resumable.erase(it);
+  }
+  return idle_ones;
+}
+
+// Saves an agent's own project and lets go of it and its lock; the package it was saved to.
+std::optional<fs::path> save_agent_project(Files& files) { return files.release_package(); }
 
 // Scripts' numbers, one counter for the process.
 std::atomic<std::uint64_t> next_script_number{1};
@@ -163,22 +185,10 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
 void SessionHost::end_call() { last_used_ = std::chrono::steady_clock::now(); }
 
 std::size_t SessionHost::end_idle_resumables(std::chrono::steady_clock::duration idle) {
-  std::vector<std::unique_ptr<Files>> ended;
-  {
-    std::lock_guard lock(resumable_mutex);
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = resumable.begin(); it != resumable.end();) {
-      if (now - it->second.parked < idle) {
-        ++it;
-        continue;
-      }
-      ended.push_back(std::move(it->second.files));
-      it = resumable.erase(it);
-    }
-  }
+  std::vector<Resumable> ended = idle_sessions(idle);
   // Saved and let go outside the lock: a save may take a while.
-  for (auto& files : ended)
-    if (files) (void)files->release_package();
+  for (auto& session : ended)
+    if (session.files) save_agent_project(*session.files);
   return ended.size();
 }
 
@@ -187,7 +197,7 @@ bool SessionHost::end_if_idle(std::chrono::steady_clock::duration idle) {
   const bool own = files_ && files_->has_project();
   if (!own && !claimed_) return false;
   release_window_claim();
-  if (own) (void)files_->release_package();
+  if (own) save_agent_project(*files_);
   return true;
 }
 

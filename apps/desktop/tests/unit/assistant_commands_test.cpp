@@ -337,6 +337,10 @@ TEST_F(AssistantCommandsTest, TheTranscriptIsSavedRedactedAndNotKeptWhenChatsAre
                          {{"role", "assistant"}, {"text", "use key [removed] here"}}}));
   t.app->settings().set_quiet("ai.keepChats", false);
   EXPECT_EQ(t.ok("assistant_chat_load"), json::array());
+  // Only the boolean false stops keeping chats.
+  t.app->settings().set_quiet("ai.keepChats", "no");
+  t.ok("assistant_chat_save", {{"messages", json::array({"kept"})}});
+  EXPECT_EQ(t.ok("assistant_chat_load"), json::array({"kept"}));
   t.app->settings().set_quiet("ai.keepChats", true);
   t.ok("assistant_chats_clear");
   EXPECT_EQ(t.ok("assistant_chat_load"), json::array());
