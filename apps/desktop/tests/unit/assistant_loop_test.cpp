@@ -269,6 +269,25 @@ TEST(AssistantMatching, EqualScoresGoByNameAndOnlyEightAreOffered) {
   EXPECT_TRUE(turn::pick_tools(tools, std::vector<std::string>{"caption"}).empty());
 }
 
+TEST(AssistantPortable, OnlyTheKeptMessageHoldsItsPictures) {
+  const json picture = {{"type", "image"}, {"source", {{"data", "AAAA"}}}};
+  const json left_out = said(std::string(turn::left_out_picture_text));
+  json messages = json::array();
+  for (int i = 0; i < 5; ++i)
+    messages.push_back({{"role", i % 2 == 0 ? "user" : "assistant"},
+                        {"content", json::array({said("m" + std::to_string(i)), picture,
+                                                 {{"type", "tool_result"}, {"content", json::array({picture})}}})}});
+  const json out = turn::leave_out_old_pictures(messages, 3);
+  ASSERT_EQ(out.size(), 5u);
+  for (std::size_t k = 0; k < 5; ++k) {
+    const json want = k == 3 ? messages[k]
+                             : json{{"role", messages[k]["role"]},
+                                    {"content", json::array({said("m" + std::to_string(k)), left_out,
+                                                             {{"type", "tool_result"}, {"content", json::array({left_out})}}})}};
+    EXPECT_EQ(out[k], want) << k;
+  }
+}
+
 TEST(AssistantMatching, LastEditMarkersFollowTheSecondWord) {
   const std::set<std::string, std::less<>> made = {"c1"}, changed = {"c1", "c2"};
   struct Case {

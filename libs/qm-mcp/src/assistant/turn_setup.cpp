@@ -66,6 +66,14 @@ json strip_pictures_to_fit(const json& value) {
   return replace_pictures(value, json{{"type", "text"}, {"text", left_out_picture_text}});
 }
 
+json leave_out_old_pictures(const json& messages, std::size_t kept) {
+  json out = json::array();
+  if (messages.is_array())
+    for (std::size_t k = 0; k < messages.size(); ++k)
+      out.push_back(k == kept ? messages[k] : strip_pictures_to_fit(messages[k]));
+  return out;
+}
+
 std::optional<Overflow> context_overflow(std::string_view error_text) {
   if (error_text.find("exceeds the available context size") == std::string_view::npos) return std::nullopt;
   std::vector<std::uint64_t> numbers;
@@ -163,8 +171,8 @@ ModelCall portable_model_call(const PortableTools& tools, std::string system, Co
         break;
       }
     json cut = json::array();
-    for (std::size_t k = from; k < messages.size(); ++k)
-      cut.push_back(k + 1 == messages.size() ? messages[k] : strip_pictures_to_fit(messages[k]));
+    for (std::size_t k = from; k < messages.size(); ++k) cut.push_back(messages[k]);
+    cut = leave_out_old_pictures(cut, cut.size() - 1);
     auto second = send(system, tools.loaded, cut);
     if (second) return second;
     if (const auto o = context_overflow(second.error()); o && o->available != 0)

@@ -3,6 +3,8 @@
 // server of this computer, offering a few tools and a search tool that loads more.
 #pragma once
 
+#include <cstddef>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,8 @@ inline constexpr std::string_view left_out_picture_text = "(a picture, left out 
 nlohmann::json replace_pictures(const nlohmann::json& value, const nlohmann::json& placeholder);
 // Pictures left out so a chat fits a small model.
 nlohmann::json strip_pictures_to_fit(const nlohmann::json& value);
+// A copy of the messages in which only the message at `kept` still holds its pictures.
+nlohmann::json leave_out_old_pictures(const nlohmann::json& messages, std::size_t kept);
 
 struct Overflow {
   std::uint64_t needed = 0;
