@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -212,6 +213,73 @@ TEST(Biquad, ACascadeOverRunsIsTheSectionsSteppedOneAfterAnother) {
       Biquad::cascade(sections, x.data(), x.size(), channel);
       for (std::size_t i = 0; i < x.size(); ++i)
         ASSERT_EQ(x[i], expected[i]) << count << " sections, channel " << channel << ", value " << i;
+    }
+  }
+}
+
+// The signal between the first K sections and the rest, and the value after all of them, from
+// one pass; states carry into the next pass exactly as stepping would leave them.
+template <std::size_t N, std::size_t K>
+void expect_tapped_cascade_steps_its_sections(std::mt19937& random) {
+  const std::array<BiquadCoefficients, 5> designs{design_low_shelf(120, 2), design_peaking(1800, 0.9, 0.8),
+                                                  design_high_shelf(7500, 1.2), design_lowpass(9000, kButterworthQ),
+                                                  design_bandpass(6700, 1.7)};
+  std::uniform_real_distribution<double> sample(-1.0, 1.0);
+  std::array<Biquad, N> stepped, run;
+  std::array<Biquad*, N> sections;
+  for (std::size_t k = 0; k < N; ++k) {
+    stepped[k] = run[k] = Biquad(designs[5 - N + k]);
+    sections[k] = &run[k];
+  }
+  for (int channel : {0, 1, 0}) {
+    std::vector<double> x(300), tail(300);
+    for (double& v : x) v = sample(random);
+    std::vector<double> between = x, after = x;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      for (std::size_t k = 0; k < N; ++k) {
+        after[i] = stepped[k].step(after[i], channel);
+        if (k + 1 == K) between[i] = after[i];
+      }
+    }
+    Biquad::cascade_tapped<N, K>(sections, x.data(), tail.data(), x.size(), channel);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(x[i], between[i]) << N << " sections tapped after " << K << ", channel " << channel << ", value " << i;
+      ASSERT_EQ(tail[i], after[i]) << N << " sections tapped after " << K << ", channel " << channel << ", value " << i;
+    }
+  }
+}
+
+TEST(Biquad, ATappedCascadeGivesTheSignalBetweenAndAfterItsSections) {
+  std::mt19937 random(12);
+  expect_tapped_cascade_steps_its_sections<1, 0>(random);
+  expect_tapped_cascade_steps_its_sections<2, 1>(random);
+  expect_tapped_cascade_steps_its_sections<4, 3>(random);
+  expect_tapped_cascade_steps_its_sections<5, 4>(random);
+  expect_tapped_cascade_steps_its_sections<5, 2>(random);
+  // Any number of sections before the tapped one: seven notches, a band-pass last.
+  std::uniform_real_distribution<double> sample(-1.0, 1.0);
+  for (std::size_t count = 0; count <= 7; ++count) {
+    std::vector<Biquad> stepped, run;
+    for (std::size_t k = 0; k <= count; ++k) {
+      const auto c = k == count ? design_bandpass(6700, 1.7) : design_notch(50.0 + 40.0 * double(k), 30);
+      stepped.emplace_back(c);
+      run.emplace_back(c);
+    }
+    std::vector<Biquad*> front;
+    for (std::size_t k = 0; k < count; ++k) front.push_back(&run[k]);
+    for (int channel : {0, 1, 0}) {
+      std::vector<double> x(300), tail(300);
+      for (double& v : x) v = sample(random);
+      std::vector<double> between = x, after(x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        for (std::size_t k = 0; k < count; ++k) between[i] = stepped[k].step(between[i], channel);
+        after[i] = stepped[count].step(between[i], channel);
+      }
+      Biquad::cascade_tapped(front, &run[count], x.data(), tail.data(), x.size(), channel);
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(x[i], between[i]) << count << " sections, channel " << channel << ", value " << i;
+        ASSERT_EQ(tail[i], after[i]) << count << " sections, channel " << channel << ", value " << i;
+      }
     }
   }
 }

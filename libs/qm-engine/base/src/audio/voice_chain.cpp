@@ -261,7 +261,18 @@ void VoiceChain::run_stages(std::array<double, kRun>& l, std::array<double, kRun
     return std::span<dsp::Biquad* const>(out.data(), count);
   };
   std::array<dsp::Biquad*, 7> sections;
-  filters(active({&hum_[0], &hum_[1], &hum_[2], &hum_[3], &hum_[4], &hum_[5], &low_cut_}, sections));
+  // A section whose output a later stage blends in runs in the same pass as the sections
+  // before it: `tail` takes its output, the signal the value before it.
+  const auto filters_and = [&](std::span<dsp::Biquad* const> front, dsp::Biquad* after,
+                               std::array<double, kRun>& tail_l, std::array<double, kRun>& tail_r) {
+    dsp::Biquad::cascade_tapped(front, after, l.data() + from, tail_l.data() + from, n, 0);
+    if (!mono) dsp::Biquad::cascade_tapped(front, after, r.data() + from, tail_r.data() + from, n, 1);
+  };
+  std::array<double, kRun> u, w;
+  const std::span<dsp::Biquad* const> low =
+      active({&hum_[0], &hum_[1], &hum_[2], &hum_[3], &hum_[4], &hum_[5], &low_cut_}, sections);
+  if (v.pops) filters_and(low, &pops_.high_pass, u, w);
+  else filters(low);
   const auto right = [&](std::size_t i) { return mono ? l[i] : r[i]; };
   if (v.pops) {
     PlosiveSoftener p = pops_;
@@ -281,27 +292,18 @@ void VoiceChain::run_stages(std::array<double, kRun>& l, std::array<double, kRun
       if (p.hold > 0) --p.hold;
       p.blend += (target - p.blend) * (target > p.blend ? k_2ms_ : k_25ms_);
       if (p.hold == 0 && p.blend < 1e-5) p.blend = 0;
-      const double hl = p.high_pass.step(li, 0);
-      if (p.blend > 0) l[i] = li + (hl - li) * p.blend;
-      if (!mono) {
-        const double hr = p.high_pass.step(ri, 1);
-        if (p.blend > 0) r[i] = ri + (hr - ri) * p.blend;
-      }
+      if (p.blend > 0) l[i] = li + (u[i] - li) * p.blend;
+      if (!mono && p.blend > 0) r[i] = ri + (w[i] - ri) * p.blend;
     }
     pops_ = p;
   }
-  filters(active({&low_, &mid_, &high_, &high_cut_}, sections));
+  const std::span<dsp::Biquad* const> shape = active({&low_, &mid_, &high_, &high_cut_}, sections);
+  if (v.deess == 0) filters(shape);
   if (v.deess > 0) {
+    // The equaliser's sections and the de-esser's band in one pass: the band (u, w) is the
+    // signal after both.
+    filters_and(shape, &deess_.band_pass, u, w);
     DeEsser d = deess_;
-    std::array<double, kRun> u, w;
-    std::copy(l.begin() + static_cast<std::ptrdiff_t>(from), l.begin() + static_cast<std::ptrdiff_t>(to),
-              u.begin() + static_cast<std::ptrdiff_t>(from));
-    dsp::Biquad::cascade<1>({&d.band_pass}, u.data() + from, n, 0);
-    if (!mono) {
-      std::copy(r.begin() + static_cast<std::ptrdiff_t>(from), r.begin() + static_cast<std::ptrdiff_t>(to),
-                w.begin() + static_cast<std::ptrdiff_t>(from));
-      dsp::Biquad::cascade<1>({&d.band_pass}, w.data() + from, n, 1);
-    }
     const auto follow = [&](double& level, double x) {
       level = dsp::flush(level + (x - level) * (x > level ? k_half_ms_ : k_30ms_));
     };

@@ -38,8 +38,7 @@ void Enhancer::set_amount(float amount) noexcept {
 void Enhancer::process(std::span<float> samples) noexcept {
   if (amount_ <= 0 || samples.size() < 2) return;
   constexpr std::size_t kRun = 256;
-  const std::array<dsp::Biquad*, 4> first{&sections_[0], &sections_[1], &sections_[2], &sections_[3]};
-  const std::array<dsp::Biquad*, 1> last{&sections_[4]};
+  const std::array<dsp::Biquad*, 5> all{&sections_[0], &sections_[1], &sections_[2], &sections_[3], &sections_[4]};
   const std::size_t frames = samples.size() / 2;
   std::array<double, kRun> l, r;
   for (std::size_t at = 0; at < frames; at += kRun) {
@@ -56,8 +55,7 @@ void Enhancer::process(std::span<float> samples) noexcept {
     }
     if (!mirrored_) same = 0;
     const auto sections = [&](std::array<double, kRun>& x, std::size_t from, std::size_t to, int ch) {
-      dsp::Biquad::cascade<4>(first, x.data() + from, to - from, ch);
-      dsp::Biquad::cascade<1>(last, x.data() + from, to - from, ch);
+      dsp::Biquad::cascade<5>(all, x.data() + from, to - from, ch);
     };
     if (same > 0) {
       sections(l, 0, same, 0);

@@ -97,6 +97,14 @@ class Biquad {
   // run, so neighbouring values' work overlaps in the processor.
   template <std::size_t N>
   static void cascade(const std::array<Biquad*, N>& sections, double* x, std::size_t n, int channel) noexcept {
+    cascade_tapped<N, N>(sections, x, nullptr, n, channel);
+  }
+  // The same, where x takes each value after the first K sections and `tail` (when K < N) after
+  // all N: one pass where a second chain would read what the first one wrote.
+  template <std::size_t N, std::size_t K>
+  static void cascade_tapped(const std::array<Biquad*, N>& sections, double* x, double* tail, std::size_t n,
+                             int channel) noexcept {
+    static_assert(K <= N);
     const std::size_t ch = static_cast<std::size_t>(channel & 1);
     std::array<BiquadCoefficients, N> c;
     std::array<double, N> s0, s1;
@@ -113,12 +121,27 @@ class Biquad {
         s0[k] = c[k].b1 * xb - c[k].a1 * y + s1[k];
         s1[k] = c[k].b2 * xb - c[k].a2 * y;
         v = y;
+        if (k + 1 == K) x[i] = v;
       }
-      x[i] = v;
+      if constexpr (K < N) tail[i] = v;
     }
     for (std::size_t k = 0; k < N; ++k) {
       sections[k]->state_[ch][0] = s0[k];
       sections[k]->state_[ch][1] = s1[k];
+    }
+  }
+  // Any number of sections into x, and then one more into `tail`: the sections before the
+  // last three go as a plain cascade, the rest in one tapped pass.
+  static void cascade_tapped(std::span<Biquad* const> sections, Biquad* after, double* x, double* tail,
+                             std::size_t n, int channel) noexcept {
+    const std::size_t m = std::min<std::size_t>(sections.size(), 3);
+    cascade(sections.first(sections.size() - m), x, n, channel);
+    const auto s = sections.last(m);
+    switch (m) {
+      case 0: cascade_tapped<1, 0>({after}, x, tail, n, channel); break;
+      case 1: cascade_tapped<2, 1>({s[0], after}, x, tail, n, channel); break;
+      case 2: cascade_tapped<3, 2>({s[0], s[1], after}, x, tail, n, channel); break;
+      default: cascade_tapped<4, 3>({s[0], s[1], s[2], after}, x, tail, n, channel); break;
     }
   }
   // Up to any number of sections, in runs of at most four.
