@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -353,6 +355,18 @@ TEST(ServerLink, AppProcessIsAliveOnlyForALiveProcessNamedInThePidFile) {
     std::ofstream(bridge::pid_file_path()) << text;
     EXPECT_EQ(bridge::app_process_alive(), alive);
   }
+
+  // A live process that began after the file was written got the id of one that ended
+  // without removing its file.
+  const auto started = bridge::process_start_seconds(static_cast<std::uint32_t>(::getpid()));
+  ASSERT_TRUE(started);
+  EXPECT_LE(*started, static_cast<std::int64_t>(::time(nullptr)));
+  std::ofstream(bridge::pid_file_path()) << ::getpid();
+  const auto written = std::filesystem::last_write_time(bridge::pid_file_path());
+  std::filesystem::last_write_time(bridge::pid_file_path(), written - std::chrono::hours(24 * 400));
+  EXPECT_FALSE(bridge::app_process_alive());
+  std::filesystem::last_write_time(bridge::pid_file_path(), written);
+  EXPECT_TRUE(bridge::app_process_alive());
 }
 
 TEST(ServerLink, CodeLayerWarningGoesLastIntoAContentArray) {

@@ -1,10 +1,15 @@
 #include "qm/mcp/server/app_process.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <climits>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <sstream>
 #include <string>
 
 #include "qm/core/text/utf8.hpp"
@@ -30,13 +35,47 @@ bool process_alive(std::uint32_t pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
+std::optional<std::int64_t> process_start_seconds(std::uint32_t pid) {
+  std::ifstream stat_in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!stat_in || !std::getline(stat_in, line)) return std::nullopt;
+  // The command name in parentheses may hold spaces; the fields count from its closing one.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  unsigned long long start_ticks = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i)
+    if (i == 22) start_ticks = std::stoull(field);
+  if (start_ticks == 0) return std::nullopt;
+  std::ifstream boot_in("/proc/stat");
+  std::int64_t boot = 0;
+  for (std::string key; boot_in >> key;) {
+    if (key == "btime") {
+      boot_in >> boot;
+      break;
+    }
+    boot_in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  if (boot <= 0 || ticks <= 0) return std::nullopt;
+  return boot + static_cast<std::int64_t>(start_ticks / static_cast<unsigned long long>(ticks));
+}
+
 bool app_process_alive() {
-  std::ifstream in(pid_file_path(), std::ios::binary);
+  const auto path = pid_file_path();
+  std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return false;
   auto pid = parse_pid_text(text);
-  return pid && process_alive(*pid);
+  if (!pid || !process_alive(*pid)) return false;
+  // A program that ended without taking its pid file away leaves an id the system hands out
+  // again: a process that began after the file was written can't be the one that wrote it.
+  struct stat file_stat {};
+  if (::stat(path.c_str(), &file_stat) != 0) return true;
+  const auto started = process_start_seconds(*pid);
+  return !started || *started <= static_cast<std::int64_t>(file_stat.st_mtime) + 2;
 }
 
 }  // namespace qm_mcp::bridge

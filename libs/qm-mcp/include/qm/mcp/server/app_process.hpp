@@ -14,8 +14,13 @@ std::optional<std::uint32_t> parse_pid_text(std::string_view text);
 // Whether a process with this id exists and this user may signal it.
 bool process_alive(std::uint32_t pid);
 
+// When the process with this id began, in whole seconds since the epoch; none when the system
+// doesn't say.
+std::optional<std::int64_t> process_start_seconds(std::uint32_t pid);
+
 // parse_pid_text of pid_file_path(), then process_alive; false when the file is missing or
-// unreadable or holds no such number.
+// unreadable or holds no such number, and when the process began after the file was last
+// written (an id used again after the program ended without removing its file).
 bool app_process_alive();
 
 }  // namespace qm_mcp::bridge
