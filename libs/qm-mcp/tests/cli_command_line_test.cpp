@@ -12,6 +12,7 @@
 #include "qm/mcp/cli/command_line.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_list_entry.hpp"
 #include "support/temp_env.hpp"
 
 namespace cli_command_line_test {
@@ -106,6 +107,17 @@ TEST_F(CommandLine, ToolsListsEveryToolInCatalogueOrder) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "history_undo                 Undoes the last edit."),
             lines.end());
+}
+
+TEST(CommandLineText, EachToolsEntryMadeAloneIsItsEntryInTheList) {
+  const json tools = qm_mcp::dispatch::tools_list()["tools"];
+  ASSERT_FALSE(tools.empty());
+  for (const json& tool : tools) {
+    const std::string name = tool["name"];
+    EXPECT_EQ(qm_mcp::dispatch::tools_list_entry(name).dump(), tool.dump()) << name;
+  }
+  for (const char* unknown : {"", "project_lis", "Project_list", "tools", "clip_split "})
+    EXPECT_TRUE(qm_mcp::dispatch::tools_list_entry(unknown).is_null()) << unknown;
 }
 
 TEST_F(CommandLine, HelpShowsTheArguments) {
