@@ -3,6 +3,7 @@
 // state file, and how results and pictures are printed.
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <fmt/core.h>
@@ -12,6 +13,7 @@
 #include "qm/mcp/cli/command_line.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_list_entry.hpp"
 #include "support/temp_env.hpp"
 
 namespace cli_command_line_test {
@@ -106,6 +108,20 @@ TEST_F(CommandLine, ToolsListsEveryToolInCatalogueOrder) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "history_undo                 Undoes the last edit."),
             lines.end());
+}
+
+TEST(CommandLineText, EachToolsEntryMadeAloneIsItsEntryInTheList) {
+  // Some defaults are fresh ids (a new privacy find's), made anew with each schema.
+  const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  const auto steady = [&id](const json& entry) { return std::regex_replace(entry.dump(), id, "<id>"); };
+  const json tools = qm_mcp::dispatch::tools_list()["tools"];
+  ASSERT_FALSE(tools.empty());
+  for (const json& tool : tools) {
+    const std::string name = tool["name"];
+    EXPECT_EQ(steady(qm_mcp::dispatch::tools_list_entry(name)), steady(tool)) << name;
+  }
+  for (const char* unknown : {"", "project_lis", "Project_list", "tools", "clip_split "})
+    EXPECT_TRUE(qm_mcp::dispatch::tools_list_entry(unknown).is_null()) << unknown;
 }
 
 TEST_F(CommandLine, HelpShowsTheArguments) {

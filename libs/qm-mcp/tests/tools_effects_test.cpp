@@ -349,6 +349,29 @@ TEST_F(Effects, TheDispatcherRoutesTheToolsHere) {
   EXPECT_EQ(first_text(unnamed), "name the effect: `name`, `path` or `effect_id`");
 }
 
+TEST_F(Effects, WithoutATableTheProgramsOwnAnswersTheFourToolsAndOnlyThem) {
+  const std::vector<std::pair<std::string, json>> calls = {
+      {"transition_effects_list", json::object()},
+      {"clip_effects_list", json::object()},
+      {"transition_effect_use", json{{"clip_id", clip(1)}}},
+      {"clip_effect_use", json{{"clip_id", clip(0)}, {"name", "no such effect"}}},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(name);
+    auto own = fx::handle(*host_, name, args, fx::program_builtins());
+    auto plain = fx::handle(*host_, name, args);
+    ASSERT_TRUE(own.has_value());
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_EQ(own->has_value(), plain->has_value());
+    if (own->has_value())
+      EXPECT_EQ(**own, **plain);
+    else
+      EXPECT_EQ(own->error(), plain->error());
+  }
+  for (const char* other : {"clip_effect_update", "preset_apply", "clip_effects", ""})
+    EXPECT_FALSE(fx::handle(*host_, other, json::object()).has_value()) << other;
+}
+
 // ---- effect files ----
 
 class EffectFiles : public Effects {

@@ -18,6 +18,7 @@
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/deferred.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "qm/mcp/tools/tool_list_entry.hpp"
 #include "qm/mcp/tools/results.hpp"
 
 namespace qm_mcp::cli {
@@ -182,9 +183,10 @@ std::expected<json, std::string> read_tool_arguments(std::span<const std::string
 int call_tool_by_name(std::span<const std::string> arguments, offline::FileHost& files, Streams io,
                       const offline::AppAccess& app) {
   const std::string& name = arguments[0];
-  const json tools = whole_tool_list();
-  const json* entry = find_tool(tools, name);
+  const json found = dispatch::tools_list_entry(name);
+  const json* entry = found.is_object() ? &found : nullptr;
   if (!entry) {
+    const json tools = whole_tool_list();
     std::vector<std::pair<std::size_t, std::string>> ranked;
     for (const json& tool : tools) {
       std::string other = member_text(tool, "name");

@@ -1,12 +1,14 @@
 #include "tools/dispatch/door.hpp"
 
 #include "qm/mcp/tools/tool_calls.hpp"
+#include "qm/mcp/tools/tool_list_entry.hpp"
 
 namespace qm_mcp::dispatch {
 namespace {
 
 // Every program with the dispatcher links all of its floor, so this runs before main.
-[[maybe_unused]] const bool door_set = (set_door(Door{&run_dispatched, &listed_tools}), true);
+[[maybe_unused]] const bool door_set =
+    (set_door(Door{&run_dispatched, &listed_tools}), set_entry_door(&listed_tool), true);
 
 }  // namespace
 }  // namespace qm_mcp::dispatch

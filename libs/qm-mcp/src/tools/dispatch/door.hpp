@@ -13,5 +13,7 @@ Answer run_dispatched(ToolHost& host, std::string_view name, nlohmann::json argu
 // Built once per process (the schemas' pruning and strict forms are most of a start-up) and
 // handed out as copies.
 nlohmann::json listed_tools();
+// One entry of that list, made without the rest; null when no tool has the name.
+nlohmann::json listed_tool(std::string_view name);
 
 }  // namespace qm_mcp::dispatch

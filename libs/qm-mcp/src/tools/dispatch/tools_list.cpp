@@ -1,5 +1,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "qm/core/commands/command_call.hpp"
@@ -61,10 +63,9 @@ json edit_command_tool(std::string_view name, json schema) {
       std::move(schema));
 }
 
-json build_tools_list() {
+// Every tool that is not an edit command, in list order, before the strict forms.
+json module_tools() {
   json tools = json::array();
-  for (auto& [name, schema] : qm_core::commands::command_schemas())
-    tools.push_back(edit_command_tool(name, std::move(schema)));
   for (json& entry : main_tools()) tools.push_back(std::move(entry));
   for (json& entry : music::tool_defs()) tools.push_back(std::move(entry));
   for (json& entry : mixing::tool_defs()) tools.push_back(std::move(entry));
@@ -94,10 +95,24 @@ json build_tools_list() {
   for (json& entry : footage::definitions()) tools.push_back(std::move(entry));
   for (json& entry : revision::tool_definitions()) tools.push_back(std::move(entry));
   for (json& entry : screenshot::definitions()) tools.push_back(std::move(entry));
+  return tools;
+}
+
+json build_tools_list() {
+  json tools = json::array();
+  for (auto& [name, schema] : qm_core::commands::command_schemas())
+    tools.push_back(edit_command_tool(name, std::move(schema)));
+  for (json& entry : module_tools()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
   json out = json::object();
   out["tools"] = std::move(tools);
   return out;
+}
+
+bool named(const json& entry, std::string_view name) {
+  if (!entry.is_object()) return false;
+  auto it = entry.find("name");
+  return it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == name;
 }
 
 }  // namespace
@@ -106,6 +121,34 @@ json build_tools_list() {
 json listed_tools() {
   static const json built = build_tools_list();
   return built;
+}
+
+// The entry the whole list would give, made alone: an edit command's schema comes from a
+// generator of its own (as in the list), and the other tools' entries are cheap beside the
+// edit commands' schemas. A command's name is looked up among the commands first, as the list
+// puts them first.
+json listed_tool(std::string_view name) {
+  json entry = nullptr;
+  const auto names = qm_core::commands::command_names();
+  if (std::find(names.begin(), names.end(), name) != names.end()) {
+    const auto& calls =
+        qm_core::commands::describe(static_cast<const qm_core::commands::CommandCall*>(nullptr));
+    for (const auto& alt : calls.alts)
+      if (alt.name == name) {
+        json schema;
+        qm_core::rec::root_schema(*alt.ops, schema, qm_core::rec::SchemaOptions{});
+        entry = edit_command_tool(name, std::move(schema));
+        break;
+      }
+  } else {
+    for (json& other : module_tools())
+      if (named(other, name)) {
+        entry = std::move(other);
+        break;
+      }
+  }
+  if (entry.is_object()) make_strict_object_schema(entry["inputSchema"]);
+  return entry;
 }
 
 }  // namespace qm_mcp::dispatch

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "qm/mcp/tools/dispatch.hpp"
+#include "tools/dispatch/door.hpp"
 #include "tools/dispatch/edit_prepass.hpp"
 
 namespace qm_mcp::dispatch {
@@ -31,19 +34,21 @@ void collect_names(const json& schema, const json& defs, std::set<std::string>& 
   }
 }
 
-// The names each tool's schema offers, read once from the tool list (it depends on no host).
-const std::map<std::string, std::set<std::string>, std::less<>>& names_by_tool() {
-  static const auto table = [] {
-    std::map<std::string, std::set<std::string>, std::less<>> out;
-    const json list = tools_list();
-    for (const json& tool : list.at("tools")) {
-      if (!tool.contains("name") || !tool["name"].is_string()) continue;
-      const json schema = tool.value("inputSchema", json::object());
-      out[tool["name"].get<std::string>()] = schema_argument_names(schema);
-    }
-    return out;
-  }();
-  return table;
+// The names one tool's schema offers, or none for a name that is no tool: read from the tool's
+// own entry the first time it is asked for (it depends on no host), so a call doesn't build the
+// whole list.
+const std::set<std::string>* names_of_tool(std::string_view tool) {
+  static std::mutex lock;
+  static std::map<std::string, std::optional<std::set<std::string>>, std::less<>> known;
+  const std::lock_guard guard(lock);
+  auto it = known.find(tool);
+  if (it == known.end()) {
+    std::optional<std::set<std::string>> names;
+    const json entry = listed_tool(tool);
+    if (entry.is_object()) names = schema_argument_names(entry.value("inputSchema", json::object()));
+    it = known.emplace(std::string(tool), std::move(names)).first;
+  }
+  return it->second ? &*it->second : nullptr;
 }
 
 // Edits between two names, a swap of two neighbours counting as one.
@@ -122,22 +127,20 @@ std::optional<std::string> nearest_argument(std::string_view key, const std::set
 std::vector<std::string> unknown_arguments(std::string_view tool, const json& arguments) {
   std::vector<std::string> out;
   if (!arguments.is_object() || arguments.empty()) return out;
-  const auto& table = names_by_tool();
-  auto it = table.find(tool);
-  if (it == table.end() || it->second.empty()) return out;
+  const std::set<std::string>* names = names_of_tool(tool);
+  if (!names || names->empty()) return out;
   for (const auto& [key, value] : arguments.items()) {
     if (key.starts_with("_") || key == "expected_revision") continue;
-    if (!it->second.contains(key)) out.push_back(key);
+    if (!names->contains(key)) out.push_back(key);
   }
   return out;
 }
 
 std::string unknown_arguments_note(std::string_view tool, const std::vector<std::string>& keys) {
   if (keys.empty()) return {};
-  const auto& table = names_by_tool();
-  const auto it = table.find(tool);
   static const std::set<std::string> none;
-  const std::set<std::string>& known = it == table.end() ? none : it->second;
+  const std::set<std::string>* names = names_of_tool(tool);
+  const std::set<std::string>& known = names ? *names : none;
   std::string parts;
   for (const std::string& key : keys) {
     if (!parts.empty()) parts += ", ";

@@ -36,7 +36,9 @@ nlohmann::json tools();
 
 // The answer of one of the four tools; none for any other name.
 std::optional<Answer> handle(ToolHost& host, std::string_view name, const nlohmann::json& args,
-                             const Builtins& builtins = program_builtins());
+                             const Builtins& builtins);
+// The same with the program's own table and catalogue, which are only made for those four.
+std::optional<Answer> handle(ToolHost& host, std::string_view name, const nlohmann::json& args);
 
 // One effect as the clip-effect lists show it: name, span, length, needs, class, versions and
 // controls.

@@ -201,4 +201,11 @@ std::optional<Answer> handle(ToolHost& host, std::string_view name, const json& 
   return std::nullopt;
 }
 
+std::optional<Answer> handle(ToolHost& host, std::string_view name, const json& args) {
+  if (name != "transition_effects_list" && name != "clip_effects_list" &&
+      name != "transition_effect_use" && name != "clip_effect_use")
+    return std::nullopt;
+  return handle(host, name, args, program_builtins());
+}
+
 }  // namespace qm_mcp::effects

@@ -1,4 +1,5 @@
 #include "qm/mcp/tools/tool_calls.hpp"
+#include "qm/mcp/tools/tool_list_entry.hpp"
 
 #include <atomic>
 #include <string>
@@ -10,6 +11,7 @@ namespace {
 
 std::atomic<Answer (*)(ToolHost&, std::string_view, nlohmann::json)> run_door{nullptr};
 std::atomic<nlohmann::json (*)()> list_door{nullptr};
+std::atomic<nlohmann::json (*)(std::string_view)> entry_door{nullptr};
 
 }  // namespace
 
@@ -17,6 +19,8 @@ void set_door(Door door) {
   run_door.store(door.run_tool);
   list_door.store(door.tools_list);
 }
+
+void set_entry_door(nlohmann::json (*entry)(std::string_view name)) { entry_door.store(entry); }
 
 Answer run_tool(ToolHost& host, std::string_view name, nlohmann::json arguments) {
   if (auto* run = run_door.load()) return run(host, name, std::move(arguments));
@@ -26,6 +30,14 @@ Answer run_tool(ToolHost& host, std::string_view name, nlohmann::json arguments)
 nlohmann::json tools_list() {
   if (auto* list = list_door.load()) return list();
   return nlohmann::json{{"tools", nlohmann::json::array()}};
+}
+
+nlohmann::json tools_list_entry(std::string_view name) {
+  if (auto* entry = entry_door.load()) return entry(name);
+  nlohmann::json list = tools_list();
+  for (nlohmann::json& tool : list["tools"])
+    if (tool.is_object() && tool.value("name", "") == name) return std::move(tool);
+  return nullptr;
 }
 
 }  // namespace qm_mcp::dispatch
