@@ -1,4 +1,5 @@
 // Catalogue tools as models receive them: unchanged for full models, flattened for small ones.
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,27 @@ namespace assistant = qm_mcp::assistant;
 
 json simplified(const json& schema, const json& defs = json(nullptr)) {
   return assistant::simplify_schema(schema, defs, 0);
+}
+
+TEST(ModelSchemas, StringAlternativesAreTheConstantsOfStringsOnly) {
+  const struct {
+    const char* what;
+    json alternatives;
+    std::optional<json> expected;
+  } cases[] = {
+      {"two constants in their order",
+       {{{"type", "string"}, {"const", "b"}}, {{"type", "string"}, {"const", "a"}, {"description", "A."}}},
+       json{"b", "a"}},
+      {"none at all", json::array(), json::array()},
+      {"one without a const", {{{"type", "string"}, {"const", "a"}}, {{"type", "string"}}}, std::nullopt},
+      {"a constant of another type", {{{"type", "integer"}, {"const", 1}}}, std::nullopt},
+      {"an alternative that is no object", {"a"}, std::nullopt},
+      {"not a list", {{"type", "string"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(assistant::string_alternatives(c.alternatives), c.expected);
+  }
 }
 
 TEST(ModelSchemas, FlatFormsOfTheSchemaWords) {

@@ -47,6 +47,13 @@ json short_row(const qm_core::model::shorts::Short& s) {
   return out;
 }
 
+// One object per short, in order, each with its pieces' summed length.
+json short_rows(const std::vector<qm_core::model::shorts::Short>& shorts) {
+  json rows = json::array();
+  for (const auto& s : shorts) rows.push_back(short_row(s));
+  return rows;
+}
+
 std::optional<std::vector<std::string>> text_list(const json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find(key);
@@ -196,9 +203,7 @@ json overview(const Project& project, bool clip_rows) {
   if (!project.folders.empty()) out["folders"] = project.folders;
   if (presentation.brand) out["brand"] = qm_core::rec::to_tree(*presentation.brand);
   if (!project.timeline.shorts.empty()) {
-    json shorts = json::array();
-    for (const auto& s : project.timeline.shorts) shorts.push_back(short_row(s));
-    out["shorts"] = std::move(shorts);
+    out["shorts"] = short_rows(project.timeline.shorts);
   }
   if (!presentation.notes.empty()) {
     json notes = json::array();

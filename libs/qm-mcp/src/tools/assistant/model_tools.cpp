@@ -29,12 +29,21 @@ json each_value(const json& value, const json& definitions, std::uint32_t depth)
   return out;
 }
 
-bool documented_constants(const json& one_of) {
-  if (!one_of.is_array()) return false;
-  for (const json& e : one_of)
-    if (!e.is_object() || e.value("type", json()) != "string" || !e.contains("const")) return false;
-  return true;
+}  // namespace
+
+// The constant values of a "oneOf" whose every alternative is a string with a "const"; none
+// when any alternative is something else.
+std::optional<json> string_alternatives(const json& alternatives) {
+  if (!alternatives.is_array()) return std::nullopt;
+  json values = json::array();
+  for (const json& e : alternatives) {
+    if (!e.is_object() || e.value("type", json()) != "string" || !e.contains("const")) return std::nullopt;
+    values.push_back(e["const"]);
+  }
+  return values;
 }
+
+namespace {
 
 // A property too long for a small model: its type and what it is, with the names of its
 // variants or fields.
@@ -96,11 +105,9 @@ json simplify_schema(const json& schema, const json& definitions, std::uint32_t 
     const json& other = is_null_schema((*any_of)[1]) ? (*any_of)[0] : (*any_of)[1];
     return carry_description(schema, simplify_schema(other, definitions, depth));
   }
-  if (const json* one_of = tools::member(schema, "oneOf"); one_of && documented_constants(*one_of)) {
-    json names = json::array();
-    for (const json& e : *one_of) names.push_back(e["const"]);
-    return carry_description(schema, json{{"type", "string"}, {"enum", std::move(names)}});
-  }
+  if (const json* one_of = tools::member(schema, "oneOf"))
+    if (auto names = string_alternatives(*one_of))
+      return carry_description(schema, json{{"type", "string"}, {"enum", std::move(*names)}});
   const std::string* format = tools::text_member(schema, "format");
   const bool unsigned_format = format && format->starts_with("uint");
   json out = json::object();

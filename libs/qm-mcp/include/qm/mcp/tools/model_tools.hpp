@@ -18,6 +18,9 @@ nlohmann::json simplify_schema(const nlohmann::json& schema, const nlohmann::jso
                                std::uint32_t depth);
 nlohmann::json carry_description(const nlohmann::json& replaced, nlohmann::json replacement);
 bool is_null_schema(const nlohmann::json& schema);
+// The constant values of a "oneOf" whose every alternative is a string with a "const"; none when
+// any alternative is something else (the simplifier then leaves the "oneOf" as it is).
+std::optional<nlohmann::json> string_alternatives(const nlohmann::json& alternatives);
 std::optional<std::string> variant_tag(const nlohmann::json& variant);
 
 }  // namespace qm_mcp::assistant
