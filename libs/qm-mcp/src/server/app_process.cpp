@@ -44,10 +44,11 @@ std::optional<std::int64_t> process_start_seconds(std::uint32_t pid) {
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(line.substr(close + 1));
   std::string field;
+  for (int i = 3; i <= 22; ++i)
+    if (!(fields >> field)) return std::nullopt;
   unsigned long long start_ticks = 0;
-  for (int i = 3; i <= 22 && fields >> field; ++i)
-    if (i == 22) start_ticks = std::stoull(field);
-  if (start_ticks == 0) return std::nullopt;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), start_ticks);
+  if (ec != std::errc() || end != field.data() + field.size() || start_ticks == 0) return std::nullopt;
   std::ifstream boot_in("/proc/stat");
   std::int64_t boot = 0;
   for (std::string key; boot_in >> key;) {
