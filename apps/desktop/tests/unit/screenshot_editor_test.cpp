@@ -19,6 +19,7 @@
 #include "qm/engine/picture/png_write.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "rig/private_session.hpp"
+#include "support/files.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {
@@ -28,12 +29,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using qm_capture::testing::PictureSource;
 using qm_capture::testing::PrivateSession;
+using testing::read_file;
 using testing::TestApp;
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testing::write_file;
 
 // A picture of one colour (straight RGBA) as PNG bytes.
 std::string png_of(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
@@ -43,14 +41,12 @@ std::string png_of(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4>
   return std::string(png->begin(), png->end());
 }
 
-void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
 // The picture's pixels as ffmpeg decodes them (rgba, rows top to bottom).
 std::string ffmpeg_rgba(const fs::path& picture) {
   const fs::path raw = fs::path(picture).concat(".rgba");
   EXPECT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-y", "-i", picture.string(), "-f", "rawvideo",
                                    "-pix_fmt", "rgba", raw.string()}));
-  std::string out = read_bytes(raw);
+  std::string out = read_file(raw);
   fs::remove(raw);
   return out;
 }
@@ -99,7 +95,7 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
   auto first = t.ok("screenshot_command", {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(1)}}, {"merge", "drag"}});
   EXPECT_EQ(first["change"]["added"].size(), 1u);
   t.ok("screenshot_command", {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(5)}}, {"merge", "drag"}});
-  EXPECT_EQ(json::parse(read_bytes(picture + ".marks.json"))["marks"].size(), 2u);
+  EXPECT_EQ(json::parse(read_file(picture + ".marks.json"))["marks"].size(), 2u);
   // Opening again keeps the history.
   EXPECT_TRUE(t.ok("screenshot_open", {{"path", picture}})["can_undo"].get<bool>());
   auto undone = t.ok("screenshot_history", {{"path", picture}, {"redo", false}});
@@ -114,10 +110,10 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
   const auto bad = t.call("screenshot_command", {{"path", picture}, {"label", "x"},
                                                   {"calls", {rect_mark(1), {{"command", "screenshot_mark_remove"}, {"args", {{"ids", {"nope"}}}}}}}});
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(json::parse(read_bytes(picture + ".marks.json"))["marks"].size(), 2u);
+  EXPECT_EQ(json::parse(read_file(picture + ".marks.json"))["marks"].size(), 2u);
 
   // Marks written by another program: the next edit starts from them with a fresh history.
-  json doc = json::parse(read_bytes(picture + ".marks.json"));
+  json doc = json::parse(read_file(picture + ".marks.json"));
   doc["marks"] = json::array();
   write_file(picture + ".marks.json", doc.dump());
   const auto later = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) + 5;
@@ -131,7 +127,7 @@ TEST_F(ScreenshotEditor, OpenEditMergeUndoRedoAndEditsMadeOnDisk) {
   // The picture's bytes exactly, whatever they are.
   auto read = app::call_command(*t.app, app::IpcCall{"screenshot_read", json{{"path", picture}}, "main"});
   ASSERT_TRUE(read->ok && read->bytes);
-  EXPECT_EQ(read->bytes->bytes, read_bytes(picture));
+  EXPECT_EQ(read->bytes->bytes, read_file(picture));
 }
 
 TEST_F(ScreenshotEditor, TheViewSaysWhereThePictureLandsOnAPlate) {
@@ -154,7 +150,7 @@ TEST_F(ScreenshotEditor, APictureNeverOpenedOrWithABadMarksFileStartsFromTheDefa
   const auto opened = t.ok("screenshot_open", {{"path", other}, {"width", 80}, {"height", 60}});
   EXPECT_EQ(opened["doc"]["marks"].size(), 0u);
   EXPECT_EQ(opened["picture"], (json{{"height", 60}, {"width", 80}})) << "the editor's size wins";
-  EXPECT_EQ(read_bytes(other + ".marks.json"), "{not json") << "left until the first edit";
+  EXPECT_EQ(read_file(other + ".marks.json"), "{not json") << "left until the first edit";
   // Edited without an open first: loaded on the spot.
   auto edited = t.ok("screenshot_command", {{"path", picture}, {"label", "Add box"}, {"calls", {rect_mark(1)}}});
   EXPECT_EQ(edited["state"]["doc"]["marks"].size(), 1u);
@@ -176,7 +172,7 @@ TEST_F(ScreenshotEditor, ExportsNameTheFileBesideTheSourceInEachFormat) {
   EXPECT_FALSE(qm_desktop::commands::screenshot::edited_target("Shot.png", "png").has_value()) << "no folder";
 
   // PNG without optimising: exactly the bytes sent; the entry describes the written file.
-  const std::string sent = read_bytes(picture);
+  const std::string sent = read_file(picture);
   auto png = raw_call(t, "screenshot_export", sent,
                       {{"x-source", (dir / "Shot%20one.png").string()}, {"x-format", "png"}, {"x-optimize", "true"}});
   ASSERT_TRUE(png.ok) << png.value.dump();
@@ -185,7 +181,7 @@ TEST_F(ScreenshotEditor, ExportsNameTheFileBesideTheSourceInEachFormat) {
   EXPECT_EQ(png.value["size_bytes"], sent.size());
   EXPECT_EQ(png.value["annotated"], true);
   EXPECT_GT(png.value["modified_ms"].get<std::uint64_t>(), 0u);
-  EXPECT_EQ(read_bytes(dir / "Shot one edited.png"), sent);
+  EXPECT_EQ(read_file(dir / "Shot one edited.png"), sent);
   // Optimised: never bigger, same pixels.
   auto packed = raw_call(t, "screenshot_export", sent, {{"x-source", picture}, {"x-optimize", "1"}});
   ASSERT_TRUE(packed.ok) << packed.value.dump();
@@ -213,7 +209,7 @@ TEST_F(ScreenshotEditor, ExportsNameTheFileBesideTheSourceInEachFormat) {
     auto r = raw_call(t, "screenshot_export", sent,
                       {{"x-source", (dir / "L.png").string()}, {"x-format", "webp"}, {"x-quality", quality}});
     EXPECT_TRUE(r.ok) << r.value.dump();
-    return read_bytes(dir / "L edited.webp");
+    return read_file(dir / "L edited.webp");
   };
   EXPECT_EQ(lossy("abc"), lossy("90"));
   EXPECT_NE(lossy("0"), lossy("90"));
@@ -355,7 +351,7 @@ TEST_F(ScreenshotFolder, NamesListTrashAndTheThumbnailsActions) {
   const fs::path b = folder / "b.PNG";
   EXPECT_TRUE(t.ok("shot_save_as", {{"path", b.string()}, {"dest", (folder / "." / "b.PNG").string()}}).is_null());
   EXPECT_TRUE(t.ok("shot_save_as", {{"path", b.string()}, {"dest", (t.dir.path() / "copy.png").string()}}).is_null());
-  EXPECT_EQ(read_bytes(t.dir.path() / "copy.png"), read_bytes(b));
+  EXPECT_EQ(read_file(t.dir.path() / "copy.png"), read_file(b));
   const auto nowhere = t.call("shot_save_as", {{"path", b.string()}, {"dest", (t.dir.path() / "no" / "x.png").string()}});
   EXPECT_FALSE(nowhere.ok);
   EXPECT_NE(code_or_message(nowhere).find("No such file"), std::string::npos) << code_or_message(nowhere);
@@ -407,12 +403,12 @@ TEST_F(ScreenshotFolder, TakenThroughThePortalIntoTheFolder) {
   EXPECT_TRUE(taken.filename().string().starts_with("Screenshot "));
   EXPECT_TRUE(taken.filename().string().ends_with(" (Screen).png")) << taken;
   EXPECT_EQ(whole["name"], taken.stem().string());
-  EXPECT_EQ(read_bytes(taken), read_bytes(screen));
+  EXPECT_EQ(read_file(taken), read_file(screen));
   EXPECT_EQ(whole["size_bytes"], fs::file_size(screen));
   // Again (most likely in the same second): a second file beside the first.
   const auto again = t.ok("screenshot_take", {{"mode", "screen"}});
   EXPECT_NE(again["path"], whole["path"]);
-  EXPECT_EQ(read_bytes(log), "interactive=1\ninteractive=0\ninteractive=0\n")
+  EXPECT_EQ(read_file(log), "interactive=1\ninteractive=0\ninteractive=0\n")
       << "only the whole screen is taken without asking";
   EXPECT_EQ(t.ok("screenshots_list").size(), 2u);
 }
