@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -99,13 +101,20 @@ qm_core::model::project::Project eight_lane_project() {
 }
 
 // Mixes the benchmark's whole span block by block; the sum keeps the work from being dropped.
-double mix_whole_span(qm_engine::audio::AudioMixer& mixer) {
+// With `bits`, a 32-bit FNV-1a hash of every sample's bits, so that two builds can be checked
+// to mix the very same sound.
+double mix_whole_span(qm_engine::audio::AudioMixer& mixer, std::uint32_t* bits = nullptr) {
   const std::size_t blocks = kSeconds * 48000 / kBlock;
   double sum = 0;
+  std::uint32_t hash = 2166136261u;
   for (std::size_t j = 0; j < blocks; ++j) {
     const qm_core::Time at{static_cast<std::int64_t>(j * kBlock) * 125 / 6};
-    sum += mixer.render(at, kBlock)[0];
+    const auto block = mixer.render(at, kBlock);
+    sum += block[0];
+    if (bits)
+      for (const float v : block) hash = (hash ^ std::bit_cast<std::uint32_t>(v)) * 16777619u;
   }
+  if (bits) *bits = hash;
   return sum;
 }
 
@@ -191,13 +200,16 @@ qm_core::model::project::Project voice_over_project() {
 
 void BM_MixFourVoicesThroughTheFullChain(benchmark::State& state) {
   const auto project = voice_over_project();
+  std::uint32_t bits = 0;
   for (auto _ : state) {
     auto mixer = qm_engine::audio::AudioMixer::make(project);
     if (mixer.room_tone_beds.size() != kVoices) state.SkipWithError("room tone beds missing");
-    benchmark::DoNotOptimize(mix_whole_span(mixer));
+    benchmark::DoNotOptimize(mix_whole_span(mixer, &bits));
   }
   state.counters["sound_s_per_cpu_s"] =
       benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+  // The mix's bits: equal in two builds when both mix the same sound.
+  state.counters["output_hash"] = static_cast<double>(bits);
 }
 BENCHMARK(BM_MixFourVoicesThroughTheFullChain)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 

@@ -180,6 +180,16 @@ TEST(SourceChain, StatesCarryFromBlockToBlock) {
   }
 }
 
+// The mixer's first second, block by block.
+std::vector<float> render(AudioMixer mixer) {
+  std::vector<float> out;
+  for (std::int64_t t = 0; t < 1000000; t += 100000) {
+    const auto b = mixer.mix(Time{t}, 4800);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
 // Mixers rendering at once share the effect threads: each hears its own sources, every chain
 // run once a block. Three voices with heavy chains mixed together equal the sum of each mixed
 // alone, in every one of four mixers rendering the same project on four threads at once.
@@ -192,14 +202,6 @@ TEST(SourceChain, MixersAtOnceShareTheEffectThreadsAndEachHearsItsOwnSources) {
       {"podcast", snd::VoiceFx{snd::VoicePreset::Podcast, 1, {}, 0, 0, {}, 1}, {}},
       {"enhance", repairs(1, 0), {}},
       {"everything", everything_at_the_top(), snd::Space{snd::SpaceKind::Hall, 1}, 1},
-  };
-  const auto render = [](AudioMixer mixer) {
-    std::vector<float> out;
-    for (std::int64_t t = 0; t < 1000000; t += 100000) {
-      const auto b = mixer.mix(Time{t}, 4800);
-      out.insert(out.end(), b.begin(), b.end());
-    }
-    return out;
   };
   Project together = qm_core::model::project::new_project("chains");
   std::vector<float> expected(2 * kFrames, 0.0f);
@@ -220,6 +222,33 @@ TEST(SourceChain, MixersAtOnceShareTheEffectThreadsAndEachHearsItsOwnSources) {
     for (auto& out : heard) threads.emplace_back([&] { out = render(AudioMixer::make(together)); });
   }
   for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i], expected) << "mixer " << i;
+}
+
+// Four voice clips with the same whole chain (enhance, the podcast sound, a character) have
+// their voice chains run two at a time in the mix: the mix equals the sum of each clip mixed
+// alone, where each runs by itself.
+TEST(SourceChain, FourAlikeVoicesMixAsTheSumOfEachAlone) {
+  const fs::path dir = media::fresh_work_dir();
+  float (*const voices[])(std::size_t) = {
+      [](std::size_t f) { return 0.2f * float(std::sin(2 * M_PI * 110 * double(f) / 48000)) * (f % 12000 < 6000 ? 1.0f : 0.1f); },
+      [](std::size_t f) { return 0.15f * float(std::sin(2 * M_PI * 140 * double(f) / 48000)) * (f % 9000 < 3000 ? 1.0f : 0.2f); },
+      [](std::size_t f) { return 0.1f * float(std::sin(2 * M_PI * 6500 * double(f) / 48000) + std::sin(2 * M_PI * 170 * double(f) / 48000)); },
+      [](std::size_t f) { return f % 4800 < 50 ? 0.5f : 0.05f * float(std::sin(2 * M_PI * 200 * double(f) / 48000)); },
+  };
+  snd::VoiceFx chain{snd::VoicePreset::Podcast, 0.8f, {}, 0.6f, 0, snd::VoiceCharacter::Deep, 0.5f};
+  Project together = qm_core::model::project::new_project("alike");
+  std::vector<float> expected(2 * kFrames, 0.0f);
+  for (std::size_t i = 0; i < std::size(voices); ++i) {
+    const Project alone = voice_project(signal_file(dir, "voice" + std::to_string(i), voices[i]), chain, {});
+    const auto solo = render(AudioMixer::make(alone));
+    ASSERT_EQ(solo.size(), expected.size());
+    for (std::size_t k = 0; k < solo.size(); ++k) expected[k] += solo[k];
+    together.media.push_back(alone.media.front());
+    auto clip = alone.timeline.clips.front();
+    clip.lane_index = static_cast<std::uint16_t>(i);
+    together.timeline.clips.push_back(clip);
+  }
+  EXPECT_EQ(render(AudioMixer::make(together)), expected);
 }
 
 // A child forked after the effect threads started has none of them: it mixes on its own

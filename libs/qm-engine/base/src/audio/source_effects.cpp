@@ -37,25 +37,41 @@ Mended mend(std::span<float> samples) noexcept {
   return {non_finite, over};
 }
 
-void process(SourceJob& job) {
+// The job's dereverber, then its enhancer (made on first use), which it answers.
+Enhancer* run_dereverb(SourceJob& job) {
   const MixSource& s = *job.source;
   SourceEffects& e = *job.effects;
   if (s.dereverb > 0) {
     if (!e.dereverber) e.dereverber.emplace(std::isinf(s.dereverb) ? 0.0f : s.dereverb);
     e.dereverber->process(job.samples);
   }
-  if (s.enhance > 0) {
-    if (!e.enhancer) {
-      e.enhancer.emplace();
-      e.enhancer->set_amount(s.enhance);
-    }
-    e.enhancer->process(job.samples);
+  if (!(s.enhance > 0)) return nullptr;
+  if (!e.enhancer) {
+    e.enhancer.emplace();
+    e.enhancer->set_amount(s.enhance);
   }
-  if (s.voice_values) {
-    if (!e.voice_chain) e.voice_chain.emplace(*s.voice_values);
-    e.voice_chain->update(*s.voice_values);
-    e.voice_chain->process(job.samples);
-  }
+  return &*e.enhancer;
+}
+
+// The stages before the voice sound: dereverb and enhance.
+void run_repairs(SourceJob& job) {
+  if (Enhancer* enhancer = run_dereverb(job)) enhancer->process(job.samples);
+}
+
+// The job's voice chain, made on first use and brought to the source's values.
+VoiceChain* voice_chain(SourceJob& job) {
+  const MixSource& s = *job.source;
+  SourceEffects& e = *job.effects;
+  if (!s.voice_values) return nullptr;
+  if (!e.voice_chain) e.voice_chain.emplace(*s.voice_values);
+  e.voice_chain->update(*s.voice_values);
+  return &*e.voice_chain;
+}
+
+// The stages after the voice sound, then the mend.
+void run_rest(SourceJob& job) {
+  const MixSource& s = *job.source;
+  SourceEffects& e = *job.effects;
   if (s.character) {
     if (!e.character || e.character->character() != *s.character) e.character.emplace(*s.character);
     e.character->process(job.samples, s.character_amount);
@@ -76,6 +92,63 @@ void process(SourceJob& job) {
                  s.clip_id.to_string().c_str());
     e.clamp_reported = true;
   }
+}
+
+// One job, or two whose voice chains have the same values over the same number of frames: those
+// two chains run side by side. Each job's stages still run in their order, so its sound is the
+// same either way.
+struct SourceUnit {
+  SourceJob* first = nullptr;
+  SourceJob* second = nullptr;
+};
+
+void process(const SourceUnit& unit) {
+  SourceJob& a = *unit.first;
+  if (!unit.second) {
+    run_repairs(a);
+    if (VoiceChain* chain = voice_chain(a)) chain->process(a.samples);
+    run_rest(a);
+    return;
+  }
+  SourceJob& b = *unit.second;
+  Enhancer* ea = run_dereverb(a);
+  Enhancer* eb = run_dereverb(b);
+  if (ea && eb) {
+    Enhancer::process_together(*ea, a.samples, *eb, b.samples);
+  } else {
+    if (ea) ea->process(a.samples);
+    if (eb) eb->process(b.samples);
+  }
+  VoiceChain* ca = voice_chain(a);
+  VoiceChain* cb = voice_chain(b);
+  VoiceChain::process_together(*ca, a.samples, *cb, b.samples);
+  run_rest(a);
+  run_rest(b);
+}
+
+bool chains_alike(const SourceJob& a, const SourceJob& b) noexcept {
+  return a.source->voice_values && b.source->voice_values && *a.source->voice_values == *b.source->voice_values &&
+         a.samples.size() == b.samples.size();
+}
+
+// The jobs in units: each job with a voice chain goes with the next one whose chain is alike.
+std::vector<SourceUnit> units_of(std::span<SourceJob> jobs) {
+  std::vector<SourceUnit> units;
+  units.reserve(jobs.size());
+  std::vector<bool> taken(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (taken[i]) continue;
+    SourceUnit unit{&jobs[i]};
+    for (std::size_t j = i + 1; j < jobs.size() && jobs[i].source->voice_values; ++j) {
+      if (!taken[j] && chains_alike(jobs[i], jobs[j])) {
+        taken[j] = true;
+        unit.second = &jobs[j];
+        break;
+      }
+    }
+    units.push_back(unit);
+  }
+  return units;
 }
 
 }  // namespace
@@ -112,10 +185,10 @@ class EffectWorkers {
   // A forked child has none of the threads (and maybe a lock a worker held): it runs alone.
   std::size_t size() const noexcept { return forked_ ? 0 : workers_.size(); }
 
-  void run(std::span<SourceJob> jobs) {
+  void run(std::span<const SourceUnit> jobs) {
     const std::size_t shares = std::min(jobs.size(), workers_.size() + 1);
     if (shares < 2) {
-      for (auto& job : jobs) process(job);
+      for (const auto& job : jobs) process(job);
       return;
     }
     Batch batch{jobs, shares};
@@ -132,7 +205,7 @@ class EffectWorkers {
 
  private:
   struct Batch {
-    std::span<SourceJob> jobs;
+    std::span<const SourceUnit> jobs;
     std::size_t shares;
     std::size_t taken = 1;  // the caller's share
     std::size_t done = 0;
@@ -197,13 +270,14 @@ class EffectWorkers {
 }  // namespace
 
 void run_source_jobs(std::span<SourceJob> jobs) {
-  const auto heavy_jobs = static_cast<std::size_t>(
-      std::ranges::count_if(jobs, [](const SourceJob& j) { return heavy(*j.source); }));
-  if (heavy_jobs < 2 || EffectWorkers::shared().size() == 0) {
-    for (auto& job : jobs) process(job);
+  const std::vector<SourceUnit> units = units_of(jobs);
+  const auto heavy_units = static_cast<std::size_t>(
+      std::ranges::count_if(units, [](const SourceUnit& u) { return heavy(*u.first->source); }));
+  if (heavy_units < 2 || EffectWorkers::shared().size() == 0) {
+    for (const auto& unit : units) process(unit);
     return;
   }
-  EffectWorkers::shared().run(jobs);
+  EffectWorkers::shared().run(units);
 }
 
 }  // namespace qm_engine::audio

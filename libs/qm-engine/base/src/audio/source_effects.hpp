@@ -34,7 +34,8 @@ struct SourceJob {
 // Whether the source runs any effect (and so is worth a thread of its own).
 bool heavy(const MixSource& source) noexcept;
 
-// Runs every job's chain; with two or more heavy jobs, the jobs share up to 8 threads. No
+// Runs every job's chain; with two or more heavy jobs, the jobs share up to 8 threads. Two jobs
+// whose voice chains are alike run those chains side by side, with the same result. No
 // sample leaves a chain non-finite or above full scale: such samples are mended and logged, and
 // a chain that produced a non-finite one starts afresh.
 void run_source_jobs(std::span<SourceJob> jobs);

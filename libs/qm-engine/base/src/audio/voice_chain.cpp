@@ -1,11 +1,15 @@
 #include "qm/engine/audio/voice_chain.hpp"
 
+#include "qm/engine/audio/dsp_lanes.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <cmath>
 #include <numbers>
@@ -37,13 +41,14 @@ VoiceValues preset_values(VoicePreset preset) {
 // 20·log10(x) for a positive normal x, to within 10⁻⁵ dB, without a library call: the
 // exponent from the bits, the mantissa folded into √½..√2, where log(m) = 2·atanh((m−1)/(m+1))
 // is an odd series of five terms.
-float decibels_of(float x) noexcept {
+[[gnu::always_inline]] inline float decibels_of(float x) noexcept {
   const auto bits = std::bit_cast<std::uint32_t>(x);
-  float e = static_cast<float>(static_cast<std::int32_t>(bits >> 23 & 0xff) - 127);
-  float m = std::bit_cast<float>((bits & 0x7fffffu) | 0x3f800000u);
-  const bool above = m > std::numbers::sqrt2_v<float>;
-  m = above ? m * 0.5f : m;
-  e = above ? e + 1.0f : e;
+  const std::uint32_t mantissa = (bits & 0x7fffffu) | 0x3f800000u;
+  // Positive floats order as their bits do; halving m above √2 takes one from its exponent.
+  constexpr auto kSqrt2 = std::bit_cast<std::uint32_t>(std::numbers::sqrt2_v<float>);
+  const std::uint32_t above = mantissa > kSqrt2 ? 1u : 0u;
+  const float e = static_cast<float>(static_cast<std::int32_t>((bits >> 23 & 0xff) + above) - 127);
+  const float m = std::bit_cast<float>(mantissa - (above << 23));
   const float t = (m - 1.0f) / (m + 1.0f);
   const float t2 = t * t;
   const float ln_m = 2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7 + t2 * (1.0f / 9)))));
@@ -56,7 +61,7 @@ float decibels_of(float x) noexcept {
 // bits times e^(f·ln 2) for |f| ≤ ½, a series of seven terms. No branch, so the compiler
 // takes several at a time.
 constexpr float kMostReduction = 700;
-float gain_of_reduction(float r) noexcept {
+[[gnu::always_inline]] inline float gain_of_reduction(float r) noexcept {
   const float y = r * -0.16609640f;  // log2 of the gain, −116..0
   const auto n = static_cast<std::int32_t>(y - 0.5f);  // the nearest whole number
   const float f = (y - static_cast<float>(n)) * std::numbers::ln2_v<float>;
@@ -169,7 +174,7 @@ void VoiceChain::update(const VoiceValues& raw) noexcept {
 
   compressor_.active = v.ratio > 1;
   if (!compressor_.active) {
-    compressor_.held.reset();
+    compressor_.held = 0;
     compressor_.reduction = 0;
   }
   compressor_.threshold = v.threshold;
@@ -242,144 +247,275 @@ void VoiceChain::part_channels() noexcept {
   mirrored_ = false;
 }
 
-void VoiceChain::run_stages(std::array<double, kRun>& l, std::array<double, kRun>& r,
-                            std::array<double, kRun>& gains, std::size_t from, std::size_t to,
-                            bool mono) noexcept {
-  const VoiceValues& v = values_;
+template <class V, std::size_t L>
+void VoiceChain::run_stages(const std::array<VoiceChain*, L>& chains, std::array<V, kRun>& l, std::array<V, kRun>& r,
+                            std::array<V, kRun>& gains, std::size_t from, std::size_t to, bool mono) noexcept {
+  namespace ln = dsp::lanes;
+  // The chains share their values and time constants: the first one's stand for all of them.
+  const VoiceChain& first = *chains[0];
+  const VoiceValues& v = first.values_;
+  // A state of every chain as one value of V, and back.
+  const auto load = [&](auto&& get) {
+    if constexpr (L == 1) return static_cast<V>(get(*chains[0]));
+    else return V{static_cast<double>(get(*chains[0])), static_cast<double>(get(*chains[1]))};
+  };
+  const auto store = [&](auto&& get, const V& value) {
+    for (std::size_t k = 0; k < L; ++k) {
+      auto& field = get(*chains[k]);
+      field = static_cast<std::remove_reference_t<decltype(field)>>(ln::lane(value, k));
+    }
+  };
   // Each stage runs over the whole stretch before the next, so the work of neighbouring frames
   // overlaps instead of every frame waiting for the one before it through the whole chain. The
   // stages' states are copied into locals for the stretch and back after it.
   const std::size_t n = to - from;
-  const auto filters = [&](std::span<dsp::Biquad* const> sections) {
-    dsp::Biquad::cascade(sections, l.data() + from, n, 0);
-    if (!mono) dsp::Biquad::cascade(sections, r.data() + from, n, 1);
+  using Sections = std::array<std::span<dsp::Biquad* const>, L>;
+  std::array<std::array<dsp::Biquad*, 7>, L> lists;
+  const auto active = [&](auto&& stages_of) {
+    Sections out;
+    for (std::size_t k = 0; k < L; ++k) {
+      std::size_t count = 0;
+      for (Stage* s : stages_of(*chains[k]))
+        if (s->active) lists[k][count++] = &s->section;
+      out[k] = std::span<dsp::Biquad* const>(lists[k].data(), count);
+    }
+    return out;
   };
-  const auto active = [](std::initializer_list<Stage*> stages, std::array<dsp::Biquad*, 7>& out) {
-    std::size_t count = 0;
-    for (Stage* s : stages)
-      if (s->active) out[count++] = &s->section;
-    return std::span<dsp::Biquad* const>(out.data(), count);
+  const auto filters = [&](const Sections& sections) {
+    dsp::BiquadLanes::cascade(sections, l.data() + from, n, 0);
+    if (!mono) dsp::BiquadLanes::cascade(sections, r.data() + from, n, 1);
   };
-  std::array<dsp::Biquad*, 7> sections;
   // A section whose output a later stage blends in runs in the same pass as the sections
   // before it: `tail` takes its output, the signal the value before it.
-  const auto filters_and = [&](std::span<dsp::Biquad* const> front, dsp::Biquad* after,
-                               std::array<double, kRun>& tail_l, std::array<double, kRun>& tail_r) {
-    dsp::Biquad::cascade_tapped(front, after, l.data() + from, tail_l.data() + from, n, 0);
-    if (!mono) dsp::Biquad::cascade_tapped(front, after, r.data() + from, tail_r.data() + from, n, 1);
+  const auto filters_and = [&](const Sections& front, auto&& after_of, std::array<V, kRun>& tail_l,
+                               std::array<V, kRun>& tail_r) {
+    std::array<dsp::Biquad*, L> after;
+    for (std::size_t k = 0; k < L; ++k) after[k] = &after_of(*chains[k]);
+    dsp::BiquadLanes::cascade_tapped(front, after, l.data() + from, tail_l.data() + from, n, 0);
+    if (!mono) dsp::BiquadLanes::cascade_tapped(front, after, r.data() + from, tail_r.data() + from, n, 1);
   };
-  std::array<double, kRun> u, w;
-  const std::span<dsp::Biquad* const> low =
-      active({&hum_[0], &hum_[1], &hum_[2], &hum_[3], &hum_[4], &hum_[5], &low_cut_}, sections);
-  if (v.pops) filters_and(low, &pops_.high_pass, u, w);
+  std::array<V, kRun> u, w;
+  const Sections low = active([](VoiceChain& c) {
+    return std::array<Stage*, 7>{&c.hum_[0], &c.hum_[1], &c.hum_[2], &c.hum_[3], &c.hum_[4], &c.hum_[5], &c.low_cut_};
+  });
+  if (v.pops) filters_and(low, [](VoiceChain& c) -> dsp::Biquad& { return c.pops_.high_pass; }, u, w);
   else filters(low);
   const auto right = [&](std::size_t i) { return mono ? l[i] : r[i]; };
+  const auto follow = [](V& level, V x, double attack, double release) {
+    level = ln::flush(level + (x - level) * (x > level ? ln::splat<V>(attack) : ln::splat<V>(release)));
+  };
   if (v.pops) {
-    PlosiveSoftener p = pops_;
-    const auto follow = [&](double& level, double x) {
-      level = dsp::flush(level + (x - level) * (x > level ? k_1ms_ : k_15ms_));
-    };
+    V low1 = load([](VoiceChain& c) -> auto& { return c.pops_.low1; });
+    V low2 = load([](VoiceChain& c) -> auto& { return c.pops_.low2; });
+    V band = load([](VoiceChain& c) -> auto& { return c.pops_.band; });
+    V full = load([](VoiceChain& c) -> auto& { return c.pops_.full; });
+    V slow = load([](VoiceChain& c) -> auto& { return c.pops_.slow; });
+    V blend = load([](VoiceChain& c) -> auto& { return c.pops_.blend; });
+    // The hold counts frames; a double holds every count exactly.
+    V hold = load([](VoiceChain& c) -> auto& { return c.pops_.hold; });
+    const V zero{}, one = ln::splat<V>(1.0);
     for (std::size_t i = from; i < to; ++i) {
-      const double li = l[i], ri = right(i);
-      const double m = (li + ri) / 2 + dsp::kDenormalBias;
-      p.low1 += (m - p.low1) * lp100_;
-      p.low2 += (p.low1 - p.low2) * lp100_;
-      follow(p.band, std::abs(p.low2));
-      follow(p.full, std::max(std::abs(li), std::abs(ri)));
-      if (p.slow * 4 + 0.01 < p.band && p.band > 0.4 * p.full) p.hold = 2880;
-      p.slow = dsp::flush(p.slow + (p.band - p.slow) * k_300ms_);
-      const double target = p.hold > 0 ? 1.0 : 0.0;
-      if (p.hold > 0) --p.hold;
-      p.blend += (target - p.blend) * (target > p.blend ? k_2ms_ : k_25ms_);
-      if (p.hold == 0 && p.blend < 1e-5) p.blend = 0;
-      if (p.blend > 0) l[i] = li + (u[i] - li) * p.blend;
-      if (!mono && p.blend > 0) r[i] = ri + (w[i] - ri) * p.blend;
+      const V li = l[i], ri = right(i);
+      const V m = (li + ri) / 2 + dsp::kDenormalBias;
+      low1 += (m - low1) * first.lp100_;
+      low2 += (low1 - low2) * first.lp100_;
+      follow(band, ln::abs(low2), first.k_1ms_, first.k_15ms_);
+      follow(full, ln::max(ln::abs(li), ln::abs(ri)), first.k_1ms_, first.k_15ms_);
+      hold = (slow * 4 + 0.01 < band) & (band > 0.4 * full) ? ln::splat<V>(2880) : hold;
+      slow = ln::flush(slow + (band - slow) * first.k_300ms_);
+      const V target = hold > 0 ? one : zero;
+      hold = hold > 0 ? hold - 1 : hold;
+      blend += (target - blend) * (target > blend ? ln::splat<V>(first.k_2ms_) : ln::splat<V>(first.k_25ms_));
+      blend = (hold == 0) & (blend < 1e-5) ? zero : blend;
+      l[i] = blend > 0 ? li + (u[i] - li) * blend : li;
+      if (!mono) r[i] = blend > 0 ? ri + (w[i] - ri) * blend : ri;
     }
-    pops_ = p;
+    store([](VoiceChain& c) -> auto& { return c.pops_.low1; }, low1);
+    store([](VoiceChain& c) -> auto& { return c.pops_.low2; }, low2);
+    store([](VoiceChain& c) -> auto& { return c.pops_.band; }, band);
+    store([](VoiceChain& c) -> auto& { return c.pops_.full; }, full);
+    store([](VoiceChain& c) -> auto& { return c.pops_.slow; }, slow);
+    store([](VoiceChain& c) -> auto& { return c.pops_.blend; }, blend);
+    store([](VoiceChain& c) -> auto& { return c.pops_.hold; }, hold);
   }
-  const std::span<dsp::Biquad* const> shape = active({&low_, &mid_, &high_, &high_cut_}, sections);
+  const Sections shape =
+      active([](VoiceChain& c) { return std::array<Stage*, 4>{&c.low_, &c.mid_, &c.high_, &c.high_cut_}; });
   if (v.deess == 0) filters(shape);
   if (v.deess > 0) {
     // The equaliser's sections and the de-esser's band in one pass: the band (u, w) is the
     // signal after both.
-    filters_and(shape, &deess_.band_pass, u, w);
-    DeEsser d = deess_;
-    const auto follow = [&](double& level, double x) {
-      level = dsp::flush(level + (x - level) * (x > level ? k_half_ms_ : k_30ms_));
-    };
+    filters_and(shape, [](VoiceChain& c) -> dsp::Biquad& { return c.deess_.band_pass; }, u, w);
+    V band = load([](VoiceChain& c) -> auto& { return c.deess_.band; });
+    V full = load([](VoiceChain& c) -> auto& { return c.deess_.full; });
+    V amount = load([](VoiceChain& c) -> auto& { return c.deess_.amount; });
+    const V depth = load([](VoiceChain& c) -> auto& { return c.deess_.depth; });
     for (std::size_t i = from; i < to; ++i) {
-      const double ui = u[i], wi = mono ? ui : w[i];
-      follow(d.band, std::max(std::abs(ui), std::abs(wi)));
-      follow(d.full, std::max(std::abs(l[i]), std::abs(right(i))));
-      const double ratio_term = d.full > 1e-9 ? std::clamp((d.band / d.full - 0.35) * (1 / 0.3), 0.0, 1.0) : 0.0;
-      const double level_term = std::clamp((d.band - 0.001) * (1 / 0.003), 0.0, 1.0);
-      const double target = ratio_term * d.depth * level_term;
-      d.amount = dsp::flush(d.amount + (target - d.amount) * (target > d.amount ? k_1ms_ : k_40ms_));
-      l[i] -= ui * d.amount;
-      if (!mono) r[i] -= wi * d.amount;
+      const V ui = u[i], wi = mono ? ui : w[i];
+      follow(band, ln::max(ln::abs(ui), ln::abs(wi)), first.k_half_ms_, first.k_30ms_);
+      follow(full, ln::max(ln::abs(l[i]), ln::abs(right(i))), first.k_half_ms_, first.k_30ms_);
+      const V ratio_term = full > 1e-9 ? ln::clamp((band / full - 0.35) * (1 / 0.3), 0.0, 1.0) : V{};
+      const V level_term = ln::clamp((band - 0.001) * (1 / 0.003), 0.0, 1.0);
+      const V target = ratio_term * depth * level_term;
+      follow(amount, target, first.k_1ms_, first.k_40ms_);
+      l[i] -= ui * amount;
+      if (!mono) r[i] -= wi * amount;
     }
-    deess_ = d;
+    store([](VoiceChain& c) -> auto& { return c.deess_.band; }, band);
+    store([](VoiceChain& c) -> auto& { return c.deess_.full; }, full);
+    store([](VoiceChain& c) -> auto& { return c.deess_.amount; }, amount);
   }
-  if (!compressor_.active) {
+  const V makeup = load([](VoiceChain& c) -> auto& { return c.compressor_.makeup; });
+  if (!first.compressor_.active) {
     std::fill(gains.begin() + static_cast<std::ptrdiff_t>(from), gains.begin() + static_cast<std::ptrdiff_t>(to),
-              compressor_.makeup);
+              makeup);
   } else {
-    Compressor c = compressor_;
-    std::array<float, kRun> reductions{};
-    // The curve's reduction for each frame's held peak, then the smoothed gain. The level and
-    // the gain are in single precision: their errors stay far below what is heard.
+    const V threshold = load([](VoiceChain& c) -> auto& { return c.compressor_.threshold; });
+    const V slope = load([](VoiceChain& c) -> auto& { return c.compressor_.slope; });
+    const V knee_floor = load([](VoiceChain& c) -> auto& { return c.compressor_.knee_floor; });
+    const V release = load([](VoiceChain& c) -> auto& { return c.compressor_.held_release; });
+    V held = load([](VoiceChain& c) -> auto& { return c.compressor_.held; });
+    V smoothed = load([](VoiceChain& c) -> auto& { return c.compressor_.reduction; });
+    // Lane k of frame i at i·L + k.
+    std::array<double, kRun * L> peaks{};
+    std::array<float, kRun * L> levels, reductions{};
+    // The held peak of each frame, its level and then the smoothed reduction the curve gives
+    // for it, each in a pass of its own: only the first and last carry a state from frame to
+    // frame. The level and the gain are in single precision: their errors stay far below what
+    // is heard.
     for (std::size_t i = from; i < to; ++i) {
-      const double held = c.held.step(std::max(std::abs(l[i]), std::abs(right(i))));
-      double reduction = 0;
-      if (held > c.knee_floor) {
-        const double x = decibels_of(static_cast<float>(held)) - c.threshold;
-        reduction = x >= 3 ? x * c.slope : c.slope * (x + 3) * (x + 3) * (1.0 / 12);
+      const V x = ln::max(ln::abs(l[i]), ln::abs(right(i)));
+      held = x > held ? x : x + (held - x) * release;
+      held = held < dsp::kFlushBelow ? V{} : held;
+      std::memcpy(&peaks[i * L], &held, sizeof held);
+    }
+    // Over the whole run, as the gains below.
+    for (std::size_t j = 0; j < kRun * L; ++j) levels[j] = decibels_of(static_cast<float>(peaks[j]));
+    for (std::size_t i = from; i < to; ++i) {
+      V peak, level;
+      std::memcpy(&peak, &peaks[i * L], sizeof peak);
+      if constexpr (L == 1) level = levels[i];
+      else level = V{levels[i * L], levels[i * L + 1]};
+      const V over = level - threshold;
+      const V curve = over >= 3 ? over * slope : slope * (over + 3) * (over + 3) * (1.0 / 12);
+      const V reduction = peak > knee_floor ? curve : V{};
+      smoothed += (reduction - smoothed) * first.k_5ms_;
+      smoothed = smoothed < 1e-6 ? V{} : smoothed;
+      const V limited = ln::min(smoothed, ln::splat<V>(kMostReduction));
+      if constexpr (L == 1) {
+        reductions[i] = static_cast<float>(limited);
+      } else {
+        reductions[i * L] = static_cast<float>(limited[0]);
+        reductions[i * L + 1] = static_cast<float>(limited[1]);
       }
-      c.reduction += (reduction - c.reduction) * k_5ms_;
-      if (c.reduction < 1e-6) c.reduction = 0;
-      reductions[i] = static_cast<float>(std::min<double>(c.reduction, kMostReduction));
     }
     // Over the whole run (frames outside [from, to) give gains nobody reads): a fixed count is
     // what lets the compiler take several frames at a time.
-    std::array<float, kRun> gain;
-    for (std::size_t i = 0; i < kRun; ++i) gain[i] = gain_of_reduction(reductions[i]);
-    for (std::size_t i = from; i < to; ++i) gains[i] = c.makeup * gain[i];
-    compressor_ = c;
+    std::array<float, kRun * L> gain;
+    for (std::size_t i = 0; i < kRun * L; ++i) gain[i] = gain_of_reduction(reductions[i]);
+    for (std::size_t i = from; i < to; ++i) {
+      if constexpr (L == 1) gains[i] = makeup * gain[i];
+      else gains[i] = makeup * V{gain[i * L], gain[i * L + 1]};
+    }
+    store([](VoiceChain& c) -> auto& { return c.compressor_.held; }, held);
+    store([](VoiceChain& c) -> auto& { return c.compressor_.reduction; }, smoothed);
   }
   if (mono) std::copy(l.begin() + static_cast<std::ptrdiff_t>(from), l.begin() + static_cast<std::ptrdiff_t>(to),
                       r.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
+std::size_t VoiceChain::take_run(const float* f, std::size_t n, std::array<double, kRun>& l,
+                                 std::array<double, kRun>& r) noexcept {
+  // While mirrored, the frames up to the first whose channels differ run as one channel.
+  std::size_t same = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    float fl = dsp::sanitize(f[2 * i]), fr = dsp::sanitize(f[2 * i + 1]);
+    if (values_.clicks) {
+      const auto [a, b] = clicks_.step(fl, fr);
+      fl = a;
+      fr = b;
+    }
+    if (same == i && std::bit_cast<std::uint32_t>(fl) == std::bit_cast<std::uint32_t>(fr)) ++same;
+    l[i] = fl;
+    r[i] = fr;
+  }
+  return mirrored_ ? same : 0;
+}
+
+namespace {
+
+// The run's frames out: each channel times its frame's gain.
+template <class V, std::size_t N>
+void write_run(float* f, std::size_t n, const std::array<V, N>& l, const std::array<V, N>& r,
+               const std::array<V, N>& gains, std::size_t lane) noexcept {
+  namespace ln = dsp::lanes;
+  for (std::size_t i = 0; i < n; ++i) {
+    f[2 * i] = static_cast<float>(dsp::flush(ln::lane(l[i], lane) * ln::lane(gains[i], lane)));
+    f[2 * i + 1] = static_cast<float>(dsp::flush(ln::lane(r[i], lane) * ln::lane(gains[i], lane)));
+  }
+}
+
+}  // namespace
+
 void VoiceChain::process(std::span<float> samples) noexcept {
   if (bypass_ || samples.empty()) return;
   const std::size_t frames = samples.size() / 2;
   std::array<double, kRun> l, r, gains;
+  const std::array<VoiceChain*, 1> self{this};
   for (std::size_t at = 0; at < frames; at += kRun) {
     const std::size_t n = std::min(kRun, frames - at);
     float* f = samples.data() + 2 * at;
-    // While mirrored, the frames up to the first whose channels differ run as one channel.
-    std::size_t same = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      float fl = dsp::sanitize(f[2 * i]), fr = dsp::sanitize(f[2 * i + 1]);
-      if (values_.clicks) {
-        const auto [a, b] = clicks_.step(fl, fr);
-        fl = a;
-        fr = b;
-      }
-      if (same == i && std::bit_cast<std::uint32_t>(fl) == std::bit_cast<std::uint32_t>(fr)) ++same;
-      l[i] = fl;
-      r[i] = fr;
-    }
-    if (!mirrored_) same = 0;
-    if (same > 0) run_stages(l, r, gains, 0, same, true);
+    const std::size_t same = take_run(f, n, l, r);
+    if (same > 0) run_stages(self, l, r, gains, 0, same, true);
     if (same < n) {
       if (mirrored_) part_channels();
-      run_stages(l, r, gains, same, n, false);
+      run_stages(self, l, r, gains, same, n, false);
+    }
+    write_run(f, n, l, r, gains, 0);
+  }
+}
+
+void VoiceChain::process_together(VoiceChain& a, std::span<float> x, VoiceChain& b, std::span<float> y) noexcept {
+  if (&a == &b || a.bypass_ || a.values_ != b.values_ || x.size() / 2 != y.size() / 2) {
+    a.process(x);
+    b.process(y);
+    return;
+  }
+  const std::size_t frames = x.size() / 2;
+  std::array<double, kRun> la, ra, lb, rb, gains;
+  std::array<dsp::Lanes2, kRun> l, r, g;
+  const std::array<VoiceChain*, 2> both{&a, &b};
+  for (std::size_t at = 0; at < frames; at += kRun) {
+    const std::size_t n = std::min(kRun, frames - at);
+    float* fa = x.data() + 2 * at;
+    float* fb = y.data() + 2 * at;
+    const std::size_t same_a = a.take_run(fa, n, la, ra);
+    const std::size_t same_b = b.take_run(fb, n, lb, rb);
+    if (same_a != same_b) {
+      // The two would part at different frames: each runs alone.
+      for (auto [chain, f, same, cl, cr] :
+           {std::tuple{&a, fa, same_a, &la, &ra}, std::tuple{&b, fb, same_b, &lb, &rb}}) {
+        const std::array<VoiceChain*, 1> self{chain};
+        if (same > 0) run_stages(self, *cl, *cr, gains, 0, same, true);
+        if (same < n) {
+          if (chain->mirrored_) chain->part_channels();
+          run_stages(self, *cl, *cr, gains, same, n, false);
+        }
+        write_run(f, n, *cl, *cr, gains, 0);
+      }
+      continue;
     }
     for (std::size_t i = 0; i < n; ++i) {
-      f[2 * i] = static_cast<float>(dsp::flush(l[i] * gains[i]));
-      f[2 * i + 1] = static_cast<float>(dsp::flush(r[i] * gains[i]));
+      l[i] = dsp::Lanes2{la[i], lb[i]};
+      r[i] = dsp::Lanes2{ra[i], rb[i]};
     }
+    if (same_a > 0) run_stages(both, l, r, g, 0, same_a, true);
+    if (same_a < n) {
+      for (VoiceChain* c : both)
+        if (c->mirrored_) c->part_channels();
+      run_stages(both, l, r, g, same_a, n, false);
+    }
+    write_run(fa, n, l, r, g, 0);
+    write_run(fb, n, l, r, g, 1);
   }
 }
 

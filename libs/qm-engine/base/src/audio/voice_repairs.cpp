@@ -1,5 +1,7 @@
 #include "qm/engine/audio/voice_repairs.hpp"
 
+#include "qm/engine/audio/dsp_lanes.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -35,54 +37,112 @@ void Enhancer::set_amount(float amount) noexcept {
   sections_[4].set(dsp::design_high_shelf(f::kEnhanceAirHz, 2.5 * a));
 }
 
+std::size_t Enhancer::take_run(const float* f, std::size_t n, Run& l, Run& r) const noexcept {
+  // Equal channels stay equal through the sections while their states are equal: up to the
+  // first frame whose channels differ, the left channel's result serves both.
+  std::size_t same = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float fl = dsp::sanitize(f[2 * i]), fr = dsp::sanitize(f[2 * i + 1]);
+    if (same == i && std::bit_cast<std::uint32_t>(fl) == std::bit_cast<std::uint32_t>(fr)) ++same;
+    l[i] = fl;
+    r[i] = fr;
+  }
+  return mirrored_ ? same : 0;
+}
+
+void Enhancer::part_channels() noexcept {
+  for (auto& s : sections_) s.mirror_left();
+  mirrored_ = false;
+}
+
+void Enhancer::run_sections(Run& l, Run& r, std::size_t same, std::size_t n) noexcept {
+  const std::array<dsp::Biquad*, 5> all{&sections_[0], &sections_[1], &sections_[2], &sections_[3], &sections_[4]};
+  if (same > 0) {
+    dsp::Biquad::cascade<5>(all, l.data(), same, 0);
+    std::copy_n(l.begin(), same, r.begin());
+  }
+  if (same < n) {
+    if (mirrored_) part_channels();
+    dsp::Biquad::cascade<5>(all, l.data() + same, n - same, 0);
+    dsp::Biquad::cascade<5>(all, r.data() + same, n - same, 1);
+  }
+}
+
+void Enhancer::level_run(float* f, std::size_t n, const Run& l, const Run& r) noexcept {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double m = (l[i] * l[i] + r[i] * r[i]) / 2;
+    if (m > kQuietMeanSquare) {
+      mean_square_ += (m - mean_square_) * k_mean_;
+      // The mean moves by a 0.3 s time constant, the gain by 0.9 s: 16 frames (a third of a
+      // millisecond) of an older target make no difference to either.
+      if (loud_frames_++ % kTargetEvery == 0)
+        target_ = std::pow(std::clamp(kTargetRms / std::sqrt(std::max(mean_square_, 1e-12)), 0.35, 4.0), amount_);
+      gain_ += (target_ - gain_) * k_gain_;
+    }
+    f[2 * i] = static_cast<float>(l[i] * gain_);
+    f[2 * i + 1] = static_cast<float>(r[i] * gain_);
+  }
+}
+
 void Enhancer::process(std::span<float> samples) noexcept {
   if (amount_ <= 0 || samples.size() < 2) return;
-  constexpr std::size_t kRun = 256;
-  const std::array<dsp::Biquad*, 5> all{&sections_[0], &sections_[1], &sections_[2], &sections_[3], &sections_[4]};
   const std::size_t frames = samples.size() / 2;
-  std::array<double, kRun> l, r;
+  Run l, r;
   for (std::size_t at = 0; at < frames; at += kRun) {
     const std::size_t n = std::min(kRun, frames - at);
     float* f = samples.data() + 2 * at;
-    // Equal channels stay equal through the sections while their states are equal: up to the
-    // first frame whose channels differ, the left channel's result serves both.
-    std::size_t same = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const float fl = dsp::sanitize(f[2 * i]), fr = dsp::sanitize(f[2 * i + 1]);
-      if (same == i && std::bit_cast<std::uint32_t>(fl) == std::bit_cast<std::uint32_t>(fr)) ++same;
-      l[i] = fl;
-      r[i] = fr;
+    run_sections(l, r, take_run(f, n, l, r), n);
+    level_run(f, n, l, r);
+  }
+}
+
+void Enhancer::process_together(Enhancer& a, std::span<float> x, Enhancer& b, std::span<float> y) noexcept {
+  if (&a == &b || a.amount_ <= 0 || b.amount_ <= 0 || x.size() < 2 || x.size() / 2 != y.size() / 2) {
+    a.process(x);
+    b.process(y);
+    return;
+  }
+  // Lane 0 is a's, lane 1 b's; each lane has its own sections.
+  std::array<std::array<dsp::Biquad*, 5>, 2> all;
+  for (std::size_t s = 0; s < 5; ++s) {
+    all[0][s] = &a.sections_[s];
+    all[1][s] = &b.sections_[s];
+  }
+  const std::size_t frames = x.size() / 2;
+  Run la, ra, lb, rb;
+  std::array<dsp::Lanes2, kRun> v;
+  // Frames [from, to) of one channel of both through the lanes.
+  const auto lanes = [&](Run& pa, Run& pb, std::size_t from, std::size_t to, int channel) {
+    for (std::size_t i = from; i < to; ++i) v[i] = dsp::Lanes2{pa[i], pb[i]};
+    dsp::BiquadLanes::cascade_tapped<5, 5>(all, v.data() + from, nullptr, to - from, channel);
+    for (std::size_t i = from; i < to; ++i) {
+      pa[i] = v[i][0];
+      pb[i] = v[i][1];
     }
-    if (!mirrored_) same = 0;
-    const auto sections = [&](std::array<double, kRun>& x, std::size_t from, std::size_t to, int ch) {
-      dsp::Biquad::cascade<5>(all, x.data() + from, to - from, ch);
-    };
-    if (same > 0) {
-      sections(l, 0, same, 0);
-      std::copy_n(l.begin(), same, r.begin());
-    }
-    if (same < n) {
-      if (mirrored_) {
-        for (auto& s : sections_) s.mirror_left();
-        mirrored_ = false;
+  };
+  for (std::size_t at = 0; at < frames; at += kRun) {
+    const std::size_t n = std::min(kRun, frames - at);
+    float* fa = x.data() + 2 * at;
+    float* fb = y.data() + 2 * at;
+    const std::size_t same = a.take_run(fa, n, la, ra), same_b = b.take_run(fb, n, lb, rb);
+    if (same != same_b) {
+      a.run_sections(la, ra, same, n);
+      b.run_sections(lb, rb, same_b, n);
+    } else {
+      if (same > 0) {
+        lanes(la, lb, 0, same, 0);
+        std::copy_n(la.begin(), same, ra.begin());
+        std::copy_n(lb.begin(), same, rb.begin());
       }
-      sections(l, same, n, 0);
-      sections(r, same, n, 1);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      const double m = (l[i] * l[i] + r[i] * r[i]) / 2;
-      if (m > kQuietMeanSquare) {
-        mean_square_ += (m - mean_square_) * k_mean_;
-        // The mean moves by a 0.3 s time constant, the gain by 0.9 s: 16 frames (a third of a
-        // millisecond) of an older target make no difference to either.
-        if (loud_frames_++ % kTargetEvery == 0)
-          target_ = std::pow(std::clamp(kTargetRms / std::sqrt(std::max(mean_square_, 1e-12)), 0.35, 4.0),
-                             amount_);
-        gain_ += (target_ - gain_) * k_gain_;
+      if (same < n) {
+        for (Enhancer* e : {&a, &b})
+          if (e->mirrored_) e->part_channels();
+        lanes(la, lb, same, n, 0);
+        lanes(ra, rb, same, n, 1);
       }
-      f[2 * i] = static_cast<float>(l[i] * gain_);
-      f[2 * i + 1] = static_cast<float>(r[i] * gain_);
     }
+    a.level_run(fa, n, la, ra);
+    b.level_run(fb, n, lb, rb);
   }
 }
 

@@ -158,6 +158,7 @@ class Biquad {
   }
 
  private:
+  friend struct BiquadLanes;
   BiquadCoefficients c_{};
   std::array<std::array<double, 2>, 2> state_{};
 };

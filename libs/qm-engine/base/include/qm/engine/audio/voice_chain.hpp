@@ -28,6 +28,10 @@ class VoiceChain {
   explicit VoiceChain(const VoiceValues& values) noexcept;
   void update(const VoiceValues& values) noexcept;
   void process(std::span<float> samples) noexcept;
+  // Two chains at once, each over its own samples, exactly as `a.process(x); b.process(y)`: with
+  // the same values and the same number of frames the two run side by side in vector lanes,
+  // otherwise one after the other.
+  static void process_together(VoiceChain& a, std::span<float> x, VoiceChain& b, std::span<float> y) noexcept;
   // The compressor's smoothed gain reduction in dB (0 while it is off).
   double reduction_db() const noexcept { return compressor_.active ? compressor_.reduction : 0.0; }
 
@@ -59,7 +63,8 @@ class VoiceChain {
   };
   struct Compressor {
     double threshold = 0, slope = 0, knee_floor = 1, makeup = 1;
-    dsp::PeakHold held{0.12};
+    // The peak hold: instant rise, decay toward the input.
+    double held = 0, held_release = dsp::hold_release_factor(0.12);
     double reduction = 0;
     bool active = false;
   };
@@ -73,11 +78,17 @@ class VoiceChain {
   // the right states stand for copies; they are made real the first time the channels differ.
   bool mirrored_ = true;
   void part_channels() noexcept;
-  // Frames [from, to) of a run through every stage after the click repair, a stage at a time;
-  // with `mono` the left channel only, the right one taking its result.
   static constexpr std::size_t kRun = 256;
-  void run_stages(std::array<double, kRun>& l, std::array<double, kRun>& r, std::array<double, kRun>& gain,
-                  std::size_t from, std::size_t to, bool mono) noexcept;
+  // A run of frames sanitised and through the click repair, into l and r; answers how many of
+  // its first frames run as one channel.
+  std::size_t take_run(const float* frames, std::size_t n, std::array<double, kRun>& l,
+                       std::array<double, kRun>& r) noexcept;
+  // Frames [from, to) of a run through every stage after the click repair, a stage at a time;
+  // with `mono` the left channel only, the right one taking its result. V is double for one
+  // chain or a vector of one lane per chain, the chains having the same values.
+  template <class V, std::size_t L>
+  static void run_stages(const std::array<VoiceChain*, L>& chains, std::array<V, kRun>& l, std::array<V, kRun>& r,
+                         std::array<V, kRun>& gain, std::size_t from, std::size_t to, bool mono) noexcept;
   PlosiveSoftener pops_;
   DeEsser deess_;
   Compressor compressor_;

@@ -19,9 +19,21 @@ class Enhancer {
   void set_amount(float amount) noexcept;
   double amount() const noexcept { return amount_; }
   void process(std::span<float> samples) noexcept;
+  // Two enhancers at once, each over its own samples, exactly as `a.process(x); b.process(y)`:
+  // over the same number of frames their sections run side by side in vector lanes.
+  static void process_together(Enhancer& a, std::span<float> x, Enhancer& b, std::span<float> y) noexcept;
   double leveller_gain() const noexcept { return gain_; }
 
  private:
+  static constexpr std::size_t kRun = 256;
+  using Run = std::array<double, kRun>;
+  // A run's frames sanitised into l and r; answers how many of its first frames run as one channel.
+  std::size_t take_run(const float* frames, std::size_t n, Run& l, Run& r) const noexcept;
+  // The sections over a run, the first `same` frames as one channel.
+  void run_sections(Run& l, Run& r, std::size_t same, std::size_t n) noexcept;
+  // The leveller over a run, written out.
+  void level_run(float* frames, std::size_t n, const Run& l, const Run& r) noexcept;
+  void part_channels() noexcept;
   std::array<dsp::Biquad, 5> sections_;
   double amount_ = -1.0;
   double mean_square_ = 0.0;
