@@ -2,6 +2,8 @@
 // the still of its moment, made from an ffmpeg-made video into the project's media folder; with
 // one it goes straight to the command. Code layers' local pictures move into the code-layer
 // cache, in their "vars" only.
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,7 +17,9 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/picture/animated.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
@@ -259,6 +263,63 @@ TEST_F(FreezeStill, RefusalsBeforeAnyStill) {
 
 // On the file host, as an agent works: a new project, a video added, a freeze frame of it. The
 // still goes into the package's "media" folder and is saved with the project.
+// A still of a large animation whose video isn't made yet makes that video on the call first:
+// the client hears it counting up and can cancel it, which leaves no still and no video.
+TEST_F(FreezeStill, AnAnimationsVideoIsMadeWithProgressBeforeItsStill) {
+  struct VideoFolder {
+    explicit VideoFolder(const fs::path& folder) { qm_engine::animated::set_video_folder(folder); }
+    ~VideoFolder() { qm_engine::animated::set_video_folder({}); }
+  } folder(dir / "animated");
+  const fs::path apng = dir / "spin.png";
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=6", "-f", "apng", "-plays", "0",
+                      apng.string()}));
+  media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = apng.string();
+  m.kind = media::MediaKind::image;
+  m.width = 96;
+  m.height = 64;
+  m.duration = qm_core::Time::from_ms(6000);
+  auto c = clip::Clip::make(clip::ClipKind::Broll, clip::TrackKind::Broll, qm_core::Time::from_ms(0),
+                            qm_core::Time::from_ms(6000));
+  c.media_id = m.id;
+  const std::string clip_id = c.id.to_string();
+  Project p = qm_core::model::project::new_project("Spin");
+  p.media.push_back(m);
+  p.timeline.clips.push_back(std::move(c));
+  host.emplace(std::move(p));
+  host->options().project_path = dir / "Demo.quillmont";
+
+  std::atomic<bool> cancelled{false};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  const auto freeze_under = [&](const std::atomic<bool>* cancel) {
+    heard.clear();
+    const qm_mcp::CallControlScope control(qm_mcp::CallControl{cancel, [&](std::uint64_t done, std::uint64_t total) {
+                                                                  heard.emplace_back(done, total);
+                                                                  if (done >= 5) cancelled = true;
+                                                                }});
+    return freeze({{"clip_id", clip_id}, {"at", 2'000'000}});
+  };
+  const json stopped = freeze_under(&cancelled);
+  ASSERT_TRUE(is_error(stopped)) << stopped.dump();
+  EXPECT_NE(first_text(stopped).find("cancelled while an animation was being turned into a video"), std::string::npos)
+      << first_text(stopped);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_LT(heard.back().first, 60u);
+  EXPECT_FALSE(fs::exists(stills()));
+  EXPECT_TRUE(media_test::folder_names(dir / "animated").empty());
+  const Project unchanged = project_of(*host);
+  EXPECT_EQ(only_clip_of_kind(unchanged, clip::ClipKind::FreezeFrame), nullptr);
+
+  const json made = freeze_under(nullptr);
+  ASSERT_FALSE(is_error(made)) << made.dump();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), (std::pair<std::uint64_t, std::uint64_t>{60, 60}));
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_EQ(media_test::folder_names(dir / "animated").size(), 1u);
+  EXPECT_EQ(media_test::probe(stills() / "Freeze spin 2.000s.png").at("streams").at(0).at("width"), 96);
+}
+
 TEST(FreezeStillOnFile, TheStillGoesIntoThePackage) {
   const fs::path dir = media_test::scratch_dir();
   qm_mcp_test::EnvGuard env(

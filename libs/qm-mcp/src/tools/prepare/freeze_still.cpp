@@ -6,6 +6,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/freeze/freeze_frame.hpp"
+#include "tools/host/animation_video.hpp"
 #include "tools/prepare/argument_preparation.hpp"
 
 namespace qm_mcp::dispatch {
@@ -28,6 +29,13 @@ std::expected<void, std::string> add_freeze_frame_picture(ToolHost& host, json& 
   });
   if (!copied) return std::unexpected(std::move(copied.error()));
   if (!project) return std::unexpected(std::string("no project is open"));
+
+  // A large animation's video is made here, where the client hears how far it has got and can
+  // cancel it, rather than unseen inside the still's first frame.
+  if (const auto* clip = project->timeline.find_clip(read->clip_id); clip && clip->media_id)
+    if (const auto* media = qm_core::model::project::find_media(*project, *clip->media_id))
+      if (auto made = animation_video::make_for_call(media->path); !made)
+        return std::unexpected(std::move(made.error()));
 
   const auto folder = qm_engine::freeze_frame::picture_folder(host.project_path());
   // A still that can't be made is the command's to report: it runs without one.
