@@ -334,6 +334,38 @@ TEST(SceneSteps, GradientStopsSeparableCutsAndBlankMarkers) {
   EXPECT_TRUE(qm_mcp::choose::blank_markers(V{}).empty());
 }
 
+TEST(SceneSteps, StoryboardRowsByRoleLengthWordsAndFields) {
+  const catalog::PresetEntry& stat = *catalog::find("text.moment.big_stat");
+  const json scenes = json::array({
+      json{{"id", stat.id},
+           {"role", "proof"},
+           {"fill", json{{"title", " 3x faster "}, {"_note", "for me"}, {"lines", "a"}, {"", "blank key"},
+                         {"empty", "  "}, {"items", json::array({"x"})}, {"count", 3}}}},
+      json{{"id", "saved:Intro"}, {"role", 7}, {"fill", json::array({"a"})}},
+      json{{"role", "cta"}},
+  });
+  const std::vector<double> seconds = {2.25, 2.24, 0.5};
+  const json rows = scenes::storyboard_rows(scenes, seconds, 1.0);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (json{{"scene", "proof"},
+                           {"seconds", 2.3},
+                           // Texts only, untrimmed, in the fill's key order; blank ones left out.
+                           {"says", "blank key · for me · a ·  3x faster "},
+                           {"shot", stat.name},
+                           {"preset", stat.id},
+                           {"fill", scenes[0]["fill"]},
+                           {"fields", json{{"empty", "  "}, {"title", " 3x faster "}}}}));
+  // A role that isn't text gives the id; a fill that isn't an object gives empty ones.
+  EXPECT_EQ(rows[1], (json{{"scene", "saved:Intro"}, {"seconds", 2.2}, {"says", ""}, {"shot", "saved:Intro"},
+                           {"preset", "saved:Intro"}, {"fill", json::object()}, {"fields", json::object()}}));
+  EXPECT_EQ(rows[2]["scene"], "cta");
+  EXPECT_EQ(rows[2]["preset"], "");
+  // The scale stretches every scene before the rounding; halves away from zero.
+  const json scaled = scenes::storyboard_rows(scenes, seconds, 3.0);
+  EXPECT_EQ(scaled[0]["seconds"], 6.8);
+  EXPECT_EQ(scaled[2]["seconds"], 1.5);
+}
+
 // ---- The plan check ----
 
 json scene(const char* id, json fill, const char* role = "feature") {
