@@ -3,6 +3,7 @@
 // check against the built-in catalogue; and whole builds on an in-memory project, with their
 // single undo step, their replacement by a second build and the roll-back of a failed one.
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -360,6 +361,20 @@ TEST(SceneSteps, StoryboardRowsByRoleLengthWordsAndFields) {
                            {"preset", "saved:Intro"}, {"fill", json::object()}, {"fields", json::object()}}));
   EXPECT_EQ(rows[2]["scene"], "cta");
   EXPECT_EQ(rows[2]["preset"], "");
+  const std::vector<std::string> dropped = {"graphic.badge", "Pop-up"};
+  EXPECT_EQ(json(scenes::extra_removed_fixes(dropped)),
+            json::parse(R"j([{"rule": "extra_removed", "do": "graphic.badge would have covered its scene's words, so it's not in the video. Try it on another scene, or leave it out."},
+                             {"rule": "extra_removed", "do": "Pop-up would have covered its scene's words, so it's not in the video. Try it on another scene, or leave it out."}])j"));
+  EXPECT_TRUE(scenes::extra_removed_fixes({}).empty());
+  std::vector<Clip> two(2);
+  for (Clip& c : two) c.id = qm_core::ClipId::random();
+  std::vector<std::string> ids = {"kept"};
+  scenes::push_clip_id_strings(two, ids);
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], "kept");
+  EXPECT_EQ(ids[1], two[0].id.to_string());
+  EXPECT_TRUE(std::ranges::all_of(ids[2], [](char c) { return c == '-' || std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); }));
+  EXPECT_EQ(ids[2].size(), 36u);
   // The scale stretches every scene before the rounding; halves away from zero.
   const json scaled = scenes::storyboard_rows(scenes, seconds, 3.0);
   EXPECT_EQ(scaled[0]["seconds"], 6.8);

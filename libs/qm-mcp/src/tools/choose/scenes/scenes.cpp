@@ -135,6 +135,15 @@ double scene_seconds(const json& scene, const std::vector<presets::SavedPreset>&
 
 }  // namespace
 
+std::vector<json> extra_removed_fixes(std::span<const std::string> names) {
+  std::vector<json> fixes;
+  for (const std::string& name : names)
+    fixes.push_back(json{{"rule", "extra_removed"},
+                         {"do", name + " would have covered its scene's words, so it's not in the video. Try it "
+                                       "on another scene, or leave it out."}});
+  return fixes;
+}
+
 json storyboard_rows(const json& scenes, std::span<const double> seconds, double scale) {
   json rows = json::array();
   for (std::size_t i = 0; i < scenes.size() && i < seconds.size(); ++i) {
@@ -436,9 +445,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
     if (!back) return std::unexpected(std::move(back.error()));
     return std::unexpected("Nothing changed: " + placed.error());
   }
-  for (const std::string& id : dropped)
-    build_notes.push_back(json{{"do", id + " covered its scene's words, so it was left out."},
-                               {"rule", "extra_dropped"}});
+  for (json& fix : extra_removed_fixes(dropped)) build_notes.push_back(std::move(fix));
 
   // Sounds at the cuts, the loudness target and the push-in.
   if (look) {

@@ -37,4 +37,7 @@ nlohmann::json gradient_stops(std::span<const std::string> colours);
 // and "fields" (the fill's texts an agent may change: not "lines", none starting with "_").
 nlohmann::json storyboard_rows(const nlohmann::json& scenes, std::span<const double> seconds, double scale);
 
+// One fix item per extra the build left out because it would have hidden its scene's words.
+std::vector<nlohmann::json> extra_removed_fixes(std::span<const std::string> names);
+
 }  // namespace qm_mcp::choose::scenes
