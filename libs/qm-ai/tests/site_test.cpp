@@ -186,6 +186,45 @@ TEST(SiteLists, TheInlineSvgLogo) {
   EXPECT_EQ(*second, std::string(with_ns) + "</svg>");  // its own namespace kept, nothing else changed
 }
 
+TEST(SiteLists, InlineSvgCandidatesAndTheSiteWord) {
+  const std::string logo = "<SVG class=\"Site-Logo\" viewBox=\"0 0 2 2\"><path/>";
+  const std::string home = "<svg viewBox=\"0 0 3 3\"><g/>";
+  const std::string page = "<svg><title>icon</title></svg>"                      // no logo, no link
+                           "<a class=nav href=\"/docs\"><svg></svg></a>"          // a link that isn't home
+                           "<a href=\"/\">Acme</a><svg id=x></svg>"               // its link is closed
+                           + logo + "</Svg>" + "<A HREF=\"/\">" + home + "</svg></a>"
+                           "<a class=logo><svg>third</svg></a>";                  // past the second: not looked at
+  const auto found = s::svg_logo_candidates(page);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], logo);  // the page's own letter case, up to its closing tag
+  EXPECT_EQ(found[1], home);
+  EXPECT_EQ(found[0].data(), page.data() + page.find("<SVG"));  // slices of the page
+  // A link 600 bytes back still holds it; one further back does not.
+  const std::string opened = "<a title=\"home\" x>";
+  for (const auto& [gap, counts] :
+       std::vector<std::pair<std::size_t, bool>>{{600 - opened.size(), true}, {601 - opened.size(), false}}) {
+    const std::string linked = opened + std::string(gap, ' ') + "<svg></svg>";
+    EXPECT_EQ(s::svg_logo_candidates(linked).size(), counts ? 1u : 0u) << gap;
+  }
+  // Without a closing tag the slice runs to the page's end, at most 200,000 bytes, on a whole character.
+  const std::string open_logo = "<svg class=logo>" + std::string(199'983, 'x') + "\xC3\xA9" + "tail";
+  const auto open_found = s::svg_logo_candidates(open_logo);
+  ASSERT_EQ(open_found.size(), 1u);
+  EXPECT_EQ(open_found[0].size(), 199'999u);
+  EXPECT_EQ(s::svg_logo_candidates("<svg class=logo>")[0], "<svg class=logo>");
+
+  const std::vector<std::pair<std::string, std::string>> words = {
+      {"https://www.acme.com/about", "acme"},
+      {"https://shop.acme.co.uk/", "acme"},
+      {"http://user@Brand.Example.test:8080/x", "example"},
+      {"https://acme.io?x=1", "acme"},
+      {"https://go.io/", "go"},
+      {"http://localhost:3000/", "localhost"},
+      {"https://", ""},
+  };
+  for (const auto& [url, word] : words) EXPECT_EQ(s::site_word(url), word) << url;
+}
+
 struct SiteFetches : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("qm-site-" + std::to_string(getpid()));
   fs::path out = dir / "out";

@@ -22,6 +22,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 # Tools whose arguments go on whole to code outside their folder, and who reads them there.
 HANDED_ON = {
@@ -51,18 +52,24 @@ def tool_list(binary):
         {"jsonrpc": "2.0", "id": 2, "method": "tools/list", "params": {}},
     ]
     text = "".join(json.dumps(r) + "\n" for r in requests)
-    proc = subprocess.Popen([binary, "--tools", "all"], stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    proc.stdin.write(text)
-    proc.stdin.flush()
-    tools = None
-    for line in proc.stdout:
-        message = json.loads(line)
-        if message.get("id") == 2:
-            tools = message["result"]["tools"]
-            break
-    proc.stdin.close()
-    proc.wait(timeout=60)
+    # The server runs with a home of its own, so nothing it writes lands in the real home.
+    with tempfile.TemporaryDirectory(prefix="qm-schema-reads-") as home:
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME")}
+        env["HOME"] = home
+        proc = subprocess.Popen([binary, "--tools", "all"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                env=env)
+        proc.stdin.write(text)
+        proc.stdin.flush()
+        tools = None
+        for line in proc.stdout:
+            message = json.loads(line)
+            if message.get("id") == 2:
+                tools = message["result"]["tools"]
+                break
+        proc.stdin.close()
+        proc.wait(timeout=60)
     if tools is None:
         sys.exit("no tool list from the server")
     return tools

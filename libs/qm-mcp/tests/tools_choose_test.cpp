@@ -830,7 +830,7 @@ TEST(ChooseRanking, SavedFavouritePresetsComeFirstAndAreCutToCount) {
     saved.push_back(std::move(s));
   }
   choose::ProjectFacts f = facts_of(false, false);
-  for (const auto& s : saved) f.favourites.insert(s.path);
+  for (const auto& s : saved) f.kit_favourites.insert(s.path);
   const auto two = choose::catalogue_choices({}, f, "hook", "", 2, false, {}, Aspect::wide(), saved);
   EXPECT_EQ(ids_of(two), (std::vector<std::string>{"saved:Intro title", "saved:Opening card"}));
   EXPECT_EQ(two[0]["saved"], true);
@@ -838,9 +838,75 @@ TEST(ChooseRanking, SavedFavouritePresetsComeFirstAndAreCutToCount) {
   ASSERT_EQ(five.size(), 5u);
   EXPECT_EQ(five[2]["id"], "saved:Hook line");
   EXPECT_FALSE(five[3].contains("saved"));  // then the catalogue
-  f.favourites.clear();
+  f.kit_favourites.clear();
   EXPECT_FALSE(choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved)[0]
                    .contains("saved"));
+  // The person's own stars without a kit offer no saved preset; the kit may name one by name.
+  for (const auto& s : saved) f.favourites.insert(s.path);
+  EXPECT_FALSE(choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved)[0]
+                   .contains("saved"));
+  f.kit_favourites = {"Hook line"};
+  EXPECT_EQ(choose::catalogue_choices({}, f, "hook", "", 5, false, {}, Aspect::wide(), saved)[0]["id"],
+            "saved:Hook line");
+}
+
+TEST(ChooseRanking, SavedPresetRowsByJobKeywordsAndBlanks) {
+  qm_mcp::presets::SavedPreset end_card;
+  end_card.path = "/presets/End card.json";
+  end_card.preset.name = "End card";
+  end_card.preset.use_when = "Closing a launch VIDEO";
+  qm_core::model::preset::PresetVar title;
+  title.name = "title";
+  title.max = 24;
+  qm_core::model::preset::PresetVar note;
+  note.name = "note";
+  end_card.preset.variables = {title, note};
+  qm_mcp::presets::SavedPreset plain;
+  plain.path = "/presets/Plain.json";
+  plain.preset.name = "Plain";
+  const std::vector<qm_mcp::presets::SavedPreset> saved = {end_card, plain};
+
+  struct Case {
+    const char* what;
+    std::string_view job;
+    std::vector<std::string_view> keywords;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"a keyword in the lower-cased name", "cta", {"end"}, {"saved:End card"}},
+      {"in the use-when text, lower-cased", "hook", {"launch video"}, {"saved:End card"}},
+      {"keywords are sought as they are", "hook", {"END"}, {}},
+      {"the name is followed by one space", "hook", {"plain "}, {"saved:Plain"}},
+      {"no keywords offer nothing", "cta", {}, {}},
+      {"transitions never", "transition", {"end"}, {}},
+      {"nor extras, sound, textures or comparisons", "extra", {"end"}, {}},
+      {"the job name is compared exactly", "Transition", {"end"}, {"saved:End card"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> ids;
+    for (const json& row : choose::saved_preset_choice_rows(saved, c.job, c.keywords)) ids.push_back(row["id"]);
+    EXPECT_EQ(ids, c.ids) << c.what;
+  }
+  for (std::string_view job : {"audio", "texture", "compare"})
+    EXPECT_TRUE(choose::saved_preset_choice_rows(saved, job, std::vector<std::string_view>{"end"}).empty()) << job;
+
+  const std::vector<std::string_view> any = {"e", "p"};
+  const auto rows = choose::saved_preset_choice_rows(saved, "feature", any);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], json::parse(R"j({"id": "saved:End card", "name": "End card", "use_when": "Closing a launch VIDEO",
+                                     "fill": ["title (up to 24)", "note"], "saved": true})j"));
+  EXPECT_EQ(rows[1]["use_when"], nullptr);
+  EXPECT_EQ(rows[1]["fill"], json::array());
+
+  // Named by name, byte for byte, or by file, in the list's order.
+  const auto named = [&](std::set<std::string> names) {
+    std::vector<std::string> out;
+    for (const auto& s : choose::saved_presets_named_in(saved, names)) out.push_back(s.preset.name);
+    return out;
+  };
+  EXPECT_EQ(named({"Plain", "End card"}), (std::vector<std::string>{"End card", "Plain"}));
+  EXPECT_EQ(named({"end card", "/presets/Plain.json"}), (std::vector<std::string>{"Plain"}));
+  EXPECT_TRUE(named({}).empty());
 }
 
 TEST(ChooseRanking, PersonItemsNeedAPersonAndTimeLeft) {

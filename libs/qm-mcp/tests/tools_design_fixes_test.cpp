@@ -236,7 +236,7 @@ TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
   EXPECT_TRUE(design_fix::preset_size_fixes({low.id.to_string()}, p).empty());
 
   // The gathers.
-  EXPECT_EQ(design_fix::clips_of_ids({high.id.to_string(), missing, low.id.to_string()}, p),
+  EXPECT_EQ(design_fix::find_clips(p, {high.id.to_string(), missing, low.id.to_string()}),
             (std::vector<const Clip*>{&p.timeline.clips[1], &p.timeline.clips[0]}));
   EXPECT_EQ(design_fix::clip_spans_of_ids(p.timeline.clips, {high.id.to_string(), low.id.to_string()}),
             (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 6 * s}, {0, 6 * s}}));
@@ -245,7 +245,7 @@ TEST(DesignFixes, TheLayoutFixesMoveEachNamedBoxByTheNumbers) {
   group.id = qm_core::GroupId::random();
   grouped.timeline.clips[2].group = group;
   grouped.timeline.clips[5].group = group;
-  EXPECT_EQ(design_fix::group_member_ids(grouped.timeline.clips, group),
+  EXPECT_EQ(design_fix::group_members(grouped, group),
             (std::vector<std::string>{wide.id.to_string(), block.id.to_string()}));
   DesignIssue a, b, other;
   a.rule = b.rule = "edge";

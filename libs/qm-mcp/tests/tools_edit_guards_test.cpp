@@ -100,6 +100,16 @@ TEST(ClipModifyChecks, ContentAsStyle) {
       {"content that isn't an object", json{{"clip_ids", {id_of(a)}}, {"content", "text"}}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(design_fix::content_as_style(p, c.args), c.expected) << c.what;
+
+  // The kinds the rewrite compares, in the ids' order.
+  Clip bare = clip_at(0, 1'000'000, qm_core::model::clip::TrackKind::Shapes);
+  bare.content.reset();
+  const Project q = project_with({a, s, bare});
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(design_fix::clip_content_kinds(Ids{id_of(s), id_of(a), id_of(a)}, q), (Ids{"shape", "text", "text"}));
+  EXPECT_EQ(design_fix::clip_content_kinds(Ids{}, q), Ids{});
+  EXPECT_EQ(design_fix::clip_content_kinds(Ids{id_of(a), qm_core::ClipId::random().to_string()}, q), std::nullopt);
+  EXPECT_EQ(design_fix::clip_content_kinds(Ids{id_of(bare)}, q), std::nullopt) << "no content";
 }
 
 TEST(ClipModifyChecks, GroupMove) {
@@ -115,14 +125,14 @@ TEST(ClipModifyChecks, GroupMove) {
   s2.group = laid_out(safe_group, FrameSize::safe_area);
   const Project p = project_with({a, b, apart, s1, s2, plain});
 
-  const auto nudge = design_fix::widen_group_move(p, json{{"clip_ids", {id_of(b)}}, {"x", 0.5}});
+  const auto nudge = design_fix::group_move(p, json{{"clip_ids", {id_of(b)}}, {"x", 0.5}});
   ASSERT_TRUE(std::holds_alternative<json>(nudge));
   const json& moved = std::get<json>(nudge);
   EXPECT_EQ(moved["clip_ids"], json({id_of(a), id_of(b), id_of(apart)})) << "every member, in timeline order";
   EXPECT_NEAR(moved["dx"].get<double>(), 0.5 - 0.3, 1e-6);
   EXPECT_EQ(moved["dy"].get<double>(), 0.0);
 
-  const auto refused = design_fix::widen_group_move(p, json{{"clip_ids", {id_of(s1)}}, {"y", 0.5}});
+  const auto refused = design_fix::group_move(p, json{{"clip_ids", {id_of(s1)}}, {"y", 0.5}});
   ASSERT_TRUE(std::holds_alternative<design_fix::GroupRefusal>(refused));
   EXPECT_EQ(std::get<design_fix::GroupRefusal>(refused).text,
             "Not moved: group " + safe_group.to_string() +
@@ -145,7 +155,7 @@ TEST(ClipModifyChecks, GroupMove) {
       {"an unknown id", json{{"clip_ids", {id_of(a), qm_core::ClipId::random().to_string()}}, {"x", 0.5}}},
   };
   for (const NotMove& c : none)
-    EXPECT_TRUE(std::holds_alternative<design_fix::NotAMove>(design_fix::widen_group_move(p, c.args))) << c.what;
+    EXPECT_TRUE(std::holds_alternative<design_fix::NotAMove>(design_fix::group_move(p, c.args))) << c.what;
 }
 
 TEST(ClipModifyChecks, GeometryWarnings) {

@@ -294,12 +294,16 @@ TEST(MediaIndexSteps, ColourNamesLinesClicksAndSheetTimes) {
   EXPECT_EQ(media_index::visible_chars("\u3000"), std::vector<char32_t>{});
   EXPECT_EQ(media_index::line_lengths(std::vector<std::string>{"é1", "", "a b"}), (std::vector<std::size_t>{2, 0, 3}));
 
-  const std::vector<qm_engine::scene::RecordedPress> presses{{1'000, 2'000, false}, {5'000, 9'000, true}, {2'000, 2'500, false}};
+  const std::vector<qm_engine::scene::RecordedPress> presses{
+      {1'000, 2'000, 0, 0, std::nullopt}, {5'000, 9'000, 0, 0, std::nullopt}, {2'000, 2'500, 0, 0, std::nullopt}};
   const auto at = media_index::clicks_in(presses, 2'000, 5'000);
   ASSERT_EQ(at.size(), 1u) << "pressed at the start: in; at the end: out";
   EXPECT_EQ(at[0], &presses[2]);
-  const std::vector<qm_engine::scene::RecordedKey> keys{{10, false}, {20, true}, {30, false}};
+  const std::vector<qm_engine::scene::RecordedKey> keys{{10, false, "a"}, {20, true, "Ctrl+S"}, {30, false, "b"},
+                                                        {40, true, "Alt+Ä"}};
   EXPECT_EQ(media_index::keys_in(keys, 20, 31).size(), 2u);
+  EXPECT_EQ(media_index::shortcut_labels(media_index::keys_in(keys, 0, 50)), (std::vector<std::string>{"ctrl+s", "alt+ä"}));
+  EXPECT_TRUE(media_index::shortcut_labels({}).empty());
 
   std::vector<std::pair<std::int64_t, inspect::DecodedFrame>> frames;
   frames.emplace_back(1'234'567, inspect::DecodedFrame{});
@@ -542,15 +546,35 @@ TEST(FootageShots, ShotOutputCutsTextsCountsTagsAndTestsUse) {
 TEST(FootageShots, InputWordsOfARecording) {
   qm_mcp_test::TempDir dir;
   const fs::path log = dir.path() / "input.json";
-  media_tools::write_bytes(log, json{{"moves", json::array({json::array({0, 0.5, 0.5}), json::array({3'100'000, 0.5, 0.5}),
-                                                             json::array({3'300'000, 0.7, 0.5})})},
-                                     {"clicks", json::array({json::array({1'000'000, 1'050'000, 0.5, 0.5}),
-                                                             json::array({3'000'000, 3'400'000, 0.5, 0.5})})},
-                                     {"keys", json::array({json{{"label", "a"}, {"t", 5'000'000}},
-                                                           json{{"label", "b"}, {"t", 5'100'000}},
-                                                           json{{"label", "c"}, {"t", 5'200'000}},
-                                                           json{{"label", "S"}, {"t", 7'000'000}, {"mods", 1}}})}}
-                                    .dump());
+  json keys = json::array({json{{"label", "a"}, {"t", 5'000'000}}, json{{"label", "b"}, {"t", 5'100'000}},
+                           json{{"label", "c"}, {"t", 5'200'000}}, json{{"label", "Ctrl+S"}, {"t", 7'000'000}, {"mods", 1}},
+                           // Shift alone makes no shortcut.
+                           json{{"label", "Shift+A"}, {"t", 19'000'000}, {"mods", 2}}});
+  // Fifteen shortcuts: the first twelve labels are words, lower-cased beyond ASCII.
+  keys.push_back(json{{"label", "Ctrl+Ä"}, {"t", 20'000'000}, {"mods", true}});
+  for (int k = 1; k <= 14; ++k) keys.push_back(json{{"label", "K" + std::to_string(k)}, {"t", 20'000'000 + k}, {"mods", 1}});
+  media_tools::write_bytes(
+      log, json{{"moves", json::array({json::array({0, 0.5, 0.5}), json::array({3'100'000, 0.5, 0.5}),
+                                        json::array({3'300'000, 0.7, 0.5}), json::array({9'900'000, 0.2, 0.2}),
+                                        json::array({10'500'000, 0.2, 0.2}), json::array({11'900'000, 0.2, 0.2}),
+                                        json::array({12'100'000, 0.9, 0.9}), json::array({13'900'000, 0.5, 0.5}),
+                                        json::array({14'200'000, 0.51, 0.51})})},
+                {"clicks", json::array({json::array({1'000'000, 1'050'000, 0.5, 0.5}),
+                                         json::array({3'000'000, 3'400'000, 0.5, 0.5}),
+                                         // Held 0.3 s, released where it was pressed.
+                                         json::array({10'000'000, 10'300'000, 0.2, 0.2}),
+                                         // Held 0.249 s across the screen.
+                                         json::array({12'000'000, 12'249'000, 0.2, 0.2}),
+                                         // Held 0.3 s, released 0.02 from the press point.
+                                         json::array({14'000'000, 14'300'000, 0.5, 0.5}),
+                                         // The same release, 0.04 from where this one was pressed.
+                                         json::array({14'500'000, 14'800'000, 0.49, 0.49})})},
+                {"keys", keys}}
+                .dump());
+  const std::vector<std::string> click = {"click", "clicking", "clicks"};
+  const std::vector<std::string> drag = {"click", "clicking", "clicks", "drag", "dragging", "drop"};
+  std::vector<std::string> twelve = {"shortcut", "keys", "ctrl+ä"};
+  for (int k = 1; k <= 11; ++k) twelve.push_back("k" + std::to_string(k));
   struct Case {
     std::int64_t start, end;
     std::vector<std::string> words;
@@ -561,9 +585,15 @@ TEST(FootageShots, InputWordsOfARecording) {
       {2'000'000, 4'000'000, {"click", "clicking", "clicks", "drag", "dragging", "drop"}},
       {4'000'000, 6'000'000, {"typing", "typed", "keyboard"}},
       {4'000'000, 5'200'000, {}},
-      {6'000'000, 8'000'000, {"shortcut", "keys"}},
+      {6'000'000, 8'000'000, {"shortcut", "keys", "ctrl+s"}},
       {0, 8'000'000, {"click", "clicking", "clicks", "drag", "dragging", "drop", "typing", "typed", "keyboard",
-                      "shortcut", "keys"}},
+                      "shortcut", "keys", "ctrl+s"}},
+      {9'000'000, 11'000'000, click},
+      {11'000'000, 13'000'000, click},
+      {13'000'000, 14'400'000, click},
+      {14'400'000, 15'000'000, drag},
+      {19'000'000, 19'500'000, {}},
+      {20'000'000, 21'000'000, twelve},
   };
   for (const Case& c : cases)
     EXPECT_EQ(media_index::input_event_words(log.native(), c.start, c.end), c.words) << c.start;

@@ -3,6 +3,7 @@
 // check against the built-in catalogue; and whole builds on an in-memory project, with their
 // single undo step, their replacement by a second build and the roll-back of a failed one.
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -332,6 +333,52 @@ TEST(SceneSteps, GradientStopsSeparableCutsAndBlankMarkers) {
   EXPECT_EQ(qm_mcp::choose::blank_markers(V{"title", "subtitle"}),
             (std::vector<std::pair<std::string, std::string>>{{"title", "zq0x"}, {"subtitle", "zq1x"}}));
   EXPECT_TRUE(qm_mcp::choose::blank_markers(V{}).empty());
+}
+
+TEST(SceneSteps, StoryboardRowsByRoleLengthWordsAndFields) {
+  const catalog::PresetEntry& stat = *catalog::find("text.moment.big_stat");
+  const json scenes = json::array({
+      json{{"id", stat.id},
+           {"role", "proof"},
+           {"fill", json{{"title", " 3x faster "}, {"_note", "for me"}, {"lines", "a"}, {"", "blank key"},
+                         {"empty", "  "}, {"items", json::array({"x"})}, {"count", 3}}}},
+      json{{"id", "saved:Intro"}, {"role", 7}, {"fill", json::array({"a"})}},
+      json{{"role", "cta"}},
+  });
+  const std::vector<double> seconds = {2.25, 2.24, 0.5};
+  const json rows = scenes::storyboard_rows(scenes, seconds, 1.0);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (json{{"scene", "proof"},
+                           {"seconds", 2.3},
+                           // Texts only, untrimmed, in the fill's key order; blank ones left out.
+                           {"says", "blank key · for me · a ·  3x faster "},
+                           {"shot", stat.name},
+                           {"preset", stat.id},
+                           {"fill", scenes[0]["fill"]},
+                           {"fields", json{{"empty", "  "}, {"title", " 3x faster "}}}}));
+  // A role that isn't text gives the id; a fill that isn't an object gives empty ones.
+  EXPECT_EQ(rows[1], (json{{"scene", "saved:Intro"}, {"seconds", 2.2}, {"says", ""}, {"shot", "saved:Intro"},
+                           {"preset", "saved:Intro"}, {"fill", json::object()}, {"fields", json::object()}}));
+  EXPECT_EQ(rows[2]["scene"], "cta");
+  EXPECT_EQ(rows[2]["preset"], "");
+  const std::vector<std::string> dropped = {"graphic.badge", "Pop-up"};
+  EXPECT_EQ(json(scenes::extra_removed_fixes(dropped)),
+            json::parse(R"j([{"rule": "extra_removed", "do": "graphic.badge would have covered its scene's words, so it's not in the video. Try it on another scene, or leave it out."},
+                             {"rule": "extra_removed", "do": "Pop-up would have covered its scene's words, so it's not in the video. Try it on another scene, or leave it out."}])j"));
+  EXPECT_TRUE(scenes::extra_removed_fixes({}).empty());
+  std::vector<Clip> two(2);
+  for (Clip& c : two) c.id = qm_core::ClipId::random();
+  std::vector<std::string> ids = {"kept"};
+  scenes::push_clip_id_strings(two, ids);
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], "kept");
+  EXPECT_EQ(ids[1], two[0].id.to_string());
+  EXPECT_TRUE(std::ranges::all_of(ids[2], [](char c) { return c == '-' || std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); }));
+  EXPECT_EQ(ids[2].size(), 36u);
+  // The scale stretches every scene before the rounding; halves away from zero.
+  const json scaled = scenes::storyboard_rows(scenes, seconds, 3.0);
+  EXPECT_EQ(scaled[0]["seconds"], 6.8);
+  EXPECT_EQ(scaled[2]["seconds"], 1.5);
 }
 
 // ---- The plan check ----

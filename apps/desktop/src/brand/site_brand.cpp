@@ -140,6 +140,14 @@ std::string absolute(const std::string& base, const std::string& link) {
   return out;
 }
 
+// The scheme and host of an address, lower-cased ("https://acme.com" of "https://Acme.com/a").
+std::string url_origin(const std::string& address) {
+  const std::size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return {};
+  const std::size_t end = address.find_first_of("/?#", scheme + 3);
+  return lower(address.substr(0, end));
+}
+
 double luminance(const std::string& hex) {
   const auto channel = [&](int i) { return std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0; };
   return 0.2126 * channel(0) + 0.7152 * channel(1) + 0.0722 * channel(2);
@@ -335,7 +343,14 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
   // The logos and the mark are fetched side by side through the window's own client, each judged
   // a picture by its first bytes (a page served in a logo's place is not kept) and then named
   // for its kind.
-  const qm_ai::site::FileFetch fetch = [](const std::string& link, const fs::path& target) {
+  std::string inline_markup;
+  std::optional<fs::path> inline_file;
+  const qm_ai::site::FileFetch fetch = [&](const std::string& link, const fs::path& target) {
+    if (inline_file && target == *inline_file) {
+      std::ofstream out(target, std::ios::binary);
+      out.write(inline_markup.data(), static_cast<std::streamsize>(inline_markup.size()));
+      return static_cast<bool>(out.flush());
+    }
     net::Request r;
     r.url = link;
     r.reach = net::Reach::public_only;
@@ -351,8 +366,26 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
     if (candidates.size() >= max_logo_tries) break;
     candidates.push_back({link, qm_ai::site::is_svg_address(link)});
   }
+  // An SVG logo drawn in the page itself ranks after the linked SVG logos of the site's own
+  // origin and before the other logos: it is the site's own mark (it names the site), but a
+  // drawing the site links as a file is the one it means to hand out.
+  const std::optional<std::size_t> inline_at = [&]() -> std::optional<std::size_t> {
+    const std::string word = qm_ai::site::site_word(page->url);
+    if (word.empty()) return std::nullopt;
+    auto markup = qm_ai::site::pick_inline_svg_logo(qm_ai::site::svg_logo_candidates(page->body), page->body, word);
+    if (!markup) return std::nullopt;
+    const std::string origin = url_origin(page->url);
+    const auto after = std::stable_partition(candidates.begin(), candidates.end(), [&](const auto& c) {
+      return c.is_svg && url_origin(c.address) == origin;
+    });
+    const auto at = static_cast<std::size_t>(after - candidates.begin());
+    candidates.insert(after, {"", true});
+    inline_markup = std::move(*markup);
+    return at;
+  }();
   const std::size_t links = candidates.size();
   if (found.mark_link) candidates.push_back({*found.mark_link, qm_ai::site::is_svg_address(*found.mark_link)});
+  if (inline_at) inline_file = folder / (".download-" + std::to_string(*inline_at));
   const auto mark_file = folder / (".download-" + std::to_string(links));
   const auto keep = [&](const qm_ai::site::LogoDownload& got, std::size_t index) -> std::optional<std::string> {
     const fs::path file = folder / fmt::format("logo-{}.{}", index + 1, got.kind);

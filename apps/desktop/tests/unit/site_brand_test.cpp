@@ -66,6 +66,17 @@ struct BrandSite {
   testing::LocalSite site;
 };
 
+// The file names of the brand's saved logos and their bytes, in the brand's order.
+std::pair<std::vector<std::string>, std::vector<std::string>> saved_logos(const SiteBrand& brand) {
+  std::vector<std::string> names, contents;
+  for (const std::string& logo : brand.logos) {
+    names.push_back(fs::path(logo).filename());
+    std::ifstream in(logo, std::ios::binary);
+    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return {names, contents};
+}
+
 TEST(SiteBrand, ColoursFontsAndLogosAreFoundAndDownloaded) {
   BrandSite s;
   const fs::path folder = s.dir.path() / "download";
@@ -112,18 +123,54 @@ TEST(SiteBrand, LogosAreFetchedSideBySideAndOnlyPicturesAreKept) {
   const fs::path folder = s.dir.path() / "download";
   auto brand = site_brand_import(s.url("brand.example.test", "/logos.html"), folder);
   ASSERT_TRUE(brand) << brand.error();
-  std::vector<std::string> kept, contents;
-  for (const std::string& logo : brand->logos) {
-    kept.push_back(fs::path(logo).filename());
-    std::ifstream in(logo, std::ios::binary);
-    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const auto [kept, contents] = saved_logos(*brand);
   EXPECT_EQ(kept, (std::vector<std::string>{"logo-1.png", "logo-2.png", "logo-3.png", "logo-4.png"}));
   for (int k = 1; k <= 4; ++k) EXPECT_EQ(contents[k - 1], png_head + "picture " + std::to_string(k)) << k;
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, kept) << "nothing half-downloaded or unused is left";
+}
+
+TEST(SiteBrand, AnInlineSvgLogoRanksAfterTheSitesOwnLinkedSvgAndBeforeTheRest) {
+  BrandSite s;
+  net::testing::serve_name("www.acme.test", "93.184.216.34", "127.0.0.1");
+  net::testing::serve_name("cdn.partner.test", "93.184.216.35", "127.0.0.1");
+  const std::string png_head("\x89PNG\r\n\x1a\n", 8);
+  write_file(s.site.folder() / "own.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>");
+  write_file(s.site.folder() / "away.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='9'/>");
+  write_file(s.site.folder() / "icon.png", png_head + "icon");
+  // An icon drawn in a button is no logo; the drawing in the home link that names the site is.
+  const std::string inline_logo =
+      "<svg viewBox=\"0 0 40 20\" width=\"40\" height=\"20\"><rect width=\"40\" height=\"20\" "
+      "fill=\"#E4572E\"/>";
+  write_file(s.site.folder() / "inline.html",
+             "<html><head><title>Acme</title></head><body>"
+             "<button><svg viewBox=\"0 0 4 4\"><circle r=\"2\"/></svg></button>"
+             "<a href=\"/\" aria-label=\"Acme home\">" + inline_logo + "</svg></a>"
+             "<img class=logo src=/icon.png><img class=logo src=" + s.url("cdn.partner.test", "/away.svg") +
+             "><img class=logo src=/own.svg></body></html>");
+  const fs::path folder = s.dir.path() / "download";
+  auto brand = site_brand_import(s.url("www.acme.test", "/inline.html"), folder);
+  ASSERT_TRUE(brand) << brand.error();
+  const auto [kept, contents] = saved_logos(*brand);
+  ASSERT_EQ(kept, (std::vector<std::string>{"logo-1.svg", "logo-2.svg", "logo-3.svg", "logo-4.png"}));
+  EXPECT_NE(contents[0].find("width='8'"), std::string::npos) << "the site's own linked SVG first";
+  EXPECT_EQ(contents[1], "<svg xmlns=\"http://www.w3.org/2000/svg\"" + inline_logo.substr(4) + "</svg>");
+  EXPECT_NE(contents[2].find("width='9'"), std::string::npos) << "then another origin's SVG";
+  EXPECT_EQ(contents[3], png_head + "icon");
+  // The drawing taken from the page is a picture outside readers draw.
+  const fs::path drawn = s.dir.path() / "inline.png";
+  ASSERT_EQ(testing::run_child({"rsvg-convert", "-f", "png", "-o", drawn.native(), brand->logos[1]}).status, 0);
+  const auto probe = testing::run_child({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of",
+                                         "csv=p=0", drawn.native()});
+  EXPECT_EQ(probe.out, "40,20\n");
+
+  // A page on another site's name keeps only its linked logos, in their old order.
+  auto other = site_brand_import(s.url("brand.example.test", "/inline.html"), s.dir.path() / "other");
+  ASSERT_TRUE(other) << other.error();
+  ASSERT_EQ(other->logos.size(), 3u);
+  EXPECT_EQ(fs::path(other->logos[2]).filename(), "logo-3.png");
 }
 
 TEST(SiteBrand, LogosSvgFirstAndFontsTextFacesFirstByUse) {

@@ -278,6 +278,58 @@ std::optional<std::string> pick_inline_svg_logo(const std::vector<std::string_vi
   return std::nullopt;
 }
 
+std::vector<std::string_view> svg_logo_candidates(std::string_view page) {
+  constexpr std::size_t longest = 200'000;
+  constexpr std::size_t link_reach = 600;
+  const std::string low = ascii_lowered(page);
+  std::vector<std::string_view> out;
+  for (std::size_t at = low.find("<svg"); at != std::string::npos && out.size() < 2; at = low.find("<svg", at + 4)) {
+    const std::size_t close = low.find('>', at);
+    const std::string_view opening =
+        std::string_view(low).substr(at, close == std::string::npos ? std::string::npos : close + 1 - at);
+    bool counts = opening.find("logo") != std::string_view::npos;
+    if (!counts) {
+      const std::size_t from = at >= link_reach ? at - link_reach : 0;
+      const std::string_view before = std::string_view(low).substr(from, at - from);
+      if (const std::size_t link = before.rfind("<a "); link != std::string_view::npos &&
+                                                       before.find("</a", link) == std::string_view::npos) {
+        const std::string_view rest = std::string_view(low).substr(from + link);
+        const std::string_view tag = rest.substr(0, rest.find('>'));
+        counts = tag.find("logo") != std::string_view::npos || tag.find("home") != std::string_view::npos ||
+                 tag.find("href=\"/\"") != std::string_view::npos;
+      }
+    }
+    if (!counts) continue;
+    const std::size_t end = std::min({low.find("</svg", at + 4), page.size(), at + longest});
+    std::size_t cut = end;
+    // A slice cut short by the length limit ends on a whole character.
+    while (cut < page.size() && cut > at + 4 && utf8::is_continuation(page[cut])) --cut;
+    out.push_back(page.substr(at, cut - at));
+  }
+  return out;
+}
+
+std::string site_word(std::string_view page_url) {
+  std::string_view host = page_url;
+  if (const std::size_t scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (const std::size_t user = host.rfind('@'); user != std::string_view::npos) host.remove_prefix(user + 1);
+  host = host.substr(0, host.find(':'));
+  while (host.ends_with('.')) host.remove_suffix(1);
+  std::vector<std::string_view> labels;
+  for (std::size_t start = 0; start <= host.size();) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    if (dot > start) labels.push_back(host.substr(start, dot - start));
+    start = dot + 1;
+  }
+  if (labels.empty()) return {};
+  if (labels.size() == 1) return ascii_lowered(labels.front());
+  labels.pop_back();
+  for (auto label = labels.rbegin(); label != labels.rend(); ++label)
+    if (label->size() > 3 && ascii_lowered(*label) != "www") return ascii_lowered(*label);
+  return ascii_lowered(labels.back());
+}
+
 void unique_logo_candidates(std::vector<LogoCandidate>& candidates) {
   std::set<std::string, std::less<>> seen;
   std::erase_if(candidates, [&](const LogoCandidate& c) { return !seen.insert(c.address).second; });

@@ -84,6 +84,17 @@ struct PictureCandidate {
 // The links of the candidates whose second flag is set, at most n, in order.
 std::vector<std::string_view> take_flagged(const std::vector<PictureCandidate>& candidates, std::size_t n);
 
+// The page's inline SVG elements that may be its logo, at most two, in page order: each a slice
+// of the page from its "<svg" to just before the next "</svg" (or the page's end), at most
+// 200,000 bytes. An element counts when its opening tag says "logo", or when it sits inside a
+// link still open (the last "<a " of the 600 bytes before it, not closed before it) whose
+// opening tag says "logo", "home" or href="/". ASCII case is ignored throughout.
+std::vector<std::string_view> svg_logo_candidates(std::string_view page);
+// The word of the site's own name in a page address, lower-cased: the last label before the
+// top-level one that is longer than three letters ("acme" of www.acme.com, shop.acme.co.uk),
+// else the last label before it; the only label when there is one; empty without a host.
+std::string site_word(std::string_view page_url);
+
 // The first inline SVG of at least 64 bytes whose 600 bytes before it, or whose opening tag,
 // mention the site word (ASCII case ignored): closed with "</svg>", and given the SVG namespace
 // when its opening tag has none.

@@ -7,22 +7,6 @@
 
 namespace qm_engine::scene {
 
-namespace {
-
-// Pointer travel, in shares of the recorded area, below which a press counts as held still.
-constexpr float kStill = 0.004f;
-
-bool moved_while_held(const InputLog& log, const Click& c) {
-  const auto from = pointer_position_at(log.moves, c.press);
-  const float x0 = from ? from->x : c.x, y0 = from ? from->y : c.y;
-  const auto first = std::ranges::lower_bound(log.moves, c.press, {}, &PointerMove::t);
-  for (auto it = first; it != log.moves.end() && it->t <= c.release; ++it)
-    if (std::hypot(it->x - x0, it->y - y0) > kStill) return true;
-  return false;
-}
-
-}  // namespace
-
 std::vector<RecordedPointer> recorded_pointer(const std::string& path) {
   std::vector<RecordedPointer> out;
   if (const auto log = input_log_cached(path))
@@ -51,9 +35,12 @@ std::optional<RecordedInput> recorded_input(const std::string& path) {
   const auto log = input_log_cached(path);
   if (!log) return std::nullopt;
   RecordedInput out;
-  for (const Click& c : log->clicks)
-    out.presses.push_back({c.press, c.release, moved_while_held(*log, c)});
-  for (const KeyPress& k : log->keys) out.keys.push_back({k.t, (k.mods & (1u | 4u | 8u)) != 0});
+  for (const Click& c : log->clicks) {
+    RecordedPress p{c.press, c.release, c.x, c.y, std::nullopt};
+    if (const auto at = pointer_position_at(log->moves, c.release)) p.at_release = std::array{at->x, at->y};
+    out.presses.push_back(p);
+  }
+  for (const KeyPress& k : log->keys) out.keys.push_back({k.t, (k.mods & (1u | 4u | 8u)) != 0, k.label});
   return out;
 }
 

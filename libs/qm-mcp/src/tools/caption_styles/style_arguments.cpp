@@ -108,7 +108,8 @@ std::expected<std::optional<json>, std::string> expand_saved_style(std::string_v
     std::string text = "no saved caption style called \"" + *name + "\"";
     if (styles.empty()) return std::unexpected(text + " (none saved yet)");
     text += "; saved: ";
-    for (std::size_t i = 0; i < styles.size(); ++i) text += (i ? ", " : "") + styles[i].name;
+    const std::vector<std::string> names = caption_style_names(styles);
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
     return std::unexpected(std::move(text));
   }
   json out = style_json(*found);

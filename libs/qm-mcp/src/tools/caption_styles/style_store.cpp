@@ -18,6 +18,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "tools/host/state_file.hpp"
+#include "tools/text/names.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::caption_styles {
@@ -30,32 +31,6 @@ namespace {
 constexpr std::size_t longest_name = 60;
 
 std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
-
-// The file stem of a name: see `style_file_path`.
-std::string file_stem(std::string_view name) {
-  const std::string lowered = text::lower(utf8::trim_white_space(name));
-  std::string out;
-  bool gap = false;
-  for (const char32_t c : text::chars(lowered)) {
-    if (!text::is_alphabetic(c) && !text::is_numeric(c)) {
-      gap = true;
-      continue;
-    }
-    if (gap && !out.empty()) out += '-';
-    gap = false;
-    utf8::append(out, c);
-  }
-  return out;
-}
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto fold = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return fold(x) == fold(y);
-  });
-}
 
 // Writes the whole text beside `file`, flushes it to the disk and renames it over `file`, so
 // that a crash or a full disk leaves either the old file or the new one, never a part. The
@@ -114,7 +89,7 @@ fs::path styles_dir() {
 }
 
 std::optional<fs::path> style_file_path(std::string_view name) {
-  const std::string stem = file_stem(name);
+  const std::string stem = text::name_file_stem(name);
   if (stem.empty()) return std::nullopt;
   return styles_dir() / (stem + ".json");
 }
@@ -156,8 +131,25 @@ std::vector<SavedStyle> list_saved_styles() {
 const SavedStyle* find_caption_style(const std::vector<SavedStyle>& styles, std::string_view name) {
   const std::string_view wanted = utf8::trim_white_space(name);
   for (const SavedStyle& s : styles)
-    if (same_ignoring_ascii_case(s.name, wanted)) return &s;
+    if (text::same_name_ignoring_ascii_case(s.name, wanted)) return &s;
   return nullptr;
+}
+
+nlohmann::json caption_style_rows(std::span<const SavedStyle> styles, std::span<const std::string> favourites) {
+  const auto starred = [&](const std::string& id) { return std::ranges::find(favourites, id) != favourites.end(); };
+  nlohmann::json rows = nlohmann::json::array();
+  for (const SavedStyle& style : styles) {
+    nlohmann::json row = style_json(style);
+    row["in_brand"] = starred("caption:" + style.name) || starred("saved-caption:" + style.name);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> caption_style_names(std::span<const SavedStyle> styles) {
+  std::vector<std::string> names;
+  for (const SavedStyle& style : styles) names.push_back(style.name);
+  return names;
 }
 
 std::optional<SavedStyle> saved_style(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,11 @@ std::vector<SavedStyle> list_saved_styles();
 
 // The first style whose stored name equals `name` trimmed, ASCII letters compared without case.
 const SavedStyle* find_caption_style(const std::vector<SavedStyle>& styles, std::string_view name);
+// Each style's JSON object with "in_brand": whether the favourites hold "caption:" or
+// "saved-caption:" followed by its name, exactly; in the styles' order.
+nlohmann::json caption_style_rows(std::span<const SavedStyle> styles, std::span<const std::string> favourites);
+// The styles' names, in order.
+std::vector<std::string> caption_style_names(std::span<const SavedStyle> styles);
 std::optional<SavedStyle> saved_style(std::string_view name);
 
 // Writes the style under its trimmed name, replacing the file of that name; the reason when the

@@ -22,16 +22,7 @@ json text_property(const char* description = nullptr) {
 }
 
 json list_entries(ToolHost& host) {
-  const std::vector<std::string> stars = brand_kit_stars(host);
-  const auto starred = [&](const std::string& id) {
-    return std::ranges::find(stars, id) != stars.end();
-  };
-  json entries = json::array();
-  for (const SavedStyle& style : list_saved_styles()) {
-    json entry = style_json(style);
-    entry["in_brand"] = starred("caption:" + style.name) || starred("saved-caption:" + style.name);
-    entries.push_back(std::move(entry));
-  }
+  json entries = caption_style_rows(list_saved_styles(), brand_kit_stars(host));
   std::ranges::stable_partition(entries, [](const json& e) { return e.at("in_brand") == true; });
   return json{{"styles", std::move(entries)}};
 }

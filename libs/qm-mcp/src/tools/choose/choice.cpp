@@ -235,23 +235,29 @@ float text_area(const PresetEntry& item, const Aspect& aspect) {
   return area;
 }
 
-std::vector<nlohmann::json> saved_preset_suggestions(std::span<const presets::SavedPreset> saved,
-                                                     const std::set<std::string>& favourites,
-                                                     std::span<const sv> words) {
+std::vector<presets::SavedPreset> saved_presets_named_in(std::span<const presets::SavedPreset> saved,
+                                                        const std::set<std::string>& names) {
+  std::vector<presets::SavedPreset> out;
+  for (const presets::SavedPreset& s : saved)
+    if (names.contains(s.preset.name) || names.contains(s.path)) out.push_back(s);
+  return out;
+}
+
+std::vector<nlohmann::json> saved_preset_choice_rows(std::span<const presets::SavedPreset> saved, sv job,
+                                                     std::span<const sv> keywords) {
   std::vector<nlohmann::json> out;
+  for (sv never : {"extra", "audio", "texture", "compare", "transition"})
+    if (job == never) return out;
   for (const presets::SavedPreset& s : saved) {
-    if (!favourites.contains(s.path)) continue;
-    const std::string use_when = s.preset.use_when.value_or("");
-    const std::string haystack = text::lower(s.preset.name + " " + use_when);
-    const bool suits = std::any_of(words.begin(), words.end(),
-                                   [&](sv w) { return contains(haystack, w); });
-    if (!suits) continue;
+    const std::string haystack = text::lower(s.preset.name + " " + s.preset.use_when.value_or(""));
+    if (std::none_of(keywords.begin(), keywords.end(), [&](sv w) { return contains(haystack, w); })) continue;
     nlohmann::json fill = nlohmann::json::array();
-    for (const auto& v : s.preset.variables) fill.push_back(v.name);
+    for (const auto& v : s.preset.variables)
+      fill.push_back(v.max ? v.name + " (up to " + std::to_string(*v.max) + ")" : v.name);
     nlohmann::json row = nlohmann::json::object();
     row["id"] = "saved:" + s.preset.name;
     row["name"] = s.preset.name;
-    row["use_when"] = use_when;
+    row["use_when"] = s.preset.use_when ? nlohmann::json(*s.preset.use_when) : nlohmann::json(nullptr);
     row["fill"] = std::move(fill);
     row["saved"] = true;
     out.push_back(std::move(row));
@@ -321,7 +327,8 @@ std::vector<nlohmann::json> catalogue_choices(std::span<const Clip> clips,
   std::vector<sv> saved_words(words.begin(), words.end());
   const auto extra = saved_preset_words(role);
   saved_words.insert(saved_words.end(), extra.begin(), extra.end());
-  std::vector<nlohmann::json> out = saved_preset_suggestions(saved, facts.favourites, saved_words);
+  std::vector<nlohmann::json> out =
+      saved_preset_choice_rows(saved_presets_named_in(saved, facts.kit_favourites), role, saved_words);
   if (out.size() > count) out.resize(count);
   std::vector<const PresetEntry*> ranked;
   for (const Candidate& c : candidates) ranked.push_back(c.item);

@@ -46,11 +46,17 @@ std::uint64_t tie_value(std::string_view id, std::uint64_t variation);
 // the frame (0 without text, 0.1 when the build fails); kept per item and aspect.
 float text_area(const PresetEntry& item, const Aspect& aspect);
 
-// {"id": "saved:<name>", "name", "use_when", "fill", "saved": true} for each saved preset that
-// is a favourite and whose name or use-when text holds one of the words.
-std::vector<nlohmann::json> saved_preset_suggestions(
-    std::span<const presets::SavedPreset> saved, const std::set<std::string>& favourites,
-    std::span<const std::string_view> words);
+// Copies of the saved presets a favourites list names, in their order: by name, or by the
+// file's path (how brand kits and the person's own favourites keep a saved preset).
+std::vector<presets::SavedPreset> saved_presets_named_in(std::span<const presets::SavedPreset> saved,
+                                                        const std::set<std::string>& names);
+// {"id": "saved:<name>", "name", "use_when" (null without one), "fill" (each blank's name, with
+// "(up to n)" for a limit), "saved": true} for each saved preset whose lower-cased name and
+// use-when text hold one of the keywords; none for the jobs "extra", "audio", "texture",
+// "compare" and "transition".
+std::vector<nlohmann::json> saved_preset_choice_rows(std::span<const presets::SavedPreset> saved,
+                                                     std::string_view job,
+                                                     std::span<const std::string_view> keywords);
 
 // The ranked suggestions for the role, never more than `count`.
 std::vector<nlohmann::json> catalogue_choices(std::span<const Clip> clips,

@@ -71,6 +71,7 @@ ProjectFacts project_facts(const Project& project) {
     if (c.preset_ref) f.used.insert(c.preset_ref->id);
   if (const auto& brand = project.presentation.brand) {
     f.favourites.insert(brand->favourites.begin(), brand->favourites.end());
+    f.kit_favourites = f.favourites;
     f.brand_logo = brand->logo_mark.has_value() || brand->logo.has_value();
   }
   f.variation = project_variation(project);

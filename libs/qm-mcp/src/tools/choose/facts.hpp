@@ -37,6 +37,7 @@ using qm_core::model::project::Project;
 struct ProjectFacts {
   std::set<std::string> used;        // catalogue item ids the project's clips came from
   std::set<std::string> favourites;  // the brand kit's favourite keys (callers add the host's)
+  std::set<std::string> kit_favourites;  // the brand kit's own: the saved presets offered
   std::uint64_t variation = 7;       // stable per project: picks and tie-breaks
   bool person_on_camera = false;
   bool speech = false;

@@ -120,6 +120,10 @@ std::filesystem::path looks_dir();
 std::optional<std::filesystem::path> look_path(std::string_view name);
 std::optional<std::filesystem::path> look_path_of(SavedLook look);
 std::vector<SavedLook> list_looks();
+// The first look whose name matches with only A to Z folded; none otherwise.
+const SavedLook* find_look(std::span<const SavedLook> looks, std::string_view name);
+// {"name", "grade"} per look, in order.
+nlohmann::json look_rows(std::span<const SavedLook> looks);
 Result<void> save_look(SavedLook look);
 bool remove_look_file(const std::filesystem::path& path);
 Result<std::string> name_argument(const nlohmann::json& args);

@@ -15,6 +15,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/colour/colour.hpp"
+#include "tools/text/names.hpp"
 #include "tools/text/utf8.hpp"
 
 namespace qm_mcp::color {
@@ -22,22 +23,24 @@ namespace qm_mcp::color {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-namespace {
-
-// ASCII letters fold; everything else, and the length, must match.
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
+const SavedLook* find_look(std::span<const SavedLook> looks, std::string_view name) {
+  for (const SavedLook& look : looks)
+    if (text::same_name_ignoring_ascii_case(look.name, name)) return &look;
+  return nullptr;
 }
 
+json look_rows(std::span<const SavedLook> looks) {
+  json rows = json::array();
+  for (const SavedLook& look : looks) rows.push_back(json{{"name", look.name}, {"grade", qm_core::rec::to_tree(look.grade)}});
+  return rows;
+}
+
+namespace {
+
 std::optional<SavedLook> find_look(std::string_view name) {
-  for (SavedLook& look : list_looks())
-    if (same_name(look.name, name)) return std::move(look);
-  return std::nullopt;
+  const std::vector<SavedLook> looks = list_looks();
+  const SavedLook* found = find_look(looks, name);
+  return found ? std::optional(*found) : std::nullopt;
 }
 
 std::string not_found(std::string_view name) { return fmt::format("no saved look called \"{}\"", name); }
@@ -60,20 +63,7 @@ fs::path looks_dir() {
 }
 
 std::optional<fs::path> look_path(std::string_view name) {
-  const std::string lowered = text::lower(text::trim(name));
-  std::string slug;
-  bool dash = false;
-  for (char32_t c : text::chars(lowered)) {
-    const bool keep = (c < 0x80 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) ||
-                      (c >= 0x80 && (text::is_alphabetic(c) || text::is_numeric(c)));
-    if (!keep) {
-      dash = true;
-      continue;
-    }
-    if (dash && !slug.empty()) slug += '-';
-    dash = false;
-    qm_core::text::utf8::append(slug, c);
-  }
+  const std::string slug = text::name_file_stem(name);
   if (slug.empty()) return std::nullopt;
   return looks_dir() / (slug + ".json");
 }
@@ -168,10 +158,7 @@ Result<std::string> name_argument(const json& args) {
 }
 
 json looks_result() {
-  json list = json::array();
-  for (const SavedLook& look : list_looks())
-    list.push_back(json{{"name", look.name}, {"grade", qm_core::rec::to_tree(look.grade)}});
-  return json{{"looks", std::move(list)}};
+  return json{{"looks", look_rows(list_looks())}};
 }
 
 Answer looks(ToolHost& host, const json& args) {

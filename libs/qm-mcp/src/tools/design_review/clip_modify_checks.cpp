@@ -15,6 +15,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/uuid.hpp"
 #include "tools/design_review/collect.hpp"
+#include "tools/design_review/design_fix.hpp"
 #include "tools/design_review/fix_steps.hpp"
 
 namespace qm_mcp::design_fix {
@@ -32,10 +33,7 @@ std::optional<std::vector<std::string>> id_texts(const json& args) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find("clip_ids");
   if (it == args.end() || !it->is_array()) return std::nullopt;
-  std::vector<std::string> out;
-  for (const json& e : *it)
-    if (e.is_string()) out.push_back(e.get<std::string>());
-  return out;
+  return design_review::json_array_strings(&*it);
 }
 
 // The id an argument names, when it is a clip id written as the project writes them: the
@@ -46,24 +44,20 @@ std::optional<qm_core::rec::Uuid> written_id(const std::string& text) {
   return *u;
 }
 
-const Clip* find_clip(const Project& project, const std::string& id) {
-  const auto uuid = written_id(id);
-  if (!uuid) return nullptr;
-  for (const Clip& c : project.timeline.clips)
-    if (c.id.uuid == *uuid) return &c;
-  return nullptr;
-}
-
-// The "type" of a clip content's JSON form.
-std::optional<std::string> content_kind(const Clip& clip) {
-  if (!clip.content) return std::nullopt;
-  const json form = qm_core::rec::to_tree(*clip.content);
-  auto it = form.find("type");
-  if (it == form.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 }  // namespace
+
+std::optional<std::vector<std::string>> clip_content_kinds(std::span<const std::string> ids, const Project& project) {
+  std::vector<std::string> kinds;
+  for (const std::string& id : ids) {
+    const Clip* clip = find_clip(project, id);
+    if (!clip || !clip->content) return std::nullopt;
+    const json form = qm_core::rec::to_tree(*clip->content);
+    const auto type = form.find("type");
+    if (type == form.end() || !type->is_string()) return std::nullopt;
+    kinds.push_back(type->get<std::string>());
+  }
+  return kinds;
+}
 
 std::optional<json> content_as_style(const Project& project, const json& args) {
   if (!args.is_object()) return std::nullopt;
@@ -71,17 +65,10 @@ std::optional<json> content_as_style(const Project& project, const json& args) {
   if (content == args.end() || !content->is_object()) return std::nullopt;
   const auto ids = id_texts(args);
   if (!ids) return std::nullopt;
-  std::vector<std::string> kinds;
-  for (const std::string& id : *ids) {
-    const Clip* clip = find_clip(project, id);
-    if (!clip) return std::nullopt;
-    auto kind = content_kind(*clip);
-    if (!kind) return std::nullopt;
-    kinds.push_back(std::move(*kind));
-  }
-  if (kinds.empty()) return std::nullopt;
+  const auto kinds = clip_content_kinds(*ids, project);
+  if (!kinds || kinds->empty()) return std::nullopt;
   if (auto type = content->find("type"); type != content->end() && type->is_string())
-    for (const std::string& k : kinds)
+    for (const std::string& k : *kinds)
       if (k != type->get_ref<const std::string&>()) return std::nullopt;
   json style = json::object();
   for (const auto& [key, value] : content->items())
@@ -94,7 +81,7 @@ std::optional<json> content_as_style(const Project& project, const json& args) {
   return out;
 }
 
-GroupMove widen_group_move(const Project& project, const json& args) {
+GroupMove group_move(const Project& project, const json& args) {
   if (!args.is_object()) return NotAMove{};
   for (const auto& [key, value] : args.items())
     if (key != "x" && key != "y" && key != "clip_ids") return NotAMove{};
@@ -107,7 +94,7 @@ GroupMove widen_group_move(const Project& project, const json& args) {
   if (!x && !y) return NotAMove{};
   const auto ids = id_texts(args);
   if (!ids) return NotAMove{};
-  const std::vector<const Clip*> found = clips_of_ids(*ids, project);
+  const std::vector<const Clip*> found = find_clips(project, *ids);
   if (found.empty() || found.size() != ids->size()) return NotAMove{};
   const Clip& first = *found.front();
   for (const Clip* c : found) {
@@ -127,7 +114,7 @@ GroupMove widen_group_move(const Project& project, const json& args) {
         "to place it on its own.",
         group.id.to_string(), frame == FrameSize::fill_canvas ? "the canvas" : "the safe area")};
   json out = json::object();
-  out["clip_ids"] = group_member_ids(project.timeline.clips, group);
+  out["clip_ids"] = group_members(project, group);
   out["dx"] = x ? *x - static_cast<double>(first.transform.x) : 0.0;
   out["dy"] = y ? *y - static_cast<double>(first.transform.y) : 0.0;
   return out;

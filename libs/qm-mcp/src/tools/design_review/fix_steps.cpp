@@ -27,7 +27,7 @@ std::optional<CommandCall> modify(const Clip& clip, json args) {
 template <class Edit>
 std::vector<CommandCall> per_clip(const Ids& ids, const Project& project, Edit edit) {
   std::vector<CommandCall> out;
-  for (const Clip* c : clips_of_ids(ids, project))
+  for (const Clip* c : find_clips(project, ids))
     if (std::optional<CommandCall> call = edit(*c)) out.push_back(std::move(*call));
   return out;
 }
@@ -113,16 +113,16 @@ std::vector<std::pair<std::int64_t, std::int64_t>> clip_spans_of_ids(const std::
   return out;
 }
 
-std::vector<const Clip*> clips_of_ids(const Ids& ids, const Project& project) {
+std::vector<const Clip*> find_clips(const Project& project, const Ids& ids) {
   std::vector<const Clip*> out;
   for (const std::string& id : ids)
     if (const Clip* c = find_clip(project, id)) out.push_back(c);
   return out;
 }
 
-Ids group_member_ids(const std::vector<Clip>& clips, const qm_core::model::clip::ClipGroup& group) {
+Ids group_members(const Project& project, const qm_core::model::clip::ClipGroup& group) {
   Ids out;
-  for (const Clip& c : clips)
+  for (const Clip& c : project.timeline.clips)
     if (c.group && c.group->id == group.id) out.push_back(c.id.to_string());
   return out;
 }

@@ -45,8 +45,8 @@ Ids issue_texts(const std::vector<DesignIssue>& issues);
 // (start, end) of each project clip, in project order, that the ids name.
 std::vector<std::pair<std::int64_t, std::int64_t>> clip_spans_of_ids(const std::vector<Clip>& clips, const Ids& ids);
 // The clip of each id, in the ids' order; ids naming no clip are skipped.
-std::vector<const Clip*> clips_of_ids(const Ids& ids, const Project& project);
-// The ids of the project's clips in that group.
-Ids group_member_ids(const std::vector<Clip>& clips, const qm_core::model::clip::ClipGroup& group);
+std::vector<const Clip*> find_clips(const Project& project, const Ids& ids);
+// The ids of the project's clips in that group, in timeline order.
+Ids group_members(const Project& project, const qm_core::model::clip::ClipGroup& group);
 
 }  // namespace qm_mcp::design_fix

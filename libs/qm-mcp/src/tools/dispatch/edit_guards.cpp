@@ -55,7 +55,7 @@ std::expected<std::vector<std::string>, std::string> preset_new_clip_ids(ToolHos
 ClipModifyPrechecks clip_modify_prechecks(const Project& project, const json& args) {
   ClipModifyPrechecks out;
   out.content = design_fix::content_as_style(project, args);
-  if (!out.content) out.move = design_fix::widen_group_move(project, args);
+  if (!out.content) out.move = design_fix::group_move(project, args);
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_mcp::media_index {
@@ -118,26 +119,40 @@ std::vector<const qm_engine::scene::RecordedKey*> keys_in(std::span<const qm_eng
   return out;
 }
 
+std::vector<std::string> shortcut_labels(std::span<const qm_engine::scene::RecordedKey* const> keys) {
+  std::vector<std::string> out;
+  for (const auto* k : keys)
+    if (k->shortcut) out.push_back(qm_core::model::text_lists::lower_case(k->label));
+  return out;
+}
+
+bool is_drag(const qm_engine::scene::RecordedPress& press) {
+  if (press.release - press.press < 250'000 || !press.at_release) return false;
+  const float moved = std::fabs((*press.at_release)[0] - press.x) + std::fabs((*press.at_release)[1] - press.y);
+  return moved > 0.03f;
+}
+
 std::vector<std::string> input_event_words(const std::optional<std::string>& recording, std::int64_t start,
                                            std::int64_t end) {
   std::vector<std::string> out;
   if (!recording) return out;
   const auto input = qm_engine::scene::recorded_input(*recording);
   if (!input) return out;
-  bool dragged = false, shortcut = false;
-  std::size_t typed = 0;
   const auto clicks = clicks_in(input->presses, start, end);
-  for (const auto* p : clicks)
-    if (p->moved && p->release - p->press >= 250'000) dragged = true;
-  const bool clicked = !clicks.empty();
-  for (const auto* k : keys_in(input->keys, start, end)) {
-    if (k->shortcut) shortcut = true;
-    else ++typed;
+  if (!clicks.empty()) {
+    out.insert(out.end(), {"click", "clicking", "clicks"});
+    if (std::ranges::any_of(clicks, [](const qm_engine::scene::RecordedPress* p) { return is_drag(*p); }))
+      out.insert(out.end(), {"drag", "dragging", "drop"});
   }
-  if (clicked) out.insert(out.end(), {"click", "clicking", "clicks"});
-  if (dragged) out.insert(out.end(), {"drag", "dragging", "drop"});
-  if (typed >= 3) out.insert(out.end(), {"typing", "typed", "keyboard"});
-  if (shortcut) out.insert(out.end(), {"shortcut", "keys"});
+  const auto keys = keys_in(input->keys, start, end);
+  if (std::ranges::count_if(keys, [](const qm_engine::scene::RecordedKey* k) { return !k->shortcut; }) >= 3)
+    out.insert(out.end(), {"typing", "typed", "keyboard"});
+  std::vector<std::string> labels = shortcut_labels(keys);
+  if (!labels.empty()) {
+    out.insert(out.end(), {"shortcut", "keys"});
+    labels.resize(std::min<std::size_t>(labels.size(), 12));
+    out.insert(out.end(), std::make_move_iterator(labels.begin()), std::make_move_iterator(labels.end()));
+  }
   return out;
 }
 

@@ -52,7 +52,13 @@ std::vector<const qm_engine::scene::RecordedPress*> clicks_in(std::span<const qm
                                                               std::int64_t start, std::int64_t end);
 std::vector<const qm_engine::scene::RecordedKey*> keys_in(std::span<const qm_engine::scene::RecordedKey> keys,
                                                           std::int64_t start, std::int64_t end);
-// "click", "drag", "typing", "shortcut" and their kin for the recording's input in [start, end);
+// The labels of the keys pressed with Ctrl, Alt or Super, lower-cased (Unicode), in order.
+std::vector<std::string> shortcut_labels(std::span<const qm_engine::scene::RecordedKey* const> keys);
+// A press held at least 0.25 s that ends with the pointer more than 0.03 (|Δx| + |Δy|, shares
+// of the recorded area) from where it was pressed.
+bool is_drag(const qm_engine::scene::RecordedPress& press);
+// "click", "drag", "typing", "shortcut" and their kin, then up to 12 shortcut labels, for the
+// recording's input in [start, end);
 // none without an input log.
 std::vector<std::string> input_event_words(const std::optional<std::string>& recording, std::int64_t start,
                                            std::int64_t end);

@@ -136,12 +136,12 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
         if (!std::isnan(c.transform.y)) min_y = std::min(min_y, c.transform.y);
       const float dy = 0.1f - min_y;
       if (text_overlaps(extra, own, dy)) {
-        for (const Clip& c : extra) deleted.push_back(c.id.to_string());
+        push_clip_id_strings(extra, deleted);
         dropped_extras.push_back(*extra_id);
         continue;
       }
-      json ids = json::array();
-      for (const Clip& c : extra) ids.push_back(c.id.to_string());
+      std::vector<std::string> ids;
+      push_clip_id_strings(extra, ids);
       if (auto made = append("clips_nudge", json{{"clip_ids", ids}, {"dy", dy}}); !made)
         return std::unexpected(made.error());
     }
@@ -182,6 +182,10 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
   if (auto applied = document.apply_batch(label, follow_ups); !applied)
     return std::unexpected(applied.error().message());
   return json();
+}
+
+void push_clip_id_strings(std::span<const Clip> clips, std::vector<std::string>& out) {
+  for (const Clip& c : clips) out.push_back(c.id.to_string());
 }
 
 std::size_t count_unplaced_media(const qm_core::model::project::Project& project) {

@@ -2,6 +2,7 @@
 // the count of the person's media the video leaves out.
 #pragma once
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,9 @@
 
 namespace qm_core::model::project {
 struct Project;
+}
+namespace qm_core::model::clip {
+struct Clip;
 }
 
 namespace qm_mcp::choose::scenes {
@@ -33,6 +37,9 @@ Answer apply_scenes_with_fixups(qm_core::edit::Document& document, const std::st
                                 const std::string& heading_font,
                                 std::vector<std::string>& dropped_extras,
                                 const nlohmann::json& scenes);
+
+// Appends each clip's id, as the 36-character lower-case text, to the list.
+void push_clip_id_strings(std::span<const qm_core::model::clip::Clip> clips, std::vector<std::string>& out);
 
 // The person's media items (not built in) that no clip uses.
 std::size_t count_unplaced_media(const qm_core::model::project::Project& project);

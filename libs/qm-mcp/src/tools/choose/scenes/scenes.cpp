@@ -121,10 +121,10 @@ double scene_seconds(const json& scene, const std::vector<presets::SavedPreset>&
       for (const auto& c : preset->preset.clips) end = std::max(end, c.start.us + c.duration.us);
     return std::max(1.0, static_cast<double>(end) / 1e6);
   }
+  // Three seconds for an id the catalogue doesn't know.
   const catalog::PresetEntry* item = catalog::find(id);
-  if (!item) return 3.0;
   const json* fill = tools::member(scene, "fill");
-  const double reading = reading_seconds(*item, fill && fill->is_object() ? fill : nullptr);
+  const double reading = item ? reading_seconds(*item, fill && fill->is_object() ? fill : nullptr) : 3.0;
   if (const json* s = tools::member(scene, "seconds"); s && s->is_number())
     return std::max(s->get<double>(), reading);
   const std::string role = text_of(scene, "role");
@@ -133,40 +133,48 @@ double scene_seconds(const json& scene, const std::vector<presets::SavedPreset>&
   return reading;
 }
 
-// The scene's words for the storyboard: its texts and list entries.
-std::string scene_says(const json& scene) {
-  std::vector<std::string> words;
-  const json* fill = tools::member(scene, "fill");
-  if (fill && fill->is_object()) {
-    for (const auto& [_, v] : fill->items()) {
-      if (v.is_string() && !text::trim(v.get_ref<const std::string&>()).empty())
-        words.push_back(v.get<std::string>());
-      else if (v.is_array())
-        for (const auto& item : json_items_of(v)) words.push_back(item);
-    }
-  }
-  std::string out;
-  for (const auto& w : words) out += (out.empty() ? "" : " · ") + w;
-  return out;
+}  // namespace
+
+std::vector<json> extra_removed_fixes(std::span<const std::string> names) {
+  std::vector<json> fixes;
+  for (const std::string& name : names)
+    fixes.push_back(json{{"rule", "extra_removed"},
+                         {"do", name + " would have covered its scene's words, so it's not in the video. Try it "
+                                       "on another scene, or leave it out."}});
+  return fixes;
 }
 
-json storyboard_table(const json& scenes, const std::vector<double>& seconds, double scale) {
-  json table = json::array();
-  for (std::size_t i = 0; i < scenes.size(); ++i) {
-    const json& s = scenes[i];
-    const std::string id = text_of(s, "id");
+json storyboard_rows(const json& scenes, std::span<const double> seconds, double scale) {
+  json rows = json::array();
+  for (std::size_t i = 0; i < scenes.size() && i < seconds.size(); ++i) {
+    const json& r = scenes[i];
+    const std::string id = text_of(r, "id");
     const catalog::PresetEntry* item = catalog::find(id);
-    const json* fill = tools::member(s, "fill");
-    table.push_back(json{{"scene", i},
-                         {"role", text_of(s, "role")},
-                         {"seconds", seconds[i] * scale},
-                         {"says", scene_says(s)},
-                         {"shot", item ? item->name : id},
-                         {"preset", id},
-                         {"fill", fill && fill->is_object() ? *fill : json::object()}});
+    const json* fill = tools::member(r, "fill");
+    std::string says;
+    json fields = json::object();
+    if (fill && fill->is_object())
+      for (const auto& [key, value] : fill->items()) {
+        if (!value.is_string()) continue;
+        const std::string& words = value.get_ref<const std::string&>();
+        if (!text::trim(words).empty()) says += (says.empty() ? "" : " · ") + words;
+        if (!key.empty() && !key.starts_with('_') && key != "lines") fields[key] = value;
+      }
+    const json* role = tools::member(r, "role");
+    json row = json::object();
+    row["scene"] = role && role->is_string() ? *role : json(id);
+    row["seconds"] = std::round(seconds[i] * scale * 10.0) / 10.0;
+    row["says"] = std::move(says);
+    row["shot"] = item ? item->name : id;
+    row["preset"] = id;
+    row["fill"] = fill && fill->is_object() ? *fill : json::object();
+    row["fields"] = std::move(fields);
+    rows.push_back(std::move(row));
   }
-  return table;
+  return rows;
 }
+
+namespace {
 
 // The result's first text block read as JSON.
 std::optional<json> result_json(const json& result) {
@@ -247,7 +255,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
 
   // Where whole builds wait for the person's approval, the plan becomes a storyboard.
   if (review::is_agent_call(host))
-    return review::hold_scenes_build(host, args, storyboard_table(scenes, own_seconds, scale));
+    return review::hold_scenes_build(host, args, storyboard_rows(scenes, own_seconds, scale));
 
   // Building: the earlier build goes, the aspect and backdrop are set.
   std::vector<CommandCall> opening;
@@ -437,9 +445,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
     if (!back) return std::unexpected(std::move(back.error()));
     return std::unexpected("Nothing changed: " + placed.error());
   }
-  for (const std::string& id : dropped)
-    build_notes.push_back(json{{"do", id + " covered its scene's words, so it was left out."},
-                               {"rule", "extra_dropped"}});
+  for (json& fix : extra_removed_fixes(dropped)) build_notes.push_back(std::move(fix));
 
   // Sounds at the cuts, the loudness target and the push-in.
   if (look) {

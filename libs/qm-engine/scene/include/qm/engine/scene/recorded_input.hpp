@@ -3,6 +3,7 @@
 // The presses and key strokes a screen recording's input log holds, for tools outside the
 // engine that describe what happens in a recording.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,13 +14,16 @@ namespace qm_engine::scene {
 struct RecordedPress {
   std::int64_t press = 0;    // µs of the recording
   std::int64_t release = 0;
-  bool moved = false;        // the pointer left the press point before the release
+  float x = 0, y = 0;        // the press point, as the pointer's moves give positions
+  // Where the pointer's moves put it at the release; none when the log has no move by then.
+  std::optional<std::array<float, 2>> at_release;
   bool operator==(const RecordedPress&) const = default;
 };
 
 struct RecordedKey {
   std::int64_t t = 0;
   bool shortcut = false;  // held with Ctrl, Alt or Super
+  std::string label;      // the key as the log names it ("Enter", "Ctrl+S")
   bool operator==(const RecordedKey&) const = default;
 };
 
