@@ -29,6 +29,7 @@
 #include "tools/pass_card/pass_render.hpp"
 #include "tools/pass_card/pass_tools.hpp"
 #include "tools/safe_path/safe_path.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::kiv_pass {
 
@@ -366,7 +367,7 @@ class CardBuilder {
     auto call = dispatch::read_command(command, args);
     if (!call) return std::unexpected(call.error());
     std::unordered_set<std::string> before;
-    for (const auto& c : doc_->project().timeline.clips) before.insert(c.id.to_string());
+    dispatch::extend_with_clip_ids(before, doc_->project().timeline.clips);
     auto done = doc_->apply_single(*call);
     if (!done) return std::unexpected(done.error().message());
     // The command files the new clip by its place, not always last.
