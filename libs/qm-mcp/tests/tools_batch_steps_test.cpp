@@ -1,5 +1,6 @@
 // Staggered keyframes and design fixes as one undo step each; the re-run markers of clip_modify
 // and preset_apply, and the extra text blocks their pre-pass adds.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +73,7 @@ TEST(StaggerSteps, RefusalsApplyNothing) {
                 "keys is required"},
            Case{{{"clip_ids", {id}}, {"property", "opacity"}, {"keys", "fade"}},
                 "animate_stagger: "},
-           Case{{{"clip_ids", {id}}, {"property", "opacity"}, {"keys", {{{"value", 1}}}}},
+           Case{{{"clip_ids", {id}}, {"property", "opacity"}, {"keys", {{{"time", 0}, {"value", "high"}}}}},
                 "animate_stagger: "},
            Case{{{"clip_ids", {id}}, {"property", "loudness"}, {"keys", json::array()}},
                 "animate_stagger: "},
@@ -97,6 +98,37 @@ TEST(StaggerSteps, RefusalsApplyNothing) {
   const Document d = document_of(host);
   EXPECT_TRUE(d.undo_steps().empty());
   EXPECT_TRUE(d.project().timeline.clips[0].keyframes.empty());
+}
+
+TEST(StaggerSteps, KeyTimesAreWholeMicrosecondsMovedOnByTheOffset) {
+  struct Case {
+    const char* what;
+    json key;
+    std::int64_t offset;
+    json shifted;
+  };
+  const Case cases[] = {
+      {"an integer time", {{"time", 500000}, {"value", 1}}, 150000, {{"time", 650000}, {"value", 1}}},
+      {"a negative time", {{"time", -20}, {"value", 1}}, 30, {{"time", 10}, {"value", 1}}},
+      {"a fraction counts as 0", {{"time", 1.5}, {"value", 1}}, 100, {{"time", 100}, {"value", 1}}},
+      {"past the signed range counts as 0", {{"time", 18446744073709551615ull}}, 7, {{"time", 7}}},
+      {"a text counts as 0", {{"time", "1s"}, {"easing", "linear"}}, 5, {{"time", 5}, {"easing", "linear"}}},
+      {"no time", {{"value", 1}}, 40, {{"time", 40}, {"value", 1}}},
+      {"a null key holds only its time", nullptr, 9, {{"time", 9}}},
+      {"another kind stays for the reader", "fade", 9, "fade"},
+      {"a sum past the range wraps", {{"time", INT64_MAX}}, 1, {{"time", INT64_MIN}}},
+  };
+  json keys = json::array();
+  for (const Case& c : cases) {
+    const json one = dispatch::shift_key_times(json::array({c.key}), c.offset);
+    EXPECT_EQ(one, json::array({c.shifted})) << c.what;
+    EXPECT_TRUE(one[0].is_object() ? one[0].at("time").is_number_integer() : true) << c.what;
+    keys.push_back(c.key);
+  }
+  // The list keeps its order and the given keys are left as they were.
+  const json copy = keys;
+  EXPECT_EQ(dispatch::shift_key_times(keys, 0).size(), keys.size());
+  EXPECT_EQ(keys, copy);
 }
 
 TEST(DesignFixSteps, AllFixesAsOneStepAndNoStepWithoutFixes) {

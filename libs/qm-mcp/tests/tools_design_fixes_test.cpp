@@ -396,21 +396,21 @@ TEST(DesignHistory, RepeatsOfARecentLookAndTheTwelveKept) {
   const fs::path dir = fs::temp_directory_path() / ("design-history-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   const fs::path file = dir / "design-history.json";
-  using qm_mcp::design_review::repeat_check;
+  using qm_mcp::design_review::check_recent_designs;
 
   // Nothing recorded yet: no note; the first review records this one.
   const Project first = styled("First", {"Inter", "Lora"});
-  EXPECT_FALSE(repeat_check(first, file).has_value());
+  EXPECT_FALSE(check_recent_designs(first, file).has_value());
   // Two of four texts shared: 0.5, a repeat; one shared: none.
-  const auto note = repeat_check(styled("Second", {"Inter", "Lora", "Oswald", "Roboto"}), file);
+  const auto note = check_recent_designs(styled("Second", {"Inter", "Lora", "Oswald", "Roboto"}), file);
   ASSERT_TRUE(note.has_value());
   EXPECT_EQ(note->rule, "same_as_recent");
   EXPECT_EQ(note->severity, "medium");
   EXPECT_EQ(note->detail, "It reuses \"First\"'s font Inter, font Lora.");
-  EXPECT_FALSE(repeat_check(styled("Third", {"Inter", "Oswald2", "Mono"}), file).has_value());
+  EXPECT_FALSE(check_recent_designs(styled("Third", {"Inter", "Oswald2", "Mono"}), file).has_value());
   // A look with no signature is never recorded.
   const Project bare = laned({footage()});
-  EXPECT_FALSE(repeat_check(bare, file).has_value());
+  EXPECT_FALSE(check_recent_designs(bare, file).has_value());
   std::ifstream in(file);
   json history = json::parse(in);
   EXPECT_FALSE(history.contains(bare.id.to_string()));
@@ -418,13 +418,13 @@ TEST(DesignHistory, RepeatsOfARecentLookAndTheTwelveKept) {
   EXPECT_EQ(history.size(), 3u);
 
   // Thirteen projects: twelve entries stay, the oldest goes.
-  for (int i = 0; i < 12; ++i) (void)repeat_check(styled("P" + std::to_string(i), {"F" + std::to_string(i)}), file);
+  for (int i = 0; i < 12; ++i) (void)check_recent_designs(styled("P" + std::to_string(i), {"F" + std::to_string(i)}), file);
   std::ifstream again(file);
   history = json::parse(again);
   EXPECT_EQ(history.size(), 12u);
   // A broken file reads as empty and is replaced by a valid one.
   { std::ofstream(file) << "{not json"; }
-  EXPECT_FALSE(repeat_check(first, file).has_value());
+  EXPECT_FALSE(check_recent_designs(first, file).has_value());
   std::ifstream mended(file);
   EXPECT_EQ(json::parse(mended).size(), 1u);
   fs::remove_all(dir);

@@ -1,9 +1,12 @@
 // The recording tools hand their action to the host; media_proxy_remake reads its record before
 // the host sees it; lut_import checks, stores and answers the project's LUT.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
+#include "tools/record/capture_script.hpp"
 #include "tools_support.hpp"
 
 namespace tools_intake_test {
@@ -174,6 +178,64 @@ TEST(CaptureScript, ChecksTheScriptBeforeAnyWindowOpens) {
   EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(no_window, "capture_script", script)),
             "capture_script needs the Quillmont app open: it records in a window the person can "
             "see and stop.");
+}
+
+TEST(CaptureScript, TheWindowSizeIsHeldToItsRanges) {
+  namespace cs = qm_mcp::capture;
+  struct Case {
+    std::optional<std::uint32_t> width, height;
+    std::uint32_t w, h;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, 1280, 800}, {100, std::nullopt, 640, 800}, {4000, std::nullopt, 2560, 800},
+      {640, 400, 640, 400},                    {2560, 1600, 2560, 1600},     {std::nullopt, 0, 1280, 400},
+      {1919, 5000, 1919, 1600},
+  };
+  for (const Case& c : cases) {
+    cs::CaptureScript script;
+    script.width = c.width;
+    script.height = c.height;
+    EXPECT_EQ(script.window_size(), std::make_pair(c.w, c.h))
+        << c.width.value_or(0) << " x " << c.height.value_or(0);
+  }
+}
+
+TEST(CaptureScript, EachStepIsSummedUpByItsKindAndWhatItActsOn) {
+  namespace cs = qm_mcp::capture;
+  struct Case {
+    json step;
+    std::string login, label, detail;
+  };
+  const std::string long_text = std::string(119, 'a') + "\u00e9\u00e9xyz";
+  const Case cases[] = {
+      {{{"do", "goto"}, {"url", "https://example.com/a"}}, "", "goto", "https://example.com/a"},
+      {{{"do", "click"}, {"text", ""}, {"selector", "#go"}}, "", "click", ""},
+      {{{"do", "click"}, {"selector", "#go"}}, "", "click", "#go"},
+      {{{"do", "hover"}, {"text", "Menu"}}, "", "hover", "Menu"},
+      {{{"do", "highlight"}}, "", "highlight", ""},
+      {{{"do", "type"}, {"text", "hello"}}, "Work", "type", "hello"},
+      {{{"do", "type"}}, "", "type", ""},
+      {{{"do", "type"}, {"secret", "password"}}, "Work login", "type_secret", "Work login"},
+      {{{"do", "press"}, {"key", "Enter"}}, "", "press", "Enter"},
+      {{{"do", "scroll"}, {"text", "Pricing"}, {"by", -5}}, "", "scroll", "Pricing"},
+      {{{"do", "scroll"}, {"by", 0}}, "", "scroll_down", ""},
+      {{{"do", "scroll"}, {"by", -120}}, "", "scroll_up", ""},
+      {{{"do", "scroll"}, {"text", "  "}, {"by", -120}}, "", "scroll_up", ""},
+      {{{"do", "drag"}, {"from", {{"text", "Card"}}}, {"to", {{"selector", "#done"}}}}, "", "drag",
+       "Card \u2192 #done"},
+      {{{"do", "drag"}, {"from", json::object()}, {"to", {{"text", "Bin"}}}}, "", "drag", " \u2192 Bin"},
+      {{{"do", "wait"}, {"ms", 500}, {"text", "Saved"}}, "", "wait", "Saved"},
+      {{{"do", "wait"}, {"ms", 500}}, "", "wait", "500 ms"},
+      {{{"do", "wait"}}, "", "wait", "0 ms"},
+      {{{"do", "prompt"}, {"text", "Open the menu"}}, "", "prompt", "Open the menu"},
+      {{{"do", "type"}, {"text", std::string(200, 'b')}}, "", "type", std::string(120, 'b')},
+      {{{"do", "type"}, {"text", long_text}}, "", "type", std::string(119, 'a') + "\u00e9"},
+  };
+  for (const Case& c : cases) {
+    auto step = qm_core::rec::from_tree<cs::CaptureStep>(c.step);
+    ASSERT_TRUE(step) << c.step.dump() << ": " << step.error().message;
+    EXPECT_EQ(step->summary(c.login), (cs::StepSummary{c.label, c.detail})) << c.step.dump();
+  }
 }
 
 TEST(MediaProxyRemake, ReadsItsRecordBeforeTheHostSeesIt) {

@@ -3,6 +3,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -240,6 +242,53 @@ TEST(ToolsSchemaForms, PruningKeepsDefinitionsReachedThroughOthers) {
   json unused = json::parse(R"({"properties":{},"$defs":{"A":{}}})");
   qm_mcp::dispatch::prune_schema_defs(unused);
   EXPECT_FALSE(unused.contains("$defs"));
+}
+
+TEST(ToolsSchemaForms, EachEditCommandBecomesAToolEntryInTheGivenOrder) {
+  const std::string note =
+      " (Edit command; undoable. Times are microseconds; positions and sizes are 0\u20131 of the canvas.)";
+  struct Case {
+    const char* name;
+    json schema;
+    std::string description;
+    json input;
+  };
+  const Case cases[] = {
+      {"clip_move",
+       json::parse(R"({"$schema":"https://json-schema.org/draft/2020-12/schema","title":"ClipMove",
+                       "description":"Moves clips.","type":"object","properties":{}})"),
+       "Moves clips." + note, json::parse(R"({"description":"Moves clips.","type":"object","properties":{}})")},
+      {"no_words", json::parse(R"({"title":"NoWords","type":"object"})"), "Quillmont edit command." + note,
+       json::parse(R"({"type":"object"})")},
+      {"not_text", json::parse(R"({"description":7,"type":"object"})"), "Quillmont edit command." + note,
+       json::parse(R"({"description":7,"type":"object"})")},
+      {"whole_clip",
+       json::parse(R"({"type":"object","properties":{"clip":{"$ref":"#/$defs/Clip"},"id":{"$ref":"#/$defs/ClipId"}},
+                       "$defs":{"Clip":{"type":"object","properties":{"id":{"$ref":"#/$defs/ClipId"}}},
+                                "ClipId":{"type":"string"}}})"),
+       "Quillmont edit command." + note,
+       json::parse(R"({"type":"object","properties":{
+                       "clip":{"type":"object","description":"A whole clip, as project_get returns it."},
+                       "id":{"$ref":"#/$defs/ClipId"}},"$defs":{"ClipId":{"type":"string"}}})")},
+      {"only_media",
+       json::parse(R"({"type":"object","properties":{"m":{"$ref":"#/$defs/MediaRef"}},
+                       "$defs":{"MediaRef":{"type":"object"}}})"),
+       "Quillmont edit command." + note,
+       json::parse(R"({"type":"object","properties":{
+                       "m":{"type":"object","description":"A whole media entry, as project_get returns it."}}})")},
+      {"bare", json(true), "Quillmont edit command." + note, json(true)},
+  };
+  std::vector<std::pair<std::string_view, json>> schemas;
+  for (const Case& c : cases) schemas.emplace_back(c.name, c.schema);
+  const json entries = qm_mcp::dispatch::edit_command_tools(std::move(schemas));
+  ASSERT_EQ(entries.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(entries[i].size(), 3u);
+    EXPECT_EQ(entries[i].at("name"), cases[i].name);
+    EXPECT_EQ(entries[i].at("description"), cases[i].description);
+    EXPECT_EQ(entries[i].at("inputSchema"), cases[i].input);
+  }
 }
 
 TEST(ToolsSchemaForms, StrictFormHasNoBareBooleanSchemas) {

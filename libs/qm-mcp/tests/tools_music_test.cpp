@@ -245,11 +245,11 @@ TEST_F(Music, PickByMoodPrefersFreshTracksAndWrapsTheVariation) {
   EXPECT_EQ(music::pick_track(empty_word, "track", 5), "track-07-minimal-electronic");
 
   // A recent use holds a track back; a clock set back counts as a use now.
-  music::mark_used("track-03-sleek-tech");
+  music::record_music_use("track-03-sleek-tech");
   EXPECT_EQ(music::pick_track(tech, "track", 0), "track-07-minimal-electronic");
   EXPECT_EQ(music::pick_track(tech, "track", 1), "track-07-minimal-electronic");
   // Every match recent: all of them again.
-  music::mark_used("track-07-minimal-electronic");
+  music::record_music_use("track-07-minimal-electronic");
   EXPECT_EQ(music::pick_track(tech, "track", 1), "track-07-minimal-electronic");
   EXPECT_EQ(music::pick_track(tech, "track", 0), "track-03-sleek-tech");
 
@@ -271,7 +271,7 @@ TEST_F(Music, PickAmongCandidatesKeepsTracksAndLoopsOnly) {
   EXPECT_EQ(music::pick_from_candidates(some, 0), "loop-house-floor");
   EXPECT_EQ(music::pick_from_candidates(some, 1), "loop-house-floor");
   EXPECT_EQ(music::pick_from_candidates(some, 2), "track-07-minimal-electronic");
-  music::mark_used("loop-house-floor");
+  music::record_music_use("loop-house-floor");
   EXPECT_EQ(music::pick_from_candidates(some, 0), "track-07-minimal-electronic");
 }
 
@@ -279,7 +279,7 @@ TEST_F(Music, TheRecordIsCompactSortedAndAMalformedOneCountsAsEmpty) {
   write_text(used_file(), " {\"zz\": 5, \"aa\": 7}\n");
   EXPECT_EQ(music::load_used(), (music::MusicUsed{{"aa", 7}, {"zz", 5}}));
   const std::uint64_t before = now();
-  music::mark_used("track-03-sleek-tech");
+  music::record_music_use("track-03-sleek-tech");
   const std::string text = read_text(used_file());
   const json written = json::parse(text);
   EXPECT_EQ(text.find(' '), std::string::npos);
@@ -295,7 +295,7 @@ TEST_F(Music, TheRecordIsCompactSortedAndAMalformedOneCountsAsEmpty) {
     write_text(used_file(), bad);
     EXPECT_TRUE(music::load_used().empty()) << bad;
   }
-  music::mark_used("loop-01-pulse");
+  music::record_music_use("loop-01-pulse");
   EXPECT_EQ(music::load_used().size(), 1u);
 }
 

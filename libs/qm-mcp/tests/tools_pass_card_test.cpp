@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -312,6 +313,23 @@ TEST_F(PassFile, ASaveThatFailsSaysWhyAndKeepsTheOldFile) {
 }
 
 // ---- rendering ----
+
+TEST(PassRender, APillIsItsTextsWidthWithThePaddingOnBothSides) {
+  const std::vector<std::string> tags = {"", "A", "ADMIT ONE", "A"};
+  const std::vector<float> padded = kp::pill_widths(tags, 20, 16);
+  const std::vector<float> bare = kp::pill_widths(tags, 20, 0);
+  const std::vector<float> twice = kp::pill_widths(tags, 40, 0);
+  ASSERT_EQ(padded.size(), tags.size());
+  ASSERT_EQ(bare.size(), tags.size());
+  EXPECT_EQ(padded[0], 32.0f) << "an empty text is its padding";
+  EXPECT_EQ(bare[0], 0.0f);
+  for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_NEAR(padded[i] - bare[i], 32.0f, 1e-4f) << tags[i];
+  EXPECT_GT(bare[1], 0.0f);
+  EXPECT_GT(bare[2], bare[1]);
+  EXPECT_EQ(bare[3], bare[1]) << "each text is measured alone";
+  EXPECT_NEAR(twice[2] / bare[2], 2.0f, 0.04f) << "the width follows the size";
+  EXPECT_TRUE(kp::pill_widths({}, 20, 16).empty());
+}
 
 TEST(PassRender, DateTextAgreesWithTheSystemsCalendar) {
   for (std::int64_t t : {1741305600LL,   // 7 March 2025

@@ -1268,6 +1268,66 @@ TEST(ClipFocusAt, CleanLookAndFollowedPointsAreThePerThreadSettings) {
   clip::held_eval::clear_follow_tracks();
 }
 
+TEST(ClipFocusAt, SettingsAtATimeComeFromTheirKeysHeldToTheirRanges) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    fo::FocusShape shape;
+    std::vector<Keyframe> keys;
+    std::int64_t t;
+    float blur, angle, sharp, x, end;
+  };
+  // The stored settings are blur 24, angle 0, sharp 0.3, x 0.5, end 1.
+  const Case cases[] = {
+      {"between two keys", fo::FocusShape::Band,
+       {key(AnimProp::Focus, 0, 10), key(AnimProp::Focus, 1000000, 30)}, 500000, 20, 0, 0.3f, 0.5f, 1},
+      {"before the first key", fo::FocusShape::Band,
+       {key(AnimProp::Focus, 100, 10), key(AnimProp::Focus, 1000000, 30)}, 0, 10, 0, 0.3f, 0.5f, 1},
+      {"after the last key", fo::FocusShape::Band,
+       {key(AnimProp::Focus, 0, 10), key(AnimProp::Focus, 1000000, 30)}, 2000000, 30, 0, 0.3f, 0.5f, 1},
+      {"a fade takes its blur from the ramp's amount", fo::FocusShape::Fade,
+       {key(AnimProp::BlurRampAmount, 0, 40), key(AnimProp::BlurRampAmount, 1000000, 60)}, 500000, 50, 0,
+       0.3f, 0.5f, 1},
+      {"focus keys win over the ramp's amount", fo::FocusShape::Fade,
+       {key(AnimProp::BlurRampAmount, 0, 40), key(AnimProp::Focus, 0, 7)}, 0, 7, 0, 0.3f, 0.5f, 1},
+      {"a band ignores the ramp's amount", fo::FocusShape::Band, {key(AnimProp::BlurRampAmount, 0, 40)}, 0,
+       24, 0, 0.3f, 0.5f, 1},
+      {"a lens blur is at most 200", fo::FocusShape::Lens, {key(AnimProp::Focus, 0, 300)}, 0, 200, 0, 0.3f,
+       0.5f, 1},
+      {"other blurs at most 120", fo::FocusShape::Spot, {key(AnimProp::Focus, 0, 300)}, 0, 120, 0, 0.3f,
+       0.5f, 1},
+      {"a blur is at least 0", fo::FocusShape::Band, {key(AnimProp::Focus, 0, -5)}, 0, 0, 0, 0.3f, 0.5f, 1},
+      {"the ramp's angle stands in for any shape", fo::FocusShape::Band,
+       {key(AnimProp::BlurRampAngle, 0, 400)}, 0, 24, 400, 0.3f, 0.5f, 1},
+      {"the focus angle wins", fo::FocusShape::Fade,
+       {key(AnimProp::BlurRampAngle, 0, 400), key(AnimProp::FocusAngle, 0, -30)}, 0, 24, -30, 0.3f, 0.5f,
+       1},
+      {"sharpness at most 2, the point at most 2", fo::FocusShape::Band,
+       {key(AnimProp::FocusSharp, 0, 5), key(AnimProp::FocusX, 0, 3)}, 0, 24, 0, 2, 2, 1},
+      {"the point at least -1, sharpness at least 0", fo::FocusShape::Band,
+       {key(AnimProp::FocusSharp, 0, -1), key(AnimProp::FocusX, 0, -3)}, 0, 24, 0, 0, -1, 1},
+      {"the fade's end is keyed and held too", fo::FocusShape::Band, {key(AnimProp::BlurRampEnd, 0, 9)}, 0,
+       24, 0, 0.3f, 0.5f, 2},
+      {"a key that is not a number passes the clamp", fo::FocusShape::Band,
+       {key(AnimProp::Focus, 0, nan), key(AnimProp::FocusX, 0, nan)}, 0, nan, 0, 0.3f, nan, 1},
+  };
+  const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fo::Focus focus;
+    focus.shape = c.shape;
+    focus.falloff = qm_core::model::blur_ramp::BlurRampFalloff::Linear;
+    const auto e = clip::held_eval::evaluate_focus(focus, c.keys, us(c.t));
+    EXPECT_TRUE(same(e.blur, c.blur)) << e.blur;
+    EXPECT_EQ(e.angle, c.angle);
+    EXPECT_EQ(e.sharp, c.sharp);
+    EXPECT_TRUE(same(e.x, c.x)) << e.x;
+    EXPECT_EQ(e.end, c.end);
+    EXPECT_EQ(e.shape, c.shape);
+    EXPECT_EQ(e.falloff, qm_core::model::blur_ramp::BlurRampFalloff::Linear);
+  }
+}
+
 TEST(ClipCropAt, StoredUnlessKeyed) {
   Clip c = Clip::make(ClipKind::ScreenVideo, TrackKind::Screen, {}, secs(4));
   EXPECT_FALSE(clip::crop_at(c, {}));

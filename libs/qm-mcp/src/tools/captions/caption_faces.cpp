@@ -17,6 +17,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/tool_entry.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::caption_faces {
 
@@ -87,8 +88,7 @@ Answer clear_captions_from_faces(qm_core::edit::Document& document) {
   const FaceOverlap overlap = captions_over_faces(document.project());
   const auto y = clear_y(overlap);
   if (!y) return json(nullptr);
-  json ids = json::array();
-  for (const auto& [id, height] : overlap.captions) ids.push_back(id.to_string());
+  json ids = dispatch::id_texts(overlap.captions);
   auto call = qm_core::commands::CommandCall::from_value(
       json{{"command", "clip_modify"}, {"args", {{"clip_ids", std::move(ids)}, {"y", *y}}}});
   if (!call) return std::unexpected(call.error().message);

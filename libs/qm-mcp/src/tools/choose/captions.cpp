@@ -11,6 +11,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "tools/caption_styles/caption_styles.hpp"
 #include "tools/shared/command_reading.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::choose {
 
@@ -74,7 +75,7 @@ Answer add_caption_shade(Document& document) {
   }
   if (end <= start) return json(nullptr);
   std::set<std::string> before;
-  for (const Clip& c : clips) before.insert(c.id.to_string());
+  dispatch::extend_with_clip_ids(before, clips);
 
   json args = json::object();
   args["shape"] = "rectangle";

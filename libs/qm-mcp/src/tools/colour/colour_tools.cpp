@@ -13,6 +13,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/colour/colour.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::color {
 
@@ -165,7 +166,7 @@ Answer color_key_pick(ToolHost& host, const json& args) {
     set.key = key;
     edit = CommandCall(std::move(set));
   } else {
-    for (const Clip& c : project->timeline.clips) known.insert(c.id.to_string());
+    dispatch::extend_with_clip_ids(known, project->timeline.clips);
     qm_core::commands::clip::clip_set_lut::ColorLayerAdd add;
     add.start = clip.start;
     add.duration = clip.duration;

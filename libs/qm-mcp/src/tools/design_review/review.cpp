@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "tools/checks/layout.hpp"
 #include "tools/design_review/design_fix.hpp"
+#include "tools/shared/recent_use.hpp"
 
 namespace qm_mcp::design_review {
 
@@ -36,19 +38,6 @@ std::uint64_t now_seconds() {
                      std::chrono::system_clock::now().time_since_epoch())
                      .count();
   return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
-
-json read_history(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) return json::object();
-  json read = json::parse(in, nullptr, false);
-  if (!read.is_object()) return json::object();
-  json out = json::object();
-  for (auto& [key, value] : read.items())
-    if (value.is_array() && value.size() == 3 && value[0].is_string() && value[1].is_number_unsigned() &&
-        value[2].is_array())
-      out[key] = value;
-  return out;
 }
 
 const qm_core::model::clip::TextContent* text_of(const Clip& clip) {
@@ -84,27 +73,25 @@ std::set<std::string> design_signature(const Project& project) {
 
 fs::path design_history_file() { return qm_core::folders::data_dir() / "design-history.json"; }
 
-std::optional<DesignIssue> repeat_check(const Project& project, const fs::path& history) {
+std::optional<DesignIssue> check_recent_designs(const Project& project, const fs::path& history_file) {
   const std::set<std::string> signature = design_signature(project);
-  json entries = read_history(history);
+  recent::DesignHistory history = recent::load_design_history(history_file);
   const std::string id = project.id.to_string();
   std::optional<DesignIssue> note;
   float best = -1;
   std::string best_title;
   std::vector<std::string> best_shared;
-  for (const auto& [key, value] : entries.items()) {
+  for (const auto& [key, entry] : history) {
     if (key == id) continue;
-    std::set<std::string> theirs;
-    for (const json& t : value[2])
-      if (t.is_string()) theirs.insert(t.get<std::string>());
     std::vector<std::string> shared;
-    std::set_intersection(signature.begin(), signature.end(), theirs.begin(), theirs.end(), std::back_inserter(shared));
-    std::set<std::string> either = theirs;
+    std::set_intersection(signature.begin(), signature.end(), entry.choices.begin(), entry.choices.end(),
+                          std::back_inserter(shared));
+    std::set<std::string> either = entry.choices;
     either.insert(signature.begin(), signature.end());
     const float score = static_cast<float>(shared.size()) / static_cast<float>(either.empty() ? 1 : either.size());
     if (score >= 0.5f && shared.size() >= 2 && score >= best) {
       best = score;
-      best_title = value[0].get<std::string>();
+      best_title = entry.title;
       best_shared = shared;
     }
   }
@@ -120,25 +107,15 @@ std::optional<DesignIssue> repeat_check(const Project& project, const fs::path& 
     note = std::move(made);
   }
   if (signature.empty()) return note;
-  entries[id] = json::array({project.metadata.title, now_seconds(), json(std::vector<std::string>(signature.begin(), signature.end()))});
-  while (entries.size() > history_entries) {
-    std::string oldest;
-    std::uint64_t when = 0;
-    bool first = true;
-    for (const auto& [key, value] : entries.items()) {
-      const auto t = value[1].get<std::uint64_t>();
-      if (first || t < when) {
-        oldest = key;
-        when = t;
-        first = false;
-      }
-    }
-    entries.erase(oldest);
+  history[id] = recent::DesignEntry{project.metadata.title, now_seconds(), signature};
+  while (history.size() > history_entries) {
+    // The oldest goes; of equal times, the first in key order.
+    auto oldest = history.begin();
+    for (auto it = history.begin(); it != history.end(); ++it)
+      if (it->second.recorded < oldest->second.recorded) oldest = it;
+    history.erase(oldest);
   }
-  std::error_code ec;
-  fs::create_directories(history.parent_path(), ec);
-  std::ofstream out(history);
-  if (out) out << entries.dump();
+  recent::save_design_history(history_file, history);
   return note;
 }
 
@@ -184,7 +161,7 @@ std::vector<DesignIssue> review(const Project& project, bool layout, bool rememb
                                 const layout_check::FrameSource& frames) {
   std::vector<DesignIssue> out = check_rules(project);
   if (remember)
-    if (auto note = repeat_check(project, design_history_file())) out.push_back(std::move(*note));
+    if (auto note = check_recent_designs(project, design_history_file())) out.push_back(std::move(*note));
   if (layout)
     for (auto& issue : layout_issues(project, std::nullopt, frames)) out.push_back(std::move(issue));
   for (auto& issue : out) issue.action = design_fix::fix_commands(project, issue).empty() ? "ask" : "auto";

@@ -22,9 +22,10 @@ std::set<std::string> design_signature(const qm_core::model::project::Project& p
 // The history file ("design-history.json" in the data folder).
 std::filesystem::path design_history_file();
 
-// The note that the project reuses a recent video's look, read from and recorded in `history`.
-std::optional<DesignIssue> repeat_check(const qm_core::model::project::Project& project,
-                                        const std::filesystem::path& history);
+// The note that the project reuses a recent video's look, read from the history file; the
+// project is then recorded there (when its look names anything), keeping the 12 newest.
+std::optional<DesignIssue> check_recent_designs(const qm_core::model::project::Project& project,
+                                                const std::filesystem::path& history_file);
 
 // The layout check's findings over a window (the whole timeline without one) as issues.
 // `frames` draws the moments words over pictures are measured on (none: not measured).

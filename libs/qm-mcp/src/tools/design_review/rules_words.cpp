@@ -11,6 +11,7 @@
 #include "tools/captions/caption_faces.hpp"
 #include "tools/design_review/rule_context.hpp"
 #include "tools/design_review/sample_words.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::design_review::rules {
 
@@ -299,7 +300,7 @@ void caption_on_face(const Context& c, Issues& out) {
   if (over.captions.empty()) return;
   DesignIssue made = issue("caption_on_face", "high", "Captions cross the speaker's face.",
                            "Move them below the chin (captions_clear_face does it).");
-  for (const auto& [id, height] : over.captions) made.clip_ids.push_back(id.to_string());
+  made.clip_ids = dispatch::id_texts(over.captions);
   out.push_back(std::move(made));
 }
 

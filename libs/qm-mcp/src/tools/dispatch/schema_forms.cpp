@@ -69,6 +69,11 @@ void prune_schema_defs(json& schema) {
   if (!kept.empty()) schema["$defs"] = std::move(kept);
 }
 
+void tidy_tool_schema(json& schema) {
+  replace_whole_record_refs(schema);
+  prune_schema_defs(schema);
+}
+
 namespace {
 
 void strict_subschema(json& schema);

@@ -44,25 +44,6 @@ using nlohmann::json;
 
 namespace {
 
-json edit_command_tool(std::string_view name, json schema) {
-  std::string text = "Quillmont edit command.";
-  if (schema.is_object()) {
-    if (auto it = schema.find("description"); it != schema.end() && it->is_string())
-      text = it->get<std::string>();
-    schema.erase("$schema");
-    schema.erase("title");
-  }
-  replace_whole_record_refs(schema);
-  prune_schema_defs(schema);
-  caption_styles::add_style_arguments(name, schema);
-  return tools::tool_entry(
-      std::string(name),
-      text +
-          " (Edit command; undoable. Times are microseconds; positions and sizes are 0–1 of the "
-          "canvas.)",
-      std::move(schema));
-}
-
 // Every tool that is not an edit command, in list order, before the strict forms.
 json module_tools() {
   json tools = json::array();
@@ -99,9 +80,7 @@ json module_tools() {
 }
 
 json build_tools_list() {
-  json tools = json::array();
-  for (auto& [name, schema] : qm_core::commands::command_schemas())
-    tools.push_back(edit_command_tool(name, std::move(schema)));
+  json tools = edit_command_tools(qm_core::commands::command_schemas());
   for (json& entry : module_tools()) tools.push_back(std::move(entry));
   for (json& entry : tools) make_strict_object_schema(entry["inputSchema"]);
   json out = json::object();
@@ -116,6 +95,28 @@ bool named(const json& entry, std::string_view name) {
 }
 
 }  // namespace
+
+json edit_command_tools(std::vector<std::pair<std::string_view, json>> schemas) {
+  json entries = json::array();
+  for (auto& [name, schema] : schemas) {
+    std::string text = "Quillmont edit command.";
+    if (schema.is_object()) {
+      if (auto it = schema.find("description"); it != schema.end() && it->is_string())
+        text = it->get<std::string>();
+      schema.erase("$schema");
+      schema.erase("title");
+    }
+    tidy_tool_schema(schema);
+    caption_styles::add_style_arguments(name, schema);
+    entries.push_back(tools::tool_entry(
+        std::string(name),
+        text +
+            " (Edit command; undoable. Times are microseconds; positions and sizes are 0\u20131 of "
+            "the canvas.)",
+        std::move(schema)));
+  }
+  return entries;
+}
 
 // The list depends on no host, setting or file.
 json listed_tools() {
@@ -137,7 +138,9 @@ json listed_tool(std::string_view name) {
       if (alt.name == name) {
         json schema;
         qm_core::rec::root_schema(*alt.ops, schema, qm_core::rec::SchemaOptions{});
-        entry = edit_command_tool(name, std::move(schema));
+        std::vector<std::pair<std::string_view, json>> one;
+        one.emplace_back(name, std::move(schema));
+        entry = std::move(edit_command_tools(std::move(one))[0]);
         break;
       }
   } else {

@@ -8,6 +8,7 @@
 
 #include "qm/core/logic/media_identity.hpp"
 #include "qm/core/rec/api.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::steps {
 
@@ -95,7 +96,7 @@ ProjectStep new_clip_ids(const std::set<std::string>& before) {
 
 std::set<std::string> clip_id_set(const Project& project) {
   std::set<std::string> ids;
-  for (const auto& clip : project.timeline.clips) ids.insert(clip.id.to_string());
+  dispatch::extend_with_clip_ids(ids, project.timeline.clips);
   return ids;
 }
 

@@ -19,6 +19,7 @@
 #include "qm/core/model/project/timeline.hpp"
 #include "qm/core/time.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
+#include "tools/shared/recent_use.hpp"
 
 namespace qm_mcp::music {
 
@@ -45,12 +46,12 @@ Answer replace_clips(ToolHost& host, qm_core::model::media::MediaRef media,
 // ---- The used-music record ----
 
 // Catalogue id -> when it was last put into a video (seconds since the Unix epoch).
-using MusicUsed = std::map<std::string, std::uint64_t>;
+using MusicUsed = recent::MusicUse;
 
 // "music-used.json" in the data folder; empty when missing or malformed.
 MusicUsed load_used();
-// Records now as the id's last use; failures to write are dropped.
-void mark_used(const std::string& id);
+// Records now as the built-in track's last use; failures to write are dropped.
+void record_music_use(const std::string& id);
 // A fresh track or loop of `kind` whose moods contain one of the words; `variation` picks
 // among them (modulo their count). Falls back to every match when all were used recently.
 std::optional<std::string> pick_track(std::span<const std::string> words, std::string_view kind,

@@ -244,10 +244,10 @@ Answer music_add(ToolHost& host, const json& args) {
   std::string path;
   if (id) {
     if (!builtin_sound_by_name(*id)) return std::unexpected("no music " + *id + "; see music_list");
-    mark_used(*id);
+    record_music_use(*id);
     path = builtin_music_path(*id);
   } else if (const MusicItem* row = builtin_row_of_path(*given)) {
-    mark_used(row->id);
+    record_music_use(row->id);
     path = *given;
   } else {
     path = safe_path::locate_text(*given, {}, home_dir());

@@ -2,20 +2,16 @@
 // that prefers ones not used in the last three weeks, and how long ago a track was used.
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
-#include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "tools/music/catalogue.hpp"
 #include "tools/music/music.hpp"
 #include "tools/music/music_steps.hpp"
+#include "tools/shared/recent_use.hpp"
 
 namespace qm_mcp::music {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
@@ -40,32 +36,12 @@ std::uint64_t seconds_since(std::uint64_t then, std::uint64_t now) {
   return then > now ? 0 : now - then;
 }
 
-MusicUsed load_used() {
-  std::ifstream in(used_file(), std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto value = qm_core::rec::parse_json(text.str());
-  if (!value || !value->is_object()) return {};
-  MusicUsed out;
-  for (auto it = value->begin(); it != value->end(); ++it) {
-    if (!it.value().is_number_unsigned()) {
-      if (!it.value().is_number_integer() || it.value().get<std::int64_t>() < 0) return {};
-    }
-    out[it.key()] = it.value().get<std::uint64_t>();
-  }
-  return out;
-}
+MusicUsed load_used() { return recent::load_music_use(used_file()); }
 
-void mark_used(const std::string& id) {
+void record_music_use(const std::string& id) {
   MusicUsed used = load_used();
   used[id] = now_seconds();
-  std::error_code ec;
-  fs::create_directories(used_file().parent_path(), ec);
-  json out = json::object();
-  for (const auto& [key, when] : used) out[key] = when;
-  std::ofstream file(used_file(), std::ios::binary | std::ios::trunc);
-  if (file) file << out.dump(-1, ' ', false, json::error_handler_t::replace);
+  recent::save_music_use(used_file(), used);
 }
 
 std::optional<std::string> pick_track(std::span<const std::string> words, std::string_view kind,

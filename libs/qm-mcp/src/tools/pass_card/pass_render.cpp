@@ -29,6 +29,7 @@
 #include "tools/pass_card/pass_render.hpp"
 #include "tools/pass_card/pass_tools.hpp"
 #include "tools/safe_path/safe_path.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::kiv_pass {
 
@@ -366,7 +367,7 @@ class CardBuilder {
     auto call = dispatch::read_command(command, args);
     if (!call) return std::unexpected(call.error());
     std::unordered_set<std::string> before;
-    for (const auto& c : doc_->project().timeline.clips) before.insert(c.id.to_string());
+    dispatch::extend_with_clip_ids(before, doc_->project().timeline.clips);
     auto done = doc_->apply_single(*call);
     if (!done) return std::unexpected(done.error().message());
     // The command files the new clip by its place, not always last.
@@ -635,12 +636,9 @@ Step draw_card(CardBuilder& b, const Frame& f, std::uint32_t seed, PassPalette p
 Step tag_chips(CardBuilder& b, const PassText& text, const InkSet& ink, double x, double top, double max_width,
                double t, bool centred) {
   const auto widths = [&](double size) {
-    std::array<double, 3> w{};
-    for (std::size_t i = 0; i < 3; ++i) {
-      const double measured = text.tags[i].empty() ? 0 : measured_width({text.tags[i], "Inter", ink.primary, size, 0, 1.2, 500});
-      w[i] = measured + 1.6 * size;
-    }
-    return w;
+    const std::vector<float> pills =
+        pill_widths(text.tags, static_cast<float>(size), static_cast<float>(0.8 * size));
+    return std::array<double, 3>{pills[0], pills[1], pills[2]};
   };
   double chip_h = 2.2 * t;
   auto w = widths(t);
@@ -977,6 +975,21 @@ Answer render_tool(const json& args, const Places& places) {
                                          {"format", std::string(format_name(*format))},
                                          {"kind", video ? "video" : "image"},
                                          {"ms", static_cast<std::uint64_t>(ms.count())}});
+}
+
+std::vector<float> pill_widths(std::span<const std::string> texts, float size, float padding) {
+  std::vector<float> widths;
+  widths.reserve(texts.size());
+  for (const std::string& text : texts) {
+    qm_core::flex::measure::TextRun run;
+    run.text = text;
+    run.font = "Inter";
+    run.size = size;
+    run.weight = 500;
+    run.line_height = 1.2f;
+    widths.push_back(qm_core::flex::measure::measure_text(run, false, 0).width + 2 * padding);
+  }
+  return widths;
 }
 
 }  // namespace qm_mcp::kiv_pass

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,9 @@ PassText card_text(const PassState& state);
 std::optional<std::string> clean_name(std::string_view name);
 // At most n characters: the first n - 1 and "…" when longer.
 std::string shorten_chars(std::string_view text, std::size_t n);
+// The width of a pill holding each text: the text measured in Inter 500 at `size` (line height
+// 1.2, no tracking, no width limit), plus the padding on both sides.
+std::vector<float> pill_widths(std::span<const std::string> texts, float size, float padding);
 
 // The mark the program carries, as PNG bytes.
 const std::string& carried_icon();

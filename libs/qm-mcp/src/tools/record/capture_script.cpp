@@ -248,27 +248,98 @@ std::optional<std::string> step_problem(const CaptureStep& s, const CaptureScrip
 
 }  // namespace
 
+std::pair<std::uint32_t, std::uint32_t> CaptureScript::window_size() const {
+  return {width ? std::clamp<std::uint32_t>(*width, 640, 2560) : 1280,
+          height ? std::clamp<std::uint32_t>(*height, 400, 1600) : 800};
+}
+
+namespace {
+
+// The first of the two that is present, blank or not; empty when neither is.
+std::string first_of(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return a ? *a : b.value_or("");
+}
+
+// The first `count` characters of the text.
+std::string first_characters(std::string text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == count) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+StepSummary CaptureStep::summary(std::string_view login) const {
+  StepSummary line = std::visit(
+      [&](const auto& st) -> StepSummary {
+        using S = std::decay_t<decltype(st)>;
+        if constexpr (std::is_same_v<S, step::Goto>) {
+          return {"goto", st.url};
+        } else if constexpr (std::is_same_v<S, step::Click>) {
+          return {"click", first_of(st.text, st.selector)};
+        } else if constexpr (std::is_same_v<S, step::Hover>) {
+          return {"hover", first_of(st.text, st.selector)};
+        } else if constexpr (std::is_same_v<S, step::Highlight>) {
+          return {"highlight", first_of(st.text, st.selector)};
+        } else if constexpr (std::is_same_v<S, step::Type>) {
+          if (st.secret) return {"type_secret", std::string(login)};
+          return {"type", st.text.value_or("")};
+        } else if constexpr (std::is_same_v<S, step::Press>) {
+          return {"press", st.key};
+        } else if constexpr (std::is_same_v<S, step::Scroll>) {
+          if (names_element(st.text, st.selector)) return {"scroll", first_of(st.text, st.selector)};
+          return {st.by && *st.by < 0 ? "scroll_up" : "scroll_down", ""};
+        } else if constexpr (std::is_same_v<S, step::Drag>) {
+          return {"drag", fmt::format("{} \u2192 {}", first_of(st.from.text, st.from.selector),
+                                      first_of(st.to.text, st.to.selector))};
+        } else if constexpr (std::is_same_v<S, step::Wait>) {
+          if (st.text) return {"wait", *st.text};
+          return {"wait", fmt::format("{} ms", st.ms.value_or(0))};
+        } else {
+          static_assert(std::is_same_v<S, step::Prompt>);
+          return {"prompt", st.text};
+        }
+      },
+      static_cast<const CaptureStepBase&>(*this));
+  line.detail = first_characters(std::move(line.detail), 120);
+  return line;
+}
+
+std::expected<void, qm_core::edit::CoreError> CaptureScript::check() const {
+  const auto fail = [](std::string message) {
+    return std::unexpected(qm_core::edit::CoreError::invalid(std::move(message)));
+  };
+  if (url.has_value() == app.has_value())
+    return fail("give either `url` (a web page) or `app` (an app window)");
+  if (app && trimmed(*app).empty()) return fail("app: name the app or window to record");
+  if (url && !web_address(*url))
+    return fail(fmt::format("url: {} isn't a web page address (https or http)", *url));
+  if (steps.empty()) return fail("steps: give at least one step");
+  if (steps.size() > max_steps)
+    return fail(fmt::format("steps: at most {} in one capture", max_steps));
+  if (credentials && !login_name(*credentials))
+    return fail("credentials: a capture login's name (letters, digits, spaces, . _ -)");
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (auto problem = step_problem(steps[i], *this))
+      return fail(fmt::format("steps[{}]: {}", i, *problem));
+  return {};
+}
+
 std::optional<std::string> validate(const CaptureScript& script) {
-  if (script.url.has_value() == script.app.has_value())
-    return "give either `url` (a web page) or `app` (an app window)";
-  if (script.app && trimmed(*script.app).empty()) return "app: name the app or window to record";
-  if (script.url && !web_address(*script.url))
-    return fmt::format("url: {} isn't a web page address (https or http)", *script.url);
-  if (script.steps.empty()) return "steps: give at least one step";
-  if (script.steps.size() > max_steps)
-    return fmt::format("steps: at most {} in one capture", max_steps);
-  if (script.credentials && !login_name(*script.credentials))
-    return "credentials: a capture login's name (letters, digits, spaces, . _ -)";
-  for (std::size_t i = 0; i < script.steps.size(); ++i)
-    if (auto problem = step_problem(script.steps[i], script))
-      return fmt::format("steps[{}]: {}", i, *problem);
+  if (auto passed = script.check(); !passed) return passed.error().message();
   return std::nullopt;
 }
 
 Answer capture_script(ToolHost& host, const json& args) {
   auto read = rec::from_tree<CaptureScript>(args);
   if (!read) return std::unexpected("arguments: " + read.error().message);
-  if (auto problem = validate(*read)) return std::unexpected(std::move(*problem));
+  if (auto passed = read->check(); !passed) return std::unexpected(passed.error().message());
   auto answer = host.capture_script(rec::to_tree(*read), "");
   if (!answer) return answer;
   return dispatch::json_text_result(*answer);

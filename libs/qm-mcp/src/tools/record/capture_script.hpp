@@ -4,13 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/edit/core_error.hpp"
 #include "qm/core/rec/desc.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
@@ -81,9 +85,18 @@ using CaptureStepBase = std::variant<step::Goto, step::Click, step::Type, step::
                                      step::Drag, step::Wait, step::Hover, step::Highlight,
                                      step::Prompt>;
 
+// The line a list of steps shows for one step: a fixed word for its kind and what it acts on.
+struct StepSummary {
+  std::string label;   // "goto", "click", "type", "type_secret", "scroll_up", "drag", ...
+  std::string detail;  // at most 120 characters
+  bool operator==(const StepSummary&) const = default;
+};
+
 // Tagged by "do".
 struct CaptureStep : CaptureStepBase {
   using CaptureStepBase::CaptureStepBase;
+  // `login` is the name of the capture login a typed secret comes from (may be empty).
+  StepSummary summary(std::string_view login) const;
   friend bool operator==(const CaptureStep& a, const CaptureStep& b) {
     return static_cast<const CaptureStepBase&>(a) == static_cast<const CaptureStepBase&>(b);
   }
@@ -98,6 +111,14 @@ struct CaptureScript {
   std::optional<std::uint32_t> fps;
   std::optional<std::string> credentials;
   bool operator==(const CaptureScript&) const = default;
+
+  // The first problem of the script as an Invalid error, or nothing when the desktop may run
+  // it. Nothing is recorded before the script passes.
+  std::expected<void, qm_core::edit::CoreError> check() const;
+
+  // The capture window's width and height in points: a given width held to 640..2560 and a
+  // given height to 400..1600; 1280 by 800 when not given.
+  std::pair<std::uint32_t, std::uint32_t> window_size() const;
 };
 
 inline constexpr std::size_t max_steps = 60;
@@ -119,7 +140,7 @@ const qm_core::rec::RecordDesc& describe(const Prompt*);
 const qm_core::rec::VariantDesc& describe(const CaptureStep*);
 const qm_core::rec::RecordDesc& describe(const CaptureScript*);
 
-// The first problem of the script, or none when the desktop may run it.
+// `CaptureScript::check`'s message, or none when the script passes.
 std::optional<std::string> validate(const CaptureScript& script);
 
 Answer capture_script(ToolHost& host, const nlohmann::json& args);

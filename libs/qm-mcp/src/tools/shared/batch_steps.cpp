@@ -1,6 +1,6 @@
 #include "tools/shared/batch_steps.hpp"
 
-#include <cmath>
+#include <climits>
 #include <cstdint>
 #include <utility>
 
@@ -17,30 +17,49 @@ using qm_core::edit::Document;
 
 namespace {
 
-// A key whose time is not a number is left as it came, for the reader to refuse.
-json shifted(const json& keys, std::int64_t by) {
-  json out = keys;
-  if (by == 0 || !out.is_array()) return out;
-  for (json& key : out) {
-    if (!key.is_object()) continue;
-    auto t = key.find("time");
-    if (t == key.end()) continue;
-    if (t->is_number_integer()) *t = t->get<std::int64_t>() + by;
-    else if (t->is_number_float() && std::isfinite(t->get<double>()))
-      *t = t->get<double>() + static_cast<double>(by);
-  }
-  return out;
+// Adds without overflow faults: a sum past the 64-bit range wraps as the machine's would.
+std::int64_t plus(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+const json* member(const json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() ? &*it : nullptr;
 }
 
 }  // namespace
+
+std::int64_t whole_us(const json* value) {
+  if (!value) return 0;
+  if (value->is_number_unsigned()) {
+    const auto u = value->get<std::uint64_t>();
+    return u <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(u) : 0;
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return 0;
+}
+
+json shift_key_times(const json& keys, std::int64_t offset) {
+  json out = json::array();
+  for (const json& key : keys) {
+    if (key.is_null()) {
+      out.push_back(json{{"time", offset}});
+    } else if (key.is_object()) {
+      json copy = key;
+      copy["time"] = plus(whole_us(member(key, "time")), offset);
+      out.push_back(std::move(copy));
+    } else {
+      out.push_back(key);
+    }
+  }
+  return out;
+}
 
 std::expected<std::vector<CommandCall>, std::string> stagger_calls(const json& args) {
   const auto keys = args.is_object() ? args.find("keys") : args.end();
   if (!args.is_object() || keys == args.end() || keys->is_null())
     return std::unexpected("keys is required");
-  std::int64_t stagger = 0;
-  if (auto s = args.find("stagger"); s != args.end() && s->is_number())
-    stagger = s->is_number_float() ? std::llround(s->get<double>()) : s->get<std::int64_t>();
+  const std::int64_t stagger = whole_us(member(args, "stagger"));
   const json property = args.value("property", json(nullptr));
 
   std::vector<CommandCall> calls;
@@ -60,10 +79,10 @@ std::expected<std::vector<CommandCall>, std::string> stagger_calls(const json& a
     auto call = CommandCall::from_value(
         json{{"command", "keyframe_set"},
              {"args", {{"clip_ids", json::array({id})}, {"property", property},
-                       {"keys", shifted(*keys, offset)}}}});
+                       {"keys", shift_key_times(*keys, offset)}}}});
     if (!call) return std::unexpected("animate_stagger: " + call.error().message);
     calls.push_back(std::move(*call));
-    offset += stagger;
+    offset = plus(offset, stagger);
   }
   return calls;
 }

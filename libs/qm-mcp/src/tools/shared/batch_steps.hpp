@@ -2,6 +2,7 @@
 // design review's automatic fixes, and builds whose later commands depend on earlier ones.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -13,8 +14,16 @@
 
 namespace qm_mcp::dispatch {
 
-// One keyframe_set per clip of `clip_ids`, each later clip's key times moved on by `stagger`
-// (microseconds, 0 when absent). Errors: "keys is required", or "animate_stagger: " and the
+// A whole number of microseconds that fits a signed 64-bit value; anything else (a fraction, a
+// number past the range, no value) counts as 0.
+std::int64_t whole_us(const nlohmann::json* value);
+// Copies of the keyframe objects with "time" read as whole microseconds and moved on by
+// `offset` (a sum past the 64-bit range wraps); a null key becomes one holding only its time,
+// and a key of another kind stays as it is, for the command's reader to refuse.
+nlohmann::json shift_key_times(const nlohmann::json& keys, std::int64_t offset);
+
+// One keyframe_set per clip of `clip_ids`, each later clip's keys moved on by `stagger`
+// through `shift_key_times` (whole microseconds, 0 when absent). Errors: "keys is required", or "animate_stagger: " and the
 // reader's text when a built command does not read (keys that are not keyframes).
 std::expected<std::vector<qm_core::commands::CommandCall>, std::string> stagger_calls(
     const nlohmann::json& args);

@@ -21,6 +21,13 @@ std::vector<GroupName> timeline_groups(const std::vector<qm_core::model::clip::C
   return out;
 }
 
+std::vector<std::string> id_texts(std::span<const std::pair<qm_core::ClipId, float>> pairs) {
+  std::vector<std::string> texts;
+  texts.reserve(pairs.size());
+  for (const auto& [id, number] : pairs) texts.push_back(id.to_string());
+  return texts;
+}
+
 nlohmann::json new_group_rows(std::span<const GroupName> after, std::span<const GroupName> before) {
   nlohmann::json rows = nlohmann::json::array();
   for (const GroupName& g : after) {

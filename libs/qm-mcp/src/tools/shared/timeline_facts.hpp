@@ -1,8 +1,9 @@
-// The groups a timeline's clips name, as edit results report new ones.
+// The clip ids and groups of a timeline, as edit results report what an edit made.
 #pragma once
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,15 @@ struct GroupName {
   qm_core::GroupId id{};
   std::string name{};
 };
+
+// Adds the id text of each clip to a set of strings (a `std::set` or an unordered one).
+template <class StringSet>
+void extend_with_clip_ids(StringSet& ids, std::span<const qm_core::model::clip::Clip> clips) {
+  for (const qm_core::model::clip::Clip& clip : clips) ids.insert(clip.id.to_string());
+}
+
+// The id of each (clip id, number) pair as text, in order.
+std::vector<std::string> id_texts(std::span<const std::pair<qm_core::ClipId, float>> pairs);
 
 // Every group and group part the clips name, each id once with the first name seen, in the
 // clips' order (a group before its parts).

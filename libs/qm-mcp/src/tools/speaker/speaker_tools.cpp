@@ -12,6 +12,7 @@
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
+#include "tools/shared/command_reading.hpp"
 #include "tools/speaker/speaker_steps.hpp"
 #include "tools/tool_entry.hpp"
 
@@ -19,7 +20,6 @@ namespace qm_mcp::speaker {
 
 using nlohmann::json;
 using qm_ai::vision::FaceSample;
-using qm_core::commands::CommandCall;
 using qm_core::model::clip::Clip;
 using qm_core::model::project::Project;
 
@@ -27,13 +27,9 @@ namespace {
 
 // All calls as one undo step with `label`; the edit result itself is not answered.
 std::expected<void, std::string> apply_calls(ToolHost& host, const std::string& label, const std::vector<json>& calls) {
-  std::vector<CommandCall> read;
-  for (const json& c : calls) {
-    auto call = CommandCall::from_value(json(c));
-    if (!call) return std::unexpected(call.error().message);
-    read.push_back(std::move(*call));
-  }
-  auto applied = host.with_project([&](qm_core::edit::Document& d) { return apply_labelled(d, label, read); });
+  auto read = dispatch::command_calls_from_json_text(calls);
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto applied = host.with_project([&](qm_core::edit::Document& d) { return apply_labelled(d, label, *read); });
   if (!applied) return std::unexpected(applied.error());
   host.project_changed();
   return {};

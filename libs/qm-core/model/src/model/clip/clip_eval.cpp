@@ -599,22 +599,32 @@ std::string morph_path(std::string_view from, std::string_view to, float fractio
   return path_morph::morph(from, to, fraction);
 }
 
+namespace {
+
+// Within [lo, hi]; a value that is not a number is left as it is.
+float focus_clamp(float v, float lo, float hi) { return std::isnan(v) ? v : std::clamp(v, lo, hi); }
+
+}  // namespace
+
 FocusValues evaluate_focus(const model::focus::Focus& focus, std::span<const Keyframe> keys,
                            Time t) {
   FocusValues e;
-  e.blur = keyed_value_at(keys, AnimProp::Focus, t, focus.blur).value;
-  e.sharp = keyed_value_at(keys, AnimProp::FocusSharp, t, focus.sharp).value;
-  e.softness = keyed_value_at(keys, AnimProp::FocusSoftness, t, focus.softness).value;
-  e.angle = keyed_value_at(keys, AnimProp::FocusAngle, t, focus.angle).value;
-  e.x = keyed_value_at(keys, AnimProp::FocusX, t, focus.x).value;
-  e.y = keyed_value_at(keys, AnimProp::FocusY, t, focus.y).value;
-  e.start = focus.start;
-  e.end = focus.end;
-  if (focus.shape == FocusShape::Fade) {
-    e.start = keyed_value_at(keys, AnimProp::BlurRampStart, t, focus.start).value;
-    e.end = keyed_value_at(keys, AnimProp::BlurRampEnd, t, focus.end).value;
-  }
+  KeyedValue blur = keyed_value_at(keys, AnimProp::Focus, t, focus.blur);
+  if (!blur.keyed && focus.shape == FocusShape::Fade)
+    blur = keyed_value_at(keys, AnimProp::BlurRampAmount, t, focus.blur);
+  e.blur = focus_clamp(blur.value, 0, focus.shape == FocusShape::Lens ? 200.0f : 120.0f);
+  KeyedValue angle = keyed_value_at(keys, AnimProp::FocusAngle, t, focus.angle);
+  if (!angle.keyed) angle = keyed_value_at(keys, AnimProp::BlurRampAngle, t, focus.angle);
+  e.angle = angle.value;
+  e.sharp = focus_clamp(keyed_value_at(keys, AnimProp::FocusSharp, t, focus.sharp).value, 0, 2);
+  e.softness =
+      focus_clamp(keyed_value_at(keys, AnimProp::FocusSoftness, t, focus.softness).value, 0, 2);
+  e.x = focus_clamp(keyed_value_at(keys, AnimProp::FocusX, t, focus.x).value, -1, 2);
+  e.y = focus_clamp(keyed_value_at(keys, AnimProp::FocusY, t, focus.y).value, -1, 2);
+  e.start = focus_clamp(keyed_value_at(keys, AnimProp::BlurRampStart, t, focus.start).value, -1, 2);
+  e.end = focus_clamp(keyed_value_at(keys, AnimProp::BlurRampEnd, t, focus.end).value, -1, 2);
   e.shape = focus.shape;
+  e.falloff = focus.falloff;
   e.spot = focus.spot;
   e.look = focus.look;
   e.follow = focus.follow;

@@ -30,6 +30,7 @@
 #include "tools/presets/presets.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
+#include "tools/shared/timeline_facts.hpp"
 
 namespace qm_mcp::choose::scenes {
 
@@ -481,7 +482,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
   std::set<std::string> made;
   {
     std::set<std::string> before;
-    for (const auto& c : project.timeline.clips) before.insert(c.id.to_string());
+    dispatch::extend_with_clip_ids(before, project.timeline.clips);
     auto now = host.with_project([&](Document& d) -> Answer {
       for (const auto& c : d.project().timeline.clips)
         if (!before.contains(c.id.to_string())) made.insert(c.id.to_string());
