@@ -31,7 +31,7 @@
 #include "qm/mcp/server/tool_service.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/tool_service.hpp"
-#include "qm/web/capture_thread.hpp"
+#include "qm/web/page_module.hpp"
 
 namespace {
 
@@ -98,8 +98,9 @@ int program(const std::vector<std::string>& arguments) {
   qm_engine::code::set_code_cache_dir(cache ? std::filesystem::path(cache)
                                             : qm_mcp::cache_dir() / "code");
   qm_engine::code::set_code_gallery_dir(qm_mcp::videos_dir() / "Graphics pictures");
-  // Their pages are drawn off screen by the web engine, on a thread of its own.
-  qm_web::install_code_page_renderer();
+  // Their pages are drawn off screen by the web engine, on a thread of its own, from a module
+  // loaded when the first page is drawn.
+  qm_web::install_code_page_module();
   const std::filesystem::path root = library_root();
   qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
   files.set_guards_agent_paths(true);

@@ -1,7 +1,8 @@
 """Code layers from the command line, under a virtual X server: a preset's page drawn into
 render_frame's picture and into a WebM export (checked with ffmpeg's own decode), the same
 picture from two processes with caches of their own, and a page that fails answering its error
-in the export while the rest of the frame draws.
+in the export while the rest of the frame draws, and a program whose web page module can't be
+loaded answering why for its code layers while everything else works.
 
 usage: cli_code_layers_test.py PROGRAM
 """
@@ -29,7 +30,7 @@ def environment(home, cache):
            "QM_MCP_LIBRARY": os.path.join(home, "library"),
            "QM_MCP_OFFLINE": "1", "QUILLMONT_CACHE": cache, "DISPLAY": os.environ.get("DISPLAY", ""),
            "VK_ICD_FILENAMES": os.environ.get("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")}
-    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "QM_GPU_CACHE_DIR", "XAUTHORITY"):
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "QM_GPU_CACHE_DIR", "XAUTHORITY", "QM_WEB_MODULE"):
         if name in os.environ:
             env[name] = os.environ[name]
     # The web engine's own process-wide caches outlive the program's end.
@@ -100,7 +101,35 @@ def frames_and_export():
             check(False, "the WebM was written")
 
 
+def without_the_page_module():
+    missing = "/nonexistent/libqm_web_pages.so"
+    os.environ["QM_WEB_MODULE"] = missing
+    try:
+        with tempfile.TemporaryDirectory(prefix="qm-code-cli-") as home:
+            cache = os.path.join(home, "cache")
+            check(cli(home, cache, "project_new", "title=No pages").returncode == 0, "project_new without the module")
+            add = cli(home, cache, "clip_add_code", "preset=bar-chart", "start=0", "duration=1000000", RECT)
+            check(add.returncode == 0, f"clip_add_code without the module: {add.stderr}")
+            cli(home, cache, "clip_add_text", "text=Still here", "start=0", 'rect={"x":0.5,"y":0.5,"width":0.4,"height":0.2}')
+            out = os.path.join(home, "frame")
+            drawn = cli(home, cache, "render_frame", "time=0.5", "width=320", "--out", out)
+            why = ("A graphic didn't render: code layers can't be drawn: the web page module didn't load ("
+                   f"{missing}: no such file)")
+            check(drawn.returncode == 0 and why in drawn.stderr, f"render_frame names why: {drawn.stderr}")
+            pictures = glob.glob(os.path.join(out, "*.jpg"))
+            check(len(pictures) == 1, "the rest of the frame is drawn")
+            if pictures:
+                frame = rgb_of(pictures[0], 320, 180)
+                text = bytes(frame[(y * 320 + x) * 3 + c] for y in range(90, 126) for x in range(160, 288) for c in range(3))
+                check(max(text) > 128, "the title shows")
+            got = cli(home, cache, "project_get", "brief=true")
+            check(got.returncode == 0 and "Still here" in got.stdout, f"project_get: {got.stdout} {got.stderr}")
+    finally:
+        del os.environ["QM_WEB_MODULE"]
+
+
 frames_and_export()
+without_the_page_module()
 for problem in PROBLEMS:
     print("FAIL:", problem)
 sys.exit(1 if PROBLEMS else 0)

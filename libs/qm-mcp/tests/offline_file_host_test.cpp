@@ -20,6 +20,7 @@
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -459,6 +460,82 @@ TEST_F(FileHostTest, AReaderMeetsOnlyWholeVersionsWhileSavesRun) {
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(on_disk_now(package).size(), 40u);
+}
+
+// An edit sent the moment a big project opens (the open makes every clip's saved text ahead,
+// and its hash beside) saves and answers what an edit after a pause does: the same bytes on
+// disk, the whole write of the project those bytes hold, and the revision a fresh open of them
+// reads; only the edited clip changed.
+TEST_F(FileHostTest, AnEditStraightAfterOpeningABigProjectIsTheEditAfterAPause) {
+  using qm_core::model::project::Project;
+  std::string original;
+  std::string middle;
+  {
+    auto host = make_host();
+    original = new_project(*host, "Many titles");
+    // Enough clips for the texts and the hash to be made on several threads.
+    for (int batch = 0; batch < 7; ++batch) {
+      json calls = json::array();
+      for (int i = batch * 100; i < (batch + 1) * 100; ++i)
+        calls.push_back({{"command", "clip_add_text"},
+                         {"args", {{"text", "Title " + std::to_string(i)},
+                                   {"start", static_cast<std::int64_t>(i) * 1'000'000},
+                                   {"duration", 1'000'000}}}});
+      const json added = call(*host, "batch", {{"label", "Titles"}, {"calls", calls}});
+      ASSERT_FALSE(is_error(added)) << added.dump().substr(0, 400);
+      if (batch == 3) middle = first_json(added).at("added_clip_ids").at(50);
+    }
+  }
+  const auto text_of = [](const fs::path& package) {
+    std::ifstream in(package / "project.json", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto before = qm_core::rec::from_text<Project>(text_of(original));
+  ASSERT_TRUE(before.has_value());
+  ASSERT_EQ(before->timeline.clips.size(), 700u);
+
+  std::string texts[2], revisions[2];
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road ? "after a pause" : "at once");
+    const fs::path copy = dir_.path() / "copies" / std::to_string(road) / fs::path(original).filename();
+    fs::create_directories(copy.parent_path());
+    fs::copy(original, copy, fs::copy_options::recursive);
+    {
+      auto host = make_host();
+      ASSERT_FALSE(is_error(call(*host, "project_open", {{"path", copy.string()}})));
+      if (road == 1) {
+        // The warm-up after the open has its time, and a read stops it wherever it is.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_FALSE(is_error(call(*host, "project_get", {{"brief", true}})));
+      }
+      const json edited = call(*host, "clip_modify", {{"clip_ids", {middle}}, {"opacity", 0.4}});
+      ASSERT_FALSE(is_error(edited)) << edited.dump();
+      revisions[road] = first_json(edited).at("revision");
+    }
+    texts[road] = text_of(copy);
+    auto reopened = make_host();
+    ASSERT_FALSE(is_error(call(*reopened, "project_open", {{"path", copy.string()}})));
+    EXPECT_EQ(first_json(call(*reopened, "project_get", {{"brief", true}})).at("revision"), revisions[road]);
+  }
+  EXPECT_EQ(revisions[0], revisions[1]);
+  EXPECT_EQ(texts[0], texts[1]);
+  auto after = qm_core::rec::from_text<Project>(texts[0]);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(qm_core::rec::to_text(*after, qm_core::rec::Style::pretty), texts[0]);
+  ASSERT_EQ(after->timeline.clips.size(), 700u);
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < 700; ++i) {
+    const auto& was = before->timeline.clips[i];
+    const auto& now = after->timeline.clips[i];
+    if (was == now) continue;
+    ++changed;
+    EXPECT_EQ(now.id.to_string(), middle);
+    EXPECT_FLOAT_EQ(now.transform.opacity, 0.4f);
+    auto put_back = now;
+    put_back.transform.opacity = was.transform.opacity;
+    EXPECT_EQ(put_back, was);
+  }
+  EXPECT_EQ(changed, 1u);
 }
 
 }  // namespace offline_file_host_test

@@ -33,6 +33,11 @@ struct FileHost::OpenPackage {
     return opened;
   }
   void start_warm_up() {
+    // What only the first edit would make, and waits for when it comes at once: every clip's
+    // indented text for the save (each read back) and, beside it, the revision's hash over the
+    // compact texts. Made before the open answers; the warm-up makes the rest (the whole-project
+    // check, the hash's jumps), which an edit can stop between steps.
+    (void)opened.package_snapshot();
     // At the calls' own priority: the next call that reads or edits waits for it, and a
     // lowered one let a busy machine hold that call far longer than the work takes.
     warm_up = std::jthread([this](std::stop_token stop) { opened.prepare(stop); });
