@@ -88,10 +88,10 @@ TEST(CatalogueEffects, EachItemAddsItsDefinitionOnceAndSetsTheCutOrTheLayer) {
     ASSERT_NE(effect, nullptr);
     Document doc(start);
     // Twice: on the same cut, or on both clips.
-    auto done = doc.apply_single(CommandCall(cut ? apply_args(e.id, 2.02) : apply_args(e.id, 1, cid(1))));
+    auto done = doc.apply(CommandCall(cut ? apply_args(e.id, 2.02) : apply_args(e.id, 1, cid(1))));
     ASSERT_TRUE(done) << done.error().message();
     EXPECT_EQ(doc.undo_steps().size(), 1u) << "one undo step";
-    auto again = doc.apply_single(CommandCall(cut ? apply_args(e.id, 2.02) : apply_args(e.id, 3, cid(2))));
+    auto again = doc.apply(CommandCall(cut ? apply_args(e.id, 2.02) : apply_args(e.id, 3, cid(2))));
     ASSERT_TRUE(again) << again.error().message();
     const Project& p = doc.project();
     ASSERT_EQ(p.effects.size(), 1u) << "the definition is added once";
@@ -135,7 +135,7 @@ TEST(CatalogueEffects, VersionsLengthsAndPlacesFollowTheValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " " + c.values.dump());
     Document doc(start);
-    auto done = doc.apply_single(CommandCall(apply_args(c.id, c.at, cid(1), c.values)));
+    auto done = doc.apply(CommandCall(apply_args(c.id, c.at, cid(1), c.values)));
     ASSERT_TRUE(done) << done.error().message();
     const auto& use = find(doc.project(), cid(1)).effects.back();
     EXPECT_EQ(use.variant, c.variant);
@@ -149,9 +149,9 @@ TEST(CatalogueEffects, VersionsLengthsAndPlacesFollowTheValues) {
   // A cut item needs a cut under the playhead (or a picked clip after one); an unknown effect
   // is named before that.
   Document doc(start);
-  EXPECT_EQ(doc.apply_single(CommandCall(apply_args("transition.effect.fade", 1.0))).error().message(),
+  EXPECT_EQ(doc.apply(CommandCall(apply_args("transition.effect.fade", 1.0))).error().message(),
             "put the playhead on a cut, or select a clip after one");
-  auto with_length = doc.apply_single(
+  auto with_length = doc.apply(
       CommandCall(apply_args("transition.effect.fade", 1.0, cid(2), {{"length", 1.5}})));
   ASSERT_TRUE(with_length) << with_length.error().message();
   EXPECT_EQ(find(doc.project(), cid(2)).transition_in->duration, secs(1.5));

@@ -311,7 +311,7 @@ TEST(GrazeTour, AsACameraMoveOverALayer) {
   const auto calls =
       qm_core::commands::preset::motion::camera_move_calls("graze_tour", layer, 1.0f);
   ASSERT_TRUE(calls);
-  for (const auto& c : *calls) ASSERT_TRUE(doc.apply_single(c)) << c.name();
+  for (const auto& c : *calls) ASSERT_TRUE(doc.apply(c)) << c.name();
   const Clip& t = find(doc.project(), cid(5));
   ASSERT_TRUE(t.media_shot);
   EXPECT_EQ(t.media_shot->kind, "graze_tour");

@@ -126,21 +126,21 @@ TEST(LaneSetLocked, LocksOnceAndTheLockRefusesClipEdits) {
 TEST(LaneSetLocked, DocumentRefusesEditsOnTheLockedLane) {
   using qm_core::commands::CommandCall;
   qm_core::edit::Document doc(project({clip(1, TrackKind::Titles, 0, 2, ClipKind::Title)}));
-  ASSERT_TRUE(doc.apply_single(CommandCall(LaneSetLocked{TrackKind::Titles, 0, true})));
+  ASSERT_TRUE(doc.apply(CommandCall(LaneSetLocked{TrackKind::Titles, 0, true})));
   EXPECT_EQ(doc.undo_steps().back().label, "Lock lane");
   const Project locked = doc.project();
 
   qm_core::commands::clip::clip_move::ClipMove move;
   move.clip_ids = {cid(1)};
   move.delta = secs(1);
-  const auto refused = doc.apply_single(CommandCall(move));
+  const auto refused = doc.apply(CommandCall(move));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "lane Titles #0 is locked: unlock it with lane_set_locked");
   EXPECT_EQ(doc.project(), locked);
   EXPECT_EQ(doc.undo_steps().size(), 1u);
 
-  ASSERT_TRUE(doc.apply_single(CommandCall(LaneSetLocked{TrackKind::Titles, 0, false})));
-  EXPECT_TRUE(doc.apply_single(CommandCall(move)));
+  ASSERT_TRUE(doc.apply(CommandCall(LaneSetLocked{TrackKind::Titles, 0, false})));
+  EXPECT_TRUE(doc.apply(CommandCall(move)));
 }
 
 TEST(LaneFlags, EachSetsItsOwnField) {

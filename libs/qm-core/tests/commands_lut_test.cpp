@@ -374,7 +374,7 @@ TEST(LaneFlagsOffAndCollapsed, SetOneFlagFromTheDefaultState) {
 // A lane switched off draws none of its clips' effects; the clip's own flag stays unset.
 TEST(LaneFlagsOffAndCollapsed, LaneEffectsOffReachesItsClips) {
   qm_core::edit::Document doc(project({with_effects(clip(1, TrackKind::Screen, 0, 2), 1)}));
-  ASSERT_TRUE(doc.apply_single(CommandCall(LaneSetEffectsOff{TrackKind::Screen, 0, true})));
+  ASSERT_TRUE(doc.apply(CommandCall(LaneSetEffectsOff{TrackKind::Screen, 0, true})));
   EXPECT_EQ(doc.undo_steps().back().label, "Effects off");
   const Clip& c = doc.project().timeline.clips.front();
   EXPECT_FALSE(c.effects_off);

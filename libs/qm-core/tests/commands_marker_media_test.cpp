@@ -184,7 +184,7 @@ TEST(MarkerDelete, RemovesEachListedMarkerOrNothing) {
   ASSERT_TRUE(twice) << refusal(twice);
   EXPECT_EQ(twice->size(), 1u);
   qm_core::edit::Document doc(p);
-  ASSERT_TRUE(doc.apply_single(CommandCall(MarkerDelete{{mkid(1), mkid(1)}})));
+  ASSERT_TRUE(doc.apply(CommandCall(MarkerDelete{{mkid(1), mkid(1)}})));
   ASSERT_EQ(doc.project().timeline.markers.size(), 1u);
   EXPECT_EQ(doc.project().timeline.markers[0].id, mkid(2));
 }
@@ -446,7 +446,7 @@ TEST(MediaRemove, RemovesUnusedMediaOrNothing) {
 
   // Listed twice: the item goes once.
   qm_core::edit::Document doc(p);
-  ASSERT_TRUE(doc.apply_single(CommandCall(MediaRemove{{mid(2), mid(2)}})));
+  ASSERT_TRUE(doc.apply(CommandCall(MediaRemove{{mid(2), mid(2)}})));
   EXPECT_EQ(doc.project().media.size(), 2u);
 }
 

@@ -153,7 +153,7 @@ std::string easing_text(const json& e) {
 // Applies the calls one after another; the first refusal's text, or "".
 std::string apply_all(qm_core::edit::Document& doc, const std::vector<CommandCall>& calls) {
   for (const CommandCall& c : calls) {
-    auto done = doc.apply_single(c);
+    auto done = doc.apply(c);
     if (!done) return std::string(c.name()) + ": " + done.error().message();
   }
   return "";

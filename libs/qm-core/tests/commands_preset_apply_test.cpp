@@ -129,7 +129,7 @@ void applies_cleanly(const pr::PresetEntry& e, const json& values) {
   const std::optional<ClipId> target =
       on_cut ? std::nullopt : std::optional(cid(picture ? 2 : 1));
   auto done =
-      doc.apply_single(CommandCall(apply_args(e.id, target, values, on_cut ? secs(7.02) : secs(2))));
+      doc.apply(CommandCall(apply_args(e.id, target, values, on_cut ? secs(7.02) : secs(2))));
   ASSERT_TRUE(done) << done.error().message();
   ASSERT_EQ(doc.undo_steps().size(), 1u);
   EXPECT_EQ(doc.undo_steps().back().label, "Add preset");
@@ -209,7 +209,7 @@ TEST(PresetApply, RecipeItemsThatFixALookEachBuildTheirOwnScene) {
                            {"options", options}});
     ASSERT_TRUE(call) << call.error().message();
     Document doc(p);
-    auto done = doc.apply_single(*call);
+    auto done = doc.apply(*call);
     ASSERT_TRUE(done) << done.error().message();
     const std::string scene = scene_of(p, doc.project());
     ASSERT_FALSE(scene.empty()) << "nothing was built";

@@ -423,7 +423,7 @@ const Clip& only_text(const Project& p, const std::vector<const Clip*>& layers) 
 TEST(PresetRebuild, NewWordsKeepTheHandOffsetAndTheLayerAsOneUndoStep) {
   Document doc(backdrop());
   const Project empty = doc.project();
-  ASSERT_TRUE(doc.apply_single(CommandCall(apply_args("text.poster_block"))));
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("text.poster_block"))));
   const auto made = added_by(empty, doc.project());
   ASSERT_EQ(made.size(), 1u);
   const ClipId id = made.front()->id;
@@ -431,10 +431,10 @@ TEST(PresetRebuild, NewWordsKeepTheHandOffsetAndTheLayerAsOneUndoStep) {
   const float design_y = find(doc.project(), id).transform.y;
 
   // Moved by hand, then given new words.
-  ASSERT_TRUE(doc.apply_single(change_clip(id, [](Clip& c) { c.transform.x += 0.1f; })));
+  ASSERT_TRUE(doc.apply(change_clip(id, [](Clip& c) { c.transform.x += 0.1f; })));
   const std::string before_text = rec::to_text(doc.project());
   const std::size_t steps = doc.undo_steps().size();
-  auto done = doc.apply_single(CommandCall(values_set(id, {{"text", "Hello"}})));
+  auto done = doc.apply(CommandCall(values_set(id, {{"text", "Hello"}})));
   ASSERT_TRUE(done) << done.error().message();
   ASSERT_EQ(doc.undo_steps().size(), steps + 1);
   EXPECT_EQ(doc.undo_steps().back().label, "Change values");
@@ -462,11 +462,11 @@ TEST(PresetRebuild, NewWordsKeepTheHandOffsetAndTheLayerAsOneUndoStep) {
   // Words typed on the layer become the item's value, in the same undo step, so the next
   // rebuild (a new colour) keeps them.
   const std::size_t before_typing = doc.undo_steps().size();
-  ASSERT_TRUE(doc.apply_single(change_clip(id, [](Clip& c) { text_in(c).text = "Typed by hand"; })));
+  ASSERT_TRUE(doc.apply(change_clip(id, [](Clip& c) { text_in(c).text = "Typed by hand"; })));
   EXPECT_EQ(doc.undo_steps().size(), before_typing + 1);
   EXPECT_EQ(find(doc.project(), id).preset_ref->values.at("text"),
             rec::JsonValue(json("Typed by hand")));
-  ASSERT_TRUE(doc.apply_single(CommandCall(values_set(id, {{"color", "#FF0000"}}))));
+  ASSERT_TRUE(doc.apply(CommandCall(values_set(id, {{"color", "#FF0000"}}))));
   EXPECT_EQ(text_in(find(doc.project(), id)).text, "Typed by hand");
   EXPECT_EQ(text_in(find(doc.project(), id)).color, "#FF0000");
   EXPECT_FLOAT_EQ(find(doc.project(), id).transform.x, design_x + 0.1f);
@@ -476,16 +476,16 @@ TEST(PresetRebuild, NewWordsKeepTheHandOffsetAndTheLayerAsOneUndoStep) {
 TEST(PresetRebuild, WordsRetypedInAnotherCaseKeepTheirValue) {
   Document doc(backdrop());
   const Project empty = doc.project();
-  ASSERT_TRUE(doc.apply_single(CommandCall(apply_args("text.chapter_numeral", {{"text", "Part one"}}))));
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("text.chapter_numeral", {{"text", "Part one"}}))));
   const ClipId id = added_by(empty, doc.project()).front()->id;
-  ASSERT_TRUE(doc.apply_single(change_clip(id, [](Clip& c) { text_in(c).text = "PART ONE"; })));
+  ASSERT_TRUE(doc.apply(change_clip(id, [](Clip& c) { text_in(c).text = "PART ONE"; })));
   EXPECT_EQ(find(doc.project(), id).preset_ref->values.at("text"), rec::JsonValue(json("Part one")));
 }
 
 TEST(PresetRebuild, ATitleOnPaperIsOneGroupRebuiltInPlace) {
   Document doc(backdrop());
   const Project empty = doc.project();
-  ASSERT_TRUE(doc.apply_single(CommandCall(apply_args("text.editorial"))));
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("text.editorial"))));
   const auto made = added_by(empty, doc.project());
   ASSERT_EQ(made.size(), 3u) << "card, grain and title";
   std::vector<ClipId> made_ids;
@@ -496,8 +496,8 @@ TEST(PresetRebuild, ATitleOnPaperIsOneGroupRebuiltInPlace) {
   }
   const ClipId title_id = only_text(doc.project(), made).id;
   // Shortened by hand by one second, then rebuilt from the title's layer with new words.
-  ASSERT_TRUE(doc.apply_single(change_clip(title_id, [](Clip& c) { c.duration = secs(2); })));
-  auto done = doc.apply_single(CommandCall(values_set(title_id, {{"text", "Second issue"}})));
+  ASSERT_TRUE(doc.apply(change_clip(title_id, [](Clip& c) { c.duration = secs(2); })));
+  auto done = doc.apply(CommandCall(values_set(title_id, {{"text", "Second issue"}})));
   ASSERT_TRUE(done) << done.error().message();
   const auto now = added_by(empty, doc.project());
   std::vector<ClipId> now_ids;
@@ -517,7 +517,7 @@ TEST(PresetRebuild, ATitleOnPaperIsOneGroupRebuiltInPlace) {
 TEST(PresetRebuild, Refusals) {
   Project p = backdrop();
   Document doc(p);
-  ASSERT_TRUE(doc.apply_single(CommandCall(apply_args("text.outline"))));
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("text.outline"))));
   const ClipId id = added_by(p, doc.project()).front()->id;
   Project gone = doc.project();
   for (Clip& c : gone.timeline.clips)
@@ -706,19 +706,19 @@ TEST(PresetMediaValues, PicturePlacesAndMediaLists) {
 TEST(PresetRebuild, ItemsAreRebuiltForANewCanvasKeepingTheirLayers) {
   Document doc(backdrop());
   const Project empty = doc.project();
-  ASSERT_TRUE(doc.apply_single(CommandCall(apply_args("text.poster_block", {{"text", "Wide"}}))));
-  ASSERT_TRUE(doc.apply_single(CommandCall(apply_args("text.editorial"))));
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("text.poster_block", {{"text", "Wide"}}))));
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("text.editorial"))));
   const auto made = added_by(empty, doc.project());
   ASSERT_EQ(made.size(), 4u);
   std::vector<ClipId> made_ids;
   for (const Clip* c : made) made_ids.push_back(c->id);
   const ClipId wide = made.front()->id;
-  ASSERT_TRUE(doc.apply_single(change_clip(wide, [](Clip& c) { c.transform.y += 0.05f; })));
+  ASSERT_TRUE(doc.apply(change_clip(wide, [](Clip& c) { c.transform.y += 0.05f; })));
   const float moved_y = find(doc.project(), wide).transform.y;
 
   qm_core::commands::project::project_set_aspect::ProjectSetAspect tall;
   tall.aspect = qm_core::model::project::Aspect::tall();
-  auto done = doc.apply_single(CommandCall(tall));
+  auto done = doc.apply(CommandCall(tall));
   ASSERT_TRUE(done) << done.error().message();
   const auto now = added_by(empty, doc.project());
   std::vector<ClipId> now_ids;
@@ -1047,7 +1047,7 @@ TEST(PresetRebuild, TheNewExpansionsLaneOrderStays) {
   using qm_core::model::timeline::LaneKey;
   Document doc(backdrop());
   const Project empty = doc.project();
-  ASSERT_TRUE(doc.apply_single(CommandCall(apply_args("graphic.gallery.diagonal_wall"))));
+  ASSERT_TRUE(doc.apply(CommandCall(apply_args("graphic.gallery.diagonal_wall"))));
   const auto made = added_by(empty, doc.project());
   ASSERT_FALSE(made.empty());
   const ClipId id = made.front()->id;
@@ -1060,7 +1060,7 @@ TEST(PresetRebuild, TheNewExpansionsLaneOrderStays) {
   moved.timeline.stack.push_back(footage);
   Document edited(moved);
   const std::string before = rec::to_text(edited.project());
-  auto done = edited.apply_single(CommandCall(values_set(id, {{"heading", "Selected work"}})));
+  auto done = edited.apply(CommandCall(values_set(id, {{"heading", "Selected work"}})));
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(edited.project().timeline.stack, applied);
   EXPECT_TRUE(qm_core::model::project::check_after_edit(edited.project()));

@@ -164,7 +164,7 @@ TEST(ClipSetFollow, StoppingKeepsTheKeysAndAlwaysGivesAChange) {
   EXPECT_EQ(changed((*idle)[0]).before, changed((*idle)[0]).after);
   // The document takes such a change as it is.
   qm_core::edit::Document doc(p);
-  EXPECT_TRUE(doc.apply_single(CommandCall(ClipSetFollow{cid(3), std::nullopt})));
+  EXPECT_TRUE(doc.apply(CommandCall(ClipSetFollow{cid(3), std::nullopt})));
   EXPECT_EQ(doc.project(), p);
 
   Project locked = p;

@@ -395,7 +395,7 @@ TEST(ProjectReformat, ThroughTheDocumentAsJson) {
       json::parse(R"({"command":"project_reformat","args":{"aspect":"1:1","fit":"fill"}})"));
   ASSERT_TRUE(call) << call.error().message;
   EXPECT_EQ(call->label(), "Reformat canvas");
-  ASSERT_TRUE(doc.apply_single(*call));
+  ASSERT_TRUE(doc.apply(*call));
   EXPECT_EQ(doc.project().aspect, Aspect::square());
   const Clip& c = find(doc.project(), cid(1));
   EXPECT_FLOAT_EQ(c.transform.width, 0.5f * 1920 * 1 / 1080);

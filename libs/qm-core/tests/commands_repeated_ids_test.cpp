@@ -74,7 +74,7 @@ TEST(RepeatedIds, ADeleteNamingOneIdTwiceRemovesItOnceAndUndoesExactly) {
     SCOPED_TRACE(c.name);
     Document doc(sample());
     const Project start = doc.project();
-    auto applied = doc.apply_single(c.call);
+    auto applied = doc.apply(c.call);
     ASSERT_TRUE(applied) << applied.error().message();
     EXPECT_EQ(c.count(doc.project()), c.count(start) - c.removed);
     const Project after = doc.project();
@@ -92,7 +92,7 @@ TEST(RepeatedIds, ADeleteNamingOneIdTwiceRemovesItOnceAndUndoesExactly) {
 TEST(RepeatedIds, AnUnknownIdIsStillRefusedWhenRepeated) {
   Document doc(sample());
   const CommandCall call = cmd::zoom::zoom_delete::ZoomDelete{{id_of<ZoomId>(99), id_of<ZoomId>(99)}};
-  auto applied = doc.apply_single(call);
+  auto applied = doc.apply(call);
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error().code(), "not_found");
 }

@@ -393,7 +393,7 @@ TEST(ClipReplaceMedia, FillsThroughTheCall) {
       R"({"command":"clip_replace_media","args":{"clip_ids":[")" + cid(1).to_string() +
       R"("],"media_id":")" + mid(1).to_string() + R"(","source_in":null}})"));
   ASSERT_TRUE(call) << call.error().message;
-  const auto r = doc.apply_single(*call);
+  const auto r = doc.apply(*call);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(doc.undo_steps().back().label, "Replace with media");
   const Clip& after = doc.project().timeline.clips.front();

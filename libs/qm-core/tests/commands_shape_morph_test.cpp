@@ -210,7 +210,7 @@ TEST(CommandsShapeMorph, RoundTripsThroughTheDocument) {
   const qm_core::commands::CommandCall call =
       ShapeMorphSet{c.id, {{s(0), "M0 0 L200 100"}, {s(3), "M0 0 L100 200"}}};
   qm_core::edit::Document doc(start);
-  ASSERT_TRUE(doc.apply_single(call)) << call.name();
+  ASSERT_TRUE(doc.apply(call)) << call.name();
   const auto after = doc.project();
   ASSERT_EQ(after.timeline.clips.at(0).path_keys.size(), 2u);
   EXPECT_EQ(after.timeline.clips.at(0).transform.width, 600);

@@ -299,14 +299,14 @@ TEST(ClipSetSpeed, ALongerClipRunningIntoTheNextIsRefusedByTheDocument) {
   qm_core::edit::Document doc(footage_project({footage(1, 0, 10), footage(2, 12, 5)}));
   const Result direct = run(doc.project(), ClipSetSpeed{{cid(1)}, 0.5f});
   ASSERT_EQ(ok(direct).size(), 1u) << "the body answers the change";
-  const auto applied = doc.apply_single(CommandCall(ClipSetSpeed{{cid(1)}, 0.5f}));
+  const auto applied = doc.apply(CommandCall(ClipSetSpeed{{cid(1)}, 0.5f}));
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error().message(), "clips " + cid(1).to_string() + " and " +
                                            cid(2).to_string() + " would overlap on the same lane");
   EXPECT_EQ(find(doc.project(), cid(1)).duration, secs(10));
 
   // Faster fits: it shrinks and the neighbour stays where it is.
-  ASSERT_TRUE(doc.apply_single(CommandCall(ClipSetSpeed{{cid(1)}, 2})));
+  ASSERT_TRUE(doc.apply(CommandCall(ClipSetSpeed{{cid(1)}, 2})));
   EXPECT_EQ(find(doc.project(), cid(1)).duration, secs(5));
   EXPECT_EQ(find(doc.project(), cid(2)).start, secs(12));
 }
@@ -398,7 +398,7 @@ TEST(ClipSetSpeedCurve, WhichClipsTakeACurve) {
 
 TEST(ClipSetSpeedCurve, TheLengthFollowsTheCurveAndComesBackWithout) {
   qm_core::edit::Document doc(footage_project({footage(1, 0, 10)}));
-  ASSERT_TRUE(doc.apply_single(CommandCall(ClipSetSpeedCurve{cid(1), preset(sc::SpeedPreset::FlashIn)})));
+  ASSERT_TRUE(doc.apply(CommandCall(ClipSetSpeedCurve{cid(1), preset(sc::SpeedPreset::FlashIn)})));
   const Clip& curved = find(doc.project(), cid(1));
   ASSERT_TRUE(curved.speed_curve);
   EXPECT_EQ(curved.speed_curve->preset, sc::SpeedPreset::FlashIn);
@@ -408,7 +408,7 @@ TEST(ClipSetSpeedCurve, TheLengthFollowsTheCurveAndComesBackWithout) {
   EXPECT_EQ(curved.start, secs(0));
   EXPECT_EQ(curved.speed, 1);
 
-  ASSERT_TRUE(doc.apply_single(CommandCall(ClipSetSpeedCurve{cid(1), std::nullopt})));
+  ASSERT_TRUE(doc.apply(CommandCall(ClipSetSpeedCurve{cid(1), std::nullopt})));
   const Clip& plain = find(doc.project(), cid(1));
   EXPECT_FALSE(plain.speed_curve);
   EXPECT_NEAR(static_cast<double>(plain.duration.us), 10e6, 2);

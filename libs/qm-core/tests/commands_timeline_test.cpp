@@ -497,32 +497,32 @@ CommandCall call_of(const std::string& text) {
 TEST(TimelineCommands, JsonCallsThroughTheDocument) {
   qm_core::edit::Document doc(with_zooms({block(1, span(1, 3))}));
 
-  ASSERT_TRUE(doc.apply_single(call_of(R"({"command":"marker_add","args":{"kind":"note","time":0,)"
+  ASSERT_TRUE(doc.apply(call_of(R"({"command":"marker_add","args":{"kind":"note","time":0,)"
                                 R"("title":"  Intro  ","color":" #ffb020 "}})")));
   ASSERT_EQ(doc.project().timeline.markers.size(), 1u);
   EXPECT_EQ(doc.project().timeline.markers[0].title, "Intro");
   EXPECT_EQ(doc.project().timeline.markers[0].color, "#FFB020");
-  auto early = doc.apply_single(
+  auto early = doc.apply(
       call_of(R"({"command":"marker_add","args":{"kind":"todo","time":-1,"title":"x"}})"));
   ASSERT_FALSE(early);
   EXPECT_EQ(early.error().message(), "markers can't sit before 0:00");
 
-  ASSERT_TRUE(doc.apply_single(call_of(R"({"command":"zoom_split","args":{"zoom_id":")" +
+  ASSERT_TRUE(doc.apply(call_of(R"({"command":"zoom_split","args":{"zoom_id":")" +
                                 zid(1).to_string() + R"(","at":2000000,"motion":"cut"}})")));
   ASSERT_EQ(doc.project().timeline.zooms.size(), 2u);
   EXPECT_EQ(doc.project().timeline.zooms[0].range, span(1, 2));
 
-  ASSERT_TRUE(doc.apply_single(call_of(
+  ASSERT_TRUE(doc.apply(call_of(
       R"({"command":"timeline_set_beat","args":{"beat":{"bpm":90,"first":0,"bar_offset":5,)"
       R"("range":{"start":0,"end":8000000}}}})")));
   ASSERT_TRUE(doc.project().timeline.beat);
   EXPECT_EQ(doc.project().timeline.beat->bar_offset, 1);
 
-  ASSERT_TRUE(doc.apply_single(call_of(
+  ASSERT_TRUE(doc.apply(call_of(
       R"({"command":"play_area_set","args":{"range":{"start":1000000,"end":2000000}}})")));
   EXPECT_EQ(doc.project().timeline.play_area, span(1, 2));
 
-  ASSERT_TRUE(doc.apply_single(call_of(R"({"command":"zoom_delete","args":{"zoom_ids":[")" +
+  ASSERT_TRUE(doc.apply(call_of(R"({"command":"zoom_delete","args":{"zoom_ids":[")" +
                                 zid(1).to_string() + R"("]}})")));
   EXPECT_EQ(doc.project().timeline.zooms.size(), 1u);
   EXPECT_EQ(doc.undo_steps().size(), 5u);

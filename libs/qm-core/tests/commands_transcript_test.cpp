@@ -227,7 +227,7 @@ TEST(TranscriptWordSet, ReadsAndAppliesAsJson) {
   auto call = CommandCall::from_value(nlohmann::json::parse(
       R"({"command":"transcript_word_set","args":{"at":11000000,"text":"world"}})"));
   ASSERT_TRUE(call) << call.error().message;
-  ASSERT_TRUE(doc.apply_single(*call));
+  ASSERT_TRUE(doc.apply(*call));
   EXPECT_EQ(doc.project().media[0].transcript->words[2].text, "world");
   const auto* c = std::get_if<model::clip::TextContent>(&*find(doc.project(), cid(11)).content);
   ASSERT_NE(c, nullptr);

@@ -468,7 +468,7 @@ TEST(ZoomCommands, JsonCallsThroughTheDocument) {
       R"({"command":"zoom_add","args":{"range":{"start":0,"end":3000000},"entry":0,)"
       R"("steps":[{"at":1500000,"target_x":0.2,"target_y":0.3,"motion":"cut"}]}})");
   EXPECT_EQ(stepped.label(), "Add zoom");
-  ASSERT_TRUE(doc.apply_single(stepped));
+  ASSERT_TRUE(doc.apply(stepped));
   std::vector<ZoomBlock> zooms = doc.project().timeline.zooms;
   ASSERT_EQ(zooms.size(), 2u);
   const ZoomId first = zooms[0].id;
@@ -480,7 +480,7 @@ TEST(ZoomCommands, JsonCallsThroughTheDocument) {
   const CommandCall modify = call_of(R"({"command":"zoom_modify","args":{"zoom_id":")" +
                                      first.to_string() + R"(","entry":0,"blur":false}})");
   EXPECT_EQ(modify.label(), "Edit zoom");
-  ASSERT_TRUE(doc.apply_single(modify));
+  ASSERT_TRUE(doc.apply(modify));
   const ZoomBlock& changed = doc.project().timeline.zooms[0];
   EXPECT_FALSE(changed.entry);
   EXPECT_EQ(changed.blur, false);
@@ -488,11 +488,11 @@ TEST(ZoomCommands, JsonCallsThroughTheDocument) {
 
   // Blocks may not overlap: the project check refuses and nothing is written.
   const Project before = doc.project();
-  auto overlap = doc.apply_single(CommandCall(add(span(2.5, 4))));
+  auto overlap = doc.apply(CommandCall(add(span(2.5, 4))));
   ASSERT_FALSE(overlap);
   EXPECT_EQ(overlap.error().message(), "zoom blocks can't overlap");
   EXPECT_TRUE(doc.project() == before);
-  auto grown = doc.apply_single(CommandCall(ZoomModify{.zoom_id = first, .range = span(0, 2)}));
+  auto grown = doc.apply(CommandCall(ZoomModify{.zoom_id = first, .range = span(0, 2)}));
   ASSERT_FALSE(grown);
   EXPECT_EQ(grown.error().message(), "zoom blocks can't overlap");
   EXPECT_TRUE(doc.project() == before);

@@ -217,7 +217,7 @@ TEST(ClipEditCheck, DocumentRefusesWhatTheWholeCheckRefuses) {
     ASSERT_TRUE(qm_core::edit::patch::apply_whole(l, expected));
     const std::string whole = told(check_after_edit(expected));
     const Project before = d.project();
-    const auto done = d.apply_single(EditCall{"Step", [l](const Project&) -> Result { return l; }});
+    const auto done = d.apply(EditCall{"Step", [l](const Project&) -> Result { return l; }});
     ASSERT_EQ(done ? std::string("passes") : done.error().message(), whole) << "step " << step;
     EXPECT_TRUE(d.project() == (done ? expected : before)) << "step " << step;
   }
@@ -241,10 +241,10 @@ TEST(ClipEditCheck, ProjectsThatNeverPassedAreCheckedWhole) {
     SCOPED_TRACE(k.what);
     Document d(project({a, b, c}));
     if (k.undo_first) {
-      ASSERT_TRUE(d.apply_single(change_clip(b.id, [](Clip& x) { x.start = secs(5.0); })));
+      ASSERT_TRUE(d.apply(change_clip(b.id, [](Clip& x) { x.start = secs(5.0); })));
       ASSERT_TRUE(d.undo());
     }
-    const auto r = d.apply_single(change_clip(c.id, [](Clip& x) { x.start = secs(12.0); }));
+    const auto r = d.apply(change_clip(c.id, [](Clip& x) { x.start = secs(12.0); }));
     EXPECT_EQ(r ? std::string() : r.error().message(), k.told);
   }
 }

@@ -153,7 +153,7 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
        }},
   };
   for (const End& e : ends) {
-    ASSERT_TRUE(d.apply_single(e.edit())) << e.what;
+    ASSERT_TRUE(d.apply(e.edit())) << e.what;
     ASSERT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project())) << e.what;
     ASSERT_TRUE(d.undo()) << e.what;
     ASSERT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()))
@@ -169,17 +169,17 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
       case 0:
       case 1:
       case 2:
-        (void)d.apply_single(change_clip(id, [k](Clip& c) { c.label = "changed " + std::to_string(k); }));
+        (void)d.apply(change_clip(id, [k](Clip& c) { c.label = "changed " + std::to_string(k); }));
         break;
       case 3:
-        (void)d.apply_single(change_clip(
+        (void)d.apply(change_clip(
             id, [k](Clip& c) { c.start = Time::from_us(static_cast<std::int64_t>(k) * 12'000); },
             "Move"));
         break;
       case 4: {
         Clip c = title(static_cast<int>(pick(3)), 0.001 * k, 0.5);
         c.id = spread_id(rng);
-        (void)d.apply_single(EditCall{"Add", [c](const Project&) -> Result {
+        (void)d.apply(EditCall{"Add", [c](const Project&) -> Result {
                                  ChangeList l;
                                  qm_core::edit::push_clip_added(l, c);
                                  return l;
@@ -187,7 +187,7 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
         break;
       }
       case 5:
-        (void)d.apply_single(EditCall{"Remove", [id](const Project& p) -> Result {
+        (void)d.apply(EditCall{"Remove", [id](const Project& p) -> Result {
                                  ChangeList l;
                                  qm_core::edit::push_clip_removed(l, find(p, id));
                                  return l;
@@ -202,7 +202,7 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
   }
   // A copy shares the jumps and goes its own way.
   Document copy = d;
-  (void)copy.apply_single(change_clip(copy.project().timeline.clips.front().id,
+  (void)copy.apply(change_clip(copy.project().timeline.clips.front().id,
                                [](Clip& c) { c.label = "the copy's own"; }));
   EXPECT_EQ(copy.revision_id(), qm_core::model::project::revision_id(copy.project()));
   EXPECT_EQ(d.revision_id(), qm_core::model::project::revision_id(d.project()));
@@ -228,7 +228,7 @@ TEST(PackageParts, AreTheSameOnlyForTheSameText) {
   EXPECT_TRUE(first.same_parts(taken()));
 
   const ClipId id = d.project().timeline.clips[20].id;
-  ASSERT_TRUE(d.apply_single(change_clip(id, [](Clip& c) { c.label = "changed"; })));
+  ASSERT_TRUE(d.apply(change_clip(id, [](Clip& c) { c.label = "changed"; })));
   const auto changed = taken();
   EXPECT_FALSE(changed.same_parts(first));
   EXPECT_FALSE(first.same_parts(changed));
@@ -238,7 +238,7 @@ TEST(PackageParts, AreTheSameOnlyForTheSameText) {
   EXPECT_TRUE(undone.same_parts(first));
   EXPECT_EQ(undone.text(), first.text());
   // Outside the lists: the background.
-  ASSERT_TRUE(d.apply_single(EditCall{"Background", [](const Project& p) -> Result {
+  ASSERT_TRUE(d.apply(EditCall{"Background", [](const Project& p) -> Result {
                                  ChangeList l;
                                  l.push_back(qm_core::edit::change::BackgroundChanged{
                                      p.background, "#445566"});

@@ -135,24 +135,24 @@ class EditRun {
       case 0:
       case 1:
       case 2:
-        if (!clips.empty()) (void)d_.apply_single(change_one(clips[pick(clips.size())].id));
+        if (!clips.empty()) (void)d_.apply(change_one(clips[pick(clips.size())].id));
         break;
       case 3:
-        if (!clips.empty()) (void)d_.apply_single(move_one(clips[pick(clips.size())].id));
+        if (!clips.empty()) (void)d_.apply(move_one(clips[pick(clips.size())].id));
         break;
-      case 4: (void)d_.apply_single(add_one()); break;
+      case 4: (void)d_.apply(add_one()); break;
       case 5:
-        if (!clips.empty()) (void)d_.apply_single(remove_one(clips[pick(clips.size())].id));
+        if (!clips.empty()) (void)d_.apply(remove_one(clips[pick(clips.size())].id));
         break;
-      case 6: (void)d_.apply_single(media_edit()); break;
-      case 7: (void)d_.apply_single(background()); break;
+      case 6: (void)d_.apply(media_edit()); break;
+      case 7: (void)d_.apply(background()); break;
       case 8: (void)d_.undo(); break;
       case 9: (void)d_.redo(); break;
       case 12:
-        if (!clips.empty()) (void)d_.apply_single(replace_one(clips[pick(clips.size())].id));
+        if (!clips.empty()) (void)d_.apply(replace_one(clips[pick(clips.size())].id));
         break;
-      case 13: (void)d_.apply_single(marker_edit()); break;
-      case 14: (void)d_.apply_single(folders()); break;
+      case 13: (void)d_.apply(marker_edit()); break;
+      case 14: (void)d_.apply(folders()); break;
       case 10:
         if (clips.size() >= 2) {
           const EditCall calls[] = {change_one(clips[0].id), move_one(clips.back().id)};
@@ -379,10 +379,10 @@ TEST(DocumentTexts, RefusesWhatWouldNotReadBackWithTheWholeTextsError) {
   const auto speed = [](float v) {
     return change_clip(cid(2), [v](Clip& c) { c.speed = v; });
   };
-  ASSERT_TRUE(d.apply_single(speed(std::nanf(""))));
+  ASSERT_TRUE(d.apply(speed(std::nanf(""))));
   expect_refused_as_the_whole_text(d);
 
-  ASSERT_TRUE(d.apply_single(speed(2.0f)));
+  ASSERT_TRUE(d.apply(speed(2.0f)));
   expect_same(d, "mended");
 }
 
@@ -397,7 +397,7 @@ TEST(DocumentTexts, FollowsTheListSortedByTheFirstEdit) {
   std::swap(p.timeline.clips[0], p.timeline.clips[2]);  // 3, 2, 1
   Document d(p);
   expect_same(d, "as opened");
-  ASSERT_TRUE(d.apply_single(change_clip(cid(2), [](Clip& c) { c.label = "middle"; })));
+  ASSERT_TRUE(d.apply(change_clip(cid(2), [](Clip& c) { c.label = "middle"; })));
   ASSERT_EQ(d.project().timeline.clips.front().id, cid(1));
   expect_same(d, "sorted by the edit");
   ASSERT_TRUE(d.undo());
@@ -420,7 +420,7 @@ TEST(DocumentTexts, FollowsAClipMovedPastOthers) {
   for (const auto& m : moves) {
     const std::string where = "clip " + std::to_string(m.clip) + " to " + std::to_string(m.start);
     const auto moved =
-        d.apply_single(change_clip(cid(m.clip), [&](Clip& c) { c.start = secs(m.start); }, "Move"));
+        d.apply(change_clip(cid(m.clip), [&](Clip& c) { c.start = secs(m.start); }, "Move"));
     ASSERT_TRUE(moved) << where << ": " << moved.error().message();
     expect_same(d, where, false);
   }
@@ -444,9 +444,9 @@ TEST(DocumentTexts, WritesTheWholeTextWhileAnIdRepeats) {
   Document d(p);
   expect_same(d, "with the repeat");
   expect_same(d, "asked again");
-  (void)d.apply_single(change_clip(cid(1), [](Clip& c) { c.volume = 0.25f; }));
+  (void)d.apply(change_clip(cid(1), [](Clip& c) { c.volume = 0.25f; }));
   expect_same(d, "after an edit");
-  (void)d.apply_single(change_clip(cid(2), [](Clip& c) { c.volume = 0.5f; }));
+  (void)d.apply(change_clip(cid(2), [](Clip& c) { c.volume = 0.5f; }));
   expect_same(d, "after an edit of the repeated id");
 }
 
@@ -478,7 +478,7 @@ TEST(DocumentTexts, APreparedDocumentAnswersAsOneThatWasNot) {
   for (bool prepare : {false, true}) {
     Document d(overlapping);
     if (prepare) d.prepare(std::stop_token{});
-    const auto edited = d.apply_single(change_clip(cid(3), [](Clip& c) { c.volume = 0.5f; }));
+    const auto edited = d.apply(change_clip(cid(3), [](Clip& c) { c.volume = 0.5f; }));
     ASSERT_FALSE(edited) << prepare;
     EXPECT_NE(edited.error().message().find("overlap"), std::string::npos)
         << edited.error().message();
@@ -514,7 +514,7 @@ TEST(DocumentTexts, ThousandsOfClipsWrittenSideBySideGiveTheWholeWrite) {
     const std::string before_text = whole_package_text(d.project());
     // One clip in the first run of parts, one in a middle run, one in the last.
     for (int k : {1, 1500, 3000})
-      ASSERT_TRUE(d.apply_single(change_clip(clip_id(k), [](Clip& c) { c.volume = 0.25f; })));
+      ASSERT_TRUE(d.apply(change_clip(clip_id(k), [](Clip& c) { c.volume = 0.25f; })));
     expect_same(d, "edited");
     const auto after = d.package_snapshot();
     ASSERT_TRUE(after.has_value());

@@ -265,7 +265,7 @@ TEST(Validate, EveryApplyEndsWithTheCheck) {
                                         edit::push_clip_added(l, clip(2, TrackKind::Screen, 4, 2));
                                         return std::expected<edit::ChangeList, CoreError>(l);
                                       }};
-  const auto r = doc.apply_single(overlap);
+  const auto r = doc.apply(overlap);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
             "clips " + id(1) + " and " + id(2) + " would overlap on the same lane");

@@ -514,8 +514,8 @@ QM_ROUND_TRIP_ROWS(Edits, round_trip_rows);
 // A document with one step on each stack, so that a failing batch can be seen to leave both.
 Document with_history() {
   Document doc(base_project());
-  EXPECT_TRUE(doc.apply_single(nudge_clip(3, 1)));
-  EXPECT_TRUE(doc.apply_single(one("Background", ch::BackgroundChanged{std::nullopt, "#101010"})));
+  EXPECT_TRUE(doc.apply(nudge_clip(3, 1)));
+  EXPECT_TRUE(doc.apply(one("Background", ch::BackgroundChanged{std::nullopt, "#101010"})));
   EXPECT_TRUE(doc.undo());
   return doc;
 }
@@ -577,12 +577,12 @@ TEST(DocumentBatch, OneStepPerBatchWithEveryListAndMergedSummary) {
 // change only the real entries are kept.
 TEST(DocumentBatch, AnEditThatChangesNothingTakesNoStep) {
   Document doc = with_history();
-  ASSERT_TRUE(doc.apply_single(nudge_clip(2, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(2, 1)));
   ASSERT_TRUE(doc.undo());
   const auto undo = doc.undo_steps().size();
   const Project before = doc.project();
   for (const EditCall& same : {nudge_clip(1, 0), change_clip(1, [](Clip&) {})}) {
-    auto t = doc.apply_single(same);
+    auto t = doc.apply(same);
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->clips.empty());
     EXPECT_EQ(doc.undo_steps().size(), undo);
@@ -611,9 +611,9 @@ TEST(DocumentBatch, TextsPastTheCapAreRefusedWhereTheyAreWritten) {
   };
   Document doc(base_project());
   // "é" is one character in two bytes: the cap counts characters.
-  ASSERT_TRUE(doc.apply_single(with_text(std::string(19999, 'a') + "é")));
+  ASSERT_TRUE(doc.apply(with_text(std::string(19999, 'a') + "é")));
   const Project before = doc.project();
-  auto refused = doc.apply_single(with_text(std::string(20001, 'a')));
+  auto refused = doc.apply(with_text(std::string(20001, 'a')));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "text is too long: 20000 characters at most (this one has 20001)");
   EXPECT_PROJECT_EQ(doc.project(), before);
@@ -626,16 +626,49 @@ TEST(DocumentBatch, TextsPastTheCapAreRefusedWhereTheyAreWritten) {
       c.content = model::clip::ClipContent{std::move(t)};
     }
   Document older(std::move(old));
-  EXPECT_TRUE(older.apply_single(nudge_clip(1, 1)));
+  EXPECT_TRUE(older.apply(nudge_clip(1, 1)));
 }
 
 TEST(DocumentBatch, ApplyLabelsTheStepWithTheCallAndReturnsItsOwnError) {
   Document doc(base_project());
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
   EXPECT_EQ(doc.undo_steps().back().label, "Change clip");
-  auto r = doc.apply_single(fail_with(CoreError::property_locked("position")));
+  auto r = doc.apply(fail_with(CoreError::property_locked("position")));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), CoreError::property_locked("position"));
+}
+
+// A single command for a caller that needs only whether it held: the same step as apply, or
+// the command's own error with nothing changed.
+TEST(DocumentBatch, ApplySingleTakesApplysStepOrGivesTheCommandsError) {
+  const auto read = [](const std::string& text) {
+    auto call = qm_core::commands::CommandCall::from_value(nlohmann::json::parse(text));
+    EXPECT_TRUE(call) << call.error().message;
+    return std::move(*call);
+  };
+  const std::string clip_one = id_of<ClipId>(1).to_string();
+  const auto held = read(R"({"command":"clip_modify","args":{"clip_ids":[")" + clip_one + R"("],"opacity":0.5}})");
+  const auto refused =
+      read(R"({"command":"clip_modify","args":{"clip_ids":[")" + id_of<ClipId>(99).to_string() + R"("],"opacity":0.5}})");
+  const Project start = base_project();
+  for (const auto* call : {&held, &refused}) {
+    Document single(start), whole(start);
+    const auto a = single.apply_single(*call);
+    const auto b = whole.apply(*call);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (!a) {
+      EXPECT_EQ(a.error(), b.error());
+    }
+    EXPECT_EQ(single.project(), whole.project());
+    EXPECT_EQ(single.undo_steps(), whole.undo_steps());
+  }
+  Document doc(base_project());
+  const std::size_t before = doc.undo_steps().size();
+  ASSERT_TRUE(doc.apply_single(held));
+  ASSERT_EQ(doc.undo_steps().size(), before + 1);
+  EXPECT_EQ(doc.undo_steps().back().label, held.label());
+  EXPECT_FALSE(doc.apply_single(refused));
+  EXPECT_EQ(doc.undo_steps().size(), before + 1);
 }
 
 TEST(DocumentHistory, EmptyStacksReportNothingToDo) {
@@ -679,11 +712,11 @@ TEST(DocumentHistory, FailedUndoLeavesTheProjectWhole) {
 
 TEST(DocumentHistory, ApplyAfterUndoEmptiesRedo) {
   Document doc(base_project());
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
-  ASSERT_TRUE(doc.apply_single(nudge_clip(2, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(2, 1)));
   ASSERT_TRUE(doc.undo());
   EXPECT_EQ(doc.redo_steps().size(), 1u);
-  ASSERT_TRUE(doc.apply_single(nudge_clip(3, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));
   EXPECT_TRUE(doc.redo_steps().empty());
   auto r = doc.redo();
   ASSERT_TRUE(r);
@@ -698,7 +731,7 @@ TEST(DocumentHistory, UndoingTheFirstChangeOfAnUnstoredLaneTakesItsStateOut) {
   defaults.key = music;
   LaneState muted = defaults;
   muted.muted = true;
-  ASSERT_TRUE(doc.apply_single(one("Mute lane", ch::LaneChanged{defaults, muted})));
+  ASSERT_TRUE(doc.apply(one("Mute lane", ch::LaneChanged{defaults, muted})));
   ASSERT_EQ(doc.project().timeline.lanes.size(), 2u);
   ASSERT_TRUE(doc.undo());
   EXPECT_PROJECT_EQ(doc.project(), start);
@@ -738,10 +771,10 @@ TEST(DocumentCoalescing, WhenANewStepIsMadeInstead) {
       {"same key", [](Document&) {}, 1},
       {"other key between",
        [](Document& d) { ASSERT_TRUE(d.apply_coalescing(nudge_clip(2, 1), "j")); }, 3},
-      {"a plain step between", [](Document& d) { ASSERT_TRUE(d.apply_single(nudge_clip(2, 1))); }, 3},
+      {"a plain step between", [](Document& d) { ASSERT_TRUE(d.apply(nudge_clip(2, 1))); }, 3},
       {"something on the redo stack",
        [](Document& d) {
-         ASSERT_TRUE(d.apply_single(nudge_clip(2, 1)));
+         ASSERT_TRUE(d.apply(nudge_clip(2, 1)));
          ASSERT_TRUE(d.undo());
        },
        2},
@@ -820,9 +853,9 @@ TEST(DocumentCoalescing, BatchesFoldToo) {
 TEST(DocumentFolding, SquashSinceFoldsTheStepsAboveDepth) {
   Document doc(base_project());
   const Project start = doc.project();
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
   ASSERT_TRUE(doc.apply_batch("Two", std::vector{nudge_clip(2, 1), nudge_clip(3, 1)}));
-  ASSERT_TRUE(doc.apply_single(one("Add marker", ch::MarkerAdded{marker(12, 4, "Middle")})));
+  ASSERT_TRUE(doc.apply(one("Add marker", ch::MarkerAdded{marker(12, 4, "Middle")})));
 
   doc.squash_since(3, "Polish");
   EXPECT_EQ(doc.undo_steps().size(), 3u) << "depth equal to the stack: nothing to fold";
@@ -842,10 +875,10 @@ TEST(DocumentFolding, SquashSinceFoldsTheStepsAboveDepth) {
 
 TEST(DocumentFolding, RollBackToUndoesWithoutRedo) {
   Document doc(base_project());
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
   const Project kept = doc.project();
-  ASSERT_TRUE(doc.apply_single(nudge_clip(2, 1)));
-  ASSERT_TRUE(doc.apply_single(remove_clip(3)));
+  ASSERT_TRUE(doc.apply(nudge_clip(2, 1)));
+  ASSERT_TRUE(doc.apply(remove_clip(3)));
   ASSERT_TRUE(doc.roll_back_to(1));
   EXPECT_PROJECT_EQ(doc.project(), kept);
   EXPECT_EQ(doc.undo_steps().size(), 1u);
@@ -854,10 +887,10 @@ TEST(DocumentFolding, RollBackToUndoesWithoutRedo) {
 
 TEST(DocumentOwners, SquashOwnedSettlesTheNewestRun) {
   Document doc(base_project());
-  ASSERT_TRUE(doc.apply_single(nudge_clip(3, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));
   doc.set_context(edit::EditContext{.owner = 5});
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
-  ASSERT_TRUE(doc.apply_single(nudge_clip(2, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(2, 1)));
   doc.set_context(std::nullopt);
 
   EXPECT_EQ(doc.squash_owned(6, "Agent: script"),
@@ -873,11 +906,11 @@ TEST(DocumentOwners, SquashOwnedSettlesTheNewestRun) {
 TEST(DocumentOwners, InterleavedStepsOnlyLoseTheirOwner) {
   Document doc(base_project());
   doc.set_context(edit::EditContext{.owner = 5});
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
   doc.set_context(std::nullopt);
-  ASSERT_TRUE(doc.apply_single(nudge_clip(2, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(2, 1)));
   doc.set_context(edit::EditContext{.owner = 5});
-  ASSERT_TRUE(doc.apply_single(nudge_clip(3, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));
   doc.set_context(std::nullopt);
   const Project before = doc.project();
 
@@ -891,8 +924,8 @@ TEST(DocumentOwners, InterleavedStepsOnlyLoseTheirOwner) {
 TEST(DocumentOwners, RollBackOwnedAfterAnUndoIsInterleaved) {
   Document doc(base_project());
   doc.set_context(edit::EditContext{.owner = 5});
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
-  ASSERT_TRUE(doc.apply_single(nudge_clip(2, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(2, 1)));
   ASSERT_TRUE(doc.undo());
   EXPECT_EQ(doc.undone_owners(), (std::set<std::uint64_t>{5}));
   const Project before = doc.project();
@@ -907,11 +940,11 @@ TEST(DocumentOwners, RollBackOwnedAfterAnUndoIsInterleaved) {
 
 TEST(DocumentOwners, RollBackOwnedUndoesTheRun) {
   Document doc(base_project());
-  ASSERT_TRUE(doc.apply_single(nudge_clip(3, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));
   const Project kept = doc.project();
   doc.set_context(edit::EditContext{.owner = 5});
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
-  ASSERT_TRUE(doc.apply_single(remove_clip(2)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(remove_clip(2)));
   auto r = doc.roll_back_owned(5);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (edit::OwnedStepsOutcome{edit::OwnedStepsOutcome::Kind::done, 2}));
@@ -925,10 +958,10 @@ TEST(DocumentOwners, RollBackOwnedUndoesTheRun) {
 TEST(DocumentReview, StepsJoinTheirReviewAndUndoTakesThemOut) {
   Document doc(base_project());
   doc.set_context(edit::EditContext{.review = edit::ReviewPart{{1, 11}, "Move title", "Tidy up"}});
-  ASSERT_TRUE(doc.apply_single(nudge_clip(3, 1)));
-  ASSERT_TRUE(doc.apply_single(nudge_clip(3, 1)));  // same pair: the step is listed once
+  ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));  // same pair: the step is listed once
   doc.set_context(edit::EditContext{.review = edit::ReviewPart{{1, 12}, "Trim", "Tidy up"}});
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
   doc.set_context(std::nullopt);
 
   ASSERT_EQ(doc.reviews().size(), 1u);
@@ -953,9 +986,9 @@ TEST(DocumentReview, StepsJoinTheirReviewAndUndoTakesThemOut) {
 TEST(DocumentReview, SquashKeepsOneReviewStep) {
   Document doc(base_project());
   doc.set_context(edit::EditContext{.review = edit::ReviewPart{{1, 11}, "A", "Tidy"}});
-  ASSERT_TRUE(doc.apply_single(nudge_clip(3, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(3, 1)));
   doc.set_context(edit::EditContext{.review = edit::ReviewPart{{1, 12}, "B", "Tidy"}});
-  ASSERT_TRUE(doc.apply_single(nudge_clip(1, 1)));
+  ASSERT_TRUE(doc.apply(nudge_clip(1, 1)));
   doc.set_context(std::nullopt);
   doc.squash_since(0, "Polish");
   ASSERT_EQ(doc.undo_steps().size(), 1u);
@@ -978,7 +1011,7 @@ TEST(DocumentApplyOne, DefaultFontIsInstalledForTheCallOnly) {
     });
   };
   ASSERT_TRUE(doc.apply_batch("Two", std::vector{probe(false), probe(false)}));
-  EXPECT_FALSE(doc.apply_single(probe(true)));
+  EXPECT_FALSE(doc.apply(probe(true)));
   ASSERT_TRUE(doc.apply_coalescing(probe(false), "k"));
   ASSERT_TRUE(doc.apply_coalescing(probe(false), "k"));
   EXPECT_EQ(seen, (std::vector<std::optional<std::string>>(5, "Inter")));
@@ -1017,7 +1050,7 @@ TEST(DocumentApplyOne, GroupedTextCarriesIntoSiblingPresetValues) {
   Document doc(grouped_text_project());
   const Project start = doc.project();
   auto set_text = [](Clip& c) { std::get<model::clip::TextContent>(*c.content).text = "Offer"; };
-  ASSERT_TRUE(doc.apply_single(change_clip(70, set_text)));
+  ASSERT_TRUE(doc.apply(change_clip(70, set_text)));
 
   const auto& values = clip_in(doc.project(), id_of<ClipId>(71)).preset_ref->values;
   EXPECT_EQ(values.at("headline"), rec::JsonValue(json("Offer")));
@@ -1031,7 +1064,7 @@ TEST(DocumentApplyOne, GroupedTextCarriesIntoSiblingPresetValues) {
   EXPECT_PROJECT_EQ(doc.project(), start);
 
   // A command that also sets a preset reference decides the values itself.
-  ASSERT_TRUE(doc.apply_single(change_clip(70, [&](Clip& c) {
+  ASSERT_TRUE(doc.apply(change_clip(70, [&](Clip& c) {
     set_text(c);
     c.preset_ref = model::clip::PresetRef{"title", {}};
   })));

@@ -259,7 +259,7 @@ TEST(DocumentLocks, AgentRefusedPersonKeepsTheLockedValue) {
 
   edit::Document agent(project({start}));
   agent.set_context(edit::EditContext{.owner = 3});
-  const auto refused = agent.apply_single(move_and_name);
+  const auto refused = agent.apply(move_and_name);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), CoreError::property_locked("position"));
   EXPECT_EQ(refused.error().message(),
@@ -268,7 +268,7 @@ TEST(DocumentLocks, AgentRefusedPersonKeepsTheLockedValue) {
   EXPECT_TRUE(agent.undo_steps().empty());
 
   edit::Document person(project({start}));
-  ASSERT_TRUE(person.apply_single(move_and_name));
+  ASSERT_TRUE(person.apply(move_and_name));
   const Clip& now = person.project().timeline.clips.front();
   EXPECT_EQ(now.transform.x, 0.1f);
   EXPECT_EQ(now.label, "Moved");
@@ -279,7 +279,7 @@ TEST(DocumentLocks, AgentRefusedPersonKeepsTheLockedValue) {
 TEST(DocumentLocks, AgentDeletingALockedKeyNamesIt) {
   edit::Document agent(project({keyed_title()}));
   agent.set_context(edit::EditContext{.owner = 3});
-  const auto refused = agent.apply_single(
+  const auto refused = agent.apply(
       change_clip(cid(1), [](Clip& c) { c.keyframes.erase(c.keyframes.begin() + 3); }));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),

@@ -82,9 +82,9 @@ TEST(PropLockCommand, RefusalsInOrder) {
 
 TEST(PropLockCommand, AnAgentCanNoLongerMoveALockedClip) {
   edit::Document doc(project());
-  ASSERT_TRUE(doc.apply_single(CommandCall(PropLock{{cid(2)}, {A::timing}, {}, true, "placed"})));
+  ASSERT_TRUE(doc.apply(CommandCall(PropLock{{cid(2)}, {A::timing}, {}, true, "placed"})));
   doc.set_context(edit::EditContext{.owner = 1});
-  const auto moved = doc.apply_single(change_clip(cid(2), [](Clip& c) { c.start = secs(9); }, "Move"));
+  const auto moved = doc.apply(change_clip(cid(2), [](Clip& c) { c.start = secs(9); }, "Move"));
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().message(),
             "clip " + cid(2).to_string() +

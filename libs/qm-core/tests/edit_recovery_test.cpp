@@ -152,7 +152,7 @@ TEST(PullKeyframes, TheDocumentPullsKeysInAfterAnEdit) {
                                         edit::push_clip_changed(l, p.timeline.clips.front(), after);
                                         return std::expected<ChangeList, CoreError>(l);
                                       }};
-  ASSERT_TRUE(doc.apply_single(shorten));
+  ASSERT_TRUE(doc.apply(shorten));
   const auto& lists = doc.undo_steps().back().changes;
   ASSERT_EQ(lists.size(), 2u) << "the command's list, then the keyframe list";
   ASSERT_EQ(lists[1].size(), 1u);

@@ -48,7 +48,7 @@ edit::EditCall move_to(int n, double start) {
 void agent_step(Document& doc, std::uint64_t review, std::uint64_t change, std::string label,
                 const edit::EditCall& call) {
   doc.set_context(edit::EditContext{.review = edit::ReviewPart{{review, change}, label, "agent"}});
-  const auto r = doc.apply_single(call);
+  const auto r = doc.apply(call);
   doc.set_context(std::nullopt);
   ASSERT_TRUE(r) << r.error().message();
 }
@@ -188,7 +188,7 @@ TEST(ReviewSet, EditsOnTopRefuseDecisionsButKeepAllCloses) {
   Document doc(project());
   agent_step(doc, 1, 10, "Rename", rename(1, "Intro"));
   agent_step(doc, 1, 11, "Name shape", rename(3, "Box"));
-  ASSERT_TRUE(doc.apply_single(rename(2, "Mine")));  // the person's own edit on top
+  ASSERT_TRUE(doc.apply(rename(2, "Mine")));  // the person's own edit on top
   EXPECT_FALSE(doc.open_review_summary(1)->decidable);
 
   const std::uint64_t ten[] = {10};
@@ -256,7 +256,7 @@ TEST(ReviewSet, SelectionThatBreaksTheProjectIsUndone) {
 
 TEST(ReviewFinish, KeepingTheTickedSquashesTheRunIntoOneStep) {
   Document doc(project());
-  ASSERT_TRUE(doc.apply_single(rename(2, "Before")));
+  ASSERT_TRUE(doc.apply(rename(2, "Before")));
   agent_step(doc, 1, 10, "Rename", rename(1, "Intro"));
   agent_step(doc, 1, 11, "Shape", rename(3, "Box"));
   const Project shown = doc.project();
@@ -334,8 +334,8 @@ TEST(ReviewUndo, UndoingAChangesLastStepDropsItUnlessParked) {
 TEST(ReviewUndo, StepsRolledBackLeaveTheReviewToo) {
   Document doc(project());
   doc.set_context(edit::EditContext{.owner = 4, .review = edit::ReviewPart{{1, 10}, "Rename", "agent"}});
-  ASSERT_TRUE(doc.apply_single(rename(1, "Intro")));
-  ASSERT_TRUE(doc.apply_single(rename(3, "Box")));
+  ASSERT_TRUE(doc.apply(rename(1, "Intro")));
+  ASSERT_TRUE(doc.apply(rename(3, "Box")));
   doc.set_context(std::nullopt);
   ASSERT_EQ(doc.reviews().size(), 1u);
   ASSERT_TRUE(doc.roll_back_owned(4));
@@ -346,7 +346,7 @@ TEST(ReviewUndo, StepsRolledBackLeaveTheReviewToo) {
 TEST(ReviewBaseline, TheProjectBeforeThePendingSteps) {
   Document doc(project());
   EXPECT_FALSE(doc.review_baseline());
-  ASSERT_TRUE(doc.apply_single(rename(2, "Mine")));
+  ASSERT_TRUE(doc.apply(rename(2, "Mine")));
   const Project mine = doc.project();
   agent_step(doc, 1, 10, "Rename", rename(1, "Intro"));
   agent_step(doc, 1, 11, "Shape", rename(3, "Box"));

@@ -201,16 +201,16 @@ TEST(DocumentScope, GuardedEditsAreRefusedWholeAndThePersonsGoThrough) {
   });
   edit::Document agent(project());
   agent.set_context(edit::EditContext{.scope = EditScope{{A::text}, std::nullopt, std::nullopt}});
-  const auto refused = agent.apply_single(both);
+  const auto refused = agent.apply(both);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().as<edit::error::OutOfScope>());
   EXPECT_TRUE(refused.error().message().starts_with("\"Hello\" is locked: its text stay"))
       << refused.error().message();
   EXPECT_EQ(agent.project(), project()) << "the second clip's change is not written either";
-  EXPECT_TRUE(agent.apply_single(retext(cid(2), "Fine")));
+  EXPECT_TRUE(agent.apply(retext(cid(2), "Fine")));
 
   edit::Document person(project());
-  EXPECT_TRUE(person.apply_single(both)) << "protections hold against agents only";
+  EXPECT_TRUE(person.apply(both)) << "protections hold against agents only";
 }
 
 TEST(DocumentScope, ProjectPartsOutsideTheScope) {
@@ -220,7 +220,7 @@ TEST(DocumentScope, ProjectPartsOutsideTheScope) {
   });
   edit::Document agent(project());
   agent.set_context(edit::EditContext{.scope = EditScope{{A::text}, std::nullopt, std::nullopt}});
-  const auto refused = agent.apply_single(background_and_zoom);
+  const auto refused = agent.apply(background_and_zoom);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             CoreError::out_of_scope("that would change the project's background, outside this "
@@ -228,7 +228,7 @@ TEST(DocumentScope, ProjectPartsOutsideTheScope) {
   EXPECT_EQ(agent.project(), project());
 
   edit::Document person(project());
-  EXPECT_TRUE(person.apply_single(call([](const Project&) -> Result {
+  EXPECT_TRUE(person.apply(call([](const Project&) -> Result {
     return ChangeList{ch::BackgroundChanged{std::nullopt, "#202020"}};
   })));
 }

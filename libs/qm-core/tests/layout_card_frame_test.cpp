@@ -60,7 +60,7 @@ mflex::FlexLayout column_card() {
 Project settled_card() {
   Document settle(project({card_text(1, 0, 1, "Upper line", column_card()),
                            card_text(2, 1, 2, "Lower line", std::nullopt)}));
-  EXPECT_TRUE(settle.apply_single(change_clip(cid(2), [](Clip& c) {
+  EXPECT_TRUE(settle.apply(change_clip(cid(2), [](Clip& c) {
     std::get<TextContent>(*c.content).text = "Lower line!";
   })));
   return settle.project();
@@ -119,11 +119,11 @@ TEST(CardFrame, ACardResizedAsAWholeStaysWhereItIsWhenSolvedAgain) {
     std::get<TextContent>(*c.content).text = "A much longer upper line";
   });
   Document plain(settled_card());
-  ASSERT_TRUE(plain.apply_single(edit));
+  ASSERT_TRUE(plain.apply(edit));
   Project resized = settled_card();
   resize_card(resized, 0.5f, 300, 120);
   Document small(resized);
-  ASSERT_TRUE(small.apply_single(edit));
+  ASSERT_TRUE(small.apply(edit));
   ASSERT_EQ(small.undo_steps().back().changes.size(), 2u) << "the edit and the card's solve";
 
   for (int n : {1, 2}) {
@@ -138,7 +138,7 @@ TEST(CardFrame, ACardResizedAsAWholeStaysWhereItIsWhenSolvedAgain) {
                 std::get<TextContent>(*a.content).size * 0.5f, 1e-3);
   }
   // A change the card's layout doesn't read changes nothing of it, mapped or not.
-  ASSERT_TRUE(small.apply_single(change_clip(cid(2), [](Clip& c) { c.label = "note"; })));
+  ASSERT_TRUE(small.apply(change_clip(cid(2), [](Clip& c) { c.label = "note"; })));
   EXPECT_EQ(small.undo_steps().back().changes.size(), 1u);
 }
 

@@ -70,7 +70,7 @@ TEST(LayoutDocument, MovingOneLayerIsOneStepWithTheMoveAndTheFollowUp) {
   const Project start = laid_out_row();
   Document doc(start);
   // The middle box dragged far right: the layout puts it back in its place in the line.
-  ASSERT_TRUE(doc.apply_single(change_clip(cid(2), [](Clip& c) { c.transform.x = 900 / W; })));
+  ASSERT_TRUE(doc.apply(change_clip(cid(2), [](Clip& c) { c.transform.x = 900 / W; })));
   ASSERT_EQ(doc.undo_steps().size(), 1u);
   const auto& lists = doc.undo_steps().back().changes;
   ASSERT_EQ(lists.size(), 2u) << "the move, then the layout";
@@ -87,7 +87,7 @@ TEST(LayoutDocument, SettingALayoutLinesTheLayersUpInTheSameStep) {
   const std::string before = text_of(p);
   Document doc(std::move(p));
   qm_core::commands::clip::group_layout::ClipGroupLayout args{gid(7), row_of(20)};
-  ASSERT_TRUE(doc.apply_single(qm_core::commands::CommandCall(args)));
+  ASSERT_TRUE(doc.apply(qm_core::commands::CommandCall(args)));
   ASSERT_EQ(doc.undo_steps().size(), 1u);
   // The union of the boxes starts at x = 100, y = 100: the row begins there, and reads the
   // higher layer first.
@@ -116,7 +116,7 @@ TEST(LayoutDocument, ABatchLaysOutOnceAfterItsLastCommand) {
 
 TEST(LayoutDocument, AnEditOutsideAnyLayoutRunsNone) {
   Document doc(project({box(1, 0, 100, 200, 50, 40, 7, std::nullopt), title(9, 0, 4)}));
-  ASSERT_TRUE(doc.apply_single(change_clip(cid(1), [](Clip& c) { c.transform.x = 0.5f; })));
+  ASSERT_TRUE(doc.apply(change_clip(cid(1), [](Clip& c) { c.transform.x = 0.5f; })));
   EXPECT_EQ(doc.undo_steps().back().changes.size(), 1u);
 }
 
@@ -164,10 +164,10 @@ TEST(LayoutDocument, AStackingEditSolvesEveryCardAgain) {
   // Settle the cards first, as any edit of them would.
   {
     Document settle(p);
-    ASSERT_TRUE(settle.apply_single(change_clip(cid(2), [](Clip& c) {
+    ASSERT_TRUE(settle.apply(change_clip(cid(2), [](Clip& c) {
       std::get<TextContent>(*c.content).text = "Lower line!";
     })));
-    ASSERT_TRUE(settle.apply_single(change_clip(cid(4), [](Clip& c) {
+    ASSERT_TRUE(settle.apply(change_clip(cid(4), [](Clip& c) {
       std::get<TextContent>(*c.content).text = "Other lower!";
     })));
     p = settle.project();
@@ -189,7 +189,7 @@ TEST(LayoutDocument, AStackingEditSolvesEveryCardAgain) {
                      l.push_back(qm_core::edit::change::StackChanged{was, now});
                      return l;
                    }};
-  ASSERT_TRUE(doc.apply_single(restack));
+  ASSERT_TRUE(doc.apply(restack));
   const Project& q = doc.project();
   EXPECT_GT(find(q, cid(1)).transform.y, find(q, cid(2)).transform.y);
   EXPECT_GT(find(q, cid(3)).transform.y, find(q, cid(4)).transform.y);
@@ -197,7 +197,7 @@ TEST(LayoutDocument, AStackingEditSolvesEveryCardAgain) {
   EXPECT_EQ(text_of(doc.project()), before);
 
   // A change the card's layout does not read adds nothing to the step.
-  ASSERT_TRUE(doc.apply_single(change_clip(cid(2), [](Clip& c) { c.label = "note"; })));
+  ASSERT_TRUE(doc.apply(change_clip(cid(2), [](Clip& c) { c.label = "note"; })));
   EXPECT_EQ(doc.undo_steps().back().changes.size(), 1u);
 }
 

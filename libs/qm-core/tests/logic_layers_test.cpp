@@ -180,7 +180,7 @@ TEST(LogicLayers, CommandsRoundTripThroughTheDocument) {
       ClipSetParent{{child.id}, parent.id}, ClipSetMasks{child.id, {m}}, rep};
   for (const auto& call : calls) {
     qm_core::edit::Document doc(start);
-    ASSERT_TRUE(doc.apply_single(call)) << call.name();
+    ASSERT_TRUE(doc.apply(call)) << call.name();
     const auto after = doc.project();
     EXPECT_NE(after, start) << call.name();
     ASSERT_TRUE(doc.undo());

@@ -165,7 +165,7 @@ void expect_sound_build(const Project& start, Recipe recipe, const CommandCall& 
   const Time shot_end{500000 + static_cast<std::int64_t>(
                                    std::llround(recipe::default_seconds(recipe) * 1e6))};
   qm_core::edit::Document doc(start);
-  auto applied = doc.apply_single(call);
+  auto applied = doc.apply(call);
   ASSERT_TRUE(applied) << applied.error().message();
   ASSERT_EQ(doc.undo_steps().size(), 1u);
   EXPECT_TRUE(qm_core::model::project::check_after_edit(doc.project()));
@@ -194,7 +194,7 @@ void expect_sound_build(const Project& start, Recipe recipe, const CommandCall& 
 
   // The same call again builds the same layers under other ids.
   qm_core::edit::Document again(start);
-  ASSERT_TRUE(again.apply_single(call));
+  ASSERT_TRUE(again.apply(call));
   const std::vector<Clip> second = added(start, again.project());
   ASSERT_EQ(second.size(), built.size());
   EXPECT_NE(second.front().group->id, group);
@@ -316,7 +316,7 @@ TEST_P(EveryLook, BuildsSoundlyWithGoodAndBadOptions) {
       expect_sound_build(start, look.recipe, call_for(look.recipe, text, "", false));
       // However long the lists, a card stays a card.
       qm_core::edit::Document doc(start);
-      ASSERT_TRUE(doc.apply_single(call_for(look.recipe, text, "", false)));
+      ASSERT_TRUE(doc.apply(call_for(look.recipe, text, "", false)));
       EXPECT_LE(added(start, doc.project()).size(), 200u);
     }
   }
@@ -729,7 +729,7 @@ std::vector<Clip> build(const Project& start, Recipe r, const json& args) {
   EXPECT_TRUE(call) << (call ? std::string() : call.error().message);
   if (!call) return {};
   qm_core::edit::Document doc(start);
-  if (!doc.apply_single(*call)) return {};
+  if (!doc.apply(*call)) return {};
   return without_ids(added(start, doc.project()));
 }
 

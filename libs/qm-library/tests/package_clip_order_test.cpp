@@ -73,7 +73,7 @@ TEST(PackageClipOrder, EditAndUndoOnAShuffledFileGiveBackTheOpenedProject) {
     auto call = rec::from_text<qm_core::commands::CommandCall>(text);
     ASSERT_TRUE(call) << call.error().message;
     qm_core::edit::Document doc(start);
-    auto applied = doc.apply_single(*call);
+    auto applied = doc.apply(*call);
     ASSERT_TRUE(applied) << applied.error().message();
     ASSERT_FALSE(doc.project() == start);
     ASSERT_TRUE(doc.undo());

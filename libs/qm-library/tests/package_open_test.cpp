@@ -458,7 +458,7 @@ TEST(PackageOpenRepairs, RetypedWordsOfACatalogueItemBecomeItsValue) {
   args.preset_id = "text.product.classic_stack";
   args.start = qm_core::Time{};
   args.values.emplace("brand", qm_core::rec::JsonValue(nlohmann::json("Acme")));
-  ASSERT_TRUE(doc.apply_single(qm_core::commands::CommandCall(args)));
+  ASSERT_TRUE(doc.apply(qm_core::commands::CommandCall(args)));
   Project p = doc.project();
   auto values_on_open = [](const Project& project) {
     ScratchDir dir;

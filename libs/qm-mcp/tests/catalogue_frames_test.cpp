@@ -207,7 +207,7 @@ void CatalogueFrames::check_entries(bool (*take)(const presets::PresetEntry&), c
     }
     const std::string before = qm_core::rec::to_text(doc.project());
     const std::size_t steps = doc.undo_steps().size();
-    auto added = doc.apply_single(CommandCall(args));
+    auto added = doc.apply(CommandCall(args));
     if (!added && refused_for_what_it_needs(e, added.error().message())) {
       sheet.add({});
       continue;
@@ -287,7 +287,7 @@ TEST_F(CatalogueFrames, EveryDesignNoEntryNamesDrawsThroughItsRecipe) {
     args.options["style"] = qm_core::rec::JsonValue(u.style);
     if (!u.design.empty()) args.options["design"] = qm_core::rec::JsonValue(u.design);
     const std::size_t steps = doc.undo_steps().size();
-    auto added = doc.apply_single(CommandCall(args));
+    auto added = doc.apply(CommandCall(args));
     ASSERT_TRUE(added) << added.error().message();
     EXPECT_EQ(doc.undo_steps().size(), steps + 1);
     // A third and two thirds into its 4 s, then early on.

@@ -330,7 +330,7 @@ TEST_F(FileHostTest, FailedScriptIsRolledBackAndKeptApartStepsAreReported) {
     auto call = qm_core::commands::CommandCall::from_value(
         json{{"command", "clip_add_text"}, {"args", {{"text", "between"}, {"start", 0}}}});
     if (!call) return std::unexpected(call.error().message);
-    if (auto applied = d.apply_single(*call); !applied) return std::unexpected(applied.error().message());
+    if (auto applied = d.apply(*call); !applied) return std::unexpected(applied.error().message());
     return json(nullptr);
   });
   ASSERT_TRUE(outside.has_value()) << outside.error();

@@ -32,7 +32,7 @@ Project with_titles(std::initializer_list<std::pair<const char*, std::int64_t>> 
         json{{"command", "clip_add_text"},
              {"args", {{"text", text}, {"start", start}, {"duration", 1'000'000}}}});
     EXPECT_TRUE(call.has_value());
-    EXPECT_TRUE(doc.apply_single(*call).has_value()) << text;
+    EXPECT_TRUE(doc.apply(*call).has_value()) << text;
   }
   return doc.project();
 }

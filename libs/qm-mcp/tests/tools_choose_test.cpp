@@ -465,7 +465,7 @@ TEST(ChooseFacts, UndoDepthStepsBracketABuild) {
     auto call = choose::command_call("clip_delete",
                                      json{{"clip_ids", {d.project().timeline.clips[0].id.to_string()}}});
     if (!call) return std::unexpected(call.error());
-    if (!d.apply_single(*call)) return std::unexpected(std::string("refused"));
+    if (!d.apply(*call)) return std::unexpected(std::string("refused"));
     return json(nullptr);
   }));
   EXPECT_EQ(count(), 0u);

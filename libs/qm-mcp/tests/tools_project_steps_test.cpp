@@ -126,7 +126,7 @@ TEST(ProjectSteps, CopiesAreDetachedAndRevisionMatchesTheDocument) {
   ASSERT_TRUE(host.with_project([](Document& d) -> qm_mcp::Answer {
                     auto c = CommandCall::from_value(json{
                         {"command", "clip_add_text"}, {"args", {{"text", "x"}, {"start", 0}}}});
-                    if (!c || !d.apply_single(*c)) return std::unexpected("edit failed");
+                    if (!c || !d.apply(*c)) return std::unexpected("edit failed");
                     return json(nullptr);
                   }).has_value());
   EXPECT_EQ(copy->project().timeline.clips.size(), 1u);

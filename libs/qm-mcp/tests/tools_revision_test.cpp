@@ -120,7 +120,7 @@ struct Scene {
       qm_core::edit::EditCall call{"Move", [=](const auto&) -> std::expected<ChangeList, CoreError> {
                                      return ChangeList{change::ClipChanged{before, after}};
                                    }};
-      EXPECT_TRUE(d.apply_single(call));
+      EXPECT_TRUE(d.apply(call));
       return qm_mcp::Answer(json(nullptr));
     });
   }

@@ -38,7 +38,7 @@ CommandCall text_clip(int n) {
 void edit(AppState& state, int n) {
   {
     auto doc = state.lock_document();
-    ASSERT_TRUE(doc->apply_single(text_clip(n)));
+    ASSERT_TRUE(doc->apply(text_clip(n)));
   }
   state.request_autosave();
 }

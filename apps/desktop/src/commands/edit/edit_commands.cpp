@@ -50,7 +50,7 @@ Result command_execute(Context& c) {
   const auto& call = c.args.at<CommandCall>("call");
   const auto merge = c.args.optional<std::string>("merge");
   auto doc = c.app.state().lock_document();
-  auto applied = merge ? doc->apply_coalescing(call, *merge) : doc->apply_single(call);
+  auto applied = merge ? doc->apply_coalescing(call, *merge) : doc->apply(call);
   if (!applied) return core_failure(applied.error());
   return reply(c.app, *doc, *applied);
 }

@@ -113,7 +113,7 @@ bool is_sound_track(TrackKind t) {
 std::expected<void, app::AppError> apply_json(qm_core::edit::Document& doc, const json& call) {
   auto read = qm_core::commands::CommandCall::from_value(json(call));
   if (!read) return std::unexpected(app::app_error_internal(read.error().message));
-  auto applied = doc.apply_single(*read);
+  auto applied = doc.apply(*read);
   if (!applied) return std::unexpected(app::app_error_internal(applied.error().message()));
   return {};
 }

@@ -247,7 +247,7 @@ void Document::record_review_step() {
   if (!known) review->changes.push_back(AiReviewChange{part.label, {}, part.tag.change_id, true});
 }
 
-std::expected<Touched, CoreError> Document::apply_single(const EditCall& call) {
+std::expected<Touched, CoreError> Document::apply(const EditCall& call) {
   return apply_batch(call.label, std::span(&call, 1));
 }
 

@@ -10,8 +10,15 @@ EditCall edit_call(const commands::CommandCall& call) {
   return EditCall{std::string(call.label()), [&call](const Project& p) { return call.apply(p); }};
 }
 
-std::expected<Touched, CoreError> Document::apply_single(const commands::CommandCall& call) {
-  return apply_single(edit_call(call));
+std::expected<Touched, CoreError> Document::apply(const commands::CommandCall& call) {
+  return apply(edit_call(call));
+}
+
+std::expected<void, CoreError> Document::apply_single(const commands::CommandCall& call) {
+  const EditCall one = edit_call(call);
+  if (auto done = apply_batch(one.label, std::span(&one, 1)); !done)
+    return std::unexpected(std::move(done.error()));
+  return {};
 }
 
 namespace {

@@ -47,7 +47,7 @@ Answer apply_one(ToolHost& host, const json& command) {
   if (!calls) return std::unexpected(std::move(calls.error()));
   auto answer = host.with_project([&](qm_core::edit::Document& d) {
     return dispatch::apply_and_report(
-        d, [&](qm_core::edit::Document& doc) { return doc.apply_single(calls->front()); });
+        d, [&](qm_core::edit::Document& doc) { return doc.apply(calls->front()); });
   });
   if (!answer) return answer;
   host.project_changed();

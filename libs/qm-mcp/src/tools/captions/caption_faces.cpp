@@ -92,7 +92,7 @@ Answer clear_captions_from_faces(qm_core::edit::Document& document) {
   auto call = qm_core::commands::CommandCall::from_value(
       json{{"command", "clip_modify"}, {"args", {{"clip_ids", std::move(ids)}, {"y", *y}}}});
   if (!call) return std::unexpected(call.error().message);
-  auto applied = document.apply_single(*call);
+  auto applied = document.apply(*call);
   if (!applied) return std::unexpected(applied.error().message());
   return json(nullptr);
 }

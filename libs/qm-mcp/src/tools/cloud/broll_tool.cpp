@@ -111,7 +111,7 @@ Answer broll_generate(ToolHost& host, const json& args) {
         {"args", {{"clip_ids", json::array({result["added_clip_ids"][0]})}, {"property", "scale"}, {"keys", std::move(keys)}}}}}));
     if (!push) return std::unexpected(push.error());
     auto pushed = host.with_project([&](qm_core::edit::Document& d) {
-      return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_single(push->front()); });
+      return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply(push->front()); });
     });
     if (!pushed) return pushed;
   }

@@ -251,7 +251,7 @@ Answer subject_prepare(ToolHost& host, const json& args) {
       {"args", {{"media_id", clip->media_id}, {"matte", matte}, {"subject", id}, {"label", label}}}});
   if (!call) return std::unexpected(call.error().message);
   auto applied = host.with_project([&](qm_core::edit::Document& d) {
-    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply_single(*call); });
+    return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) { return doc.apply(*call); });
   });
   if (!applied) return applied;
   host.project_changed();

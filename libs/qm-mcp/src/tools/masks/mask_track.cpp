@@ -447,7 +447,7 @@ KeyedMask keys_from_track(const LayerMask& mask, std::span<const MaskPoint> outl
 Answer apply_mask_command(qm_core::edit::Document& document,
                           const qm_core::commands::CommandCall& call) {
   return dispatch::apply_and_report(document,
-                                    [&](qm_core::edit::Document& d) { return d.apply_single(call); });
+                                    [&](qm_core::edit::Document& d) { return d.apply(call); });
 }
 
 void report_progress(ToolHost& host, float fraction) { host.task_progress("mask_track", fraction); }

@@ -90,7 +90,7 @@ std::expected<void, std::string> apply_step(ToolHost& host, std::optional<std::s
   auto answer = host.with_project([&](qm_core::edit::Document& d) -> Answer {
     ran = true;
     return dispatch::apply_and_report(d, [&](qm_core::edit::Document& doc) {
-      if (!label && calls.size() == 1) return doc.apply_single(calls.front());
+      if (!label && calls.size() == 1) return doc.apply(calls.front());
       return doc.apply_batch(label.value_or(std::string()), calls);
     });
   });

@@ -209,7 +209,7 @@ Answer edit_to_beats_step(qm_core::edit::Document& document) {
   }
   const std::size_t depth = document.undo_steps().size();
   for (const auto& call : calls)
-    if (auto done = document.apply_single(call); !done) {
+    if (auto done = document.apply(call); !done) {
       (void)document.roll_back_to(depth);
       return std::unexpected(done.error().message());
     }

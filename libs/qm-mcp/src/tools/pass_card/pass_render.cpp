@@ -368,7 +368,7 @@ class CardBuilder {
     if (!call) return std::unexpected(call.error());
     std::unordered_set<std::string> before;
     dispatch::extend_with_clip_ids(before, doc_->project().timeline.clips);
-    auto done = doc_->apply_single(*call);
+    auto done = doc_->apply(*call);
     if (!done) return std::unexpected(done.error().message());
     // The command files the new clip by its place, not always last.
     const auto& clips = doc_->project().timeline.clips;

@@ -223,7 +223,7 @@ Answer privacy_blur_add(ToolHost& host, const json& args) {
 void stop_reading() { stop_flag->store(true); }
 
 Answer apply_blur(qm_core::edit::Document& document, const qm_core::commands::CommandCall& command) {
-  return dispatch::apply_and_report(document, [&](qm_core::edit::Document& doc) { return doc.apply_single(command); });
+  return dispatch::apply_and_report(document, [&](qm_core::edit::Document& doc) { return doc.apply(command); });
 }
 
 std::vector<FindKind> kinds_from_json(const json& elements) {

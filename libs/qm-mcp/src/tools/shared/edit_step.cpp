@@ -191,7 +191,7 @@ Answer run_edit_command(const qm_core::commands::CommandCall& call, Document& do
     qm_engine::scene::prefill_focus_bake(filled, document.project());
     copy = qm_core::commands::CommandCall(std::move(filled));
   }
-  return apply_and_report(document, [&](Document& d) { return d.apply_single(copy); });
+  return apply_and_report(document, [&](Document& d) { return d.apply(copy); });
 }
 
 std::string edit_command_error_text(std::string_view name, const json& arguments,

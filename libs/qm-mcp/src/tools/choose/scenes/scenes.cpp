@@ -342,7 +342,7 @@ Answer build_scenes(ToolHost& host, const json& args) {
                                                    {"to", total_us}});
         if (!trim) return std::unexpected(std::move(trim.error()));
         auto trimmed = host.with_project([&](Document& d) -> Answer {
-          if (auto applied = d.apply_single(*trim); !applied)
+          if (auto applied = d.apply(*trim); !applied)
             return std::unexpected(applied.error().message());
           return json();
         });

@@ -110,8 +110,11 @@ class Document {
   void prepare(const std::stop_token& stop);
 
   // One call as one step labelled with the call's label; a failure is the call's own error.
-  std::expected<Touched, CoreError> apply_single(const commands::CommandCall& call);
-  std::expected<Touched, CoreError> apply_single(const EditCall& call);
+  std::expected<Touched, CoreError> apply(const commands::CommandCall& call);
+  std::expected<Touched, CoreError> apply(const EditCall& call);
+  // The same single step for a caller that needs only whether it held: nothing, or the call's
+  // own error.
+  std::expected<void, CoreError> apply_single(const commands::CommandCall& call);
 
   // The calls in order as one step. A failing call k takes the project back to where it was
   // before the batch and answers BatchFailed with k (a batch of one: the call's own error).
