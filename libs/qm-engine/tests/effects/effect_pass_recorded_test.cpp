@@ -117,7 +117,7 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"filters that change nothing are skipped", {picture(), unchanged}, {"content_fs"}},
       {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the one after it",
        {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
-       {"point_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"}},
+       {"point_fs", "filter_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"}},
       {"a moved group: its own walk, its content through the transform, which becomes the stack",
        {grouped}, {"content_fs", "content_fs"}},
       {"a film look: a copy of the stack, the look, one blit", {picture(), film},
@@ -350,19 +350,19 @@ TEST(EffectPassRecorded, EffectOpacityCrossFadesFromThePicture) {
 }
 
 TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
-  // radius at 1080 on a 1080-high frame, sigma half of it: none below 0.3 px; up to sigma 4 at
-  // full size; above, halved until 4 or less, the sigma less the halvings' and the stretch's
-  // own spread (10 px: one halving, sqrt(25 - 4/6 - 1/4) / 2; 100 px: four, sqrt(2500 - 256/6
-  // - 85/4) / 16), then stretched back by one more pass.
+  // radius at 1080 on a 1080-high frame, sigma half of it: none below 0.3 px; up to sigma 2 at
+  // full size; above, halved until 2 or less, the sigma less the halvings' and the stretch's
+  // own spread (8 px: one halving, sqrt(16 - 4/6 - 1/4) / 2; 100 px: five, sqrt(2500 -
+  // 1024/6 - 341/4) / 32), then stretched back by one more pass.
   const struct {
     float radius;
     Passes passes;
     float sigma, taps;
   } cases[] = {{0.2f, {"clear", "blit_fs"}, 0, 0},
-               {8, {"gauss_fs", "gauss_fs"}, 4, 12},
-               {10, {"filter_fs", "gauss_fs", "gauss_fs", "point_fs"}, 2.45374f, 8},
-               {100, {"filter_fs", "filter_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"},
-                3.08481f, 10}};
+               {4, {"gauss_fs", "gauss_fs"}, 2, 6},
+               {8, {"filter_fs", "gauss_fs", "gauss_fs", "point_fs"}, 1.94186f, 6},
+               {100, {"filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"},
+                1.48037f, 5}};
   for (const auto& c : cases) {
     Recorded r;
     CommandList list;

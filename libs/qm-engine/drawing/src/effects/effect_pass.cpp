@@ -428,11 +428,11 @@ std::uint32_t EffectPass::blur(CommandList& list, std::uint32_t n, float radius,
   const float d = float(frame_width_) / float(std::max(w, 1u));
   const float sigma0 = std::max(radius * 0.5f / d, 0.01f);
   // A wide blur is made on halved copies, each pixel the mean of the four under it, while the
-  // sigma left is over 4 (at most five times). The halvings and the stretch back up (linear
+  // sigma left is over 2 (at most six times). The halvings and the stretch back up (linear
   // between the small pixels) blur a little themselves: their spread, in texels of `n`, is
   // taken off the sigma the gaussian passes are given.
   int halvings = 0;
-  for (float s = sigma0; s > 4 && halvings < 5; s /= 2) ++halvings;
+  for (float s = sigma0; s > 2 && halvings < 6; s /= 2) ++halvings;
   float sigma = sigma0;
   if (halvings > 0) {
     double spread = std::pow(4.0, halvings) / 6;
