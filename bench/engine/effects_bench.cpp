@@ -1,10 +1,15 @@
 // A 1080p frame of one video plane drawn through an effect stack on lavapipe, by stage: the
 // plain plane (the reference), then blur, grade, film grain and glow alone, then all four in
 // one stack, then an author's shader layer alone and over the four. Each frame is uploaded,
-// drawn and packed as NV12, as an export does.
+// drawn and packed as NV12, as an export does. Besides the wall time, "all_threads_ms" is the
+// processor time of every thread (the rasteriser's included) per frame, which a busy machine
+// disturbs less.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -12,6 +17,13 @@
 #include "qm/engine/compositor/compositor.hpp"
 
 namespace {
+
+double process_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+         (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) * 1e-3;
+}
 
 using namespace qm_engine::compositor;
 namespace te = qm_core::model::transition_effect;
@@ -99,6 +111,7 @@ void BM_EffectStack1080p(benchmark::State& state) {
     state.SkipWithError(packed.error().c_str());
     return;
   }
+  const double start = process_ms();
   for (auto _ : state) {
     (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
     (*comp)->render(scene);
@@ -111,6 +124,7 @@ void BM_EffectStack1080p(benchmark::State& state) {
   static const char* const kNames[] = {"plain plane", "blur", "grade", "film grain", "glow",
                                        "blur+grade+grain+glow", "user shader",
                                        "blur+grade+grain+glow+user shader"};
+  state.counters["all_threads_ms"] = (process_ms() - start) / double(std::max<std::int64_t>(state.iterations(), 1));
   state.SetLabel(kNames[state.range(0)]);
   state.SetItemsProcessed(state.iterations());
 }

@@ -74,7 +74,12 @@ using Passes = std::vector<std::string>;
 
 TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
   auto multiply = solid("tint", "#808080", 1, eg::LayerBlend::multiply);
-  auto adjust = layer("adjust", eg::LayerKind::Adjust{}, {eg::filter::Color{}});
+  eg::filter::Color paler;
+  paler.saturation = te::fixed(0.5f);
+  auto adjust = layer("adjust", eg::LayerKind::Adjust{}, {paler});
+  auto unchanged = layer("adjust", eg::LayerKind::Adjust{}, {eg::filter::Color{}, eg::filter::Grain{te::fixed(0)}});
+  eg::filter::Levels darker;
+  darker.gamma = te::fixed(0.8f);
   eg::LayerKind::Group group;
   group.layers = {solid("inner", "#00FF00", 0.5f)};
   auto grouped = layer("group", group);
@@ -102,32 +107,38 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
     Passes want;
   } cases[] = {
       {"an empty stack", {}, {"clear"}},
-      {"a half-opaque solid draws straight onto the stack", {solid("s", "#FF0000", 0.5f)},
-       {"clear", "content_fs"}},
+      {"a half-opaque solid draws straight onto the stack, its pass clearing it", {solid("s", "#FF0000", 0.5f)},
+       {"content_fs"}},
       {"the picture untransformed, then a multiply layer through the composite shader",
        {picture(), multiply},
-       {"clear", "content_fs", "content_fs", "composite_fs"}},
+       {"content_fs", "content_fs", "composite_fs"}},
       {"a full adjust layer filters the stack in place", {picture(), adjust},
-       {"clear", "content_fs", "filter_fs"}},
-      {"a moved group: its own walk, its content through the transform, one blit",
-       {grouped}, {"clear", "clear", "content_fs", "content_fs", "blit_fs"}},
+       {"content_fs", "point_fs"}},
+      {"filters that change nothing are skipped", {picture(), unchanged}, {"content_fs"}},
+      {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the one after it",
+       {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
+       {"point_fs", "filter_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"}},
+      {"a moved group: its own walk, its content through the transform, which becomes the stack",
+       {grouped}, {"content_fs", "content_fs"}},
       {"a film look: a copy of the stack, the look, one blit", {picture(), film},
-       {"clear", "content_fs", "copy", "film_fs", "blit_fs"}},
-      {"a matte layer is drawn once as a matte, cut, blurred, laid",
+       {"content_fs", "copy", "film_fs", "blit_fs"}},
+      {"a film look over nothing reads a cleared stack, and its look becomes the stack", {film},
+       {"clear", "copy", "film_fs"}},
+      {"a matte layer is drawn once as a matte; the picture cut and blurred becomes the stack",
        {matte_source, cut},
-       {"clear", "content_fs", "filter_fs", "filter_fs", "filter_fs", "blit_fs"}},
+       {"clear", "content_fs", "filter_fs", "gauss_fs", "gauss_fs"}},
       {"an add layer draws straight onto the stack in the add variant", {added},
-       {"clear", "content_fs+add"}},
+       {"content_fs+add"}},
       {"a shader layer: one pass of its own pipeline, one blit",
        {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }")},
-       {"clear", "content_fs", "user_fs", "blit_fs"}},
+       {"content_fs", "user_fs", "blit_fs"}},
       {"a shader layer that does not build draws nothing",
        {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return 1; }")},
-       {"clear", "content_fs"}},
-      {"a gradient, a noise and a shape: one content pass and one blit each",
+       {"content_fs"}},
+      {"a gradient, a noise and a shape: one content pass each, the first the stack, a blit for the others",
        {layer("g", eg::LayerKind::Gradient{}), layer("n", eg::LayerKind::Noise{}), layer("s", eg::LayerKind::Shape{})},
-       {"clear", "content_fs", "blit_fs", "content_fs", "blit_fs", "content_fs", "blit_fs"}},
-      {"an edge and a textured paint stroke: a content pass, a stamp pass, a blit each",
+       {"content_fs", "content_fs", "blit_fs", "content_fs", "blit_fs"}},
+      {"an edge and a textured paint stroke: a content pass, a stamp pass, a blit",
        {layer("edge", eg::LayerKind::Edge{}), [] {
           eg::LayerKind::Paint p;
           eg::Stroke s;
@@ -137,22 +148,25 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
           p.strokes = {s};
           return layer("paint", p);
         }()},
-       {"clear", "content_fs", "blit_fs", "clear", "paint_fs", "blit_fs"}},
+       {"content_fs", "clear", "paint_fs", "blit_fs"}},
       {"edge glow and choke: a blur both ways, then one combining pass",
        {picture({eg::filter::EdgeGlow{}, eg::filter::Choke{}})},
-       {"clear", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "blit_fs"}},
+       {"gauss_fs", "gauss_fs", "filter_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
+      {"a glow: the bright parts made at half size, blurred there and added back",
+       {picture({eg::filter::Glow{}})},
+       {"filter_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
       {"displace by a sibling: the map drawn again for the filter, which reads it",
        {solid("map", "#C08000"), picture({eg::filter::Displace{"map"}})},
-       {"clear", "content_fs", "content_fs", "filter_fs", "blit_fs"}},
-      {"a turned picture: laid as a card through its plane, one blit", {turned},
-       {"clear", "content_fs", "blit_fs"}},
+       {"content_fs", "content_fs", "filter_fs", "blit_fs"}},
+      {"a turned picture: laid as a card through its plane, which becomes the stack", {turned},
+       {"content_fs"}},
       {"a 3D group: its kids walked in its space, each drawn and laid as a card",
-       {in_space}, {"clear", "clear", "content_fs", "content_fs", "blit_fs", "blit_fs"}},
-      {"a group with its own aspect: its kids on its own canvas, laid centred, one blit",
-       {layer("square", square)}, {"clear", "clear", "content_fs", "content_fs", "blit_fs"}},
-      {"warp and displace by noise: one pass each",
+       {in_space}, {"content_fs", "content_fs", "clear", "blit_fs"}},
+      {"a group with its own aspect: its kids on its own canvas, laid centred",
+       {layer("square", square)}, {"content_fs", "content_fs"}},
+      {"warp and displace by noise: one pass each (a displacement may draw a sibling: the stack is cleared)",
        {picture({eg::filter::Warp{}, eg::filter::Displace{}})},
-       {"clear", "filter_fs", "filter_fs", "blit_fs"}},
+       {"clear", "filter_fs", "filter_fs"}},
   };
   for (const auto& c : cases) {
     Recorded r;
@@ -291,7 +305,7 @@ TEST(EffectPassRecorded, LayerRangesMattesAndZeroOpacitySkipLayers) {
     s.to = 0.8f;
     Recorded r;
     CommandList list;
-    EXPECT_EQ(r.run(on_video(clip_effect({s}), c.progress), list).size(), c.drawn ? 2u : 1u)
+    EXPECT_EQ(r.run(on_video(clip_effect({s}), c.progress), list), c.drawn ? Passes{"content_fs"} : Passes{"clear"})
         << c.progress;
   }
   // A layer named as a matte is never drawn itself, even when the layer naming it is hidden.
@@ -308,13 +322,13 @@ TEST(EffectPassRecorded, LayerRangesMattesAndZeroOpacitySkipLayers) {
     Recorded r;
     CommandList list;
     EXPECT_EQ(r.run(on_video(clip_effect({picture(), solid("x", "#000", 0, eg::LayerBlend::multiply)})), list),
-              (Passes{"clear", "content_fs"}));
+              (Passes{"content_fs"}));
   }
   {
     Recorded r;
     CommandList list;
     EXPECT_EQ(r.run(on_video(clip_effect({picture(), solid("x", "#000", 0, eg::LayerBlend::stencil_alpha)})), list),
-              (Passes{"clear", "content_fs", "content_fs", "composite_fs"}));
+              (Passes{"content_fs", "content_fs", "composite_fs"}));
     EXPECT_EQ(r.pass->records().back().v[0].x, 26);
   }
 }
@@ -327,38 +341,84 @@ TEST(EffectPassRecorded, EffectOpacityCrossFadesFromThePicture) {
     e.opacity = o;
     const auto passes = r.run(e, list);
     if (o >= 0.999f) {
-      EXPECT_EQ(passes, (Passes{"clear", "content_fs"}));
+      EXPECT_EQ(passes, (Passes{"content_fs"}));
     } else {
-      EXPECT_EQ(passes, (Passes{"clear", "content_fs", "clear", "blit_fs", "blit_fs"}));
+      EXPECT_EQ(passes, (Passes{"content_fs", "clear", "blit_fs", "blit_fs"}));
       EXPECT_FLOAT_EQ(r.pass->records().back().v[0].y, 0.998f);
     }
   }
 }
 
 TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
-  // radius at 1080 on a 1080-high frame: none below 0.3 px; 10 px is sigma 5 with 15 taps;
-  // 100 px halves four times down to sigma 3.125 and 10 taps, then copies back.
+  // radius at 1080 on a 1080-high frame, sigma half of it: none below 0.3 px; up to sigma 2 at
+  // full size; above, halved until 2 or less, the sigma less the halvings' and the stretch's
+  // own spread (8 px: one halving, sqrt(16 - 4/6 - 1/4) / 2; 100 px: five, sqrt(2500 -
+  // 1024/6 - 341/4) / 32), then stretched back by one more pass.
   const struct {
     float radius;
-    std::size_t filter_passes;
+    Passes passes;
     float sigma, taps;
-  } cases[] = {{0.2f, 0, 0, 0}, {10, 2, 5, 15}, {100, 4 + 2 + 1, 3.125f, 10}};
+  } cases[] = {{0.2f, {"clear", "blit_fs"}, 0, 0},
+               {4, {"gauss_fs", "gauss_fs"}, 2, 6},
+               {8, {"filter_fs", "gauss_fs", "gauss_fs", "point_fs"}, 1.94186f, 6},
+               {100, {"filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"},
+                1.48037f, 5}};
   for (const auto& c : cases) {
     Recorded r;
     CommandList list;
     const std::uint32_t a = r.pass->acquire_texture(1920, 1080);
-    r.pass->render_effect(list, on_video(clip_effect({picture({eg::filter::Blur{te::fixed(c.radius)}})})),
-                          {a, std::nullopt}, 1920, 1080, 0);
-    std::size_t filters = 0;
+    const std::uint32_t out = r.pass->render_effect(
+        list, on_video(clip_effect({picture({eg::filter::Blur{te::fixed(c.radius)}})})), {a, std::nullopt}, 1920,
+        1080, 0);
+    EXPECT_EQ(r.passes(list), c.passes) << c.radius;
+    EXPECT_NE(out, a) << c.radius;
     const Fx* gaussian = nullptr;
     for (const Fx& fx : r.pass->records())
       if (fx.op.x == 1) gaussian = &fx;
-    for (const auto& p : r.passes(list)) filters += p == "filter_fs";
-    EXPECT_EQ(filters, c.filter_passes) << c.radius;
-    if (c.filter_passes == 0) continue;
+    if (c.sigma == 0) {
+      EXPECT_EQ(gaussian, nullptr);
+      continue;
+    }
     ASSERT_NE(gaussian, nullptr);
-    EXPECT_FLOAT_EQ(gaussian->v[0].z, c.sigma) << c.radius;
-    EXPECT_FLOAT_EQ(gaussian->v[0].w, c.taps) << c.radius;
+    EXPECT_NEAR(gaussian->op.y, c.sigma, 1e-4) << c.radius;
+    EXPECT_FLOAT_EQ(gaussian->op.z, c.taps) << c.radius;
+    // The weights: the centre and both sides of each pair sum to one.
+    float total = gaussian->v[0].z;
+    for (int k = 0; k < int(gaussian->v[0].w); ++k) total += 2 * (&gaussian->v[1 + k / 2].x)[2 * (k % 2) + 1];
+    EXPECT_NEAR(total, 1, 1e-5) << c.radius;
+  }
+}
+
+// Laid plainly over nothing, the first layer's own pass clears the stack, or the layer's own
+// picture becomes it: no separate clear, no blit.
+TEST(EffectPassRecorded, TheFirstLayerOverNothingClearsTheStackOrBecomesIt) {
+  {
+    Recorded r;
+    CommandList list;
+    const std::uint32_t a = r.pass->acquire_texture(W, H);
+    const std::uint32_t out = r.pass->render_effect(list, on_video(clip_effect({solid("s", "#FF0000", 0.5f)})),
+                                                    {a, std::nullopt}, W, H, 0);
+    const auto begin = std::ranges::find_if(list.commands, [](const auto& c) {
+      return std::holds_alternative<cmd::BeginRenderPass>(c);
+    });
+    ASSERT_NE(begin, list.commands.end());
+    EXPECT_EQ(std::get<cmd::BeginRenderPass>(*begin).load, LoadOp::Clear);
+    EXPECT_EQ(std::get<cmd::BeginRenderPass>(*begin).target.id, r.pass->view(out).id);
+  }
+  {
+    Recorded r;
+    CommandList list;
+    const std::uint32_t a = r.pass->acquire_texture(W, H);
+    const std::uint32_t out = r.pass->render_effect(
+        list, on_video(clip_effect({picture({eg::filter::Blur{te::fixed(6)}})})), {a, std::nullopt}, W, H, 0);
+    const cmd::BeginRenderPass* last = nullptr;
+    for (const auto& c : list.commands)
+      if (const auto* b = std::get_if<cmd::BeginRenderPass>(&c)) {
+        EXPECT_EQ(b->load, LoadOp::Clear);
+        last = b;
+      }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->target.id, r.pass->view(out).id);
   }
 }
 

@@ -145,15 +145,28 @@ TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
   auto lv = [](const char* c) {
     return fmt::format("255*pow(clip(({}(X,Y)/255-0.1)/0.8,0,1),1/1.6)", c);
   };
+  // The glow: the bright parts (faded in over 0.12 of luma above the threshold, 0.6) blurred
+  // and added back.
+  const std::string keep =
+      "(st(0,clip(((0.2126*r(X,Y)+0.7152*g(X,Y)+0.0722*b(X,Y))/255-0.6)/0.12,0,1));ld(0)*ld(0)*(3-2*ld(0)))";
+  auto glow = [&](float sigma) {
+    return fmt::format("split[a][b];[b]geq=r='r(X,Y)*{0}':g='g(X,Y)*{0}':b='b(X,Y)*{0}':a=255,"
+                       "gblur=sigma={1}:steps=6[g];[a][g]blend=all_mode=addition",
+                       keep, sigma);
+  };
+  auto glow_of = [](float radius) { return f::Glow{te::fixed(0.6f), te::fixed(radius), te::fixed(1), "#FFFFFF"}; };
   const struct {
     const char* what;
     eg::Filter filter;
     std::string graph;
     double min_db;
   } cases[] = {
+      {"glow sigma 1", glow_of(6), glow(1), 35},
+      {"glow sigma 4, its bright parts made at half size", glow_of(24), glow(4), 35},
+      {"glow sigma 10, blurred at an eighth of the size", glow_of(60), glow(10), 35},
       {"blur sigma 1.5", f::Blur{te::fixed(9)}, "gblur=sigma=1.5:steps=6", 35},
       {"blur sigma 4", f::Blur{te::fixed(24)}, "gblur=sigma=4:steps=6", 35},
-      {"blur sigma 10, made at half size", f::Blur{te::fixed(60)}, "gblur=sigma=10:steps=6", 35},
+      {"blur sigma 10, made at an eighth of the size", f::Blur{te::fixed(60)}, "gblur=sigma=10:steps=6", 35},
       {"colour", graded, fmt::format("geq=r='{}':g='{}':b='{}':a=255", sat("r"), sat("g"), sat("b")), 35},
       {"invert", inverted, "negate", 35},
       {"levels", levels, fmt::format("geq=r='{}':g='{}':b='{}':a=255", lv("r"), lv("g"), lv("b")), 35},

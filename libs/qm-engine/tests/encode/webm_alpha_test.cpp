@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "encode/media_tools.hpp"
@@ -28,6 +29,25 @@ Planes convert(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint
 }
 
 std::uint8_t rounded(double x) { return static_cast<std::uint8_t>(std::lround(x)); }
+
+// Big pictures are converted in four bands at once; every plane comes out as the one-piece
+// conversion makes it, an odd last row and column included.
+TEST(WebmAlphaPixels, BandsConvertAsOnePieceDoes) {
+  for (const auto& [w, h] : {std::pair<std::uint32_t, std::uint32_t>{1920, 1082}, {1921, 1081}, {316, 316}}) {
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t((i * 2654435761u) >> 13);
+    const Planes whole = convert(rgba, w, h);
+    const std::uint32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    Planes banded{std::vector<std::uint8_t>(std::size_t{w} * h), std::vector<std::uint8_t>(std::size_t{cw} * ch),
+                  std::vector<std::uint8_t>(std::size_t{cw} * ch), std::vector<std::uint8_t>(std::size_t{w} * h)};
+    rgba_to_yuva_in_bands(rgba.data(), w, h,
+                          YuvaPlanes{banded.y.data(), w, banded.u.data(), cw, banded.v.data(), cw, banded.a.data(), w});
+    EXPECT_EQ(banded.y, whole.y) << w << "x" << h;
+    EXPECT_EQ(banded.u, whole.u) << w << "x" << h;
+    EXPECT_EQ(banded.v, whole.v) << w << "x" << h;
+    EXPECT_EQ(banded.a, whole.a) << w << "x" << h;
+  }
+}
 
 TEST(WebmAlphaPixels, FlatColoursAndAlphaPassThrough) {
   struct Case {

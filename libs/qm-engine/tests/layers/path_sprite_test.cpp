@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "compositor/references.hpp"
 #include "qm/engine/layers/path_sprite.hpp"
@@ -140,6 +142,39 @@ TEST(PathSprites, MatchRsvgConvert) {
     ASSERT_TRUE(theirs.has_value());
     EXPECT_LE(mean_diff(*ours, *theirs), 2.0);
   }
+}
+
+// Three buffers are kept: a request takes the smallest that fits, and a larger buffer given
+// to a full pool replaces the smallest, a smaller one is dropped.
+TEST(PathSprites, ThePoolKeepsThreeAndALargerBufferReplacesTheSmallest) {
+  mask_pool::clear();
+  auto made = [](std::size_t n) {
+    std::vector<std::uint8_t> b(n);
+    return std::pair{b.data(), std::move(b)};
+  };
+  auto [p1000, b1000] = made(1000);
+  auto [p4000, b4000] = made(4000);
+  auto [p2000, b2000] = made(2000);
+  mask_pool::give(std::move(b1000));
+  mask_pool::give(std::move(b4000));
+  mask_pool::give(std::move(b2000));
+  EXPECT_EQ(mask_pool::held(), 3u);
+  auto taken = mask_pool::take(1500);
+  EXPECT_EQ(taken.data(), p2000) << "the smallest that fits";
+  EXPECT_EQ(taken.size(), 1500u);
+  mask_pool::give(std::move(taken));
+  auto [p8000, b8000] = made(8000);
+  mask_pool::give(std::move(b8000));
+  EXPECT_EQ(mask_pool::held(), 3u);
+  auto [p500, b500] = made(500);
+  mask_pool::give(std::move(b500));
+  EXPECT_EQ(mask_pool::held(), 3u);
+  // Held now: 2000, 4000, 8000 (1000 replaced, 500 dropped).
+  const std::pair<std::size_t, std::uint8_t*> wants[] = {{900, p2000}, {3000, p4000}, {7000, p8000}};
+  for (const auto& [n, from] : wants) EXPECT_EQ(mask_pool::take(n).data(), from) << n;
+  EXPECT_EQ(mask_pool::held(), 0u);
+  (void)p1000;
+  (void)p500;
 }
 
 TEST(PathSprites, RedrawingTakesItsBuffersFromThePool) {

@@ -185,9 +185,9 @@ std::expected<void, EncoderError> AlphaVideoWriter::write_rgba_frame(
   if (const int rc = av_frame_make_writable(f); rc < 0) return ffmpeg_failure(rc);
   if (!std::ranges::equal(rgba, st.last_rgba)) {
     const auto stride = [&](int plane) { return static_cast<std::size_t>(f->linesize[plane]); };
-    rgba_to_yuva(rgba.data(), st.width, st.height,
-                 YuvaPlanes{f->data[0], stride(0), f->data[1], stride(1), f->data[2], stride(2),
-                            f->data[3], stride(3)});
+    rgba_to_yuva_in_bands(rgba.data(), st.width, st.height,
+                          YuvaPlanes{f->data[0], stride(0), f->data[1], stride(1), f->data[2], stride(2),
+                                     f->data[3], stride(3)});
     st.last_rgba.assign(rgba.begin(), rgba.end());
   }
   return st.send_frame();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+
+#include "qm/engine/encode/banded_loop.hpp"
 
 namespace qm_engine::encode::alpha {
 namespace {
@@ -51,6 +54,30 @@ void rgba_to_yuva(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t h
       out.v[j * out.v_stride + i] = to_byte(sum_cr / sum_w);
     }
   }
+}
+
+void rgba_to_yuva_in_bands(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+                           const YuvaPlanes& out) {
+  const auto rows = conversion_band_rows(width, height);
+  if (!rows) {
+    rgba_to_yuva(rgba, width, height, out);
+    return;
+  }
+  // The luma plane stands for the buffer the bands split; each band writes its rows of every
+  // plane (its first row is even, so its chroma rows start at half of it).
+  BandJob job;
+  job.buffer = std::span(out.y, out.y_stride * height);
+  job.band_rows = *rows;
+  job.row_bytes = out.y_stride;
+  job.height = height;
+  job.work = [&](std::size_t first, std::size_t end, std::span<std::uint8_t>) {
+    const std::size_t c = first / 2;
+    rgba_to_yuva(rgba + first * std::size_t{width} * 4, width, std::uint32_t(end - first),
+                 YuvaPlanes{out.y + first * out.y_stride, out.y_stride, out.u + c * out.u_stride, out.u_stride,
+                            out.v + c * out.v_stride, out.v_stride, out.a + first * out.a_stride, out.a_stride});
+    return true;
+  };
+  if (!banded_loop(job)) rgba_to_yuva(rgba, width, height, out);
 }
 
 }  // namespace qm_engine::encode::alpha

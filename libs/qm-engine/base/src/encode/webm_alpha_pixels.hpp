@@ -22,4 +22,10 @@ struct YuvaPlanes {
 void rgba_to_yuva(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
                   const YuvaPlanes& out);
 
+// The same conversion with the rows split in bands converted at the same time (four bands of
+// an even number of rows, so each band owns its chroma rows) for pictures over 99,999 pixels;
+// smaller ones, or when the band threads cannot be started, on the calling thread.
+void rgba_to_yuva_in_bands(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+                           const YuvaPlanes& out);
+
 }  // namespace qm_engine::encode::alpha

@@ -1,7 +1,7 @@
 // The effect pass: every step of an effect's layer stack is one full-frame triangle into a
 // pool texture, reading up to three textures and one 512-byte record. Textures hold
 // premultiplied RGBA; colour math works on straight colour and premultiplies its result.
-// entries: vertex fx_vs; fragment content_fs; fragment filter_fs; fragment composite_fs; fragment blit_fs; fragment cover_fs; fragment present_fs
+// entries: vertex fx_vs; fragment content_fs; fragment filter_fs; fragment point_fs; fragment gauss_fs; fragment composite_fs; fragment blit_fs; fragment cover_fs; fragment present_fs
 // preludes: reveal
 
 layout(set = 0, binding = 0) uniform Fx {
@@ -299,23 +299,20 @@ void content_fs() {
   frag = c * (1.0 - clamp(fx.op.z, 0.0, 1.0));
 }
 
+// One gaussian pass along fx.v[0].xy (frame pixels per texel step): the centre texel's weight
+// in fx.v[0].z, then fx.v[0].w pairs of neighbouring taps, each pair one linear sample placed
+// between its two taps by their weights (the same sum for half the reads), laid out two pairs
+// to a vector as (offset, weight): the weights worked out once for the pass, not per pixel.
 vec4 gaussian(vec2 uv) {
   vec2 dir = fx.v[0].xy / fx.size.xy;
-  float sigma = max(fx.v[0].z, 0.3);
-  int taps = int(clamp(fx.v[0].w, 1.0, 32.0));
-  vec4 sum = tex0(uv);
-  float total = 1.0;
-  // Two neighbouring taps share one linear sample placed between them by their weights: the
-  // same sum for half the reads.
-  for (int i = 1; i <= taps; i += 2) {
-    float w1 = exp(-0.5 * float(i * i) / (sigma * sigma));
-    float w2 = i + 1 <= taps ? exp(-0.5 * float((i + 1) * (i + 1)) / (sigma * sigma)) : 0.0;
-    float w = w1 + w2;
-    float at = (float(i) * w1 + float(i + 1) * w2) / w;
-    sum += (tex0(uv + dir * at) + tex0(uv - dir * at)) * w;
-    total += 2.0 * w;
+  int pairs = int(clamp(fx.v[0].w, 0.0, 16.0));
+  vec4 sum = tex0(uv) * fx.v[0].z;
+  for (int i = 0; i < pairs; ++i) {
+    vec4 p = fx.v[1 + i / 2];
+    vec2 ow = (i & 1) == 0 ? p.xy : p.zw;
+    sum += (tex0(uv + dir * ow.x) + tex0(uv - dir * ow.x)) * ow.y;
   }
-  return sum / total;
+  return sum;
 }
 
 vec3 hue_turn(vec3 c, float angle) {
@@ -351,14 +348,45 @@ vec2 warp_uv(vec2 px) {
   return q / fx.size.xy;
 }
 
+// The per-pixel filters, on one premultiplied colour at frame pixel `px`, their numbers in
+// fx.v[at] onwards: 11 levels, 12 colour, 14 grain (run by point_fs).
+vec4 point_filter(int kind, vec4 c, vec2 px, int at) {
+  vec4 p0 = fx.v[at], p1 = fx.v[at + 1], p2 = fx.v[at + 2];
+  if (kind == 11) {
+    float lo = p0.x, hi = max(p0.y, lo + 0.0001), g = max(p0.z, 0.01);
+    if (p0.w > 0.5) {
+      float a = pow(clamp((c.a - lo) / (hi - lo), 0.0, 1.0), 1.0 / g);
+      return vec4(unpremul(c) * a, a);
+    }
+    vec3 rgb = pow(clamp((unpremul(c) - lo) / (hi - lo), 0.0, 1.0), vec3(1.0 / g));
+    return vec4(rgb * c.a, c.a);
+  }
+  if (kind == 12) {
+    vec3 col = unpremul(c) + p0.x;
+    col = (col - 0.5) * p0.y + 0.5;
+    col = mix(vec3(luma(col)), col, p0.z);
+    col = hue_turn(col, p0.w);
+    col = mix(col, p1.rgb * luma(clamp(col, 0.0, 1.0)) * 1.6, p1.w);
+    if (p2.x > 0.5) col = 1.0 - col;
+    col = clamp(col, 0.0, 1.0);
+    return vec4(col * c.a, c.a);
+  }
+  if (kind == 14) {
+    float n = value_noise(vec3(px / max(p0.y, 0.5), p0.z), 99u) - 0.5;
+    return vec4(clamp(unpremul(c) + n * p0.x, 0.0, 1.0) * c.a, c.a);
+  }
+  return c;
+}
+
+// The bright parts kept by the glow: the colour faded out below the threshold's luma.
+vec4 bright_of(vec4 c, float th) { return c * smoothstep(th, th + 0.12, luma(unpremul(c))); }
+
 void filter_fs() {
   vec2 uv = v_uv;
   vec2 px = px_of(uv);
   vec4 c = tex0(uv);
   int kind = int(round(fx.op.x));
-  if (kind == 1) {
-    frag = gaussian(uv);
-  } else if (kind == 2) {
+  if (kind == 2) {
     frag = c;
   } else if (kind == 3) {
     vec4 sum = vec4(0.0);
@@ -384,8 +412,7 @@ void filter_fs() {
     }
     frag = sum / 32.0;
   } else if (kind == 5) {
-    float th = fx.v[0].x;
-    frag = c * smoothstep(th, th + 0.12, luma(unpremul(c)));
+    frag = bright_of(c, fx.v[0].x);
   } else if (kind == 6) {
     vec4 g = tex1(uv) * fx.v[0].w;
     vec4 add = vec4(g.rgb * fx.v[0].rgb, g.a);
@@ -415,31 +442,10 @@ void filter_fs() {
     frag = tex0_clip((px - off) / fx.size.xy);
   } else if (kind == 10) {
     frag = tex0_clip(warp_uv(px));
-  } else if (kind == 11) {
-    float lo = fx.v[0].x, hi = max(fx.v[0].y, lo + 0.0001), g = max(fx.v[0].z, 0.01);
-    if (fx.v[0].w > 0.5) {
-      float a = pow(clamp((c.a - lo) / (hi - lo), 0.0, 1.0), 1.0 / g);
-      frag = vec4(unpremul(c) * a, a);
-    } else {
-      vec3 rgb = pow(clamp((unpremul(c) - lo) / (hi - lo), 0.0, 1.0), vec3(1.0 / g));
-      frag = vec4(rgb * c.a, c.a);
-    }
-  } else if (kind == 12) {
-    vec3 col = unpremul(c) + fx.v[0].x;
-    col = (col - 0.5) * fx.v[0].y + 0.5;
-    col = mix(vec3(luma(col)), col, fx.v[0].z);
-    col = hue_turn(col, fx.v[0].w);
-    col = mix(col, fx.v[1].rgb * luma(clamp(col, 0.0, 1.0)) * 1.6, fx.v[1].w);
-    if (fx.v[2].x > 0.5) col = 1.0 - col;
-    col = clamp(col, 0.0, 1.0);
-    frag = vec4(col * c.a, c.a);
   } else if (kind == 13) {
     vec2 o = fx.v[0].xy / fx.size.xy;
     vec4 r = tex0(uv + o), b = tex0(uv - o);
     frag = vec4(r.r, c.g, b.b, max(max(r.a, c.a), b.a));
-  } else if (kind == 14) {
-    float n = value_noise(vec3(px / max(fx.v[0].y, 0.5), fx.v[0].z), 99u) - 0.5;
-    frag = vec4(clamp(unpremul(c) + n * fx.v[0].x, 0.0, 1.0) * c.a, c.a);
   } else if (kind == 15) {
     frag = c * matte_at(uv, fx.v[0].x, 1);
   } else if (kind == 16) {
@@ -455,10 +461,36 @@ void filter_fs() {
     vec2 block = max(fx.v[0].x, 1.0) / fx.size.xy;
     vec2 mid = clamp((floor(uv / block) + 0.5) * block, 0.0, 1.0);
     frag = mix(c, tex0(mid), clamp(fx.v[0].y, 0.0, 1.0));
+  } else if (kind == 19) {
+    // The glow's bright parts at half size: the four texels under each pixel, each kept or
+    // faded, averaged (as a half-size copy of the full-size bright parts would be).
+    vec2 d = 0.5 / vec2(textureSize(sampler2D(t0, s0), 0));
+    float th = fx.v[0].x;
+    frag = (bright_of(tex0(uv + vec2(-d.x, -d.y)), th) + bright_of(tex0(uv + vec2(d.x, -d.y)), th) +
+            bright_of(tex0(uv + vec2(-d.x, d.y)), th) + bright_of(tex0(uv + vec2(d.x, d.y)), th)) * 0.25;
   } else {
     frag = c;
   }
 }
+
+// The two filters most stacks spend their time in, on entries of their own (the software
+// rasteriser runs a small shader much faster than the whole filter shader): per-pixel filters
+// (kinds 11, 12, 14; kind 18 runs fx.v[0].x of them, at most six, the i-th with its kind in
+// fx.v[1 + 4i].x and its numbers from fx.v[2 + 4i]) and one gaussian pass.
+void point_fs() {
+  vec2 px = px_of(v_uv);
+  vec4 c = tex0(v_uv);
+  int kind = int(round(fx.op.x));
+  if (kind == 18) {
+    int steps = clamp(int(round(fx.v[0].x)), 0, 6);
+    for (int i = 0; i < steps; ++i) c = point_filter(int(round(fx.v[1 + 4 * i].x)), c, px, 2 + 4 * i);
+    frag = c;
+  } else {
+    frag = point_filter(kind, c, px, 0);
+  }
+}
+
+void gauss_fs() { frag = gaussian(v_uv); }
 
 float blend_ch(float cb, float cs, int mode) {
   if (mode == 1) return min(cb + cs, 1.0);

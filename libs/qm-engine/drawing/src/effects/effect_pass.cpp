@@ -91,6 +91,44 @@ bool in_range(const eg::EffectGraphLayer& layer, float p) {
   return p >= layer.from && p <= layer.to;  // a NaN on either side skips the layer
 }
 
+// Whether drawing the layer reads nothing of the stack under it: not a film look, adjustment
+// or shader layer, and not one that draws a sibling (a matte, a displacement map).
+bool drawn_alone(const eg::EffectGraphLayer& layer) {
+  if (layer.matte) return false;
+  if (std::ranges::any_of(layer.filters, [](const eg::LayerFilter& f) {
+        return !f.off && std::holds_alternative<eg::filter::Displace>(f.filter);
+      }))
+    return false;
+  return !std::holds_alternative<eg::LayerKind::Film>(layer.kind) &&
+         !std::holds_alternative<eg::LayerKind::Adjust>(layer.kind) &&
+         !std::holds_alternative<eg::LayerKind::Shader>(layer.kind);
+}
+
+// One gaussian pass's weights: taps out to three sigmas (1 to 32 each side), neighbours paired
+// into one linear sample each, normalised to a sum of one. v[0].xy (the direction) is the
+// caller's; the sigma and the tap count go in op.yz.
+Fx gaussian_record(float sigma) {
+  sigma = std::max(sigma, 0.3f);
+  const int taps = int(std::clamp(std::ceil(3 * sigma), 1.0f, 32.0f));
+  auto weight = [&](int i) { return std::exp(-0.5 * double(i) * i / (double(sigma) * sigma)); };
+  Fx r{};
+  r.op = {1, sigma, float(taps), 0};
+  double total = 1;
+  std::vector<std::pair<double, double>> pairs;
+  for (int i = 1; i <= taps; i += 2) {
+    const double w1 = weight(i), w2 = i + 1 <= taps ? weight(i + 1) : 0.0;
+    pairs.emplace_back((i * w1 + (i + 1) * w2) / (w1 + w2), w1 + w2);
+    total += 2 * (w1 + w2);
+  }
+  r.v[0] = {0, 0, float(1 / total), float(pairs.size())};
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    float* slot = &r.v[1 + k / 2].x + 2 * (k % 2);
+    slot[0] = float(pairs[k].first);
+    slot[1] = float(pairs[k].second / total);
+  }
+  return r;
+}
+
 std::size_t count_records(const std::vector<eg::EffectGraphLayer>& layers) {
   std::size_t n = 0;
   for (const auto& l : layers) {
@@ -199,7 +237,7 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
     if (p) pipelines_.emplace_back(&dev, *p);
     return p;
   };
-  const char* plain_entries[] = {"content_fs", "filter_fs", "composite_fs", "cover_fs"};
+  const char* plain_entries[] = {"content_fs", "filter_fs", "composite_fs", "cover_fs", "point_fs", "gauss_fs"};
   for (std::size_t i = 0; i < plain_.size(); ++i) {
     auto p = make(plain_entries[i], std::nullopt);
     if (!p) return std::unexpected(p.error());
@@ -252,6 +290,8 @@ RenderPipeline EffectPass::pipeline(PassKind kind, Variant v) const {
     case PassKind::Filter: return plain_[1];
     case PassKind::Composite: return plain_[2];
     case PassKind::Cover: return plain_[3];
+    case PassKind::Point: return plain_[4];
+    case PassKind::Gauss: return plain_[5];
     case PassKind::Present: return present_;
     case PassKind::ContentBlend: return content_blend_[i];
     case PassKind::Blit: return blit_[i];
@@ -381,41 +421,154 @@ void EffectPass::upload() {
   for (const auto& [old, capacity] : retired_) write(old, capacity);
 }
 
-std::uint32_t EffectPass::blur(CommandList& list, std::uint32_t n, float radius) {
+std::uint32_t EffectPass::blur(CommandList& list, std::uint32_t n, float radius, bool keep_small,
+                               std::optional<float> bright) {
   std::uint32_t w = n < pool_.size() ? pool_[n].width : 1, h = n < pool_.size() ? pool_[n].height : 1;
   const std::uint32_t w0 = w, h0 = h;
   const float d = float(frame_width_) / float(std::max(w, 1u));
-  float sigma = std::max(radius * 0.5f / d, 0.01f);
+  const float sigma0 = std::max(radius * 0.5f / d, 0.01f);
+  // A wide blur is made on halved copies, each pixel the mean of the four under it, while the
+  // sigma left is over 2 (at most six times). The halvings and the stretch back up (linear
+  // between the small pixels) blur a little themselves: their spread, in texels of `n`, is
+  // taken off the sigma the gaussian passes are given.
+  int halvings = 0;
+  for (float s = sigma0; s > 2 && halvings < 6; s /= 2) ++halvings;
+  float sigma = sigma0;
+  if (halvings > 0) {
+    double spread = std::pow(4.0, halvings) / 6;
+    for (int j = 0; j < halvings; ++j) spread += 0.25 * std::pow(4.0, j);
+    const double s2 = double(sigma0) * sigma0;
+    sigma = float(std::sqrt(std::max(s2 - spread, s2 / 4)) / std::exp2(halvings));
+  }
   std::optional<std::uint32_t> small;
-  for (int halvings = 0; sigma > 6 && halvings < 5; ++halvings) {
+  if (bright && halvings == 0) {
+    // The glow's bright parts, at full size.
+    Fx keep{};
+    keep.op.x = 5;
+    keep.v[0].x = *bright;
+    small = acquire_texture(w, h);
+    run_pass(list, PassKind::Filter, Variant::Normal, keep, *small, n);
+  }
+  for (int j = 0; j < halvings; ++j) {
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
     const std::uint32_t next = acquire_texture(w, h);
     Fx copy{};
     copy.op.x = 2;
+    if (bright && j == 0) {
+      copy.op.x = 19;  // the bright parts made at half size from the four texels under each
+      copy.v[0].x = *bright;
+    }
     run_pass(list, PassKind::Filter, Variant::Normal, copy, next, small.value_or(n));
     if (small) release(*small);
     small = next;
-    sigma /= 2;
   }
-  const float taps = std::clamp(std::ceil(3 * sigma), 1.0f, 32.0f);
+  Fx pass = gaussian_record(sigma);
   const std::uint32_t across = acquire_texture(w, h);
-  Fx pass{};
-  pass.op.x = 1;
-  pass.v[0] = {float(frame_width_) / float(w), 0, sigma, taps};
-  run_pass(list, PassKind::Filter, Variant::Normal, pass, across, small.value_or(n));
+  pass.v[0].x = float(frame_width_) / float(w);
+  run_pass(list, PassKind::Gauss, Variant::Normal, pass, across, small.value_or(n));
   const std::uint32_t down = acquire_texture(w, h);
-  pass.v[0] = {0, float(frame_height_) / float(h), sigma, taps};
-  run_pass(list, PassKind::Filter, Variant::Normal, pass, down, across);
+  pass.v[0].x = 0;
+  pass.v[0].y = float(frame_height_) / float(h);
+  run_pass(list, PassKind::Gauss, Variant::Normal, pass, down, across);
   release(across);
   if (small) release(*small);
-  if (w == w0 && h == h0) return down;
+  if (keep_small || (w == w0 && h == h0)) return down;
   const std::uint32_t full = acquire_texture(w0, h0);
   Fx copy{};
   copy.op.x = 2;
   run_pass(list, PassKind::Filter, Variant::Normal, copy, full, down);
   release(down);
   return full;
+}
+
+std::optional<PointFilter> EffectPass::point_filter(const Stack& c, const eg::Filter& filter) {
+  namespace f = eg::filter;
+  PointFilter p;
+  if (const auto* lv = std::get_if<f::Levels>(&filter)) {
+    p.kind = 11;
+    p.v[0] = {c.value(lv->black, -10, 10, 0), c.value(lv->white, -10, 10, 1),
+              c.value(lv->gamma, 0.01f, 100, 1), lv->alpha ? 1.0f : 0.0f};
+    p.identity = p.v[0].x == 0 && p.v[0].y == 1 && p.v[0].z == 1;
+  } else if (const auto* co = std::get_if<f::Color>(&filter)) {
+    const auto tint = color_at(co->tint, c.scope.progress);
+    p.kind = 12;
+    p.v[0] = {c.value(co->brightness, -10, 10, 0), c.value(co->contrast, -100, 100, 1),
+              c.value(co->saturation, -100, 100, 1), c.value(co->hue, -1e6f, 1e6f, 0) * kDegrees};
+    p.v[1] = {tint[0], tint[1], tint[2], c.value(co->tint_amount, 0, 1, 0)};
+    p.v[2].x = co->invert ? 1.0f : 0.0f;
+    p.identity = p.v[0].x == 0 && p.v[0].y == 1 && p.v[0].z == 1 && p.v[0].w == 0 &&
+                 p.v[1].w == 0 && !co->invert;
+  } else if (const auto* gr = std::get_if<f::Grain>(&filter)) {
+    const float seconds = checked(c.seconds, -1e7f, 1e7f, 0);
+    p.kind = 14;
+    p.v[0] = {c.value(gr->amount, 0, 10, 0.2f), c.value(gr->size, 0, 2000, 1.5f) * c.k(),
+              std::floor(seconds * 24), 0};
+    p.identity = p.v[0].x == 0;
+  } else {
+    return std::nullopt;
+  }
+  return p;
+}
+
+std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::uint32_t n,
+                                        bool& owned, const std::vector<eg::LayerFilter>& filters,
+                                        const std::vector<eg::EffectGraphLayer>* siblings,
+                                        std::uint32_t below) {
+  const std::uint32_t tw = n < pool_.size() ? pool_[n].width : c.width;
+  const std::uint32_t th = n < pool_.size() ? pool_[n].height : c.height;
+  std::uint32_t picture = n;
+  // Per-pixel filters waiting to be run together, and whether `picture` is a blur left small
+  // for them: their one pass reads it stretched back to the layer's size.
+  std::vector<PointFilter> run;
+  bool small = false;
+  auto flush = [&] {
+    if (run.empty() && !small) return;
+    Fx r{};
+    if (run.size() == 1 && !small) {
+      r.op.x = float(run[0].kind);
+      std::copy(run[0].v.begin(), run[0].v.end(), r.v.begin());
+    } else {
+      r.op.x = 18;
+      r.v[0].x = float(run.size());
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        r.v[1 + 4 * i].x = float(run[i].kind);
+        std::copy(run[i].v.begin(), run[i].v.end(), r.v.begin() + std::ptrdiff_t(2 + 4 * i));
+      }
+    }
+    const std::uint32_t out = acquire_texture(tw, th);
+    run_pass(list, PassKind::Point, Variant::Normal, r, out, picture);
+    if (owned) release(picture);
+    picture = out;
+    owned = true;
+    run.clear();
+    small = false;
+  };
+  for (const auto& lf : filters) {
+    if (lf.off) continue;
+    if (const auto p = point_filter(c, lf.filter)) {
+      if (p->identity) continue;
+      if (run.size() == kChainSteps) flush();
+      run.push_back(*p);
+      continue;
+    }
+    flush();
+    if (const auto* b = std::get_if<eg::filter::Blur>(&lf.filter)) {
+      const float radius = c.value(b->radius, 0, 4000, 0) * c.k();
+      if (radius < 0.3f) continue;
+      const std::uint32_t out = blur(list, picture, radius, true);
+      if (owned) release(picture);
+      picture = out;
+      owned = true;
+      small = pool_[out].width != tw || pool_[out].height != th;
+      continue;
+    }
+    const std::uint32_t next = apply_filter(list, c, picture, lf.filter, owned, siblings, below);
+    if (next != picture) owned = true;
+    picture = next;
+  }
+  flush();
+  return picture;
 }
 
 std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::uint32_t n,
@@ -436,10 +589,7 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
   auto rgb = [&](const eg::ColorValue& col) { return color_at(col, c.scope.progress); };
   Fx r{};
   std::uint32_t out = n;
-  if (const auto* b = std::get_if<f::Blur>(&filter)) {
-    const float radius = c.value(b->radius, 0, 4000, 0) * k;
-    if (radius >= 0.3f) out = blur(list, n, radius);
-  } else if (const auto* db = std::get_if<f::DirectionalBlur>(&filter)) {
+  if (const auto* db = std::get_if<f::DirectionalBlur>(&filter)) {
     const float len = c.value(db->length, -8000, 8000, 0) * k;
     const float th_ = c.value(db->angle, -1e6f, 1e6f, 0) * kDegrees;
     r.v[0] = {len * std::cos(th_), len * std::sin(th_), 0, 0};
@@ -449,26 +599,17 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
               c.value(rb->amount, -100, 100, 0), rb->spin ? 1.0f : 0.0f};
     out = one_pass(4, r);
   } else if (const auto* g = std::get_if<f::Glow>(&filter)) {
-    r.v[0].x = c.value(g->threshold, -1, 2, 0.6f);
-    const std::uint32_t bright = one_pass(5, r);
-    const std::uint32_t blurred = blur(list, bright, std::max(c.value(g->radius, 0, 4000, 0) * k, 0.5f));
-    release(bright);
-    const auto col = rgb(g->color);
-    Fx add{};
-    add.v[0] = {col[0], col[1], col[2], c.value(g->intensity, 0, 100, 1)};
-    out = one_pass(6, add, blurred);
-    release(blurred);
-  } else if (const auto* lv = std::get_if<f::Levels>(&filter)) {
-    r.v[0] = {c.value(lv->black, -10, 10, 0), c.value(lv->white, -10, 10, 1),
-              c.value(lv->gamma, 0.01f, 100, 1), lv->alpha ? 1.0f : 0.0f};
-    out = one_pass(11, r);
-  } else if (const auto* co = std::get_if<f::Color>(&filter)) {
-    const auto tint = rgb(co->tint);
-    r.v[0] = {c.value(co->brightness, -10, 10, 0), c.value(co->contrast, -100, 100, 1),
-              c.value(co->saturation, -100, 100, 1), c.value(co->hue, -1e6f, 1e6f, 0) * kDegrees};
-    r.v[1] = {tint[0], tint[1], tint[2], c.value(co->tint_amount, 0, 1, 0)};
-    r.v[2].x = co->invert ? 1.0f : 0.0f;
-    out = one_pass(12, r);
+    const float intensity = c.value(g->intensity, 0, 100, 1);
+    if (intensity > 0) {
+      // The bright parts blurred (made and kept small when the blur is wide) and added back.
+      const std::uint32_t blurred = blur(list, n, std::max(c.value(g->radius, 0, 4000, 0) * k, 0.5f), true,
+                                         c.value(g->threshold, -1, 2, 0.6f));
+      const auto col = rgb(g->color);
+      Fx add{};
+      add.v[0] = {col[0], col[1], col[2], intensity};
+      out = one_pass(6, add, blurred);
+      release(blurred);
+    }
   } else if (const auto* ch = std::get_if<f::Chroma>(&filter)) {
     const float a = c.value(ch->amount, -8000, 8000, 0) * k;
     const float th_ = c.value(ch->angle, -1e6f, 1e6f, 0) * kDegrees;
@@ -481,11 +622,6 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
   } else if (const auto* px = std::get_if<f::Pixelate>(&filter)) {
     r.v[0] = {std::max(c.value(px->size, 0, 8192, 24) * k, 1.0f), c.value(px->mix, 0, 1, 1), 0, 0};
     out = one_pass(17, r);
-  } else if (const auto* gr = std::get_if<f::Grain>(&filter)) {
-    const float seconds = checked(c.seconds, -1e7f, 1e7f, 0);
-    r.v[0] = {c.value(gr->amount, 0, 10, 0.2f), c.value(gr->size, 0, 2000, 1.5f) * k,
-              std::floor(seconds * 24), 0};
-    out = one_pass(14, r);
   } else if (const auto* eg_ = std::get_if<f::EdgeGlow>(&filter)) {
     const std::uint32_t blurred = blur(list, n, std::max(c.value(eg_->width, 0, 4000, 8) * k, 0.5f));
     const auto col = rgb(eg_->color);
@@ -1098,12 +1234,7 @@ std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Sta
     picture = out;
     owned = true;
   }
-  for (const auto& f : layer.filters) {
-    if (f.off) continue;
-    const std::uint32_t next = apply_filter(list, c, picture, f.filter, owned, &siblings, below);
-    if (next != picture) owned = true;
-    picture = next;
-  }
+  picture = apply_filters(list, c, picture, owned, layer.filters, &siblings, below);
   return LayerResult{picture, owned, {}, 0};
 }
 
@@ -1125,7 +1256,13 @@ std::uint32_t EffectPass::resolve_layer(CommandList& list, const LayerResult& r)
 std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
                                        const std::vector<eg::EffectGraphLayer>& layers) {
   std::uint32_t s = acquire_texture(c.width, c.height);
-  clear_texture(list, s);
+  // The stack is cleared only once something reads or draws onto it, and while nothing is
+  // drawn on it a layer laid plainly over it becomes the stack itself.
+  bool cleared = false, bare = true;
+  auto make_ready = [&] {
+    if (!cleared) clear_texture(list, s);
+    cleared = true;
+  };
   std::set<std::string> matte_sources;
   for (const auto& l : layers)
     if (l.matte) matte_sources.insert(l.matte->layer);
@@ -1171,17 +1308,35 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
       }
       r.m0 = map->m0;
       r.m1 = map->m1;
-      run_pass(list, PassKind::ContentBlend, hardware_variant(layer.blend), r, s, picture);
+      // Laid over nothing, the layer's own pass clears the stack.
+      record_pass(list, pipeline(PassKind::ContentBlend, hardware_variant(layer.blend)), cleared, r, s,
+                  picture, std::nullopt, std::nullopt);
+      cleared = true;
+      bare = false;
       continue;
     }
+    // Layers that read the stack under them, or draw a sibling that may.
+    if (!drawn_alone(layer)) make_ready();
     if (std::holds_alternative<eg::LayerKind::Adjust>(layer.kind) &&
         layer.blend == eg::LayerBlend::normal && a >= 0.999f && !layer.matte) {
-      for (const auto& f : layer.filters)
-        if (!f.off) s = apply_filter(list, c, s, f.filter, true, &layers, s);
+      make_ready();
+      bool owned = true;
+      s = apply_filters(list, c, s, owned, layer.filters, &layers, s);
+      bare = false;
       continue;
     }
     const auto r = render_layer(list, c, layer, layers, s);
     if (!r) continue;
+    if (bare && r->owned && r->matte_mode == 0 && layer.blend == eg::LayerBlend::normal &&
+        a >= 0.999f && pool_[r->texture].width == c.width && pool_[r->texture].height == c.height) {
+      release(s);
+      s = r->texture;
+      cleared = true;
+      bare = false;
+      continue;
+    }
+    make_ready();
+    bare = false;
     if (hw) {
       Fx b{};
       b.v[0] = {float(r->matte_mode), a, 0, 0};
@@ -1196,6 +1351,7 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
     }
     if (r->owned) release(r->texture);
   }
+  make_ready();
   for (const auto& [id, t] : cache) release(t);
   mattes_ = outer;
   return s;

@@ -85,9 +85,12 @@ std::optional<Picture> render_path_sprite(const PathSprite& sprite);
 void return_raster_buffer(std::vector<std::uint8_t>&& pixels);
 
 // Each thread keeps a few byte buffers for coverage masks and sprite pixels, so that paths
-// redrawn every frame do not allocate every frame.
+// redrawn every frame do not allocate every frame. A sprite holds at most three at once (two
+// masks and its picture) and gives them all back before the next is drawn, so three are kept;
+// when full, a larger buffer given back replaces the smallest held, so a frame whose sprites
+// grow one after another still allocates nothing once its largest sprite has been drawn.
 namespace mask_pool {
-inline constexpr std::size_t kKept = 8;
+inline constexpr std::size_t kKept = 3;
 // A buffer of exactly `bytes` bytes whose contents are unspecified.
 std::vector<std::uint8_t> take(std::size_t bytes);
 void give(std::vector<std::uint8_t>&& buffer);

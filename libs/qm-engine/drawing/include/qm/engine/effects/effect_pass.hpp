@@ -39,7 +39,9 @@ struct Fx {
 };
 static_assert(sizeof(Fx) == 512);
 
-enum class PassKind : std::uint8_t { Content, Filter, Composite, Cover, Present, ContentBlend, Blit };
+// Point and Gauss run the per-pixel filters and the gaussian passes of the filter shader on
+// entries of their own.
+enum class PassKind : std::uint8_t { Content, Filter, Composite, Cover, Present, ContentBlend, Blit, Point, Gauss };
 
 // Hardware blend variants of the content-blend and blit pipelines.
 enum class Variant : std::uint8_t { Normal, Add, Screen };
@@ -61,6 +63,13 @@ struct EffectInputs {
   std::optional<std::uint32_t> layer_texture(const eg::EffectGraphLayer& layer) const;
 };
 
+// A per-pixel filter as one step of a filter pass.
+struct PointFilter {
+  int kind = 0;
+  std::array<Vec4, 3> v{};
+  bool identity = false;
+};
+
 // What drawing one layer gives.
 struct LayerResult {
   std::uint32_t texture = 0;
@@ -72,6 +81,8 @@ struct LayerResult {
 class EffectPass {
  public:
   static constexpr std::uint32_t kRecordBytes = 512;
+  // Per-pixel filters one pass runs at most.
+  static constexpr std::size_t kChainSteps = 6;
 
   // `lut_layout` and `lut_placeholder` are the compositor's colour-table binding, which the
   // film looks' colour-layer drawing shares.
@@ -108,8 +119,11 @@ class EffectPass {
                 std::optional<std::uint32_t> t0 = {}, std::optional<std::uint32_t> t1 = {},
                 std::optional<std::uint32_t> t2 = {});
   void clear_texture(gpu::CommandList&, std::uint32_t texture);
-  // A gaussian blur of `texture` by `radius` frame pixels into a new texture of its size.
-  std::uint32_t blur(gpu::CommandList&, std::uint32_t texture, float radius);
+  // A gaussian blur of `texture` by `radius` frame pixels into a new texture of its size, or,
+  // with `keep_small`, of the smaller size a wide blur is made at. With `bright`, of the
+  // glow's bright parts of `texture` above that luma threshold.
+  std::uint32_t blur(gpu::CommandList&, std::uint32_t texture, float radius, bool keep_small = false,
+                     std::optional<float> bright = std::nullopt);
 
   // The records of this frame, in pass order (for tests).
   const std::vector<Fx>& records() const { return records_; }
@@ -154,7 +168,18 @@ class EffectPass {
                                           const eg::EffectGraphLayer& layer,
                                           const std::vector<eg::EffectGraphLayer>& siblings,
                                           std::uint32_t below);
-  // `siblings` and `below` serve a displacement map drawn from a layer of the same list.
+  // A per-pixel filter's shader kind and numbers, and whether it leaves every pixel as it is;
+  // none for other filters.
+  static std::optional<PointFilter> point_filter(const Stack&, const eg::Filter&);
+  // A layer's filters in order over `texture` (`owned`: released once replaced; set when the
+  // result is a texture of the pass's own). Filters that leave pixels as they are are skipped;
+  // a run of per-pixel ones is one pass, which also stretches a blur made small before it back
+  // to the layer's size.
+  std::uint32_t apply_filters(gpu::CommandList&, const Stack&, std::uint32_t texture, bool& owned,
+                              const std::vector<eg::LayerFilter>& filters,
+                              const std::vector<eg::EffectGraphLayer>* siblings, std::uint32_t below);
+  // One filter other than a blur or a per-pixel one (`apply_filters` runs those). `siblings`
+  // and `below` serve a displacement map drawn from a layer of the same list.
   std::uint32_t apply_filter(gpu::CommandList&, const Stack&, std::uint32_t texture,
                              const eg::Filter& filter, bool release_input,
                              const std::vector<eg::EffectGraphLayer>* siblings = nullptr,
@@ -202,7 +227,7 @@ class EffectPass {
   gpu::Owned<gpu::Texture> blank_;
   gpu::Owned<gpu::TextureView> blank_view_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  std::array<gpu::RenderPipeline, 4> plain_{};  // content, filter, composite, cover
+  std::array<gpu::RenderPipeline, 6> plain_{};  // content, filter, composite, cover, point, gauss
   gpu::RenderPipeline present_{};
   std::array<gpu::RenderPipeline, 3> content_blend_{}, blit_{};
   gpu::Owned<gpu::Buffer> params_;

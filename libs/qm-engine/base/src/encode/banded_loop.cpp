@@ -1,11 +1,11 @@
-#include "qm/engine/flow/banded_loop.hpp"
+#include "qm/engine/encode/banded_loop.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
 
-namespace qm_engine::flow {
+namespace qm_engine::encode {
 
 bool banded_loop(const BandJob& job) {
   const std::size_t band_rows = std::max<std::size_t>(job.band_rows, 1);
@@ -67,4 +67,4 @@ void SpriteBufferPool::give_back(std::vector<std::uint8_t> buffer) {
   buffers_.push_back(std::move(buffer));
 }
 
-}  // namespace qm_engine::flow
+}  // namespace qm_engine::encode

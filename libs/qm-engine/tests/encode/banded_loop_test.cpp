@@ -1,4 +1,4 @@
-#include "qm/engine/flow/banded_loop.hpp"
+#include "qm/engine/encode/banded_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-namespace qm_engine::flow {
+namespace qm_engine::encode {
 namespace {
 
 // Every byte is written by exactly the band that owns its row; bands never overlap.
@@ -83,4 +83,4 @@ TEST(SpriteBufferPool, SmallestFittingBufferAndAtMostThree) {
 }
 
 }  // namespace
-}  // namespace qm_engine::flow
+}  // namespace qm_engine::encode

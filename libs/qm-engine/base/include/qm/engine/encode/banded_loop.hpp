@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace qm_engine::flow {
+namespace qm_engine::encode {
 
 // The work of one band: rows [first_row, end_row) into that band's part of the buffer; false
 // when it failed.
@@ -47,4 +47,4 @@ class SpriteBufferPool {
   std::vector<std::vector<std::uint8_t>> buffers_;
 };
 
-}  // namespace qm_engine::flow
+}  // namespace qm_engine::encode
