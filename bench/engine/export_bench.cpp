@@ -2,7 +2,8 @@
 // into the frame, a title, a filled box, a music bed) written at 1920x1080, 30 fps, as VP9 with
 // AAC in .mp4 by our runner; and, in the same run, an ffmpeg filter graph doing comparable work,
 // once with its own VP9 settings and once with the ones our writer uses. Prints frames per
-// second of each, the ratios and our time by stage as the runner measures it.
+// second of each, the ratios and our time by stage as the runner measures it. With
+// QM_EXPORT_BENCH_KEEP naming a folder, our file and ffmpeg's with our settings are kept there.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -155,6 +157,13 @@ void BM_Export10sAt1080p(benchmark::State& state) {
         ffmpeg({"-crf", "31", "-deadline", "good", "-cpu-used", "4"}, "ffmpeg.mp4");
     const auto [alike, alike_cpu] =
         ffmpeg({"-crf", "27", "-deadline", "realtime", "-cpu-used", "8", "-g", "60"}, "ffmpeg-alike.mp4");
+    // The files themselves, for comparing two builds' pictures, where the caller names a folder.
+    if (const char* keep = std::getenv("QM_EXPORT_BENCH_KEEP"); keep && *keep) {
+      std::error_code ec;
+      fs::create_directories(keep, ec);
+      for (const char* name : {"ours.mp4", "ffmpeg-alike.mp4"})
+        fs::copy_file(dir / name, fs::path(keep) / name, fs::copy_options::overwrite_existing, ec);
+    }
     const double frames_total = static_cast<double>(outcome->frames);
     std::printf("[export] ours %.2f fps (%.1f s), ffmpeg %.2f fps (%.1f s), ratio %.2f\n", frames_total / ours, ours,
                 frames_total / theirs, theirs, theirs / ours);

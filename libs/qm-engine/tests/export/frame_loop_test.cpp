@@ -332,7 +332,8 @@ class FramesInFlight final : public SyntheticFrames {
  public:
   std::vector<std::string> calls;
   std::size_t most_in_flight = 0;
-  std::size_t frames_in_flight() const override { return 2; }
+  std::size_t depth = 2;
+  std::size_t frames_in_flight() const override { return depth; }
   std::expected<void, GpuFailure> begin(std::int64_t t, FrameForm form) override {
     FramePicture picture;
     if (auto drawn = render(t, form, picture); !drawn) return drawn;
@@ -355,22 +356,33 @@ class FramesInFlight final : public SyntheticFrames {
   int finished_ = 0;
 };
 
-// The next frame is begun before the last one is handed over; the file holds every frame in
-// order with its sound, and a run that stops early takes back every frame it began.
+// The next frames are begun before the oldest one is handed over, as many ahead as the source
+// keeps in flight; the file holds every frame in order with its sound, and a run that stops
+// early takes back every frame it began.
 TEST(ExportFrameLoop, FramesInFlightKeepTheirOrderAndAreAllTakenBack) {
   const fs::path dir = scratch_dir();
   const fs::path file = dir / "flight.mp4";
-  {
+  struct Ring {
+    std::size_t depth;
+    std::vector<std::string> first_calls, last_calls;
+  } rings[] = {{2, {"b0", "b1", "f0", "b2", "f1", "b3"}, {"b29", "f28", "f29"}},
+               {3, {"b0", "b1", "b2", "f0", "b3", "f1", "b4"}, {"b29", "f27", "f28", "f29"}}};
+  for (const Ring& ring : rings) {
+    SCOPED_TRACE("depth " + std::to_string(ring.depth));
     FramesInFlight frames;
+    frames.depth = ring.depth;
     Sine sine;
     const auto outcome = export_project(frames, &sine, small(file), 1'000'000, {});
     ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
     EXPECT_EQ(outcome->frames, 30u);
-    ASSERT_GE(frames.calls.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(frames.calls.begin(), frames.calls.begin() + 4),
-              (std::vector<std::string>{"b0", "b1", "f0", "b2"}));
-    EXPECT_EQ(frames.calls.back(), "f29");
-    EXPECT_EQ(frames.most_in_flight, 2u);
+    ASSERT_EQ(frames.calls.size(), 60u);
+    EXPECT_EQ(std::vector<std::string>(frames.calls.begin(),
+                                       frames.calls.begin() + std::ptrdiff_t(ring.first_calls.size())),
+              ring.first_calls);
+    EXPECT_EQ(std::vector<std::string>(frames.calls.end() - std::ptrdiff_t(ring.last_calls.size()),
+                                       frames.calls.end()),
+              ring.last_calls);
+    EXPECT_EQ(frames.most_in_flight, ring.depth);
     EXPECT_EQ(frames.still_in_flight(), 0u);
     const ChildResult gray = run({"ffmpeg", "-v", "error", "-i", file.native(), "-f", "rawvideo",
                                   "-pix_fmt", "gray", "-"});
@@ -393,20 +405,22 @@ TEST(ExportFrameLoop, FramesInFlightKeepTheirOrderAndAreAllTakenBack) {
     std::string text;
   } cases[] = {{"a frame fails", 500'000, 0, "readback failed: device lost"},
                {"cancelled", std::nullopt, 10, "export cancelled"}};
-  for (const Case& c : cases) {
-    FramesInFlight frames;
-    frames.fail_at_us = c.fail_at_us;
-    Sine sine;
-    ExportControl control;
-    control.progress = [&](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) {
-      return c.cancel_at == 0 || done < c.cancel_at;
-    };
-    const auto outcome = export_project(frames, &sine, small(file), 1'000'000, control);
-    ASSERT_FALSE(outcome.has_value()) << c.name;
-    EXPECT_EQ(fmt_error(outcome.error()), c.text) << c.name;
-    EXPECT_EQ(frames.still_in_flight(), 0u) << c.name;
-    EXPECT_TRUE(folder_names(dir).empty()) << c.name;
-  }
+  for (const Case& c : cases)
+    for (const Ring& ring : rings) {
+      FramesInFlight frames;
+      frames.depth = ring.depth;
+      frames.fail_at_us = c.fail_at_us;
+      Sine sine;
+      ExportControl control;
+      control.progress = [&](std::uint64_t done, std::uint64_t, std::chrono::nanoseconds) {
+        return c.cancel_at == 0 || done < c.cancel_at;
+      };
+      const auto outcome = export_project(frames, &sine, small(file), 1'000'000, control);
+      ASSERT_FALSE(outcome.has_value()) << c.name;
+      EXPECT_EQ(fmt_error(outcome.error()), c.text) << c.name;
+      EXPECT_EQ(frames.still_in_flight(), 0u) << c.name << ", depth " << ring.depth;
+      EXPECT_TRUE(folder_names(dir).empty()) << c.name;
+    }
 }
 
 // A mix that limits asks for the guard on the encoded sound, which then reports its peak.

@@ -212,9 +212,10 @@ TEST_F(ProjectExport, WhatALayerKeptIsDrawnAfreshAfterAnEdit) {
   }
 }
 
-// Frames begun two ahead of the one handed over give the pictures drawn one at a time: a held
-// frame repeats the picture before it even while that one is still in flight, a moved one is
-// drawn. A third frame in flight, or a single frame while two are, is refused.
+// Frames begun ahead of the one handed over, as many as the renderer keeps in flight, give the
+// pictures drawn one at a time, in the order begun: a held frame repeats the picture before it
+// even while that one is still in flight, a moved one is drawn. One frame more in flight, or a
+// single frame while any are, is refused.
 TEST_F(ProjectExport, FramesInFlightGiveThePicturesDrawnOneAtATime) {
   Project p = qm_core::model::project::new_project("in flight");
   auto& box = add_shape(p, "#3D5AFE", 0, ms(0), ms(2000));
@@ -239,20 +240,23 @@ TEST_F(ProjectExport, FramesInFlightGiveThePicturesDrawnOneAtATime) {
       ASSERT_TRUE(renderer->render_into(p, t, form, out).has_value());
       one_at_a_time.push_back(std::move(out));
     }
+    constexpr std::size_t depth = FrameRenderer::frames_in_flight;
+    static_assert(depth >= 2 && depth < std::size(times));
     std::vector<FramePicture> in_flight;
     for (std::size_t i = 0; i < std::size(times); ++i) {
       ASSERT_TRUE(renderer->begin_frame(p, times[i], form).has_value());
       if (i == 0) {
         FramePicture refused;
         EXPECT_FALSE(renderer->render_into(p, times[1], form, refused).has_value());
-        continue;
       }
-      if (i == 1) {
-        EXPECT_FALSE(renderer->begin_frame(p, times[2], form).has_value());
+      if (i + 1 < depth) continue;
+      if (i + 1 == depth) {
+        EXPECT_FALSE(renderer->begin_frame(p, times[i], form).has_value());
       }
       ASSERT_TRUE(renderer->finish_frame(in_flight.emplace_back()).has_value());
     }
-    ASSERT_TRUE(renderer->finish_frame(in_flight.emplace_back()).has_value());
+    for (std::size_t i = 1; i < depth; ++i)
+      ASSERT_TRUE(renderer->finish_frame(in_flight.emplace_back()).has_value());
     FramePicture none;
     EXPECT_FALSE(renderer->finish_frame(none).has_value());
     ASSERT_EQ(in_flight.size(), one_at_a_time.size());

@@ -1090,10 +1090,15 @@ class VulkanDevice final : public Device {
         if (in_pass) throw std::runtime_error("copy inside a render pass");
         auto& src = get<TextureObj>(ct->source.id);
         auto& dst = get<TextureObj>(ct->destination.id);
+        if (std::uint64_t(ct->x) + ct->width > dst.desc.width ||
+            std::uint64_t(ct->y) + ct->height > dst.desc.height || ct->width > src.desc.width ||
+            ct->height > src.desc.height)
+          throw std::runtime_error("copy outside a texture");
         transition(src, 0, 1, vk::ImageLayout::eTransferSrcOptimal);
         transition(dst, 0, 1, vk::ImageLayout::eTransferDstOptimal);
         vk::ImageCopy region{{vk::ImageAspectFlagBits::eColor, 0, 0, 1}, {0, 0, 0},
-                             {vk::ImageAspectFlagBits::eColor, 0, 0, 1}, {0, 0, 0},
+                             {vk::ImageAspectFlagBits::eColor, 0, 0, 1},
+                             {std::int32_t(ct->x), std::int32_t(ct->y), 0},
                              {ct->width, ct->height, 1}};
         cmd_->copyImage(*src.image, vk::ImageLayout::eTransferSrcOptimal, *dst.image,
                        vk::ImageLayout::eTransferDstOptimal, region);

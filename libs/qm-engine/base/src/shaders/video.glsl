@@ -2,7 +2,7 @@
 // straightened, blurred, graded, keyed, matted, masked and revealed. Colour stays in display
 // (gamma) space. Six vertices per layer; the uniform is the layer's Camera record.
 // preludes: reveal grade
-// entries: vertex video_vs; fragment video_fs video_fs_plain video_fs_bare
+// entries: vertex video_vs; fragment video_fs video_fs_plain video_fs_bare video_fs_copy
 
 layout(set = 0, binding = 0) uniform CameraBlock {
   vec4 frame;  // clip-space centre, half size
@@ -358,4 +358,17 @@ void video_fs_plain() { video_layer(false, true); }
 
 // The plain layer without a matte, a mask or a reveal: each is a large share of the cost.
 void video_fs_bare() { video_layer(false, false); }
+
+// Planes already resampled to the drawn size, one texel a pixel from the output pixel in
+// `view.xy` on: fetched instead of filtered, then coloured as the bare layer is (no turn, no
+// corners, no cut, normal blending).
+void video_fs_copy() {
+  ivec2 p = ivec2(gl_FragCoord.xy) - ivec2(cam.view.xy);
+  float y = texelFetch(sampler2D(luma_tex, lin), p, 0).r;
+  vec2 cbcr = texelFetch(sampler2D(chroma_tex, lin), p, 0).rg;
+  vec3 rgb = graded_rgb(ycbcr_to_rgb(y, cbcr), cam.grade, cam.tone.x, cam.fx.w);
+  if (cam.fx.x > 0.0)
+    rgb *= 1.0 - cam.fx.x * smoothstep(0.35, 1.0, length(v_local - 0.5) * 1.414);
+  frag = vec4(clamp(rgb, 0.0, 1.0), cam.look.y);
+}
 #endif

@@ -8,6 +8,7 @@
 
 #include "compositor/backdrop_blur.hpp"
 #include "compositor/backdrop_pass.hpp"
+#include "compositor/footage_copy.hpp"
 #include "compositor/privacy_pass.hpp"
 #include "compositor/ramp_pass.hpp"
 #include "compositor/sprite_pass.hpp"
@@ -244,6 +245,11 @@ std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint
   if (!video_bare) return fail(video_bare.error());
   video_bare_normal_ = *video_bare;
   pipelines_.push_back(own(video_bare_normal_));
+  auto video_copy = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_copy",
+                                        video_layouts, format, kStraightOver, {});
+  if (!video_copy) return fail(video_copy.error());
+  video_copy_normal_ = *video_copy;
+  pipelines_.push_back(own(video_copy_normal_));
   for (std::size_t i = 0; i < 6; ++i) {
     auto p = gpu_render_pipeline(dev, video_module_.get(), "video_vs", "video_fs_plain",
                                  video_layouts, format, states[i], {});
@@ -362,12 +368,40 @@ void Compositor::upload_video(PlaneTarget target, const VideoPlanes& planes) {
                          planes.width, planes.height, planes.luma.size(), planes.chroma.size()));
     return;
   }
+  // Kept on the host too, for a frame that draws the layer at its drawn size.
+  if (!target.camera && target.index != kBackdropSlot && copy_footage && planes.width >= 2 &&
+      planes.height >= 2) {
+    if (!s.copy) s.copy = std::make_shared<FootageCopy>();
+    FootageCopy& c = *s.copy;
+    c.planes = s.planes.get();
+    c.width = planes.width;
+    c.height = planes.height;
+    c.luma.assign(planes.luma.begin(), planes.luma.begin() + std::ptrdiff_t(luma_bytes));
+    c.chroma.assign(planes.chroma.begin(), planes.chroma.begin() + std::ptrdiff_t(chroma_bytes));
+    // The planes' textures are written when something reads them (`write_planes`): a frame
+    // that copies the layer never needs them.
+    c.unwritten = true;
+    return;
+  }
+  if (s.copy) s.copy->planes = nullptr;
   if (luma_bytes > 0)
     dev.write_texture(s.planes->luma.get(), std::as_bytes(planes.luma.first(luma_bytes)),
                       planes.width, planes.width, planes.height);
   if (chroma_bytes > 0)
     dev.write_texture(s.planes->chroma.get(), std::as_bytes(planes.chroma.first(chroma_bytes)),
                       chroma_row, planes.width / 2, planes.height / 2);
+}
+
+void Compositor::write_planes(Slot& s) {
+  if (!s.copy || !s.copy->unwritten) return;
+  FootageCopy& c = *s.copy;
+  c.unwritten = false;
+  if (c.planes != s.planes.get()) return;
+  Device& dev = device();
+  dev.write_texture(s.planes->luma.get(), std::as_bytes(std::span(c.luma)), c.width, c.width,
+                    c.height);
+  dev.write_texture(s.planes->chroma.get(), std::as_bytes(std::span(c.chroma)), c.width / 2 * 2,
+                    c.width / 2, c.height / 2);
 }
 
 void Compositor::upload_matte(PlaneTarget target, std::span<const std::uint8_t> bytes,
@@ -407,6 +441,7 @@ void Compositor::set_lut(PlaneTarget target, const std::optional<std::string>& n
 void Compositor::keep_frame(PlaneTarget target) {
   Slot& s = slot(target);
   if (!s.planes) return;
+  write_planes(s);
   s.planes->held = true;
   s.kept = s.planes;
 }
@@ -432,6 +467,78 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
   list.push(cmd::SetBindGroup{2, s.lut_group ? s.lut_group : luts_->placeholder(), {}});
   list.push(cmd::SetBindGroup{3, s.mask ? s.mask->picture.bind_group.get()
                                         : white_.bind_group.get(), {}});
+  list.push(cmd::Draw{6, 1, 0, 0});
+}
+
+// The layer leaves the filtered road when its slot still shows the planes last uploaded (not
+// a blend of frames), has no matte, mask or reveal, blends normally and `copy_box` allows it.
+// A plain opaque layer is resampled and coloured on the processor and copied into the frame;
+// any other is resampled to its box and fetched, the record telling where the box starts.
+void Compositor::prepare_copy(Slot& s, Camera record) {
+  FootageCopy& c = *s.copy;
+  if (!copy_footage || !s.planes || c.planes != s.planes.get() || s.matte || s.mask ||
+      record.mask.x > 0 || blend_index(record.cut_offset.z) != 0 ||
+      needs_full_video_shader(record))
+    return;
+  const auto box = copy_box(record, width_, height_, c.width, c.height);
+  if (!box) return;
+  Device& dev = device();
+  const Nv12View source{c.luma, c.chroma, c.width, c.height};
+  if (plain_colour(record) && format_ == TextureFormat::Rgba8Unorm) {
+    const auto covered = covered_pixels(record, width_, height_);
+    if (!covered) return;
+    resample_to_box(record, width_, height_, *covered, source, c.drawn_luma, c.drawn_chroma,
+                    &c.drawn_rgba);
+    if (!c.rgba || c.rgba_width != covered->width || c.rgba_height != covered->height) {
+      c.rgba = own(dev.create_texture({.label = "drawn video",
+                                       .width = covered->width,
+                                       .height = covered->height,
+                                       .format = TextureFormat::Rgba8Unorm,
+                                       .usage = texture_usage::CopyDst | texture_usage::CopySrc}));
+      c.rgba_width = covered->width;
+      c.rgba_height = covered->height;
+    }
+    dev.write_texture(c.rgba.get(), std::as_bytes(std::span(c.drawn_rgba)), covered->width * 4,
+                      covered->width, covered->height);
+    c.copy_at = *covered;
+    c.road = FootageCopy::Road::Copy;
+    return;
+  }
+  resample_to_box(record, width_, height_, *box, source, c.drawn_luma, c.drawn_chroma);
+  if (!c.group || c.box_width != box->width || c.box_height != box->height) {
+    const std::uint32_t usage = texture_usage::CopyDst | texture_usage::TextureBinding;
+    c.y = own(dev.create_texture({.label = "drawn video y", .width = box->width,
+                                  .height = box->height, .format = TextureFormat::R8Unorm,
+                                  .usage = usage}));
+    c.uv = own(dev.create_texture({.label = "drawn video uv", .width = box->width,
+                                   .height = box->height, .format = TextureFormat::Rg8Unorm,
+                                   .usage = usage}));
+    c.y_view = own(dev.create_view(c.y.get()));
+    c.uv_view = own(dev.create_view(c.uv.get()));
+    c.group = own(dev.create_bind_group({"drawn video",
+                                         video_layout_.get(),
+                                         {{0, BufferBinding{s.camera.get(), 0, 0}},
+                                          {1, c.y_view.get()},
+                                          {2, c.uv_view.get()},
+                                          {3, sampler_.get()}}}));
+    c.box_width = box->width;
+    c.box_height = box->height;
+  }
+  dev.write_texture(c.y.get(), std::as_bytes(std::span(c.drawn_luma)), box->width, box->width,
+                    box->height);
+  dev.write_texture(c.uv.get(), std::as_bytes(std::span(c.drawn_chroma)), box->width * 2,
+                    box->width, box->height);
+  record.view = {float(box->x), float(box->y), 0, 0};
+  dev.write_buffer(s.camera.get(), 0, bytes_of(record));
+  c.road = FootageCopy::Road::Fetch;
+}
+
+void Compositor::draw_copy(CommandList& list, const FootageCopy& c) const {
+  list.push(cmd::SetPipeline{video_copy_normal_});
+  list.push(cmd::SetBindGroup{0, c.group.get(), {}});
+  list.push(cmd::SetBindGroup{1, white_.bind_group.get(), {}});
+  list.push(cmd::SetBindGroup{2, luts_->placeholder(), {}});
+  list.push(cmd::SetBindGroup{3, white_.bind_group.get(), {}});
   list.push(cmd::Draw{6, 1, 0, 0});
 }
 
@@ -619,6 +726,15 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
           video_taken[in.index] = 1;
       }
   std::uint32_t effect_slot = 0;
+  // Every other slot's planes are written. A frame with effects draws all its footage filtered:
+  // an effect reads the pictures of layers of its own besides the ones it takes.
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].copy) {
+      slots_[i].copy->road = FootageCopy::Road::Filtered;
+      if (i < scene.videos.size() && scene.effect_layers.empty())
+        prepare_copy(slots_[i], layer_record(scene.videos[i], slots_[i]));
+      if (slots_[i].copy->road == FootageCopy::Road::Filtered) write_planes(slots_[i]);
+    }
 
   if (!scene.ramps.empty()) ramps_->prepare(scene, sprite_draws, width_, height_);
   privacy_->write_shapes(scene.privacy_shapes);
@@ -734,8 +850,20 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
       }
       case SceneKind::Video:
         if (step.index < video_taken.size() && video_taken[step.index]) break;
-        if (step.index < slots_.size() && slots_[step.index].planes)
+        if (step.index >= slots_.size() || !slots_[step.index].planes) break;
+        if (const FootageCopy* c = slots_[step.index].copy.get();
+            c && c->road == FootageCopy::Road::Copy && target == Target::Output) {
+          // The layer's own pixels, opaque: copied in place of drawing them over.
+          list.push(cmd::EndRenderPass{});
+          list.push(cmd::CopyTextureToTexture{c->rgba.get(), output_.get(), c->copy_at.width,
+                                              c->copy_at.height, c->copy_at.x, c->copy_at.y});
+          resume("after footage");
+        } else if (c && c->road == FootageCopy::Road::Fetch) {
+          draw_copy(list, *c);
+        } else {
+          write_planes(slots_[step.index]);
           draw_video(list, slots_[step.index], scene.videos[step.index]);
+        }
         break;
       case SceneKind::CameraOverlay:
         if (overlay_on) draw_camera_overlay(list, overlay_count, !camera_taken);

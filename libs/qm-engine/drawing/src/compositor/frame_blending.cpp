@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "qm/engine/compositor/compositor.hpp"
+
+#include "compositor/footage_copy.hpp"
 #include "qm/engine/compositor/smooth.hpp"
 
 namespace qm_engine::compositor {
@@ -43,6 +45,7 @@ std::shared_ptr<Compositor::Planes> blend_planes(Device& dev, BindGroupLayout vi
 
 void Compositor::blend_add(PlaneTarget target, double weight, bool first) {
   Slot& s = slot(target);
+  write_planes(s);
   if (!s.planes || (s.blend && s.planes == s.blend)) return;
   if (!s.blending && !first) return;
   if (!frame_blend_) {
@@ -74,6 +77,7 @@ void Compositor::blend_end(PlaneTarget target) { slot(target).blending = false; 
 
 bool Compositor::smooth_add(PlaneTarget target, const std::shared_ptr<const flow::FlowField>& field, float t) {
   Slot& s = slot(target);
+  write_planes(s);
   const auto a = s.kept, b = s.planes;
   if (!field || !a || !b || a == b || (s.blend && (a == s.blend || b == s.blend)) || a->width != b->width ||
       a->height != b->height)

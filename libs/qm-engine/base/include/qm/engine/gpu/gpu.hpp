@@ -209,6 +209,7 @@ struct CopyTextureToBuffer {
 struct CopyTextureToTexture {
   Texture source, destination;
   std::uint32_t width = 0, height = 0;
+  std::uint32_t x = 0, y = 0;  // where the source's first texel lands in the destination
 };
 // Compute passes: bind groups set inside one go to the compute pipeline; every dispatch sees
 // the storage writes of the dispatches before it.

@@ -86,6 +86,7 @@ class BackdropPass;
 class BackdropBlur;
 class FrameBlend;
 class SmoothMotion;
+struct FootageCopy;
 
 class Compositor {
  public:
@@ -150,6 +151,10 @@ class Compositor {
   bool pack_on_gpu = true;
   // A preview shows a see-through canvas colour over a checkerboard.
   bool preview = false;
+  // Footage drawn upright at or below its decoded size with no look that reads around a
+  // pixel is resampled on the processor to its drawn size and only fetched on the GPU (the
+  // same bilinear reads); off, it is always filtered on the GPU.
+  bool copy_footage = true;
 
   gpu::Device& device() const { return *ctx_.device; }
   gpu::Texture output_texture() const { return output_.get(); }
@@ -186,6 +191,7 @@ class Compositor {
     gpu::BindGroup lut_group;      // this frame's table (the cache's placeholder when none)
     std::shared_ptr<Planes> blend;  // 16-bit float sums of blended frames
     bool blending = false;
+    std::shared_ptr<FootageCopy> copy;  // footage drawn from planes of its drawn size
   };
   Slot& slot(PlaneTarget);
 
@@ -198,6 +204,10 @@ class Compositor {
   // apart); unmap it after use.
   std::expected<std::span<const std::byte>, std::string> map_output(const OutputReadback&);
   void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
+  void prepare_copy(Slot&, Camera record);
+  // Writes planes kept on the host for a copy into the slot's textures, if not yet done.
+  void write_planes(Slot&);
+  void draw_copy(gpu::CommandList&, const FootageCopy&) const;
   void draw_camera_overlay(gpu::CommandList&, std::size_t overlay_quads,
                            bool with_picture = true) const;
   // Draws the scene's effect `index` with its pictures and lays it over `target`; an effect
@@ -222,8 +232,8 @@ class Compositor {
   gpu::Owned<gpu::BindGroup> globals_group_;
   MaskTexture white_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  gpu::RenderPipeline video_normal_, video_plain_normal_, video_bare_normal_, quad_normal_,
-      quad_plain_normal_, quad_flat_normal_;
+  gpu::RenderPipeline video_normal_, video_plain_normal_, video_bare_normal_, video_copy_normal_,
+      quad_normal_, quad_plain_normal_, quad_flat_normal_;
   std::array<gpu::RenderPipeline, 6> video_blend_{}, video_plain_blend_{}, quad_blend_{},
       quad_plain_blend_{};
   std::vector<Slot> slots_;

@@ -83,10 +83,11 @@ class FrameRenderer {
                                               FramePicture& out);
 
   // Frames in flight: `begin_frame` builds and draws a frame and queues its read-back without
-  // waiting; `finish_frame` hands over the oldest frame begun, so one frame is drawn while the
-  // one before it is read back and packed. At most `frames_in_flight` are begun and not yet
-  // finished; `render_into` needs none.
-  static constexpr std::size_t frames_in_flight = 2;
+  // waiting; `finish_frame` hands over the oldest frame begun, so the newest frames are drawn
+  // while the oldest is read back and packed, and only the oldest is waited for. At most
+  // `frames_in_flight` are begun and not yet finished (the compositor's read-backs are a ring
+  // of as many); `render_into` needs none.
+  static constexpr std::size_t frames_in_flight = 3;
   std::expected<void, GpuFailure> begin_frame(const qm_core::model::project::Project& project,
                                               std::int64_t time_us, FrameForm form);
   std::expected<void, GpuFailure> finish_frame(FramePicture& out);

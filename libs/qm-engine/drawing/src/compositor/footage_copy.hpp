@@ -1,0 +1,77 @@
+#pragma once
+
+// Footage drawn at or below its decoded size, upright and axis-aligned, with none of the looks
+// that read around a pixel: its planes are resampled on the processor to one texel per drawn
+// pixel, as the GPU's bilinear sampler would read them at each pixel centre, so the GPU only
+// fetches and converts them. A software GPU spends most of a frame of footage filtering two
+// textures at every pixel; this takes that work off it.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "qm/engine/draw_list/scene.hpp"
+#include "qm/engine/gpu/gpu.hpp"
+
+namespace qm_engine::compositor {
+
+// The output pixels a layer's quad can cover, clamped to the output.
+struct CopyBox {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const CopyBox&) const = default;
+};
+
+// The box of a layer that can be drawn from planes resampled to its drawn size; none when its
+// record asks for more than a fetch and the per-pixel colour work (a costly look, a turn, a
+// tilt, quarter turns, rounded corners, a feather or an outline, a lens, a window's corners, a
+// matte line), when it is drawn larger than its source (either way), or when it covers no
+// pixel. Blend modes, mattes, masks and reveals are the caller's to check.
+std::optional<CopyBox> copy_box(const Camera& record, std::uint32_t out_width,
+                                std::uint32_t out_height, std::uint32_t source_width,
+                                std::uint32_t source_height);
+
+// The output pixels whose centres the layer's quad covers (left and top edges in, right and
+// bottom out), clamped to the output; none when it covers none.
+std::optional<CopyBox> covered_pixels(const Camera& record, std::uint32_t out_width,
+                                      std::uint32_t out_height);
+
+struct Nv12View {
+  std::span<const std::uint8_t> luma, chroma;  // width x height; (width / 2) x (height / 2) pairs
+  std::uint32_t width = 0, height = 0;
+};
+
+// Luma (box width x height) and interleaved Cb Cr at the same size, each read from `source` at
+// the pixel centres of `box` the way the layer's quad maps them, filtered as the software GPU's
+// bilinear sampler does 8-bit textures (weights of eight bits, each step rounded to eight bits,
+// edges clamped). With `rgba`, the sampled values are instead turned to colour as the layer's
+// shader does (BT.709 limited range, opaque) and the planes are left alone.
+void resample_to_box(const Camera& record, std::uint32_t out_width, std::uint32_t out_height,
+                     const CopyBox& box, const Nv12View& source, std::vector<std::uint8_t>& luma,
+                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba = nullptr);
+
+// True when the layer's colour is its picture's, unchanged and opaque: no grade, split tone,
+// faded blacks or vignette, full opacity. Such a layer is its pixels copied into the frame.
+bool plain_colour(const Camera& record);
+
+// One slot's copy road: the host copy of the planes last uploaded to it, and the textures of
+// the drawn size they are resampled into.
+struct FootageCopy {
+  const void* planes = nullptr;  // the slot planes the host copy was taken with
+  std::vector<std::uint8_t> luma, chroma;
+  std::uint32_t width = 0, height = 0;
+  bool unwritten = false;  // the host copy is not yet in the planes' textures
+  std::vector<std::uint8_t> drawn_luma, drawn_chroma;
+  gpu::Owned<gpu::Texture> y, uv;
+  gpu::Owned<gpu::TextureView> y_view, uv_view;
+  gpu::Owned<gpu::BindGroup> group;
+  std::uint32_t box_width = 0, box_height = 0;
+  // The colour pixels copied into the frame for a plain layer, and where.
+  std::vector<std::uint8_t> drawn_rgba;
+  gpu::Owned<gpu::Texture> rgba;
+  std::uint32_t rgba_width = 0, rgba_height = 0;
+  CopyBox copy_at;
+  enum class Road : std::uint8_t { Filtered, Fetch, Copy } road = Road::Filtered;  // this frame's
+};
+
+}  // namespace qm_engine::compositor
