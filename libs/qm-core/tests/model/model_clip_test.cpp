@@ -1317,7 +1317,7 @@ TEST(ClipFocusAt, SettingsAtATimeComeFromTheirKeysHeldToTheirRanges) {
     fo::Focus focus;
     focus.shape = c.shape;
     focus.falloff = qm_core::model::blur_ramp::BlurRampFalloff::Linear;
-    const auto e = clip::held_eval::evaluate_focus(focus, c.keys, us(c.t));
+    const auto e = focus.evaluate_at(c.keys, us(c.t));
     EXPECT_TRUE(same(e.blur, c.blur)) << e.blur;
     EXPECT_EQ(e.angle, c.angle);
     EXPECT_EQ(e.sharp, c.sharp);

@@ -119,7 +119,7 @@ Result run(const Project& project, const ClipFocusPull& args) {
     f.follow = FocusFollow::Off;
     const Easing eased{easing::EaseInOut{}};
     if (leave < arrive && length.us > 0) {
-      const auto from = model::clip::held_eval::evaluate_focus(f, c.keyframes, leave);
+      const auto from = f.evaluate_at(c.keyframes, leave);
       std::erase_if(c.keyframes, [&](const Keyframe& k) {
         return is_point_key(k) && k.time > leave && k.time < arrive;
       });

@@ -453,7 +453,7 @@ MaybeOwned<ColorGrade> grade_at(const Clip& clip, Time t) {
 
 std::optional<FocusValues> focus_at(const Clip& clip, Time t) {
   if (!clip.focus) return std::nullopt;
-  FocusValues e = held_eval::evaluate_focus(*clip.focus, clip.keyframes, t);
+  FocusValues e = clip.focus->evaluate_at(clip.keyframes, t);
   if (held_eval::clean_look()) e.look = model::focus::FocusLook::Clean;
   if (e.follow != model::focus::FocusFollow::Off) {
     if (const auto p = held_eval::follow_point(clip.id, t)) {
@@ -604,10 +604,7 @@ namespace {
 // Within [lo, hi]; a value that is not a number is left as it is.
 float focus_clamp(float v, float lo, float hi) { return std::isnan(v) ? v : std::clamp(v, lo, hi); }
 
-}  // namespace
-
-FocusValues evaluate_focus(const model::focus::Focus& focus, std::span<const Keyframe> keys,
-                           Time t) {
+FocusValues focus_values(const model::focus::Focus& focus, std::span<const Keyframe> keys, Time t) {
   FocusValues e;
   KeyedValue blur = keyed_value_at(keys, AnimProp::Focus, t, focus.blur);
   if (!blur.keyed && focus.shape == FocusShape::Fade)
@@ -630,6 +627,8 @@ FocusValues evaluate_focus(const model::focus::Focus& focus, std::span<const Key
   e.follow = focus.follow;
   return e;
 }
+
+}  // namespace
 
 PathPlace point_at_length(const PathGeometry& geometry, float distance) {
   const auto& pts = geometry.points;
@@ -687,3 +686,11 @@ std::optional<std::array<float, 2>> follow_point(const ClipId& clip, Time t) {
 }  // namespace held_eval
 
 }  // namespace qm_core::model::clip
+
+namespace qm_core::model::focus {
+
+clip::FocusValues Focus::evaluate_at(std::span<const animation::Keyframe> keys, Time t) const {
+  return clip::held_eval::focus_values(*this, keys, t);
+}
+
+}  // namespace qm_core::model::focus

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "qm/core/rec/forms.hpp"
 
@@ -42,6 +43,16 @@ const rec::EnumDesc& describe(const BlurRampFalloff*);
 const rec::RecordDesc& describe(const BlurRamp*);
 
 }  // namespace qm_core::model::blur_ramp
+
+namespace qm_core {
+struct Time;
+}
+namespace qm_core::model::animation {
+struct Keyframe;
+}
+namespace qm_core::model::clip {
+struct FocusValues;
+}
 
 namespace qm_core::model::focus {
 
@@ -83,6 +94,14 @@ struct Focus {
   float start = 0;  // fade only
   float end = 1;
   blur_ramp::BlurRampFalloff falloff = blur_ramp::BlurRampFalloff::Smooth;
+
+  // These settings at local time t: each number from its keys when keyed, else as stored.
+  // The blur of a fade with no "focus" keys comes from "blur_ramp_amount", and an angle with no
+  // "focus_angle" keys from "blur_ramp_angle". The blur is held to 0..200 for a lens and 0..120
+  // otherwise, sharpness and softness to 0..2, the point and the fade's ends to -1..2; a value
+  // that is not a number is left as it is. The choices (shape, falloff, spot, look, follow) are
+  // copied. (Defined with the clip's evaluation, in clip_eval.cpp.)
+  clip::FocusValues evaluate_at(std::span<const animation::Keyframe> keys, Time t) const;
 
   bool operator==(const Focus&) const = default;
 };

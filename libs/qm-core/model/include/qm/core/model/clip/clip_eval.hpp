@@ -217,14 +217,6 @@ void apply_layer_anims(const layer_anim::LayerAnims& anims, AnimatedTransform& a
 // An outline between two path data texts at `fraction` (0 `from`, 1 `to`): `path_morph::morph`.
 std::string morph_path(std::string_view from, std::string_view to, float fraction);
 
-// The focus settings at local time t: each number from its keys when keyed, else as stored.
-// The blur of a fade with no "focus" keys comes from "blur_ramp_amount", and an angle with no
-// "focus_angle" keys from "blur_ramp_angle". The blur is held to 0..200 for a lens and 0..120
-// otherwise, sharpness and softness to 0..2, the point and the fade's ends to -1..2; a value
-// that is not a number is left as it is. The choices (shape, falloff, spot, look, follow) are
-// copied.
-FocusValues evaluate_focus(const model::focus::Focus& focus,
-                           std::span<const animation::Keyframe> keys, Time t);
 
 struct PathPlace {
   float x = 0;
