@@ -45,6 +45,9 @@ interface Pending {
   anchor: string;
   ids: string[];
   started: boolean;
+  // The last pointer move not yet applied: moves come faster than frames, and the drag is
+  // worked out once a frame from the latest one.
+  move: { x: number; y: number; alt: boolean } | null;
 }
 
 export function Timeline() {
@@ -66,10 +69,12 @@ export function Timeline() {
     return ms.filter(isObject).map((m) => Number(m.time ?? m.at ?? 0));
   };
 
-  // Redraws at most once an animation frame, whatever changed.
+  // Redraws at most once an animation frame, whatever changed. The frame first takes the
+  // pointer's latest place into the drag: what that changes is drawn in this same frame.
   const schedule = () => {
     if (frame.current) return;
     frame.current = requestAnimationFrame(() => {
+      applyMove();
       frame.current = 0;
       draw();
     });
@@ -129,7 +134,10 @@ export function Timeline() {
       void view.value; void lanes.value; void selection.value; void drag.value; void band.value;
       void playhead.value; void size.value; void project.value; void picturesVersion.value;
       Object.assign(timelineView, view.value);
-      if (heads.current) heads.current.style.transform = `translateY(${-view.value.scrollY}px)`;
+      // Only when it changed: a style written on every drag step would make the next read of a
+      // position lay the page out again.
+      const shift = `translateY(${-view.value.scrollY}px)`;
+      if (heads.current && heads.current.style.transform !== shift) heads.current.style.transform = shift;
       schedule();
     });
     const onWheel = (e: WheelEvent) => {
@@ -201,14 +209,14 @@ export function Timeline() {
     canvas.current!.setPointerCapture(e.pointerId);
     if (y < RULER_HEIGHT) {
       playhead.value = Math.max(0, Math.round(timeAt(view.value, x)));
-      pending.current = { kind: "scrub", x0: x, y0: y, lane: 0, anchor: "", ids: [], started: true };
+      pending.current = { kind: "scrub", x0: x, y0: y, lane: 0, anchor: "", ids: [], started: true, move: null };
       return;
     }
     const hit = hitTest(view.value, lanes.value, x, y);
     const additive = e.shiftKey || e.ctrlKey || e.metaKey;
     if (!hit) {
       if (!additive) select([]);
-      pending.current = { kind: "band", x0: x, y0: y, lane: 0, anchor: "", ids: [], started: false };
+      pending.current = { kind: "band", x0: x, y0: y, lane: 0, anchor: "", ids: [], started: false, move: null };
       return;
     }
     const id = hit.clip.id;
@@ -223,7 +231,7 @@ export function Timeline() {
     const movable = lanes.value.filter((l) => !l.locked).flatMap((l) => l.clips).map((c) => c.id).filter((c) => sel.has(c));
     pending.current = {
       kind: hit.zone === "body" ? "move" : hit.zone, x0: x, y0: y, lane: hit.lane, anchor: id,
-      ids: hit.zone === "body" ? movable : [id], started: false,
+      ids: hit.zone === "body" ? movable : [id], started: false, move: null,
     };
   };
 
@@ -244,18 +252,30 @@ export function Timeline() {
     }
     if (!p.started && Math.abs(x - p.x0) < 3 && Math.abs(y - p.y0) < 3) return;
     p.started = true;
+    p.move = { x, y, alt: e.altKey };
+    schedule();
+  };
+
+  // The pending pointer move, applied: the band's corner, or the drag where it now stands.
+  const applyMove = () => {
+    const p = pending.current;
+    const m = p?.move;
+    if (!p || !m || p.kind === "scrub") return;
+    p.move = null;
     if (p.kind === "band") {
-      band.value = { x0: p.x0, y0: p.y0, x1: x, y1: y };
+      band.value = { x0: p.x0, y0: p.y0, x1: m.x, y1: m.y };
       return;
     }
-    const dxUs = ((x - p.x0) / view.value.pxPerSecond) * 1e6;
-    const over = laneAt(view.value, y, lanes.value.length);
+    const dxUs = ((m.x - p.x0) / view.value.pxPerSecond) * 1e6;
+    const over = laneAt(view.value, m.y, lanes.value.length);
     // Snapping holds off while Alt is down, as in most editors.
     drag.value = dragTo(p.kind, lanes.value, p.ids, p.anchor, p.lane, over, dxUs, playhead.value,
-                        markers(), view.value, snapping.value && !e.altKey);
+                        markers(), view.value, snapping.value && !m.alt);
   };
 
   const onUp = (e: PointerEvent) => {
+    // The drop lands where the last move was, even when no frame has come since.
+    applyMove();
     const p = pending.current;
     pending.current = null;
     if (!p) return;
