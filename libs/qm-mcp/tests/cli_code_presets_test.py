@@ -153,8 +153,9 @@ def run():
                       f"{preset}: nothing drawn {m * seconds:.2f} s into it ({changed(shot, plain)} pixels)")
                 shots.append(shot)
             check(moves(shots), f"{preset}: the same picture at all three moments")
-        # The design review would hold back a video of lone sample layers on black.
-        content, failed = server.call("export_video", format="webm", width=W, accept_review=True,
+        # The design review would hold back a video of lone sample layers on black. Ten frames a
+        # second are enough to see each layer at its three moments.
+        content, failed = server.call("export_video", format="webm", width=W, fps=10, accept_review=True,
                                       allow_samples=True)
         said = text_of(content)
         check(not failed, f"export: {said[:300]}")

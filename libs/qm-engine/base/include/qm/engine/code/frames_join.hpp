@@ -1,0 +1,18 @@
+// A code layer's frames drawn in runs side by side: each run is a see-through video of its own,
+// and the finished layer's video is the runs one after another.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace qm_engine::code {
+
+// Writes `parts` (videos of one size and rate, each starting with a key frame) into `target`
+// one after another, their pictures copied as they are coded; the alpha of each picture stays
+// with it.
+std::expected<void, std::string> join_frames_videos(std::span<const std::filesystem::path> parts,
+                                                    const std::filesystem::path& target);
+
+}  // namespace qm_engine::code
