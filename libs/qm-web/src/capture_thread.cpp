@@ -8,7 +8,7 @@
 
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frames.hpp"
-#include "qm/engine/code/frames_join.hpp"
+#include "qm/engine/encode/webm_join.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 #include "screen_videos.hpp"
 
@@ -186,7 +186,7 @@ std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::
       if (ec) return std::unexpected(ec.message());
       return {};
     }
-    auto joined = qm_engine::code::join_frames_videos(parts, folder / "frames.webm");
+    auto joined = qm_engine::encode::alpha::join_videos(parts, folder / "frames.webm");
     for (const auto& part : parts) fs::remove(part, ec);
     return joined;
   };

@@ -8,7 +8,7 @@
 
 #include "compositor/references.hpp"
 #include "qm/engine/code/code_frame_cache.hpp"
-#include "qm/engine/code/frames_join.hpp"
+#include "qm/engine/encode/webm_join.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 
 namespace qm_engine::code {
@@ -172,7 +172,7 @@ TEST(CodeFrameCache, JoinedRunsAreOneVideoOfTheirFramesInOrder) {
                                     frames_video(dir, 8, 14, "frames-2.webm")};
   const fs::path joined = dir / "code" / "0000000000000001" / "frames.webm";
   fs::create_directories(joined.parent_path());
-  ASSERT_TRUE(join_frames_videos(parts, joined));
+  ASSERT_TRUE(encode::alpha::join_videos(parts, joined));
   const fs::path times = dir / "times.txt";
   ASSERT_TRUE(ref::run({"sh", "-c", "ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 '" +
                                         joined.string() + "' > '" + times.string() + "'"}));
@@ -202,9 +202,9 @@ TEST(CodeFrameCache, JoinedRunsAreOneVideoOfTheirFramesInOrder) {
     expect_near(*got, reference);
   }
   EXPECT_FALSE(r.frames.frame(frames_key(joined.string(), 22))) << "no frame past the runs";
-  EXPECT_FALSE(join_frames_videos({}, dir / "none.webm"));
+  EXPECT_FALSE(encode::alpha::join_videos({}, dir / "none.webm"));
   const std::vector<fs::path> missing{parts[0], dir / "missing.webm"};
-  const auto failed = join_frames_videos(missing, dir / "half.webm");
+  const auto failed = encode::alpha::join_videos(missing, dir / "half.webm");
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().find("missing.webm"), std::string::npos) << failed.error();
 }

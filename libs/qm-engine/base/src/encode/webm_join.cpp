@@ -1,4 +1,4 @@
-#include "qm/engine/code/frames_join.hpp"
+#include "qm/engine/encode/webm_join.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,7 +8,7 @@ extern "C" {
 
 #include <memory>
 
-namespace qm_engine::code {
+namespace qm_engine::encode::alpha {
 
 namespace fs = std::filesystem;
 
@@ -35,7 +35,7 @@ std::string said(int rc, const fs::path& file) {
 
 }  // namespace
 
-std::expected<void, std::string> join_frames_videos(std::span<const fs::path> parts, const fs::path& target) {
+std::expected<void, std::string> join_videos(std::span<const fs::path> parts, const fs::path& target) {
   if (parts.empty()) return std::unexpected(std::string("no videos to join"));
   AVFormatContext* raw = nullptr;
   if (const int rc = avformat_alloc_output_context2(&raw, nullptr, "webm", target.c_str()); rc < 0 || !raw)
@@ -94,4 +94,4 @@ std::expected<void, std::string> join_frames_videos(std::span<const fs::path> pa
   return {};
 }
 
-}  // namespace qm_engine::code
+}  // namespace qm_engine::encode::alpha
