@@ -10,6 +10,7 @@ usage: cli_code_layers_test.py PROGRAM
 import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -43,6 +44,11 @@ def cli(home, cache, *args):
                           timeout=300)
 
 
+def cli_started(home, cache, *args):
+    return subprocess.Popen([PROGRAM, "cli", *args], env=environment(home, cache), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
 def rgb_of(path, width, height, at=None):
     args = ["ffmpeg", "-v", "error"]
     if at is not None:
@@ -62,14 +68,22 @@ def frames_and_export():
         check(cli(home, cache, "project_new", "title=Chart").returncode == 0, "project_new")
         add = cli(home, cache, "clip_add_code", "preset=bar-chart", "start=0", "duration=1000000", RECT)
         check(add.returncode == 0, f"clip_add_code: {add.stderr}")
+        # The second process runs beside the first, on a copy of the project (a project is edited
+        # by one process at a time) and with a cache of its own, so it draws the page again.
+        packages = glob.glob(os.path.join(home, "library", "Projects", "*.quillmont"))
+        check(len(packages) == 1, f"one project: {packages}")
+        twin = os.path.join(home, "library", "Projects", "Twin.quillmont")
+        if packages:
+            shutil.copytree(packages[0], twin)
+        runs = {"first": cli_started(home, cache, "render_frame", "time=0.8", "width=320", "--out",
+                                     os.path.join(home, "first")),
+                "second": cli_started(home, cache + "-2", "render_frame", "time=0.8", "width=320", "--out",
+                                      os.path.join(home, "second"), "--project", twin)}
         pictures = []
-        for run in ("first", "second"):
-            out = os.path.join(home, run)
-            # The second process has a cache of its own, so it draws the page again.
-            drawn = cli(home, cache if run == "first" else cache + "-2", "render_frame", "time=0.8", "width=320",
-                        "--out", out)
-            check(drawn.returncode == 0, f"render_frame ({run}): {drawn.stderr}")
-            pictures += glob.glob(os.path.join(out, "*.jpg"))
+        for run, started in runs.items():
+            _, said = started.communicate(timeout=300)
+            check(started.returncode == 0, f"render_frame ({run}): {said}")
+            pictures += glob.glob(os.path.join(home, run, "*.jpg"))
         check(len(pictures) == 2, "two pictures")
         if len(pictures) == 2:
             a, b = rgb_of(pictures[0], 320, 180), rgb_of(pictures[1], 320, 180)

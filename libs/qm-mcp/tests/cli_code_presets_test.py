@@ -15,6 +15,7 @@ import os
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 PROGRAM = sys.argv[1]
 PART, PARTS = (int(x) for x in sys.argv[2].split("/"))
@@ -109,12 +110,18 @@ def moves(shots):
     return any(changed(a, b) >= SHOWN for i, a in enumerate(shots) for b in shots[i + 1:])
 
 
-def frame(server, at):
+def picture(server, at):
+    """render_frame's picture at `at` seconds (empty when there is none) and its text."""
     content, failed = server.call("render_frame", time=at, width=W)
     pictures = [c for c in content if c.get("type") == "image"]
     if failed or not pictures:
         return b"", text_of(content)
-    return decoded(base64.b64decode(pictures[0]["data"])), text_of(content)
+    return base64.b64decode(pictures[0]["data"]), text_of(content)
+
+
+def frame(server, at):
+    data, said = picture(server, at)
+    return (decoded(data) if data else b""), said
 
 
 def presets_of_my_share(server):
@@ -144,17 +151,23 @@ def run():
             content, failed = server.call("clip_add_code", preset=preset, start=int(start * 1e6), rect=RECT)
             check(not failed, f"{preset}: clip_add_code: {text_of(content)[:300]}")
             start += seconds
+        # The pictures are asked for in turn and decoded side by side.
+        asked = {(preset, m): picture(server, start + m * seconds)
+                 for preset, (start, seconds) in spans.items() for m in MOMENTS}
+        with ThreadPoolExecutor(max_workers=4) as pool:
+            shots_of = dict(zip(asked, pool.map(lambda a: (decoded(a[0]) if a[0] else b"", a[1]), asked.values())))
         for preset, (start, seconds) in spans.items():
             shots = []
             for m in MOMENTS:
-                shot, said = frame(server, start + m * seconds)
+                shot, said = shots_of[(preset, m)]
                 check(len(shot) == CORNER[0] * CORNER[1] * 3, f"{preset}: render_frame at {m} s: {said[:300]}")
                 check(changed(shot, plain) >= SHOWN,
                       f"{preset}: nothing drawn {m * seconds:.2f} s into it ({changed(shot, plain)} pixels)")
                 shots.append(shot)
             check(moves(shots), f"{preset}: the same picture at all three moments")
-        # The design review would hold back a video of lone sample layers on black.
-        content, failed = server.call("export_video", format="webm", width=W, accept_review=True,
+        # The design review would hold back a video of lone sample layers on black. Ten frames a
+        # second are enough to see each layer at its three moments.
+        content, failed = server.call("export_video", format="webm", width=W, fps=10, accept_review=True,
                                       allow_samples=True)
         said = text_of(content)
         check(not failed, f"export: {said[:300]}")
@@ -163,8 +176,11 @@ def run():
                   for f in files if f.endswith(".webm")]
         check(len(videos) == 1, f"one WebM written: {videos}")
         if videos:
-            for preset, (start, seconds) in spans.items():
-                shots = [decoded(videos[0], start + m * seconds, True) for m in MOMENTS]
+            with ThreadPoolExecutor(max_workers=4) as pool:
+                moments = [(preset, start + m * seconds) for preset, (start, seconds) in spans.items() for m in MOMENTS]
+                exported = list(pool.map(lambda at: decoded(videos[0], at[1], True), moments))
+            for i, (preset, (start, seconds)) in enumerate(spans.items()):
+                shots = exported[i * len(MOMENTS):(i + 1) * len(MOMENTS)]
                 for m, shot in zip(MOMENTS, shots):
                     check(changed(shot, plain) >= SHOWN,
                           f"{preset}: nothing drawn {m * seconds:.2f} s into it in the export")

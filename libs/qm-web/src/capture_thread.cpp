@@ -8,6 +8,7 @@
 
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frames.hpp"
+#include "qm/engine/encode/webm_join.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 #include "screen_videos.hpp"
 
@@ -101,9 +102,16 @@ class WebmSink final : public FrameSink {
       : writer_(std::move(writer)), width_(width), height_(height) {}
 
   std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+    const std::uint32_t ew = (width_ + 1) & ~1u, eh = (height_ + 1) & ~1u;
+    // Straight, top-down RGBA rows of even sides go to the encoder as they are.
+    if (layout == PixelLayout{std::size_t(width_) * 4, true, false, false} && ew == width_ && eh == height_ &&
+        pixels.size() >= std::size_t(width_) * 4 * height_) {
+      auto wrote = writer_.write_rgba_frame(pixels.first(std::size_t(width_) * 4 * height_));
+      if (!wrote) return std::unexpected(qm_engine::encode::to_text(wrote.error()));
+      return {};
+    }
     auto rgba = qm_engine::code::straight_rgba(pixels, layout, width_, height_);
     if (rgba.empty()) return std::unexpected(std::string("the frame is smaller than its size"));
-    const std::uint32_t ew = (width_ + 1) & ~1u, eh = (height_ + 1) & ~1u;
     if (ew != width_ || eh != height_) {
       std::vector<std::uint8_t> even(std::size_t(ew) * eh * 4);
       for (std::uint32_t y = 0; y < eh; ++y)
@@ -140,6 +148,11 @@ class CapturedCodePages final : public qm_engine::code::CodePageRenderer {
   }
 };
 
+// The see-through video of one lane's run of frames.
+fs::path run_video(const fs::path& folder, std::uint32_t run) {
+  return folder / ("frames-" + std::to_string(run) + ".webm");
+}
+
 }  // namespace
 
 std::string code_page_with_screens(const qm_core::logic::CodeRender& job, const fs::path& folder) {
@@ -151,14 +164,32 @@ std::string code_page_with_screens(const qm_core::logic::CodeRender& job, const 
 std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::CodeRender& job,
                                                           const fs::path& folder, ScreenVideos screens) {
   if (job.width == 0 || job.height == 0) return std::unexpected(std::string("the layer has no size"));
-  const std::uint32_t ew = (job.width + 1) & ~1u, eh = (job.height + 1) & ~1u;
-  auto writer = qm_engine::encode::alpha::AlphaVideoWriter::open((folder / "frames.webm").string(), ew, eh,
-                                                                  std::max(job.fps, 1u), true);
-  if (!writer) return std::unexpected(qm_engine::encode::to_text(writer.error()));
   PageRender request;
   request.html = screens == ScreenVideos::ready ? job.page : code_page_with_screens(job, folder);
   request.folder = folder;
-  request.sink = std::make_unique<WebmSink>(std::move(*writer), job.width, job.height);
+  // Each lane draws and encodes its own run of the layer's frames; the runs are then put one
+  // after another as the layer's video.
+  request.run_sinks = [folder, w = job.width, h = job.height, fps = std::max(job.fps, 1u)](
+                          std::uint32_t run, std::uint32_t, std::uint32_t)
+      -> std::expected<std::unique_ptr<FrameSink>, std::string> {
+    const std::uint32_t ew = (w + 1) & ~1u, eh = (h + 1) & ~1u;
+    auto writer = qm_engine::encode::alpha::AlphaVideoWriter::open(run_video(folder, run).string(), ew, eh, fps, true);
+    if (!writer) return std::unexpected(qm_engine::encode::to_text(writer.error()));
+    return std::make_unique<WebmSink>(std::move(*writer), w, h);
+  };
+  request.join = [folder](std::uint32_t runs) -> std::expected<void, std::string> {
+    std::vector<fs::path> parts;
+    for (std::uint32_t i = 0; i < runs; ++i) parts.push_back(run_video(folder, i));
+    std::error_code ec;
+    if (runs == 1) {
+      fs::rename(parts[0], folder / "frames.webm", ec);
+      if (ec) return std::unexpected(ec.message());
+      return {};
+    }
+    auto joined = qm_engine::encode::alpha::join_videos(parts, folder / "frames.webm");
+    for (const auto& part : parts) fs::remove(part, ec);
+    return joined;
+  };
   request.width = job.width;
   request.height = job.height;
   request.fps = job.fps;

@@ -1,6 +1,6 @@
-// The render of one page: lanes (off-screen web views, each in a web process of its own) claim
-// frames in turn, seek the page, and hand the picture (a canvas read back by the page, or a
-// snapshot) to one writer thread that passes frames in index order to the sink or to PNG files.
+// The render of one page: lanes (off-screen web views, each in a web process of its own) take
+// every lanes'th frame, seek the page, and hand the picture (a canvas read back by the page, or
+// a snapshot) to one writer thread that passes frames in index order to the sink or to PNG files.
 // Everything but the writer runs in main-loop callbacks on the GTK main thread.
 #include "qm/web/page_capture.hpp"
 
@@ -15,7 +15,9 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -53,9 +55,20 @@ std::string seconds_text(double t) {
 
 namespace {
 
+// A captured frame: bytes the page sent, or the snapshot's own surface read in place.
 struct Frame {
   std::vector<std::uint8_t> pixels;
+  std::shared_ptr<cairo_surface_t> surface;
+  std::span<const std::uint8_t> bytes;  // into `pixels` or `surface`
   PixelLayout layout;
+
+  static Frame owning(std::vector<std::uint8_t> pixels, PixelLayout layout) {
+    Frame f;
+    f.pixels = std::move(pixels);
+    f.bytes = f.pixels;
+    f.layout = layout;
+    return f;
+  }
 };
 
 // The writer's side: an unbounded channel of (index, frame), and what it tells the main thread.
@@ -64,6 +77,7 @@ struct Writer {
   std::condition_variable wake;
   std::deque<std::pair<std::uint32_t, Frame>> queue;
   bool closed = false;
+  std::uint32_t first = 0;  // the index of the first frame it writes
   std::atomic<std::uint32_t> handled{0};
   std::atomic<bool> finished{false};
   std::mutex error_lock;
@@ -96,7 +110,7 @@ struct Writer {
 void write_frames(Writer& w, fs::path folder, std::unique_ptr<FrameSink> sink, std::uint32_t width,
                   std::uint32_t height) {
   std::map<std::uint32_t, Frame> waiting;
-  std::uint32_t next = 0;
+  std::uint32_t next = w.first;
   bool failed = false;
   for (;;) {
     std::pair<std::uint32_t, Frame> item;
@@ -112,7 +126,7 @@ void write_frames(Writer& w, fs::path folder, std::unique_ptr<FrameSink> sink, s
       Frame f = std::move(it->second);
       waiting.erase(it);
       if (!failed) {
-        auto wrote = sink ? sink->frame(f.pixels, f.layout) : write_png_frame(folder, next, f.pixels, f.layout, width, height);
+        auto wrote = sink ? sink->frame(f.bytes, f.layout) : write_png_frame(folder, next, f.bytes, f.layout, width, height);
         if (!wrote) {
           w.store_error(fmt::format("frame {}: {}", next, wrote.error()));
           failed = true;
@@ -134,8 +148,10 @@ struct Render {
   RenderProgress progress;
   std::optional<RenderDone> done;
   std::vector<std::unique_ptr<Lane>> lanes;
-  std::shared_ptr<Writer> writer;
-  std::jthread writer_thread;
+  // One writer for all lanes, or with `request.run_sinks` one for each lane's run of frames.
+  std::vector<std::shared_ptr<Writer>> writers;
+  std::vector<std::jthread> writer_threads;
+  bool runs = false;
   bool sender = true;
   bool grab = false;
   bool trace = false;
@@ -152,7 +168,12 @@ struct Lane {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::shared_ptr<FrameCell> cell;
+  std::shared_ptr<Writer> writer;
+  std::uint32_t end = 0;   // the frame after its last
+  std::uint32_t step = 1;  // from one of its frames to its next
   std::uint32_t frame_index = 0;
+  std::uint32_t next_own = 0;  // the next frame this lane captures: its index, then every lanes'th
+  std::uint32_t stepped = 0;   // the frames its page has been stepped through, in order
   bool exhausted = false;
   guint deadline = 0;  // the frame's time limit
   double frame_time = 0;
@@ -184,17 +205,27 @@ void close_windows(Render& r) {
   }
 }
 
+void close_writers(Render& r) {
+  if (!r.sender) return;
+  r.sender = false;
+  for (auto& w : r.writers) w->close();
+}
+
 Render::~Render() {
   close_windows(*this);
-  if (writer) writer->close();
+  sender = true;
+  close_writers(*this);
+}
+
+std::optional<std::string> writers_error(Render& r) {
+  for (auto& w : r.writers)
+    if (auto e = w->take_error()) return e;
+  return std::nullopt;
 }
 
 void finish_render(Render& r, std::optional<std::string> error) {
   close_windows(r);
-  if (r.sender) {
-    r.sender = false;
-    r.writer->close();
-  }
+  close_writers(r);
   if (!r.done) return;
   RenderDone done = std::move(*r.done);
   r.done.reset();
@@ -226,15 +257,18 @@ void deliver_frame(const RenderRef& r, Lane& lane, std::expected<Frame, std::str
   if (!r->done) return;
   if (!result) return finish_render(*r, fmt::format("frame {}: {}", lane.frame_index, result.error()));
   if (!r->sender) return finish_render(*r, fmt::format("frame {}: the writer has stopped", lane.frame_index));
-  if (!r->writer->send(lane.frame_index, std::move(*result)))
+  if (!lane.writer->send(lane.frame_index, std::move(*result)))
     return finish_render(*r, fmt::format("frame {}: sending on a closed channel", lane.frame_index));
   if (r->progress)
     r->progress(float(std::min(r->next_frame, r->request.frames)) / float(std::max(r->request.frames, 1u)));
   lane_step(r, lane.index);
 }
 
+// The snapshot's pixels: read in place when the surface has the frame's size and alpha, else
+// copied with the last row and column repeated (a view may round its size by a pixel).
 std::expected<Frame, std::string> snapshot_to_frame(cairo_surface_t* surface, std::uint32_t width,
                                                     std::uint32_t height) {
+  std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(surface), cairo_surface_destroy);
   if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return std::unexpected("the snapshot isn't an image");
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     return std::unexpected(std::string(cairo_status_to_string(cairo_surface_status(surface))));
@@ -247,19 +281,24 @@ std::expected<Frame, std::string> snapshot_to_frame(cairo_surface_t* surface, st
   const unsigned char* data = cairo_image_surface_get_data(surface);
   if (!data) return std::unexpected("the snapshot's pixels can't be read");
   const int stride = cairo_image_surface_get_stride(surface);
-  Frame f;
-  f.pixels.resize(std::size_t(width) * 4 * height);
+  if (format == CAIRO_FORMAT_ARGB32 && sw == int(width) && sh == int(height)) {
+    Frame f;
+    f.bytes = std::span<const std::uint8_t>(data, std::size_t(stride) * (height - 1) + std::size_t(width) * 4);
+    f.surface = std::move(held);
+    f.layout = PixelLayout{std::size_t(stride), false, true, false};
+    return f;
+  }
+  std::vector<std::uint8_t> pixels(std::size_t(width) * 4 * height);
   for (std::uint32_t y = 0; y < height; ++y) {
     const unsigned char* row = data + std::size_t(std::min<int>(int(y), sh - 1)) * std::size_t(stride);
     for (std::uint32_t x = 0; x < width; ++x) {
       const unsigned char* px = row + std::size_t(std::min<int>(int(x), sw - 1)) * 4;
-      std::uint8_t* to = f.pixels.data() + (std::size_t(y) * width + x) * 4;
+      std::uint8_t* to = pixels.data() + (std::size_t(y) * width + x) * 4;
       std::copy(px, px + 4, to);
       if (format == CAIRO_FORMAT_RGB24) to[3] = 255;
     }
   }
-  f.layout = PixelLayout{std::size_t(width) * 4, false, true, false};
-  return f;
+  return Frame::owning(std::move(pixels), PixelLayout{std::size_t(width) * 4, false, true, false});
 }
 
 void request_snapshot(const RenderRef& r, Lane& lane) {
@@ -313,9 +352,8 @@ void on_script_done(const RenderRef& r, Lane& lane, JSCValue* value, GError* err
     const std::size_t want = std::size_t(r->request.width) * 4 * r->request.height;
     if (body->bytes.size() != want)
       return deliver_frame(r, lane, std::unexpected(fmt::format("the canvas sent {} bytes", body->bytes.size())));
-    Frame f{std::move(body->bytes),
-            PixelLayout{std::size_t(r->request.width) * 4, true, body->premultiplied, body->bottom_up}};
-    return deliver_frame(r, lane, std::move(f));
+    return deliver_frame(r, lane, Frame::owning(std::move(body->bytes), PixelLayout{std::size_t(r->request.width) * 4, true,
+                                                                                   body->premultiplied, body->bottom_up}));
   }
   request_snapshot(r, lane);
 }
@@ -366,40 +404,110 @@ gboolean watch_memory(gpointer p) {
   return G_SOURCE_CONTINUE;
 }
 
+// Runs `script` in the lane's page under the frame's time limit; `then` gets its outcome on
+// the main thread, while the lane's view is still open.
+using ScriptDone = std::function<void(const RenderRef&, Lane&, JSCValue*, GError*)>;
+void run_in_page(const RenderRef& r, Lane& lane, const std::string& script, ScriptDone then) {
+  const double limit = r->request.frame_seconds > 0 ? r->request.frame_seconds : 20;
+  lane.deadline = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(limit * 1000), frame_too_long, new Pending{r, lane.index},
+                                     [](gpointer p) { delete static_cast<Pending*>(p); });
+  struct Call {
+    RenderRef render;
+    std::uint32_t lane;
+    ScriptDone then;
+  };
+  webkit_web_view_call_async_javascript_function(
+      lane.view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer p) {
+        std::unique_ptr<Call> call(static_cast<Call*>(p));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        Render& render = *call->render;
+        if (call->lane < render.lanes.size() && render.lanes[call->lane]->view)
+          call->then(call->render, *render.lanes[call->lane], value, error);
+        if (error) g_error_free(error);
+        if (value) g_object_unref(value);
+      },
+      new Call{r, lane.index, std::move(then)});
+}
+
+// Steps a lane's page through up to eight frames' times it doesn't grab, on its way to its
+// next frame, all at once when the page keeps nothing from one moment to the next.
+void pass_frames(const RenderRef& r, Lane& lane, std::uint32_t until) {
+  const double fps = double(std::max(r->request.fps, 1u));
+  const std::uint32_t to = std::min(until, lane.stepped + 8);
+  std::string times;
+  for (std::uint32_t i = lane.stepped; i < to; ++i) times += (times.empty() ? "" : ",") + seconds_text(double(i) / fps);
+  lane.frame_time = double(lane.stepped) / fps;
+  lane.busy = true;
+  const std::string script =
+      "while (typeof window.__qmSeek !== 'function') await new Promise((r) => "
+      "(window.__qmRealTimeout || setTimeout)(r, 10)); if (window.__qmTimeOnly()) return 4; for (const t of [" +
+      times + "]) await window.__qmSeek(t); return 3;";
+  run_in_page(r, lane, script, [to, until](const RenderRef& render, Lane& lane, JSCValue* value, GError* error) {
+    if (error) return on_script_done(render, lane, value, error);
+    lane.busy = false;
+    if (lane.deadline) {
+      g_source_remove(lane.deadline);
+      lane.deadline = 0;
+    }
+    const bool kept_nothing = value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 4;
+    lane.stepped = kept_nothing ? until : to;
+    lane_step(render, lane.index);
+  });
+}
+
 void lane_step(const RenderRef& r, std::uint32_t index) {
   Render& render = *r;
   if (index >= render.lanes.size()) return;
   Lane& lane = *render.lanes[index];
   for (;;) {
     if (!render.done || lane.busy) return;
-    if (auto e = render.writer->take_error()) return finish_render(render, std::move(e));
+    if (auto e = writers_error(render)) return finish_render(render, std::move(e));
     if (lane.exhausted) {
       for (auto& other : render.lanes)
         if (!other->exhausted) return;
-      if (render.sender) {
-        render.sender = false;
-        render.writer->close();
-      }
-      if (render.writer->finished.load()) return finish_render(render, render.writer->take_error());
-      return later(r, index);
+      close_writers(render);
+      for (auto& w : render.writers)
+        if (!w->finished.load()) return later(r, index);
+      if (auto e = writers_error(render)) return finish_render(render, std::move(e));
+      if (render.runs && render.request.join)
+        if (auto joined = render.request.join(std::uint32_t(render.writers.size())); !joined)
+          return finish_render(render, joined.error());
+      return finish_render(render, std::nullopt);
     }
-    if (render.next_frame >= render.request.frames) {
+    if (lane.next_own >= lane.end) {
       lane.exhausted = true;
       continue;
     }
     break;
   }
   if (!lane.view) return;
-  if (webkit_web_view_is_loading(lane.view) || render.next_frame >= render.writer->handled.load() + 8)
+  const std::uint32_t window = std::max<std::uint32_t>(8, 2 * std::uint32_t(render.lanes.size()));
+  if (webkit_web_view_is_loading(lane.view) ||
+      lane.next_own >= lane.writer->first + lane.writer->handled.load() + window)
     return later(r, index);
+  if (lane.stepped + 8 < lane.next_own) return pass_frames(r, lane, lane.next_own);
 
-  lane.frame_index = render.next_frame++;
-  lane.frame_time = double(lane.frame_index) / double(std::max(render.request.fps, 1u));
+  const double fps = double(std::max(render.request.fps, 1u));
+  lane.frame_index = lane.next_own;
+  lane.next_own += lane.step;
+  ++render.next_frame;
+  lane.frame_time = double(lane.frame_index) / fps;
   lane.busy = true;
+  // Each lane's page goes through every frame's time in order, as one page drawing them all
+  // would, so that whatever the page keeps from one moment to the next is the same at the frames
+  // it is grabbed at; a page that keeps nothing (see `__qmTimeOnly`) goes straight there.
+  std::string passed;
+  for (std::uint32_t i = lane.stepped; i < lane.frame_index; ++i)
+    passed += (passed.empty() ? "" : ",") + seconds_text(double(i) / fps);
+  lane.stepped = lane.frame_index + 1;
   std::string script =
       "while (typeof window.__qmSeek !== 'function') await new Promise((r) => "
-      "(window.__qmRealTimeout || setTimeout)(r, 10)); await window.__qmSeek(" +
-      seconds_text(lane.frame_time) + "); ";
+      "(window.__qmRealTimeout || setTimeout)(r, 10)); ";
+  if (!passed.empty())
+    script += "if (!window.__qmTimeOnly()) for (const t of [" + passed + "]) await window.__qmSeek(t); ";
+  script += "await window.__qmSeek(" + seconds_text(lane.frame_time) + "); ";
   if (render.grab)
     script += fmt::format(
         "const why = window.__qmGrab ? await window.__qmGrab({}, {}) : 'old page'; if (why === true) return 2; "
@@ -408,22 +516,7 @@ void lane_step(const RenderRef& r, std::uint32_t index) {
   script +=
       " await new Promise((r) => (window.__qmRealFrame || requestAnimationFrame)(() => "
       "(window.__qmRealFrame || requestAnimationFrame)(r))); return 1;";
-  const double limit = render.request.frame_seconds > 0 ? render.request.frame_seconds : 20;
-  lane.deadline = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(limit * 1000), frame_too_long, new Pending{r, index},
-                                     [](gpointer p) { delete static_cast<Pending*>(p); });
-  webkit_web_view_call_async_javascript_function(
-      lane.view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer p) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        Render& render = *pending->render;
-        if (pending->lane < render.lanes.size() && render.lanes[pending->lane]->view)
-          on_script_done(pending->render, *render.lanes[pending->lane], value, error);
-        if (error) g_error_free(error);
-        if (value) g_object_unref(value);
-      },
-      new Pending{r, index});
+  run_in_page(r, lane, script, on_script_done);
 }
 
 struct Terminated {
@@ -507,16 +600,47 @@ std::function<void(std::string)> render_page(PageRender request, RenderProgress 
   }
   auto r = std::make_shared<Render>();
   r->trace = std::getenv("QM_WEB_TRACE") != nullptr;
-  r->grab = request.sink && std::getenv("QM_WEB_SNAPSHOT") == nullptr;
+  r->grab = (request.sink || request.run_sinks) && std::getenv("QM_WEB_SNAPSHOT") == nullptr;
   r->folders = std::make_shared<PageFolders>(PageFolders{request.folder, base / "lib", base / "pictures"});
   const std::uint32_t lanes = lane_count(std::getenv("QM_WEB_LANES"), request.frames);
   r->progress = std::move(progress);
   r->done = std::move(done);
-  r->writer = std::make_shared<Writer>();
-  r->writer_thread = std::jthread(write_frames, std::ref(*r->writer), request.folder, std::move(request.sink),
-                                  request.width, request.height);
+  r->runs = bool(request.run_sinks);
+  // Each lane's run: its share of the frames in one piece, or every lanes'th frame into one writer.
+  struct Run {
+    std::uint32_t first, end;
+  };
+  std::vector<Run> runs;
+  for (std::uint32_t i = 0; i < lanes; ++i)
+    runs.push_back(r->runs ? Run{std::uint32_t(std::uint64_t(request.frames) * i / lanes),
+                                 std::uint32_t(std::uint64_t(request.frames) * (i + 1) / lanes)}
+                           : Run{0, request.frames});
+  for (std::uint32_t i = 0; i < (r->runs ? lanes : 1u); ++i) {
+    std::unique_ptr<FrameSink> sink;
+    if (r->runs) {
+      auto made = request.run_sinks(i, runs[i].first, runs[i].end - runs[i].first);
+      if (!made) {
+        finish_render(*r, std::move(made.error()));
+        return [](std::string) {};
+      }
+      sink = std::move(*made);
+    } else {
+      sink = std::move(request.sink);
+    }
+    auto w = std::make_shared<Writer>();
+    w->first = runs[i].first;
+    r->writers.push_back(w);
+    r->writer_threads.emplace_back(write_frames, std::ref(*w), request.folder, std::move(sink), request.width,
+                                   request.height);
+  }
   r->request = std::move(request);
   for (std::uint32_t i = 0; i < lanes; ++i) create_lane(r, i);
+  for (auto& lane : r->lanes) {
+    lane->writer = r->writers[r->runs ? lane->index : 0];
+    lane->next_own = r->runs ? runs[lane->index].first : lane->index;
+    lane->end = runs[lane->index].end;
+    lane->step = r->runs ? 1 : lanes;
+  }
   // A page whose process can't be watched would run without a memory limit.
   for (const auto& lane : r->lanes)
     if (lane->processes.empty()) {

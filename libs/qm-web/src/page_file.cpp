@@ -41,6 +41,7 @@ window.Date = FrameDate;
 Object.defineProperty(performance, 'now', { configurable: true, value: () => now });
 let seed = 0x2545f491;
 Math.random = () => {
+  kept = true;
   seed = (seed + 0x6d2b79f5) | 0;
   let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
   t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
@@ -48,12 +49,23 @@ Math.random = () => {
 };
 window.__qmRealTimeout = window.setTimeout.bind(window);
 window.__qmRealFrame = window.requestAnimationFrame.bind(window);
+// Whether the page has used anything that carries over from one moment to the next: random
+// numbers, timers, animation frames or animation events. A page that hasn't, and has no seek of
+// its own, shows at each time what its styles give for that time alone.
+let kept = false;
+const realListen = EventTarget.prototype.addEventListener;
+EventTarget.prototype.addEventListener = function (kind, ...rest) {
+  if (/^(animation|transition)/.test(String(kind))) kept = true;
+  return realListen.call(this, kind, ...rest);
+};
+window.__qmTimeOnly = () => !kept && typeof window.qmSeek !== 'function' &&
+  !document.querySelector('[onanimationstart],[onanimationiteration],[onanimationend],[ontransitionend],[ontransitionstart],[ontransitionrun]');
 const timers = new Map(), frames = new Map();
 let nextId = 1;
-window.setTimeout = (fn, ms, ...args) => { const id = nextId++; timers.set(id, { at: now + Math.max(0, +ms || 0), fn, args, every: 0 }); return id; };
-window.setInterval = (fn, ms, ...args) => { const id = nextId++; const every = Math.max(1, +ms || 0); timers.set(id, { at: now + every, fn, args, every }); return id; };
+window.setTimeout = (fn, ms, ...args) => { kept = true; const id = nextId++; timers.set(id, { at: now + Math.max(0, +ms || 0), fn, args, every: 0 }); return id; };
+window.setInterval = (fn, ms, ...args) => { kept = true; const id = nextId++; const every = Math.max(1, +ms || 0); timers.set(id, { at: now + every, fn, args, every }); return id; };
 window.clearTimeout = window.clearInterval = (id) => { timers.delete(id); };
-window.requestAnimationFrame = (fn) => { const id = nextId++; frames.set(id, fn); return id; };
+window.requestAnimationFrame = (fn) => { kept = true; const id = nextId++; frames.set(id, fn); return id; };
 window.cancelAnimationFrame = (id) => { frames.delete(id); };
 window.__qmAdvance = (t) => {
   for (let budget = 100000; budget > 0; --budget) {

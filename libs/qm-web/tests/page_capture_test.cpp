@@ -189,6 +189,115 @@ TEST(PageCapture, APageIsKeptToItself) {
   ::close(server);
 }
 
+// A page that keeps state from one moment to the next: timer ticks, its own animation-frame
+// loop, random numbers, and a count of its seeks, each placing a square.
+constexpr const char* kKeepingPage = R"(<canvas id="c" width="160" height="90"></canvas><script>
+const g = document.getElementById('c').getContext('2d');
+let ticks = 0, seeks = 0, looped = 0;
+setInterval(() => { ticks += 1; }, 50);
+function loop() { looped += 1; requestAnimationFrame(loop); }
+requestAnimationFrame(loop);
+window.qmSeek = (t) => { seeks += 1; g.clearRect(0, 0, 160, 90); g.fillStyle = '#fff';
+  g.fillRect(ticks % 150, 0, 10, 10); g.fillRect(seeks % 150, 25, 10, 10); g.fillRect(looped % 150, 50, 10, 10);
+  g.fillRect(Math.floor(Math.random() * 150), 75, 10, 10); };
+</script>)";
+
+// The frames of a render with one lane, with lanes taking every lanes'th frame into one sink, and
+// with lanes drawing runs into sinks of their own, in that order.
+struct Pooled {
+  std::vector<std::vector<std::vector<std::uint8_t>>> frames;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // each run's first frame and count
+  std::uint32_t joined = 0;
+};
+
+Pooled pooled(const std::string& name, const std::string& html, std::uint32_t frames) {
+  Pooled out;
+  ::setenv("QM_WEB_LANES", "1", 1);
+  auto alone = render(name + "-alone", html, frames, 30);
+  ::unsetenv("QM_WEB_LANES");
+  EXPECT_TRUE(alone.result) << alone.result.error();
+  out.frames.push_back(alone.got->frames);
+  auto every = render(name + "-every", html, frames, 30);
+  EXPECT_TRUE(every.result) << every.result.error();
+  out.frames.push_back(every.got->frames);
+
+  auto parts = std::make_shared<std::vector<std::shared_ptr<Collected>>>();
+  auto runs = std::make_shared<std::vector<std::pair<std::uint32_t, std::uint32_t>>>();
+  auto joined = std::make_shared<std::uint32_t>(0);
+  PageRender r;
+  r.html = html;
+  r.folder = work(name + "-runs");
+  r.run_sinks = [parts, runs](std::uint32_t run, std::uint32_t first, std::uint32_t count)
+      -> std::expected<std::unique_ptr<FrameSink>, std::string> {
+    EXPECT_EQ(run, parts->size()) << "runs are made in order";
+    parts->push_back(std::make_shared<Collected>());
+    runs->emplace_back(first, count);
+    return std::make_unique<CollectingSink>(parts->back(), kW, kH);
+  };
+  r.join = [parts, joined](std::uint32_t n) -> std::expected<void, std::string> {
+    *joined = n;
+    for (const auto& part : *parts)
+      if (!part->finished) return std::unexpected(std::string("joined before a run finished"));
+    return {};
+  };
+  r.width = kW;
+  r.height = kH;
+  r.fps = 30;
+  r.frames = frames;
+  auto done = capture_thread().render(std::move(r), 120);
+  EXPECT_TRUE(done) << done.error();
+  std::vector<std::vector<std::uint8_t>> all;
+  for (const auto& part : *parts) all.insert(all.end(), part->frames.begin(), part->frames.end());
+  out.frames.push_back(std::move(all));
+  out.runs = *runs;
+  out.joined = *joined;
+  return out;
+}
+
+// Three lanes draw a layer side by side, each in a web process of its own; the frames they give
+// are exactly those of one page drawing every frame in order, for a page that keeps state (its
+// lanes step through the frames they don't grab) and for one that keeps none (its lanes go
+// straight to their frames).
+TEST(PageCapture, LanesGiveTheFramesOfOnePageDrawingThemInOrder) {
+  constexpr std::uint32_t kFrames = 61;  // three lanes: one for each started 30 frames
+  for (const auto& [name, html] : {std::pair{"keeping", kKeepingPage}, std::pair{"styles", kCssPage}}) {
+    SCOPED_TRACE(name);
+    const Pooled out = pooled(name, html, kFrames);
+    ASSERT_EQ(out.frames.size(), 3u);
+    ASSERT_EQ(out.frames[0].size(), kFrames);
+    EXPECT_NE(out.frames[0][5], out.frames[0][20]) << "the picture changes over time";
+    for (std::size_t way = 1; way < 3; ++way) {
+      ASSERT_EQ(out.frames[way].size(), kFrames) << (way == 1 ? "every third frame" : "runs");
+      for (std::size_t i = 0; i < kFrames; ++i)
+        EXPECT_EQ(out.frames[way][i], out.frames[0][i]) << (way == 1 ? "every third frame" : "runs") << ", frame " << i;
+    }
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> runs{{0, 20}, {20, 20}, {40, 21}};
+    EXPECT_EQ(out.runs, runs);
+    EXPECT_EQ(out.joined, 3u);
+  }
+}
+
+TEST(PageCapture, ARunsSinkThatCantBeMadeOrJoinedFailsTheRender) {
+  for (const bool at_join : {false, true}) {
+    PageRender r;
+    r.html = kCanvasPage;
+    r.folder = work(at_join ? "runs-join" : "runs-sink");
+    r.run_sinks = [at_join](std::uint32_t run, std::uint32_t, std::uint32_t)
+        -> std::expected<std::unique_ptr<FrameSink>, std::string> {
+      if (!at_join && run == 1) return std::unexpected(std::string("no room for run 1"));
+      return std::make_unique<CollectingSink>(std::make_shared<Collected>(), kW, kH);
+    };
+    r.join = [](std::uint32_t) -> std::expected<void, std::string> { return std::unexpected(std::string("can't join")); };
+    r.width = kW;
+    r.height = kH;
+    r.fps = 30;
+    r.frames = 40;
+    auto done = capture_thread().render(std::move(r), 120);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), at_join ? "can't join" : "no room for run 1");
+  }
+}
+
 TEST(PageCapture, WithoutASinkFramesArePngFilesAndTheLibraryIsInstalled) {
   PageRender r;
   r.html = kCssPage;

@@ -110,7 +110,10 @@ TEST(PageMemory, DescendantWebProcessesAreFoundAndMeasured) {
   const auto bytes = private_bytes_of(inner);
   ASSERT_TRUE(bytes);
   EXPECT_GE(*bytes, 96u << 20);
-  EXPECT_LT(*bytes, 400u << 20);
+  // The child's resident pages include the ones it shares with this process since the fork.
+  const auto ours = private_bytes_of(::getpid());
+  ASSERT_TRUE(ours);
+  EXPECT_LT(*bytes, *ours + (400u << 20));
   (void)!::write(hold[1], "xx", 2);
   ::waitpid(outer, nullptr, 0);
   for (int fd : {hold[0], hold[1], ready[0], ready[1]}) ::close(fd);

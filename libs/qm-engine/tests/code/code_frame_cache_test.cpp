@@ -8,6 +8,7 @@
 
 #include "compositor/references.hpp"
 #include "qm/engine/code/code_frame_cache.hpp"
+#include "qm/engine/encode/webm_join.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 
 namespace qm_engine::code {
@@ -20,12 +21,14 @@ constexpr std::uint32_t kW = 32, kH = 18;
 
 // A see-through frames video as code layers have it: frame i flat with red 8·i, green 255 − 8·i,
 // and alpha 255 in the left half, 96 in the right.
-fs::path frames_video(const fs::path& folder, std::uint32_t frames) {
+// `first` numbers its first frame (a run of a layer's frames drawn on its own).
+fs::path frames_video(const fs::path& folder, std::uint32_t frames, std::uint32_t first = 0,
+                      const std::string& name = "frames.webm") {
   fs::create_directories(folder);
-  const fs::path file = folder / "frames.webm";
+  const fs::path file = folder / name;
   auto w = encode::alpha::AlphaVideoWriter::open(file.string(), kW, kH, 10, true);
   EXPECT_TRUE(w);
-  for (std::uint32_t f = 0; f < frames; ++f) {
+  for (std::uint32_t f = first; f < first + frames; ++f) {
     std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4);
     for (std::uint32_t y = 0; y < kH; ++y)
       for (std::uint32_t x = 0; x < kW; ++x) {
@@ -157,6 +160,53 @@ TEST(CodeFrameCache, FramesAreFfmpegsAndAreTakenOnce) {
   for (std::uint32_t n = 6; n < 30; ++n) EXPECT_TRUE(fresh.frames.cached(frames_key(v, n))) << n;
   EXPECT_FALSE(r.frames.frame("not a key"));
   EXPECT_FALSE(r.frames.frame((dir / "missing" / "frames.webm").string() + "#0"));
+}
+
+// Runs drawn side by side and joined: one video whose frames are the runs' in order, each with
+// its alpha, at the times of one video written whole (ffprobe's and ffmpeg's reading), and read
+// through by the layer's reader.
+TEST(CodeFrameCache, JoinedRunsAreOneVideoOfTheirFramesInOrder) {
+  const fs::path dir = ref::work_dir() / "join";
+  fs::remove_all(dir);
+  const std::vector<fs::path> parts{frames_video(dir, 7, 0, "frames-0.webm"), frames_video(dir, 7, 7, "frames-1.webm"),
+                                    frames_video(dir, 8, 14, "frames-2.webm")};
+  const fs::path joined = dir / "code" / "0000000000000001" / "frames.webm";
+  fs::create_directories(joined.parent_path());
+  ASSERT_TRUE(encode::alpha::join_videos(parts, joined));
+  const fs::path times = dir / "times.txt";
+  ASSERT_TRUE(ref::run({"sh", "-c", "ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 '" +
+                                        joined.string() + "' > '" + times.string() + "'"}));
+  const auto text = ref::read_file(times);
+  std::vector<double> shown;
+  for (const char* c = reinterpret_cast<const char*>(text.data()), *end = c + text.size(); c < end;) {
+    char* next = nullptr;
+    shown.push_back(std::strtod(c, &next));
+    if (next == c) break;
+    c = next;
+    while (c < end && (*c == '\n' || *c == '\r')) ++c;
+  }
+  ASSERT_EQ(shown.size(), 22u);
+  for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], double(i) / 10, 0.0015) << "frame " << i;
+  Recorded r;
+  for (std::uint32_t n : {0u, 6u, 7u, 13u, 14u, 21u}) {
+    SCOPED_TRACE(n);
+    const auto reference = ffmpeg_decode(joined, n, dir);
+    ASSERT_EQ(reference.size(), std::size_t(kW) * kH * 4);
+    // Frame n: red 8n, green 255 - 8n, alpha 255 on the left and 96 on the right.
+    EXPECT_NEAR(reference[0], 8 * n, 6);
+    EXPECT_NEAR(reference[1], 255 - 8 * n, 6);
+    EXPECT_NEAR(reference[3], 255, 3);
+    EXPECT_NEAR(reference[(std::size_t(kW) - 1) * 4 + 3], 96, 3);
+    const auto got = r.frames.frame(frames_key(joined.string(), n));
+    ASSERT_TRUE(got);
+    expect_near(*got, reference);
+  }
+  EXPECT_FALSE(r.frames.frame(frames_key(joined.string(), 22))) << "no frame past the runs";
+  EXPECT_FALSE(encode::alpha::join_videos({}, dir / "none.webm"));
+  const std::vector<fs::path> missing{parts[0], dir / "missing.webm"};
+  const auto failed = encode::alpha::join_videos(missing, dir / "half.webm");
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("missing.webm"), std::string::npos) << failed.error();
 }
 
 TEST(CodeFrameCache, ASeventhVideoClosesTheOldest) {
