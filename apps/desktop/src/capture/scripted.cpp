@@ -56,7 +56,6 @@ std::mutex log_mutex;
 std::optional<CaptureLog> log_slot;
 
 constexpr const char* recorder_title = "Quillmont Recorder";
-constexpr std::size_t max_target_chars = 120;
 
 std::int64_t unix_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -66,19 +65,6 @@ std::int64_t unix_ms() {
 
 std::int64_t elapsed_us(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since).count();
-}
-
-std::string cut(std::string text) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars++ == max_target_chars) return text.substr(0, i);
-  }
-  return text;
-}
-
-std::string text_or(const std::optional<std::string>& text, const std::optional<std::string>& other) {
-  return text ? *text : other.value_or("");
 }
 
 std::string lower(std::string s) {
@@ -93,45 +79,11 @@ std::string trimmed(std::string s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
 }
 
-StepView view_of(const cs::CaptureStep& step, const std::optional<std::string>& login) {
-  return std::visit(
-      [&](const auto& st) -> StepView {
-        using S = std::decay_t<decltype(st)>;
-        if constexpr (std::is_same_v<S, cs::step::Goto>) {
-          return {"goto", st.url};
-        } else if constexpr (std::is_same_v<S, cs::step::Type>) {
-          if (st.secret) return {"type_secret", login.value_or("")};
-          return {"type", st.text.value_or("")};
-        } else if constexpr (std::is_same_v<S, cs::step::Press>) {
-          return {"press", st.key};
-        } else if constexpr (std::is_same_v<S, cs::step::Scroll>) {
-          if (st.text || st.selector) return {"scroll", text_or(st.text, st.selector)};
-          return {st.by && *st.by < 0 ? "scroll_up" : "scroll_down", ""};
-        } else if constexpr (std::is_same_v<S, cs::step::Drag>) {
-          return {"drag", fmt::format("{} \u2192 {}", text_or(st.from.text, st.from.selector),
-                                      text_or(st.to.text, st.to.selector))};
-        } else if constexpr (std::is_same_v<S, cs::step::Wait>) {
-          if (st.text) return {"wait", *st.text};
-          return {"wait", fmt::format("{} ms", st.ms.value_or(0))};
-        } else if constexpr (std::is_same_v<S, cs::step::Prompt>) {
-          return {"prompt", st.text};
-        } else if constexpr (std::is_same_v<S, cs::step::Click>) {
-          return {"click", text_or(st.text, st.selector)};
-        } else if constexpr (std::is_same_v<S, cs::step::Hover>) {
-          return {"hover", text_or(st.text, st.selector)};
-        } else {
-          return {"highlight", text_or(st.text, st.selector)};
-        }
-      },
-      static_cast<const cs::CaptureStepBase&>(step));
-}
-
 std::vector<StepView> views_of(const cs::CaptureScript& script) {
   std::vector<StepView> out;
   for (const auto& step : script.steps) {
-    StepView v = view_of(step, script.credentials);
-    v.target = cut(std::move(v.target));
-    out.push_back(std::move(v));
+    cs::StepSummary line = step.summary(script.credentials.value_or(""));
+    out.push_back({std::move(line.label), std::move(line.detail)});
   }
   return out;
 }
@@ -439,14 +391,13 @@ std::expected<json, std::string> play_web_capture(app::App& app, const cs::Captu
   if (!absolute_address(url)) return std::unexpected(fmt::format("url: {} isn't an address", url));
   if (!app.shell().shows_pages())
     return std::unexpected(std::string("the capture window didn't open: this window shell shows no web pages"));
-  const int width = static_cast<int>(script.width.value_or(1280));
-  const int height = static_cast<int>(script.height.value_or(800));
+  const auto [width, height] = script.window_size();
   shell::WindowConfig config;
   config.label = capture_window;
   config.page = url;
   config.title = capture_title;
-  config.width = width;
-  config.height = height;
+  config.width = static_cast<int>(width);
+  config.height = static_cast<int>(height);
   config.outside_pages = true;
   config.start_script = std::string(page_helper_script());
   auto opened = std::make_shared<std::promise<bool>>();
@@ -558,7 +509,7 @@ std::expected<json, std::string> run_capture_script(app::App& app, const json& g
   auto read = qm_core::rec::from_tree<cs::CaptureScript>(given);
   if (!read) return std::unexpected("arguments: " + read.error().message);
   const cs::CaptureScript& script = *read;
-  if (auto problem = cs::validate(script)) return std::unexpected(std::move(*problem));
+  if (auto checked = script.check(); !checked) return std::unexpected(checked.error().message());
   if (recording_status().recording)
     return std::unexpected(std::string("Quillmont is already recording. Wait for it to finish."));
   std::optional<qm_ai::capture_logins::Login> login;

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "agent/session_host.hpp"
 #include "capture/logins.hpp"
@@ -161,6 +163,7 @@ TEST(ScriptedCapture, StepViewsAndLabels) {
         {{"do", "click"}, {"selector", "#save"}},
         {{"do", "scroll"}, {"by", -120}},
         {{"do", "scroll"}, {"by", 300}},
+        {{"do", "scroll"}, {"text", "  "}, {"by", -40}},
         {{"do", "drag"}, {"from", {{"text", "Card"}}}, {"to", {{"selector", ".done"}}}},
         {{"do", "wait"}, {"ms", 250}},
         {{"do", "wait"}, {"text", "Saved"}},
@@ -173,6 +176,7 @@ TEST(ScriptedCapture, StepViewsAndLabels) {
       {{"click", "#save"}, "click #save"},
       {{"scroll_up", ""}, "scroll_up"},
       {{"scroll_down", ""}, "scroll_down"},
+      {{"scroll_up", ""}, "scroll_up"},  // a blank text names no element
       {{"drag", "Card \u2192 .done"}, "drag Card \u2192 .done"},
       {{"wait", "250 ms"}, "wait 250 ms"},
       {{"wait", "Saved"}, "wait Saved"},
@@ -207,6 +211,51 @@ TEST(ScriptedCapture, RefusesBeforeRecordingAnything) {
   // No recording was started and the run left no status behind.
   EXPECT_FALSE(capture::recording_status().recording);
   EXPECT_EQ(t.ok("capture_script_state"), nullptr);
+}
+
+// A shell that shows pages but refuses to open windows, keeping what it was asked to open.
+class RefusingPageShell : public shell::RecordingShell {
+ public:
+  bool shows_pages() const override { return true; }
+  bool open_window(const shell::WindowConfig& config) override {
+    std::lock_guard lock(mutex);
+    asked.push_back(config);
+    return false;
+  }
+  std::mutex mutex;
+  std::vector<shell::WindowConfig> asked;
+};
+
+TEST(ScriptedCapture, TheCaptureWindowOpensAtTheScriptsSizeHeldToItsRanges) {
+  testing::TempDir dir;
+  RefusingPageShell shell;
+  app::AppOptions options = app::options_in(dir.path());
+  options.secrets = std::make_shared<secrets::MemorySecretStore>();
+  options.workers = 2;
+  app::App app(shell, options);
+  struct Case {
+    json size;
+    int width, height;
+  };
+  const Case cases[] = {
+      {json::object(), 1280, 800},
+      {{{"width", 100}}, 640, 800},
+      {{{"width", 4000}, {"height", 1700}}, 2560, 1600},
+      {{{"width", 1920}, {"height", 399}}, 1920, 400},
+      {{{"width", 640}, {"height", 1600}}, 640, 1600},
+  };
+  for (const Case& c : cases) {
+    json script = {{"url", "https://example.com"}, {"steps", {{{"do", "wait"}, {"ms", 10}}}}};
+    script.update(c.size);
+    const auto got = capture::run_capture_script(app, script, "Claude");
+    ASSERT_FALSE(got) << script.dump();
+    EXPECT_EQ(got.error(), "the capture window didn't open: the window shell refused it");
+    std::lock_guard lock(shell.mutex);
+    ASSERT_FALSE(shell.asked.empty()) << script.dump();
+    EXPECT_EQ(shell.asked.back().width, c.width) << script.dump();
+    EXPECT_EQ(shell.asked.back().height, c.height) << script.dump();
+  }
+  EXPECT_FALSE(capture::recording_status().recording);
 }
 
 template <class Ready>

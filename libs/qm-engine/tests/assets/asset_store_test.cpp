@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/rgb_pixels.hpp"
 #include "audio/audio_test_media.hpp"
 #include "encode/media_tools.hpp"
 #include "qm/core/catalog/emoji_artwork.hpp"
@@ -42,6 +43,21 @@ std::string hex(std::span<const std::uint8_t> bytes) {
     out += digits[b & 15];
   }
   return out;
+}
+
+TEST(AssetPixels, RgbBytesBecomeOpaquePixelsBetweenTheBytesHandedIn) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    const char* what;
+    Bytes rgb, before, after, rgba;
+  };
+  const std::vector<Case> cases = {
+      {"two pixels", {1, 2, 3, 250, 0, 9}, {}, {}, {1, 2, 3, 255, 250, 0, 9, 255}},
+      {"nothing", {}, {}, {}, {}},
+      {"with RGBA bytes before and after", {7, 8, 9}, {0, 0, 0, 0}, {5, 6, 7, 8}, {0, 0, 0, 0, 7, 8, 9, 255, 5, 6, 7, 8}},
+      {"a partial pixel left out", {1, 2, 3, 4, 5}, {}, {}, {1, 2, 3, 255}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(assets::rgb_to_rgba(c.rgb, c.before, c.after), c.rgba) << c.what;
 }
 
 TEST(AssetStore, PathForms) {

@@ -5,16 +5,39 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "audio/audio_test_media.hpp"
+#include "audio/beat_steps.hpp"
 #include "qm/engine/decode/probe.hpp"
 
 namespace qm_engine::beats {
 namespace {
 namespace media = qm_engine::audio::test_media;
 namespace fs = std::filesystem;
+
+TEST(BeatSteps, MovingMeansCoverTheRadiusBehindAndBeforeTheRadiusAhead) {
+  const std::vector<float> envelope{2, 4, 6, 8, 10, 12};
+  struct Case {
+    std::size_t radius, first, last;
+    std::vector<float> means;
+  };
+  const Case cases[] = {
+      {2, 0, 1, {3}},                      // indices 0 and 1
+      {2, 2, 4, {5, 7}},                   // 0..3, then 1..4
+      {2, 5, 6, {10}},                     // 3..5: the end is cut
+      {10, 0, 6, {7, 7, 7, 7, 7, 7}},      // every window is the whole envelope
+      {1, 0, 6, {2, 3, 5, 7, 9, 11}},      // j − 1 and j
+      {2, 3, 3, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(moving_mean(envelope, c.radius, c.first, c.last), c.means) << c.radius << " " << c.first;
+  // A window holding nothing: radius 0, or an index past the end.
+  EXPECT_TRUE(std::isnan(moving_mean(envelope, 0, 2, 3).at(0)));
+  EXPECT_TRUE(std::isnan(moving_mean(envelope, 1, 8, 9).at(0)));
+}
 
 // Short 1 kHz clicks `bpm` times a minute from `first_s` on.
 fs::path click_track(const fs::path& dir, const std::string& name, double bpm, double first_s, double seconds) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "audio/audio_test_media.hpp"
+#include "audio/sample_steps.hpp"
 #include "qm/engine/audio/reader.hpp"
 
 namespace qm_engine::audio {
@@ -66,6 +67,25 @@ std::vector<float> read_all(const fs::path& file, std::optional<float> denoise) 
     out.insert(out.end(), block.begin(), block.end());
   }
   return out;
+}
+
+TEST(Denoise, ChannelBlocksAreOneSideOfTheFramesInTheSixteenBitRange) {
+  const std::vector<float> stereo{0.5f, -0.5f, 1, -1, 0.25f, 0, 1e-4f, -0.75f};
+  struct Case {
+    std::size_t first, last, channel;
+    std::vector<float> values;
+  };
+  const Case cases[] = {
+      {0, 4, 0, {16383.5f, 32767, 8191.75f, 3.2767f}},
+      {0, 4, 1, {-16383.5f, -32767, 0, -24575.25f}},
+      {1, 3, 1, {-32767, 0}},
+      {2, 2, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const auto got = channel_block(stereo, c.first, c.last, c.channel);
+    ASSERT_EQ(got.size(), c.values.size()) << c.first << ".." << c.last;
+    for (std::size_t j = 0; j < got.size(); ++j) EXPECT_FLOAT_EQ(got[j], c.values[j]) << c.first << " " << j;
+  }
 }
 
 TEST(Denoise, ToneInNoiseGainsTenDecibelsOfSnrAndKeepsItsLevel) {

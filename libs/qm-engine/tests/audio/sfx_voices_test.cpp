@@ -9,11 +9,13 @@
 #include <complex>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 
 #include "audio/audio_test_media.hpp"
+#include "audio/mix_hex.hpp"
 #include "audio/sfx_synth.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 
@@ -349,6 +351,27 @@ TEST(SfxMix, HexTextAppendsTwoDigitsPerByte) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->layers.size(), 1u);
   EXPECT_EQ(back->layers[0].sound, "pop");
+}
+
+TEST(SfxMix, NamesReadBackTwoHexDigitsAByte) {
+  struct Case {
+    std::string_view digits;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"0aFF", std::string("\x0a\xff")},
+      {"", std::string()},
+      {"+a+F", std::string("\x0a\x0f")},
+      {"0a1", std::nullopt},
+      {"0g", std::nullopt},
+      {"a+", std::nullopt},
+      {"0 ", std::nullopt},
+      {"\xc3\xa9", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(builtin::mix_hex_bytes(c.digits), c.bytes) << c.digits;
+  std::string text;
+  builtin::hex_text(std::string("{\"layers\":[]}"), text);
+  EXPECT_EQ(builtin::mix_hex_bytes(text), std::string("{\"layers\":[]}"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "encode/media_tools.hpp"
 #include "qm/engine/audio/speech.hpp"
+#include "audio/sample_steps.hpp"
 
 namespace qm_engine::audio {
 namespace {
@@ -123,6 +124,28 @@ TEST(Waveform, LevelsOfRuns) {
       {"no buckets", {100, 200}, 0, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(waveform_levels(c.samples, c.buckets), c.levels) << c.what;
+}
+
+TEST(Waveform, PeaksAreOneByteAChunkTheLastChunkShorter) {
+  // 1,000 samples in chunks of 300: a loud chunk (−32768), a peak of 8192, a silent chunk, and
+  // the last 100 samples with a peak of 2048.
+  std::vector<std::int16_t> samples(1000, 0);
+  samples[17] = -32768;
+  samples[450] = -8192;
+  samples[999] = 2048;
+  EXPECT_EQ(peaks(samples, 300), (std::vector<std::uint8_t>{255, 128, 0, 64}));
+  struct Case {
+    std::vector<std::int16_t> samples;
+    std::size_t chunk;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {{}, 4, {}},
+      {{32767}, 1, {255}},
+      {{-1, 1, 0}, 1, {1, 1, 0}},  // sqrt(1 / 32768) × 255 = 1.41
+      {{0, 8192, 0, 0, 0}, 10, {128}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(peaks(c.samples, c.chunk), c.bytes) << c.samples.size() << " / " << c.chunk;
 }
 
 TEST(WavFiles, MonoFilesAndStereoHeadersAsFfprobeReadsThem) {

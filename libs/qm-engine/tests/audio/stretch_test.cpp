@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "audio/audio_test_media.hpp"
+#include "audio/stereo_window.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/audio/helpers.hpp"
 #include "qm/engine/audio/mixer.hpp"
@@ -71,6 +72,30 @@ SampleReader memory(const std::vector<float>& samples, std::uint64_t& cursor) {
 
 // A 440 Hz tone keeps its pitch at any speed while its length scales by 1 / speed; the rate
 // alone moves the pitch.
+TEST(Stretcher, StereoWindowsReadFramesFromAStartWithZerosPastTheEnd) {
+  const std::vector<float> buffer{1, -1, 2, -2, 3, -3};  // three frames
+  const std::vector<float> before{9}, after{7, 8};
+  struct Case {
+    const char* what;
+    std::size_t start, first, last;
+    bool edges;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"the whole buffer", 0, 0, 3, false, {1, -1, 2, -2, 3, -3}},
+      {"from a start frame", 1, 0, 2, false, {2, -2, 3, -3}},
+      {"a range past the end", 1, 1, 4, false, {3, -3, 0, 0, 0, 0}},
+      {"wholly past the end", 5, 0, 2, false, {0, 0, 0, 0}},
+      {"between samples before and after", 0, 2, 3, true, {9, 3, -3, 7, 8}},
+      {"an empty range", 0, 2, 2, true, {9, 7, 8}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.edges ? stereo_window(buffer, c.start, c.first, c.last, before, after)
+                      : stereo_window(buffer, c.start, c.first, c.last),
+              c.expected)
+        << c.what;
+}
+
 TEST(Stretcher, KeepsPitchAndScalesLength) {
   const auto input = tone("tone.f32", 2);
   ASSERT_EQ(input.size(), 2u * 96000);

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "decode/media_tools.hpp"
 #include "qm/engine/layers/text_layer.hpp"
@@ -87,7 +90,7 @@ TEST(InputLog, PointerSampling) {
   EXPECT_FALSE(pointer_position_at(log.moves, -1));
   EXPECT_EQ(pointer_position_at(log.moves, 25), (PointerSample{0.25f, 0.125f, 1}));
   EXPECT_EQ(pointer_position_at(log.moves, 500), (PointerSample{1, 0.5f, 2}));
-  EXPECT_EQ(last_pointer_time_at(log.moves, 99), 0);
+  EXPECT_EQ(pointer_time_at_or_before(log.moves, 99), 0);
 
   // With 0.07 s of smoothing and the first sample 30 ms back, the samples at t and
   // t − 23.333 ms are averaged with weights 1 and 0.7165313.
@@ -102,6 +105,52 @@ TEST(InputLog, PointerSampling) {
   still.moves = {{0, 0.4f, 0.6f}, {1000000, 0.4f, 0.6f}};
   for (float smoothing : {0.0f, 0.07f, 0.5f})
     EXPECT_EQ(smoothed_pointer_at(still, 900000, smoothing), (PointerSample{0.4f, 0.6f, 0}));
+}
+
+TEST(InputLog, PointerTimeAtOrBeforeIsTheLastSampleNotAfterT) {
+  const std::vector<PointerMove> moves = {{100, 0, 0}, {200, 0, 0}, {200, 1, 1}, {400, 0, 0}};
+  const std::pair<std::int64_t, std::optional<std::int64_t>> cases[] = {
+      {99, std::nullopt}, {100, 100}, {199, 100}, {200, 200}, {399, 200}, {400, 400}, {9'000'000, 400},
+  };
+  for (const auto& [t, expected] : cases) EXPECT_EQ(pointer_time_at_or_before(moves, t), expected) << t;
+  EXPECT_FALSE(pointer_time_at_or_before({}, 0));
+}
+
+TEST(InputLog, PointerTrackResampleStepsByTheRateFromTheFirstSampleToTheLast) {
+  constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr auto top = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* what;
+    std::vector<PointerMove> moves;
+    double rate;
+    std::vector<ResampledPointer> expected;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, 5, {}},
+      {"out of order", {{500, 0, 0}, {100, 1, 1}}, 5, {}},
+      {"one sample", {{250'000, 0.5f, 0.5f}}, 5, {{0.25, 0.5f, 0.5f}}},
+      {"five a second, the last included",
+       {{0, 0, 0}, {400'000, 0.4f, 0.8f}},
+       5,
+       {{0, 0, 0}, {0.2, 0.2f, 0.4f}, {0.4, 0.4f, 0.8f}}},
+      {"the last between steps", {{0, 0, 0}, {300'000, 0.3f, 0}}, 5, {{0, 0, 0}, {0.2, 0.2f, 0}}},
+      {"shares held to 0..1, not a number as 0",
+       {{0, -0.5f, 1.5f}, {1'000'000, nan, 0.5f}},
+       1,
+       {{0, 0, 1}, {1, 0, 0.5f}}},
+      {"rate 0 steps by 10 s", {{0, 0, 0}, {25'000'000, 1, 1}}, 0, {{0, 0, 0}, {10, 0.4f, 0.4f}, {20, 0.8f, 0.8f}}},
+      {"a rate that is not a number steps by 1 µs", {{0, 0, 0}, {2, 1, 0}}, std::nan(""), {{0, 0, 0}, {1e-6, 0.5f, 0}, {2e-6, 1, 0}}},
+      {"at the end of time", {{top - 1, 0.25f, 0.25f}, {top, 0.75f, 0.75f}}, 5, {{double(top - 1) / 1e6, 0.25f, 0.25f}}},
+  };
+  for (const Case& c : cases) {
+    const auto got = pointer_track_resample(c.moves, c.rate);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_DOUBLE_EQ(got[i].seconds, c.expected[i].seconds) << c.what << " " << i;
+      EXPECT_NEAR(got[i].x, c.expected[i].x, 1e-6) << c.what << " " << i;
+      EXPECT_NEAR(got[i].y, c.expected[i].y, 1e-6) << c.what << " " << i;
+    }
+  }
 }
 
 TEST(InputOverlay, HexColours) {

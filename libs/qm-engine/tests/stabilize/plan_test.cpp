@@ -48,6 +48,29 @@ TEST(StabilizeSmoothing, GaussianIsThreeCentredBoxesOfTheRightWidth) {
   EXPECT_EQ(stab::gaussian_smooth(two, 20.0f), two) << "two samples are never smoothed";
 }
 
+TEST(StabilizeSmoothing, CentredMeansNarrowAtBothEndsOverAnyIndexRange) {
+  const std::vector<float> values{4, -2, 9, 1, 0.5f, 7, 3, -6, 2, 8, 5};
+  std::vector<double> sums{0};
+  for (float v : values) sums.push_back(sums.back() + double(v));
+  // Radius 5 at index 0 is the value itself, at index 2 the mean of indices 0 to 4.
+  const auto ends = stab::centered_mean(sums, 5, 0, 3);
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_EQ(ends[0], 4.0f);
+  EXPECT_FLOAT_EQ(ends[1], (4 - 2 + 9) / 3.0f);
+  EXPECT_FLOAT_EQ(ends[2], (4 - 2 + 9 + 1 + 0.5f) / 5.0f);
+  struct Case {
+    std::int64_t radius;
+    std::size_t first, last;
+  };
+  for (const Case c : {Case{0, 0, 11}, Case{2, 0, 11}, Case{3, 4, 9}, Case{40, 0, 11}, Case{1, 10, 11}, Case{2, 6, 6}}) {
+    const auto want = naive_box(values, int(c.radius));
+    const auto got = stab::centered_mean(sums, c.radius, c.first, c.last);
+    ASSERT_EQ(got.size(), c.last - c.first) << "radius " << c.radius;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], want[c.first + i], 1e-6) << "radius " << c.radius << " index " << c.first + i;
+  }
+}
+
 TEST(StabilizeSmoothing, CorridorHoldsTheResultNearTheRawSeries) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "assets/rgb_pixels.hpp"
 #include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/picture/jpeg_read.hpp"
 
@@ -17,15 +18,7 @@ std::optional<sprite::Picture> decode_jpeg(std::span<const std::uint8_t> bytes) 
   sprite::Picture picture;
   picture.width = jpeg->width;
   picture.height = jpeg->height;
-  picture.pixels.resize(std::size_t(picture.width) * picture.height * 4);
-  const std::uint8_t* in = jpeg->rgb.data();
-  std::uint8_t* out = picture.pixels.data();
-  for (std::size_t i = 0, n = std::size_t(picture.width) * picture.height; i < n; ++i) {
-    out[4 * i] = in[3 * i];
-    out[4 * i + 1] = in[3 * i + 1];
-    out[4 * i + 2] = in[3 * i + 2];
-    out[4 * i + 3] = 255;
-  }
+  picture.pixels = rgb_to_rgba(std::span(jpeg->rgb).first(std::size_t(picture.width) * picture.height * 3));
   return picture;
 }
 

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "audio/beat_steps.hpp"
 #include "qm/engine/audio/decoded_file.hpp"
 
 namespace qm_engine::beats {
@@ -83,12 +84,9 @@ std::optional<qm_core::model::media::BeatGrid> detect(std::span<const float> mon
                0.8f * std::max(0.0f, b[2] - prev[2]);
     bass[j] = std::max(0.0f, b[0] - prev[0]);
   }
-  std::vector<float> prefix(n + 1, 0.0f);
-  for (std::size_t j = 0; j < n; ++j) prefix[j + 1] = prefix[j] + onset[j];
+  const std::vector<float> mean = moving_mean(onset, kRadius, 0, n);
   for (std::size_t j = 0; j < n; ++j) {
-    const std::size_t a = j >= kRadius ? j - kRadius : 0, b = std::min(n, j + kRadius);
-    const float mean = (prefix[b] - prefix[a]) / static_cast<float>(b - a);
-    novelty[j] = std::max(0.0f, onset[j] - mean);
+    novelty[j] = std::max(0.0f, onset[j] - mean[j]);
     strength[j] = novelty[j] + bass[j];
   }
   // A steady tone's hops differ by rounding only: when nothing strikes after the sound's own

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio/mix_hex.hpp"
 #include "audio/sfx_synth.hpp"
 #include "qm/engine/assets/asset_store.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -261,16 +262,9 @@ std::string mix_path(const Design& design) {
 
 std::optional<Design> parse_mix_path(std::string_view path) {
   if (path.size() < 7 || !path.starts_with("qm:mix/")) return std::nullopt;
-  const std::string_view digits = path.substr(7);
-  if (digits.size() % 2) return std::nullopt;
-  std::string bytes;
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(digits.data() + i, digits.data() + i + 2, value, 16);
-    if (ec != std::errc() || end != digits.data() + i + 2) return std::nullopt;
-    bytes += static_cast<char>(value);
-  }
-  const json tree = json::parse(bytes, nullptr, false);
+  const auto bytes = mix_hex_bytes(path.substr(7));
+  if (!bytes) return std::nullopt;
+  const json tree = json::parse(*bytes, nullptr, false);
   if (!tree.is_object() || !tree.contains("layers") || !tree["layers"].is_array()) return std::nullopt;
   Design design;
   for (const json& o : tree["layers"]) {

@@ -7,6 +7,7 @@
 
 #include "qm/engine/audio/reader.hpp"
 #include "qm/engine/decode/real_fft.hpp"
+#include "audio/sample_steps.hpp"
 
 namespace qm_engine::audio {
 
@@ -150,7 +151,7 @@ Denoiser::Denoiser(float amount)
 
 std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
   constexpr std::size_t n = NoiseSuppressor::kFrame;
-  constexpr float scale = 32767.0f;
+  constexpr float scale = 32767.0f;  // the blocks' range, as channel_block gives them
   std::array<float, n> left{}, right{}, clean_left{}, clean_right{};
   if (handed_ > 0) {
     output_.erase(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(handed_));
@@ -158,10 +159,9 @@ std::vector<float> Denoiser::read(AudioReader& reader, std::size_t frames) {
   }
   while (output_.size() < 2 * frames) {
     std::vector<float> chunk = reader.read(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      left[i] = chunk[2 * i] * scale;
-      right[i] = chunk[2 * i + 1] * scale;
-    }
+    const std::vector<float> l = channel_block(chunk, 0, n, 0), r = channel_block(chunk, 0, n, 1);
+    std::copy(l.begin(), l.end(), left.begin());
+    std::copy(r.begin(), r.end(), right.begin());
     if (mirrored_ && std::memcmp(left.data(), right.data(), sizeof left) == 0) {
       left_.process(left, clean_left);
       clean_right = clean_left;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "audio/sample_steps.hpp"
 #include "qm/engine/audio/reader.hpp"
 #include "qm/engine/caches/caches.hpp"
 
@@ -47,8 +48,7 @@ std::optional<DecodedAudio> analyse(const std::string& path) {
   const double rms = std::sqrt(lowest);
   if (rms < kSilence) return std::nullopt;
   const float gain = static_cast<float>(rms > kLevel ? kLevel / rms : 1.0);
-  std::vector<float> loop(s.begin() + long(2 * best), s.begin() + long(2 * (best + kLoopFrames)));
-  for (float& v : loop) v *= gain;
+  std::vector<float> loop = scale_samples(std::span<const float>(s).subspan(2 * best, 2 * kLoopFrames), gain);
   // The loop starts with the sound that followed its own end, so its wrap is continuous.
   const std::size_t tail = best + kLoopFrames;
   for (std::size_t i = 0; i < kSeamFrames; ++i) {

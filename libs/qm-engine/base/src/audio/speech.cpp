@@ -10,6 +10,7 @@
 
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/engine/audio/reader.hpp"
+#include "audio/sample_steps.hpp"
 
 namespace qm_engine::audio {
 
@@ -84,15 +85,10 @@ std::optional<std::vector<std::int16_t>> speech_samples(const std::filesystem::p
 std::vector<std::uint8_t> waveform_levels(std::span<const std::int16_t> samples, std::size_t buckets) {
   std::vector<std::uint8_t> levels(buckets, 0);
   if (buckets == 0 || samples.empty()) return levels;
+  // Chunks of the length that fills the buckets; the buckets past the last chunk stay 0.
   const std::size_t chunk = std::max<std::size_t>(1, (samples.size() + buckets - 1) / buckets);
-  std::size_t bucket = 0;
-  for (std::size_t at = 0; at < samples.size() && bucket < buckets; at += chunk, ++bucket) {
-    int peak = 0;
-    const std::size_t end = std::min(samples.size(), at + chunk);
-    for (std::size_t i = at; i < end; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
-    const double level = std::round(std::sqrt(static_cast<double>(peak) / 32768.0) * 255.0);
-    levels[bucket] = static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0));
-  }
+  const std::vector<std::uint8_t> bytes = peaks(samples, chunk);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), buckets), levels.begin());
   return levels;
 }
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+
+#include "audio/stereo_window.hpp"
 
 namespace qm_engine::stretch {
 
@@ -119,9 +122,7 @@ void Stretcher::make_grain(const SampleReader& reader, bool& ended) {
     }
   }
   tail_ = std::move(new_tail);
-  reference_.assign(2 * kHop, 0.0f);
-  for (std::size_t i = 0; i < kHop; ++i)
-    for (std::size_t ch = 0; ch < 2; ++ch) reference_[2 * i + ch] = in(g + kHop + i, ch);
+  reference_ = stereo_window(std::span<const float>(input_.data(), 2 * in_frames), g + kHop, 0, kHop);
 
   // Keep the 512 frames before the nominal position so the backward search has its frames.
   input_position_ += ratio * static_cast<double>(kHop);

@@ -201,11 +201,29 @@ std::optional<PointerSample> pointer_position_at(std::span<const PointerMove> mo
   return PointerSample{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.cursor};
 }
 
-std::optional<std::int64_t> last_pointer_time_at(std::span<const PointerMove> moves,
-                                                 std::int64_t t) {
+std::optional<std::int64_t> pointer_time_at_or_before(std::span<const PointerMove> moves,
+                                                      std::int64_t t) {
   const auto after = std::ranges::upper_bound(moves, t, {}, &PointerMove::t);
   if (after == moves.begin()) return std::nullopt;
   return (after - 1)->t;
+}
+
+std::vector<ResampledPointer> pointer_track_resample(std::span<const PointerMove> moves, double rate) {
+  std::vector<ResampledPointer> out;
+  if (moves.empty() || moves.front().t > moves.back().t) return out;
+  // At most 10 s; max() keeps a rate that is not a number as it is, and its step reads as 1.
+  const double wanted = 1e6 / std::max(rate, 0.1);
+  std::int64_t step = std::isnan(wanted) ? 0 : std::int64_t(wanted);
+  if (step < 2) step = 1;
+  const std::int64_t first = moves.front().t, last = moves.back().t;
+  const auto share = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
+  for (std::int64_t c = first;; c += step) {
+    if (const auto at = pointer_position_at(moves, c))
+      out.push_back({double(c) / 1e6, share(at->x), share(at->y)});
+    // Unsigned, the distance to the last sample can't overflow.
+    if (std::uint64_t(last) - std::uint64_t(c) < std::uint64_t(step)) break;
+  }
+  return out;
 }
 
 std::optional<PointerSample> smoothed_pointer_at(const InputLog& log, std::int64_t t,

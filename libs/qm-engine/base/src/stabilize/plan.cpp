@@ -129,14 +129,14 @@ bool parse_char_at(std::string_view text, std::size_t& at, char c) {
   return true;
 }
 
-std::vector<float> box_average(std::span<const float> series, std::span<const double> sums,
-                               std::int64_t r) {
-  const auto n = std::int64_t(series.size());
-  std::vector<float> out(series.size());
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t e = std::min({r, i, n - 1 - i});
-    out[std::size_t(i)] =
-        float((sums[std::size_t(i + e + 1)] - sums[std::size_t(i - e)]) / double(2 * e + 1));
+std::vector<float> centered_mean(std::span<const double> sums, std::int64_t radius, std::size_t first,
+                                 std::size_t last) {
+  const auto n = std::int64_t(sums.size()) - 1;
+  std::vector<float> out;
+  out.reserve(last - first);
+  for (auto i = std::int64_t(first); i < std::int64_t(last); ++i) {
+    const std::int64_t e = std::min({radius, i, n - 1 - i});
+    out.push_back(float((sums[std::size_t(i + e + 1)] - sums[std::size_t(i - e)]) / double(2 * e + 1)));
   }
   return out;
 }
@@ -151,7 +151,7 @@ std::vector<float> gaussian_smooth(std::span<const float> series, float sigma) {
   for (int pass = 0; pass < 3; ++pass) {
     sums[0] = 0;
     for (std::size_t i = 0; i < out.size(); ++i) sums[i + 1] = sums[i] + double(out[i]);
-    out = box_average(out, sums, r);
+    out = centered_mean(sums, r, 0, out.size());
   }
   return out;
 }

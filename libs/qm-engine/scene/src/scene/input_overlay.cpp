@@ -245,7 +245,7 @@ void draw_cursor(compositor::Scene& s, const InputLog& log, const std::string& l
   float v = 1;
   if (style.auto_hide) {
     std::int64_t last = 0;
-    if (const auto moved = last_pointer_time_at(log.moves, t)) last = *moved;
+    if (const auto moved = pointer_time_at_or_before(log.moves, t)) last = *moved;
     const Click* last_click = nullptr;
     for (const Click& c : log.clicks)
       if (c.press <= t) last_click = &c;

@@ -15,19 +15,11 @@ std::vector<RecordedPointer> recorded_pointer(const std::string& path) {
 }
 
 std::vector<RecordedPointer> pointer_track(const std::string& path) {
-  constexpr std::int64_t kStep = 200000;  // five a second
   std::vector<RecordedPointer> out;
   const auto log = input_log_cached(path);
-  if (!log || log->moves.empty()) return out;
-  const std::int64_t first = log->moves.front().t, last = log->moves.back().t;
-  for (std::int64_t k = 0;; ++k) {
-    const std::int64_t t = first + k * kStep;
-    if (t > last || t < first) break;
-    const auto at = pointer_position_at(log->moves, t);
-    if (!at) continue;
-    const auto share = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
-    out.push_back({t, share(at->x), share(at->y)});
-  }
+  if (!log) return out;
+  for (const ResampledPointer& p : pointer_track_resample(log->moves, 5))
+    out.push_back({std::llround(p.seconds * 1e6), p.x, p.y});
   return out;
 }
 
