@@ -331,11 +331,6 @@ std::expected<void, qm_core::edit::CoreError> CaptureScript::check() const {
   return {};
 }
 
-std::optional<std::string> validate(const CaptureScript& script) {
-  if (auto passed = script.check(); !passed) return passed.error().message();
-  return std::nullopt;
-}
-
 Answer capture_script(ToolHost& host, const json& args) {
   auto read = rec::from_tree<CaptureScript>(args);
   if (!read) return std::unexpected("arguments: " + read.error().message);

@@ -140,9 +140,6 @@ const qm_core::rec::RecordDesc& describe(const Prompt*);
 const qm_core::rec::VariantDesc& describe(const CaptureStep*);
 const qm_core::rec::RecordDesc& describe(const CaptureScript*);
 
-// `CaptureScript::check`'s message, or none when the script passes.
-std::optional<std::string> validate(const CaptureScript& script);
-
 Answer capture_script(ToolHost& host, const nlohmann::json& args);
 nlohmann::json capture_script_entry();
 
