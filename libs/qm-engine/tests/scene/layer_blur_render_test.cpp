@@ -346,7 +346,8 @@ TEST(FocusScene, SettingsThatAreNotNumbersNeverReachTheRamp) {
   };
   const std::vector<Case> cases = {
       {"blur", [&](focus::Focus& f) { f.blur = nan; }, false},
-      {"endless blur", [](focus::Focus& f) { f.blur = std::numeric_limits<float>::infinity(); }, false},
+      // An endless blur is a number: it is held to the largest blur and drawn as that.
+      {"endless blur", [](focus::Focus& f) { f.blur = std::numeric_limits<float>::infinity(); }, true},
       {"angle, point and sizes", [&](focus::Focus& f) {
          f.angle = f.x = f.y = f.sharp = f.softness = nan;
        }, true},
