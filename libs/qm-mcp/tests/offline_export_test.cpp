@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "animation_folder.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
-#include "qm/engine/picture/animated.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/cli/command_line.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -333,10 +333,7 @@ TEST_F(FileHostExport, UnreadableFootageIsNamedAndNothingIsWritten) {
 // A large animation the frame shows whose video isn't made yet is made on the call, as its own
 // long work: progress frame by frame, and a cancel draws nothing and leaves no video behind.
 TEST_F(FileHostExport, AnAnimationAFrameShowsIsMadeWithProgressAndACancelDrawsNothing) {
-  struct VideoFolder {
-    explicit VideoFolder(const fs::path& folder) { qm_engine::animated::set_video_folder(folder); }
-    ~VideoFolder() { qm_engine::animated::set_video_folder({}); }
-  } folder(dir_ / "animated");
+  const tools_support::AnimationVideoFolder folder(dir_ / "animated");
   const fs::path apng = dir_ / "spin.png";
   const auto drawn = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=6",
                                        "-f", "apng", "-plays", "0", "-y", apng.native()});

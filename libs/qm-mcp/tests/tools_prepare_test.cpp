@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "animation_folder.hpp"
 #include "encode/media_tools.hpp"
 #include "qm/core/commands/clip/clip_freeze_frame.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/engine/code/code_cache.hpp"
-#include "qm/engine/picture/animated.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/call_control.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -266,10 +266,7 @@ TEST_F(FreezeStill, RefusalsBeforeAnyStill) {
 // A still of a large animation whose video isn't made yet makes that video on the call first:
 // the client hears it counting up and can cancel it, which leaves no still and no video.
 TEST_F(FreezeStill, AnAnimationsVideoIsMadeWithProgressBeforeItsStill) {
-  struct VideoFolder {
-    explicit VideoFolder(const fs::path& folder) { qm_engine::animated::set_video_folder(folder); }
-    ~VideoFolder() { qm_engine::animated::set_video_folder({}); }
-  } folder(dir / "animated");
+  const tools_support::AnimationVideoFolder folder(dir / "animated");
   const fs::path apng = dir / "spin.png";
   ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=10:d=6", "-f", "apng", "-plays", "0",
                       apng.string()}));
