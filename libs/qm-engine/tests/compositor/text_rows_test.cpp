@@ -71,3 +71,35 @@ TEST(TextRows, AGlyphTakesItsRowsLookAndBlursTowardsItsEdge) {
 }
 
 }  // namespace
+
+TEST(TextRows, EdgeShiftsLineAPieceUpWithTheBlocksEdgesByItsAnchor) {
+  const tp::RowBox block{true, 10, 0, 50, 20};  // left 10, right 50
+  const tp::RowBox box{true, 20, 5, 30, 9};     // left 20, right 30
+  struct Case {
+    const char* name;
+    tp::EdgePiece piece;
+    tp::EdgeShift shift;
+  };
+  const Case cases[] = {
+      {"left edges together", {box, {1, 0, 0}}, {-10, 0}},
+      {"right edges together", {box, {2, 0, 0}}, {20, 0}},
+      {"just left of the block", {box, {3, 0, 0}}, {-20, 0}},
+      {"just right of the block", {box, {4, 0, 0}}, {30, 0}},
+      {"kind 0 stays", {box, {0, 0, 0}}, {0, 0}},
+      {"kind 5 stays", {box, {5, 0, 0}}, {0, 0}},
+      {"the offset adds to the move, the value passes", {box, {1, 2.5f, 7}}, {-7.5f, 7}},
+      {"an unknown kind still takes offset and value", {box, {200, 3, -1}}, {3, -1}},
+      {"a piece wider than the block", {{true, 0, 0, 70, 1}, {2, 0, 0}}, {-20, 0}},
+      {"no box gives nothing", {{false, 20, 5, 30, 9}, {1, 4, 9}}, {0, 0}},
+  };
+  std::vector<tp::EdgePiece> pieces;
+  for (const Case& c : cases) pieces.push_back(c.piece);
+  const std::vector<tp::EdgeShift> shifts = tp::edge_shifts(block, pieces);
+  ASSERT_EQ(shifts.size(), pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(shifts[i], cases[i].shift) << cases[i].name;
+    // Each piece is lined up on its own: alone it gets the same shift.
+    EXPECT_EQ(tp::edge_shifts(block, std::span(&pieces[i], 1)), std::vector{cases[i].shift}) << cases[i].name;
+  }
+  EXPECT_TRUE(tp::edge_shifts(block, {}).empty());
+}

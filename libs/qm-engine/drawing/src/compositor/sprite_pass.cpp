@@ -261,17 +261,24 @@ void place_pieces(const TextLayer& l, const Placed& p, std::uint32_t tw, std::ui
     }
     if (big) {
       const Box& m = row_boxes[*big];
+      // The biggest row and the words in no row stay; every other row moves by its alignment,
+      // whose numbers (center, left, right, before) are the edge anchor's kinds.
+      using Align = qm_core::model::clip::RowAlign;
+      static_assert(std::uint8_t(Align::left) == 1 && std::uint8_t(Align::right) == 2 &&
+                    std::uint8_t(Align::before) == 3);
+      std::vector<text_pass::EdgePiece> lining(w.rows.size() + 1);
+      for (std::size_t k = 0; k <= w.rows.size(); ++k) {
+        const Box& b = row_boxes[k];
+        lining[k].box = {b[0] <= b[2], b[0], b[1], b[2], b[3]};
+        if (k < w.rows.size() && k != *big) lining[k].anchor.kind = w.rows[k].align;
+      }
+      const std::vector<text_pass::EdgeShift> lined_up =
+          text_pass::edge_shifts({true, m[0], m[1], m[2], m[3]}, lining);
       Box before = m, after = m;
       for (std::size_t k = 0; k <= w.rows.size(); ++k) {
         const Box& b = row_boxes[k];
         if (b[0] > b[2]) continue;
-        using Align = qm_core::model::clip::RowAlign;
-        if (k < w.rows.size() && k != *big) {
-          const auto align = Align(w.rows[k].align);
-          if (align == Align::left) row_shift[k] = m[0] - b[0];
-          if (align == Align::right) row_shift[k] = m[2] - b[2];
-          if (align == Align::before) row_shift[k] = m[0] - b[2];
-        }
+        row_shift[k] = lined_up[k].dx;
         before = {std::min(before[0], b[0]), 0, std::max(before[2], b[2]), 0};
         after = {std::min(after[0], b[0] + row_shift[k]), 0, std::max(after[2], b[2] + row_shift[k]), 0};
       }

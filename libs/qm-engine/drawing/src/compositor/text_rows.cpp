@@ -83,4 +83,25 @@ std::vector<GlyphRowValues> row_glyph_values(std::span<const GlyphQuad> quads, s
   return out;
 }
 
+std::vector<EdgeShift> edge_shifts(const RowBox& block, std::span<const EdgePiece> pieces) {
+  std::vector<EdgeShift> out;
+  out.reserve(pieces.size());
+  for (const EdgePiece& p : pieces) {
+    if (!p.box.present) {
+      out.push_back({});
+      continue;
+    }
+    float shift = 0;
+    switch (p.anchor.kind) {
+      case 1: shift = block.x0 - p.box.x0; break;
+      case 2: shift = block.x1 - p.box.x1; break;
+      case 3: shift = block.x0 - p.box.x1; break;
+      case 4: shift = block.x1 - p.box.x0; break;
+      default: break;
+    }
+    out.push_back({shift + p.anchor.offset, p.anchor.value});
+  }
+  return out;
+}
+
 }  // namespace qm_engine::compositor::text_pass

@@ -1,5 +1,6 @@
-// The rows of an animated text: the box each row takes, and what each glyph takes from its row
-// (its move, the pivot it turns about, its edge blurs, turn and opacity).
+// The rows of an animated text: the box each row takes, what each glyph takes from its row
+// (its move, the pivot it turns about, its edge blurs, turn and opacity), and how far a piece
+// moves to line up with an edge of the text's block.
 #pragma once
 
 #include <cstddef>
@@ -75,5 +76,31 @@ std::vector<GlyphRowValues> row_glyph_values(std::span<const GlyphQuad> quads, s
                                              std::span<const std::int64_t> units, std::span<const RowRange> rows,
                                              std::span<const RowBox> boxes, std::span<const RowLook> looks,
                                              std::span<const RowOffset> offsets, const LayerRowDefaults& defaults);
+
+// How a piece lines up with the block: `kind` 1 puts their left edges together, 2 their right
+// edges, 3 the piece just left of the block, 4 just right of it; any other kind leaves it where
+// it is. `offset` is added to that move and `value` passed through with it.
+struct EdgeAnchor {
+  std::uint8_t kind = 0;
+  float offset = 0;
+  float value = 0;
+};
+
+// A piece to line up: its box (only the left and right edges are read; none without the
+// present flag) and its anchor.
+struct EdgePiece {
+  RowBox box;
+  EdgeAnchor anchor;
+};
+
+struct EdgeShift {
+  float dx = 0;
+  float value = 0;
+  bool operator==(const EdgeShift&) const = default;
+};
+
+// One shift per piece against the left and right edges of `block`: the anchor's move plus its
+// offset, with its value; a piece without a box gets (0, 0).
+std::vector<EdgeShift> edge_shifts(const RowBox& block, std::span<const EdgePiece> pieces);
 
 }  // namespace qm_engine::compositor::text_pass
