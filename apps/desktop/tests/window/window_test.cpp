@@ -355,7 +355,8 @@ TEST(WindowDrawing, OnlyTheProgramsOwnPagesDrawWithoutCompositingOnSoftwareGl) {
   const WebKitHardwareAccelerationPolicy webkits_choice =
       webkit_settings_get_hardware_acceleration_policy(fresh);
   g_object_unref(fresh);
-  ASSERT_NE(webkits_choice, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (webkits_choice == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+    GTEST_SKIP() << "WebKit draws every page without compositing here: no choice to tell apart";
   const auto policy = [](WebKitWebView* view) {
     return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view));
   };
