@@ -41,6 +41,7 @@
 #include "qm/core/folders.hpp"
 #include "qm/core/version.hpp"
 #include "qm/library/assets/locks.hpp"
+#include "shell/software_gl.hpp"
 #include "web/frontend_table.hpp"
 
 // Leak suppressions of a sanitizer build: what the window system's libraries keep for the life of
@@ -110,7 +111,10 @@ void activate(GtkApplication* application, gpointer data) {
   auto* program = static_cast<Program*>(data);
   if (program->app) return;
   program->shell = std::make_unique<gtk::GtkShell>(
-      application, *program->frontend, gtk::GtkShellOptions{program->automation});
+      application, *program->frontend,
+      gtk::GtkShellOptions{program->automation,
+                           shell::software_gl_only(
+                               "/dev/dri", shell::variable_says_yes(std::getenv("LIBGL_ALWAYS_SOFTWARE")))});
   app::AppOptions options;
   options.config_dir = qm_core::folders::config_dir();
   options.projects_folder = app::default_projects_folder();

@@ -204,6 +204,12 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
   webkit_settings_set_enable_developer_extras(settings, std::getenv("QM_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(
       settings, std::getenv("QM_WEBVIEW_CONSOLE") != nullptr);
+  // On the CPU a composited frame costs 30-100 ms whatever changed; drawn without compositing the
+  // program's pages keep to the display's rate. An outside page (a web page capture) may need
+  // what only compositing draws (3D transforms, WebGL): it keeps WebKit's choice.
+  if (options_.software_gl && !config.outside_pages)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The window's start-of-load script (a web page capture's page helper) in a content manager
   // of its own, so no other window's pages get it.
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();

@@ -29,6 +29,9 @@ namespace qm_desktop::gtk {
 
 struct GtkShellOptions {
   bool automation = false;  // allow WebDriver sessions (quillmont --automation)
+  // GL is drawn on the CPU here (shell::software_gl_only): the program's own pages draw without
+  // WebKit's compositing; outside pages keep WebKit's own choice.
+  bool software_gl = false;
 };
 
 class GtkShell : public shell::Shell {

@@ -194,9 +194,42 @@ export class Session {
   async screenshot(file) {
     // The picture is what the window last put on screen, a frame or more behind the page: let
     // the page paint and the compositor catch up first.
-    await this.execute("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    //
+    // WebKit answers a screenshot only after the page has drawn a frame since the request. A
+    // window drawn without compositing (the program's choice on a machine without a GPU) draws
+    // only what changed, so a page showing the same thing frame after frame would never answer:
+    // until the picture is taken, a mark of one pixel in the corner changes every frame, by a
+    // shade too faint to see.
+    await this.execute(`
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      window.__qmScreenshotTick?.stop();
+      const mark = document.createElement("div");
+      mark.setAttribute("aria-hidden", "true");
+      mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+      document.documentElement.appendChild(mark);
+      let shade = 0;
+      let frame = 0;
+      const until = performance.now() + 60000;
+      const stop = () => {
+        cancelAnimationFrame(frame);
+        mark.remove();
+        if (window.__qmScreenshotTick?.stop === stop) delete window.__qmScreenshotTick;
+      };
+      const tick = () => {
+        shade ^= 1;
+        mark.style.backgroundColor = shade ? "rgba(128, 128, 128, 0.01)" : "rgba(128, 128, 128, 0.02)";
+        if (performance.now() < until) frame = requestAnimationFrame(tick);
+        else stop();
+      };
+      window.__qmScreenshotTick = { stop };
+      tick();`);
     await sleep(250);
-    const b64 = await this.cmd("GET", "/screenshot");
+    let b64;
+    try {
+      b64 = await this.cmd("GET", "/screenshot");
+    } finally {
+      await this.execute("window.__qmScreenshotTick?.stop();").catch(() => undefined);
+    }
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, Buffer.from(b64, "base64"));
     return file;

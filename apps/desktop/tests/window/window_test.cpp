@@ -343,6 +343,50 @@ TEST_F(Window, TheTrayChangesItsItemsInPlaceWhenOnlyTheirWordsChange) {
   EXPECT_EQ(clicked.back(), "quit");
 }
 
+// Where GL is drawn on the CPU the program's own windows draw without WebKit's compositing, and
+// their pages still load and reach the program; a window of outside pages (a web page capture)
+// keeps WebKit's own choice, as every window does where a GPU draws.
+TEST(WindowDrawing, OnlyTheProgramsOwnPagesDrawWithoutCompositingOnSoftwareGl) {
+  char pattern[] = "/tmp/qm-window-gl-XXXXXX";
+  const fs::path root = ::mkdtemp(pattern);
+  auto table = web::FrontendTable::read(frontend_pack_bytes());
+  ASSERT_TRUE(table);
+  WebKitSettings* fresh = webkit_settings_new();
+  const WebKitHardwareAccelerationPolicy webkits_choice =
+      webkit_settings_get_hardware_acceleration_policy(fresh);
+  g_object_unref(fresh);
+  if (webkits_choice == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+    GTEST_SKIP() << "WebKit draws every page without compositing here: no choice to tell apart";
+  const auto policy = [](WebKitWebView* view) {
+    return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view));
+  };
+  for (const bool software : {false, true}) {
+    SCOPED_TRACE(software ? "software GL" : "a GPU");
+    auto shell = std::make_unique<gtk::GtkShell>(application, *table,
+                                                 gtk::GtkShellOptions{false, software});
+    auto app = std::make_unique<app::App>(*shell, app::options_in(root / (software ? "cpu" : "gpu")));
+    shell->attach(*app);
+    ASSERT_TRUE(shell->open_window(app::main_window_config()));
+    shell::WindowConfig capture{"capture", "about:blank", "Capture", 320, 180};
+    capture.outside_pages = true;
+    ASSERT_TRUE(shell->open_window(capture));
+    WebKitWebView* main = shell->view("main");
+    wait_loaded(main);
+    EXPECT_EQ(policy(main), software ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : webkits_choice);
+    EXPECT_EQ(policy(shell->view("capture")), webkits_choice);
+    // The page drawn this way is the program's page, answering through the bridge.
+    start_in_page(main, "await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
+                        "{'Content-Type': 'application/json'}, body: JSON.stringify({key: "
+                        "'test.drawn', value: document.title})});");
+    EXPECT_TRUE(spin_until([&] { return app->settings().get("test.drawn").has_value(); }));
+    app.reset();
+    shell.reset();
+    spin_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
 }  // namespace
 }  // namespace qm_desktop
 
