@@ -117,7 +117,11 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"filters that change nothing are skipped", {picture(), unchanged}, {"content_fs"}},
       {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the one after it",
        {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
-       {"point_fs", "filter_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"}},
+       {"point_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "point_fs"}},
+      {"a glow after per-pixel filters over a blur left small: its bright parts are made from what the run makes, "
+       "at half size, and one pass runs the filters and adds the glow",
+       {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}})},
+       {"copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "point_fs", "gauss_fs", "gauss_fs", "point_fs"}},
       {"a moved group: its own walk, its content through the transform, which becomes the stack",
        {grouped}, {"content_fs", "content_fs"}},
       {"a film look: a copy of the stack, the look, one blit", {picture(), film},
@@ -129,9 +133,9 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {"clear", "content_fs", "filter_fs", "gauss_fs", "gauss_fs"}},
       {"an add layer draws straight onto the stack in the add variant", {added},
        {"content_fs+add"}},
-      {"a shader layer: one pass of its own pipeline, one blit",
+      {"a shader layer lays itself over the stack in one pass of its own pipeline",
        {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }")},
-       {"content_fs", "user_fs", "blit_fs"}},
+       {"content_fs", "user_fs"}},
       {"a shader layer that does not build draws nothing",
        {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return 1; }")},
        {"content_fs"}},
@@ -154,7 +158,7 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {"gauss_fs", "gauss_fs", "filter_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
       {"a glow: the bright parts made at half size, blurred there and added back",
        {picture({eg::filter::Glow{}})},
-       {"filter_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
+       {"bright_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
       {"displace by a sibling: the map drawn again for the filter, which reads it",
        {solid("map", "#C08000"), picture({eg::filter::Displace{"map"}})},
        {"content_fs", "content_fs", "filter_fs", "blit_fs"}},
@@ -360,8 +364,8 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
     float sigma, taps;
   } cases[] = {{0.2f, {"clear", "blit_fs"}, 0, 0},
                {4, {"gauss_fs", "gauss_fs"}, 2, 6},
-               {8, {"filter_fs", "gauss_fs", "gauss_fs", "point_fs"}, 1.94186f, 6},
-               {100, {"filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"},
+               {8, {"copy_fs", "gauss_fs", "gauss_fs", "point_fs"}, 1.94186f, 6},
+               {100, {"copy_fs", "copy_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "point_fs"},
                 1.48037f, 5}};
   for (const auto& c : cases) {
     Recorded r;
@@ -419,6 +423,65 @@ TEST(EffectPassRecorded, TheFirstLayerOverNothingClearsTheStackOrBecomesIt) {
       }
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->target.id, r.pass->view(out).id);
+  }
+}
+
+// Drawn over the frame, an effect whose last pass writes its whole result from a cleared start
+// has that pass draw straight over the frame (loading it, blending over it) in place of a
+// separate present; any other ends with the present.
+TEST(EffectPassRecorded, TheLastPassDrawsOverTheFrameWhenItWritesTheWholeResult) {
+  eg::filter::Color paler;
+  paler.saturation = te::fixed(0.5f);
+  const auto user = shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv) * 0.5; }");
+  const struct {
+    const char* what;
+    std::vector<eg::EffectGraphLayer> stack;
+    float opacity;
+    const char* onto;  // the entry of the pass drawn over the frame; none: a present
+  } cases[] = {
+      {"a blur's last gaussian pass", {picture({eg::filter::Blur{te::fixed(4)}})}, 1, "gauss_fs"},
+      {"a run of per-pixel filters", {picture({paler, eg::filter::Grain{}})}, 1, "point_fs"},
+      {"a shader layer over the stack", {picture(), user}, 1, "user_fs"},
+      {"an add layer over nothing (over a cleared stack it is the layer as it is)",
+       {solid("s", "#FF0000", 0.7f, eg::LayerBlend::add)}, 1, "content_fs"},
+      {"a layer blitted onto the stack loads it", {picture(), layer("g", eg::LayerKind::Gradient{})}, 1, nullptr},
+      {"the cross-fade of a see-through effect blits", {picture({paler})}, 0.5f, nullptr},
+      {"an empty stack is only cleared", {}, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    Recorded r;
+    ASSERT_TRUE(r.pass);
+    const Texture frame = r.dev.create_texture({.label = "frame", .width = W, .height = H,
+                                                .format = TextureFormat::Rgba8Unorm,
+                                                .usage = texture_usage::RenderAttachment});
+    const TextureView target = r.dev.create_view(frame, {});
+    CommandList list;
+    auto e = on_video(clip_effect(c.stack));
+    e.opacity = c.opacity;
+    const std::uint32_t a = r.pass->acquire_texture(W, H);
+    r.pass->draw_onto(list, e, {a, std::nullopt}, W, H, 0, target);
+    // Each pass onto the frame: its entry, whether it loads, whether it blends over.
+    struct Onto {
+      std::string entry;
+      bool load = false, over = false;
+    };
+    std::vector<Onto> onto;
+    bool open = false;
+    for (const auto& cmd_ : list.commands) {
+      if (const auto* b = std::get_if<cmd::BeginRenderPass>(&cmd_)) {
+        open = b->target.id == target.id;
+        if (open) onto.push_back({"", b->load == LoadOp::Load, false});
+      } else if (const auto* p = std::get_if<cmd::SetPipeline>(&cmd_); p && open) {
+        const auto& desc = r.dev.object(p->pipeline.id).pipeline;
+        onto.back().entry = desc.fragment_entry;
+        onto.back().over = desc.blend && desc.blend->color.src == BlendFactor::One &&
+                           desc.blend->color.dst == BlendFactor::OneMinusSrcAlpha;
+      }
+    }
+    ASSERT_EQ(onto.size(), 1u) << c.what;
+    EXPECT_EQ(onto[0].entry, c.onto ? c.onto : "present_fs") << c.what;
+    EXPECT_TRUE(onto[0].load) << c.what;
+    EXPECT_TRUE(onto[0].over) << c.what;
   }
 }
 

@@ -179,6 +179,19 @@ TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
     EXPECT_GE(db, c.min_db) << c.what;
     RecordProperty(c.what, std::to_string(db));
   }
+  // A glow after per-pixel filters and a blur takes its bright parts from what they make,
+  // without their picture being drawn: against the colour, then the blur, then the glow.
+  {
+    const char* what = "blur sigma 4, colour, glow sigma 4";
+    const Frame ours = with({picture({f::Blur{te::fixed(24)}, graded, glow_of(24)})});
+    const Frame theirs = ffmpeg_over_plain(
+        fmt::format("gblur=sigma=4:steps=6,geq=r='{}':g='{}':b='{}':a=255,{}", sat("r"), sat("g"),
+                    sat("b"), glow(4)),
+        what);
+    const double db = ref::psnr(ours, theirs);
+    EXPECT_GE(db, 35) << what;
+    RecordProperty(what, std::to_string(db));
+  }
 }
 
 TEST_F(EffectRender, BlendModesMatchFfmpegsBlendOverAColour) {

@@ -1,7 +1,7 @@
 // The effect pass: every step of an effect's layer stack is one full-frame triangle into a
 // pool texture, reading up to three textures and one 512-byte record. Textures hold
 // premultiplied RGBA; colour math works on straight colour and premultiplies its result.
-// entries: vertex fx_vs; fragment content_fs; fragment filter_fs; fragment point_fs; fragment gauss_fs; fragment composite_fs; fragment blit_fs; fragment cover_fs; fragment present_fs
+// entries: vertex fx_vs; fragment content_fs; fragment filter_fs; fragment point_fs; fragment gauss_fs; fragment copy_fs; fragment bright_fs; fragment composite_fs; fragment blit_fs; fragment cover_fs; fragment present_fs
 // preludes: reveal
 
 layout(set = 0, binding = 0) uniform Fx {
@@ -315,11 +315,10 @@ vec4 gaussian(vec2 uv) {
   return sum;
 }
 
-vec3 hue_turn(vec3 c, float angle) {
-  // Rodrigues' rotation about the grey axis.
+// Rodrigues' rotation about the grey axis by the angle of cosine and sine `turn`.
+vec3 hue_turn(vec3 c, vec2 turn) {
   vec3 k = vec3(0.57735027);
-  float cs = cos(angle), sn = sin(angle);
-  return c * cs + cross(k, c) * sn + k * dot(k, c) * (1.0 - cs);
+  return c * turn.x + cross(k, c) * turn.y + k * dot(k, c) * (1.0 - turn.x);
 }
 
 vec2 warp_uv(vec2 px) {
@@ -365,7 +364,7 @@ vec4 point_filter(int kind, vec4 c, vec2 px, int at) {
     vec3 col = unpremul(c) + p0.x;
     col = (col - 0.5) * p0.y + 0.5;
     col = mix(vec3(luma(col)), col, p0.z);
-    col = hue_turn(col, p0.w);
+    col = hue_turn(col, p2.yz);
     col = mix(col, p1.rgb * luma(clamp(col, 0.0, 1.0)) * 1.6, p1.w);
     if (p2.x > 0.5) col = 1.0 - col;
     col = clamp(col, 0.0, 1.0);
@@ -386,9 +385,7 @@ void filter_fs() {
   vec2 px = px_of(uv);
   vec4 c = tex0(uv);
   int kind = int(round(fx.op.x));
-  if (kind == 2) {
-    frag = c;
-  } else if (kind == 3) {
+  if (kind == 3) {
     vec4 sum = vec4(0.0);
     for (int i = 0; i < 32; ++i) {
       float t = float(i) / 31.0 - 0.5;
@@ -411,8 +408,6 @@ void filter_fs() {
       sum += tex0(q / fx.size.xy);
     }
     frag = sum / 32.0;
-  } else if (kind == 5) {
-    frag = bright_of(c, fx.v[0].x);
   } else if (kind == 6) {
     vec4 g = tex1(uv) * fx.v[0].w;
     vec4 add = vec4(g.rgb * fx.v[0].rgb, g.a);
@@ -461,13 +456,6 @@ void filter_fs() {
     vec2 block = max(fx.v[0].x, 1.0) / fx.size.xy;
     vec2 mid = clamp((floor(uv / block) + 0.5) * block, 0.0, 1.0);
     frag = mix(c, tex0(mid), clamp(fx.v[0].y, 0.0, 1.0));
-  } else if (kind == 19) {
-    // The glow's bright parts at half size: the four texels under each pixel, each kept or
-    // faded, averaged (as a half-size copy of the full-size bright parts would be).
-    vec2 d = 0.5 / vec2(textureSize(sampler2D(t0, s0), 0));
-    float th = fx.v[0].x;
-    frag = (bright_of(tex0(uv + vec2(-d.x, -d.y)), th) + bright_of(tex0(uv + vec2(d.x, -d.y)), th) +
-            bright_of(tex0(uv + vec2(-d.x, d.y)), th) + bright_of(tex0(uv + vec2(d.x, d.y)), th)) * 0.25;
   } else {
     frag = c;
   }
@@ -475,22 +463,51 @@ void filter_fs() {
 
 // The two filters most stacks spend their time in, on entries of their own (the software
 // rasteriser runs a small shader much faster than the whole filter shader): per-pixel filters
-// (kinds 11, 12, 14; kind 18 runs fx.v[0].x of them, at most six, the i-th with its kind in
-// fx.v[1 + 4i].x and its numbers from fx.v[2 + 4i]) and one gaussian pass.
+// and one gaussian pass. point_fs runs one filter (kinds 11, 12, 14, its numbers from fx.v[0])
+// or a run of them (kind 18: fx.v[0].x of them, at most six, the i-th with its kind in
+// fx.v[1 + 4i].x and its numbers from fx.v[2 + 4i]) through one loop, so it holds the filters'
+// code once. A glow after a run takes its bright parts from what the run makes without that
+// picture being drawn: kind 20 makes them (threshold fx.v[0].y) from the run at each pixel of
+// its target, which may be smaller than the layer (the blur that follows hides the
+// difference); kind 21 runs the filters and adds the blurred bright parts (t1) by the colour
+// and intensity in fx.v[25].
 void point_fs() {
   vec2 px = px_of(v_uv);
   vec4 c = tex0(v_uv);
   int kind = int(round(fx.op.x));
-  if (kind == 18) {
-    int steps = clamp(int(round(fx.v[0].x)), 0, 6);
-    for (int i = 0; i < steps; ++i) c = point_filter(int(round(fx.v[1 + 4 * i].x)), c, px, 2 + 4 * i);
-    frag = c;
-  } else {
-    frag = point_filter(kind, c, px, 0);
+  bool run = kind == 18 || kind == 20 || kind == 21;
+  int steps = run ? clamp(int(round(fx.v[0].x)), 0, 6) : 1;
+  for (int i = 0; i < steps; ++i)
+    c = point_filter(run ? int(round(fx.v[1 + 4 * i].x)) : kind, c, px, run ? 2 + 4 * i : 0);
+  if (kind == 20) {
+    c = bright_of(c, fx.v[0].y);
+  } else if (kind == 21) {
+    vec4 g = tex1(v_uv) * fx.v[25].w;
+    vec4 add = vec4(g.rgb * fx.v[25].rgb, g.a);
+    c = vec4(min(c.rgb + add.rgb, vec3(1.0)), clamp(c.a + add.a * (1.0 - c.a), 0.0, 1.0));
   }
+  frag = c;
 }
 
 void gauss_fs() { frag = gaussian(v_uv); }
+
+// Plain copies (kind 2: a halving reads the four texels under each pixel as one linear sample)
+// and the glow's bright parts of a picture (kind 5 at its size, kind 19 at half size), each on
+// an entry of its own for the same reason.
+void copy_fs() { frag = tex0(v_uv); }
+
+void bright_fs() {
+  float th = fx.v[0].x;
+  if (int(round(fx.op.x)) == 19) {
+    // The four texels under each pixel, each kept or faded, averaged (as a half-size copy of
+    // the full-size bright parts would be).
+    vec2 d = 0.5 / vec2(textureSize(sampler2D(t0, s0), 0));
+    frag = (bright_of(tex0(v_uv + vec2(-d.x, -d.y)), th) + bright_of(tex0(v_uv + vec2(d.x, -d.y)), th) +
+            bright_of(tex0(v_uv + vec2(-d.x, d.y)), th) + bright_of(tex0(v_uv + vec2(d.x, d.y)), th)) * 0.25;
+  } else {
+    frag = bright_of(tex0(v_uv), th);
+  }
+}
 
 float blend_ch(float cb, float cs, int mode) {
   if (mode == 1) return min(cb + cs, 1.0);
