@@ -113,15 +113,15 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {picture(), multiply},
        {"content_fs", "content_fs", "composite_fs"}},
       {"a full adjust layer filters the stack in place", {picture(), adjust},
-       {"content_fs", "point_fs"}},
+       {"content_fs", "run_fs"}},
       {"filters that change nothing are skipped", {picture(), unchanged}, {"content_fs"}},
       {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the one after it",
        {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
-       {"point_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "point_fs"}},
+       {"run_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}},
       {"a glow after per-pixel filters over a blur left small: its bright parts are made from what the run makes, "
        "at half size, and one pass runs the filters and adds the glow",
        {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}})},
-       {"copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "point_fs", "gauss_fs", "gauss_fs", "point_fs"}},
+       {"copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
       {"a moved group: its own walk, its content through the transform, which becomes the stack",
        {grouped}, {"content_fs", "content_fs"}},
       {"a film look: a copy of the stack, the look, one blit", {picture(), film},
@@ -364,8 +364,8 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
     float sigma, taps;
   } cases[] = {{0.2f, {"clear", "blit_fs"}, 0, 0},
                {4, {"gauss_fs", "gauss_fs"}, 2, 6},
-               {8, {"copy_fs", "gauss_fs", "gauss_fs", "point_fs"}, 1.94186f, 6},
-               {100, {"copy_fs", "copy_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "point_fs"},
+               {8, {"copy_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.94186f, 6},
+               {100, {"copy_fs", "copy_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"},
                 1.48037f, 5}};
   for (const auto& c : cases) {
     Recorded r;
@@ -440,7 +440,7 @@ TEST(EffectPassRecorded, TheLastPassDrawsOverTheFrameWhenItWritesTheWholeResult)
     const char* onto;  // the entry of the pass drawn over the frame; none: a present
   } cases[] = {
       {"a blur's last gaussian pass", {picture({eg::filter::Blur{te::fixed(4)}})}, 1, "gauss_fs"},
-      {"a run of per-pixel filters", {picture({paler, eg::filter::Grain{}})}, 1, "point_fs"},
+      {"a run of per-pixel filters", {picture({paler, eg::filter::Grain{}})}, 1, "run_fs"},
       {"a shader layer over the stack", {picture(), user}, 1, "user_fs"},
       {"an add layer over nothing (over a cleared stack it is the layer as it is)",
        {solid("s", "#FF0000", 0.7f, eg::LayerBlend::add)}, 1, "content_fs"},
@@ -483,6 +483,42 @@ TEST(EffectPassRecorded, TheLastPassDrawsOverTheFrameWhenItWritesTheWholeResult)
     EXPECT_TRUE(onto[0].load) << c.what;
     EXPECT_TRUE(onto[0].over) << c.what;
   }
+}
+
+// A point pass runs an entry written for its run of filters alone, in their order: built on
+// the run's first use, then reused; the same filters in another order are another entry.
+TEST(EffectPassRecorded, EachRunOfFiltersDrawsWithAnEntryOfItsOwn) {
+  eg::filter::Color paler;
+  paler.saturation = te::fixed(0.5f);
+  const eg::Filter grain = eg::filter::Grain{};
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  // The run pass's pipeline and its entry's body (what follows its opening line).
+  auto run_of = [&](std::vector<eg::Filter> filters) -> std::pair<std::uint32_t, std::string> {
+    CommandList list;
+    r.run(on_video(clip_effect({picture(std::move(filters))})), list);
+    r.pass->end_frame();
+    for (const auto& c : list.commands)
+      if (const auto* p = std::get_if<cmd::SetPipeline>(&c)) {
+        const auto& desc = r.dev.object(p->pipeline.id).pipeline;
+        if (desc.fragment_entry != "run_fs") continue;
+        const std::string& source = r.dev.object(desc.module.id).source;
+        const auto at = source.rfind("void run_fs() {");
+        return {p->pipeline.id, at == std::string::npos ? "" : source.substr(at)};
+      }
+    return {0, ""};
+  };
+  const auto first = run_of({paler, grain});
+  ASSERT_NE(first.first, 0u);
+  const auto colour = first.second.find("colour_step(c, 2)"), grained = first.second.find("grain_step(c, px, 6)");
+  EXPECT_NE(colour, std::string::npos) << first.second;
+  EXPECT_NE(grained, std::string::npos) << first.second;
+  EXPECT_LT(colour, grained) << first.second;
+  EXPECT_EQ(first.second.find("levels_step"), std::string::npos) << first.second;
+  EXPECT_EQ(run_of({paler, grain}).first, first.first) << "the same run: the same entry";
+  const auto swapped = run_of({grain, paler});
+  EXPECT_NE(swapped.first, first.first);
+  EXPECT_LT(swapped.second.find("grain_step(c, px, 2)"), swapped.second.find("colour_step(c, 6)")) << swapped.second;
 }
 
 TEST(EffectPassRecorded, GrainChangesTwentyFourTimesASecond) {

@@ -81,6 +81,17 @@ float value_noise(vec3 p, uint seed) {
   return mix(a, b, u.z);
 }
 
+// value_noise at a whole z (the grain's frame number): the far plane's weight is zero there,
+// so only the near plane's four corners are worked out (the same numbers, half the hashes).
+float value_noise_plane(vec2 p, int z, uint seed) {
+  ivec3 i = ivec3(ivec2(floor(p)), z);
+  vec2 f = fract(p);
+  vec2 u = f * f * (3.0 - 2.0 * f);
+  float n000 = unit_of(lattice(i, seed)), n100 = unit_of(lattice(i + ivec3(1, 0, 0), seed));
+  float n010 = unit_of(lattice(i + ivec3(0, 1, 0), seed)), n110 = unit_of(lattice(i + ivec3(1, 1, 0), seed));
+  return mix(mix(n000, n100, u.x), mix(n010, n110, u.x), u.y);
+}
+
 // Ken Perlin's improved-noise gradient of the low four bits.
 float gdot(uint h, vec3 d) {
   uint k = h & 15u;
@@ -347,38 +358,59 @@ vec2 warp_uv(vec2 px) {
   return q / fx.size.xy;
 }
 
+// The bright parts kept by the glow: the colour faded out below the threshold's luma.
+vec4 bright_of(vec4 c, float th) { return c * smoothstep(th, th + 0.12, luma(unpremul(c))); }
+
 // The per-pixel filters, on one premultiplied colour at frame pixel `px`, their numbers in
-// fx.v[at] onwards: 11 levels, 12 colour, 14 grain (run by point_fs).
-vec4 point_filter(int kind, vec4 c, vec2 px, int at) {
+// fx.v[at] onwards: 11 levels, 12 colour, 14 grain (run by point_fs, and by the entries the
+// effect pass writes for one run of them, which call each step's own function).
+vec4 levels_step(vec4 c, int at) {
+  vec4 p0 = fx.v[at];
+  float lo = p0.x, hi = max(p0.y, lo + 0.0001), g = max(p0.z, 0.01);
+  if (p0.w > 0.5) {
+    float a = pow(clamp((c.a - lo) / (hi - lo), 0.0, 1.0), 1.0 / g);
+    return vec4(unpremul(c) * a, a);
+  }
+  vec3 rgb = pow(clamp((unpremul(c) - lo) / (hi - lo), 0.0, 1.0), vec3(1.0 / g));
+  return vec4(rgb * c.a, c.a);
+}
+
+vec4 colour_step(vec4 c, int at) {
   vec4 p0 = fx.v[at], p1 = fx.v[at + 1], p2 = fx.v[at + 2];
-  if (kind == 11) {
-    float lo = p0.x, hi = max(p0.y, lo + 0.0001), g = max(p0.z, 0.01);
-    if (p0.w > 0.5) {
-      float a = pow(clamp((c.a - lo) / (hi - lo), 0.0, 1.0), 1.0 / g);
-      return vec4(unpremul(c) * a, a);
-    }
-    vec3 rgb = pow(clamp((unpremul(c) - lo) / (hi - lo), 0.0, 1.0), vec3(1.0 / g));
-    return vec4(rgb * c.a, c.a);
-  }
-  if (kind == 12) {
-    vec3 col = unpremul(c) + p0.x;
-    col = (col - 0.5) * p0.y + 0.5;
-    col = mix(vec3(luma(col)), col, p0.z);
-    col = hue_turn(col, p2.yz);
-    col = mix(col, p1.rgb * luma(clamp(col, 0.0, 1.0)) * 1.6, p1.w);
-    if (p2.x > 0.5) col = 1.0 - col;
-    col = clamp(col, 0.0, 1.0);
-    return vec4(col * c.a, c.a);
-  }
-  if (kind == 14) {
-    float n = value_noise(vec3(px / max(p0.y, 0.5), p0.z), 99u) - 0.5;
-    return vec4(clamp(unpremul(c) + n * p0.x, 0.0, 1.0) * c.a, c.a);
+  vec3 col = unpremul(c) + p0.x;
+  col = (col - 0.5) * p0.y + 0.5;
+  col = mix(vec3(luma(col)), col, p0.z);
+  col = hue_turn(col, p2.yz);
+  col = mix(col, p1.rgb * luma(clamp(col, 0.0, 1.0)) * 1.6, p1.w);
+  if (p2.x > 0.5) col = 1.0 - col;
+  col = clamp(col, 0.0, 1.0);
+  return vec4(col * c.a, c.a);
+}
+
+vec4 grain_step(vec4 c, vec2 px, int at) {
+  vec4 p0 = fx.v[at];
+  float n = value_noise_plane(px / max(p0.y, 0.5), int(p0.z), 99u) - 0.5;
+  return vec4(clamp(unpremul(c) + n * p0.x, 0.0, 1.0) * c.a, c.a);
+}
+
+vec4 point_filter(int kind, vec4 c, vec2 px, int at) {
+  if (kind == 11) return levels_step(c, at);
+  if (kind == 12) return colour_step(c, at);
+  if (kind == 14) return grain_step(c, px, at);
+  return c;
+}
+
+// The end of a point pass by its kind: the glow's bright parts (20) or its add (21).
+vec4 point_tail(int kind, vec4 c) {
+  if (kind == 20) return bright_of(c, fx.v[0].y);
+  if (kind == 21) {
+    vec4 g = tex1(v_uv) * fx.v[25].w;
+    vec4 add = vec4(g.rgb * fx.v[25].rgb, g.a);
+    return vec4(min(c.rgb + add.rgb, vec3(1.0)), clamp(c.a + add.a * (1.0 - c.a), 0.0, 1.0));
   }
   return c;
 }
 
-// The bright parts kept by the glow: the colour faded out below the threshold's luma.
-vec4 bright_of(vec4 c, float th) { return c * smoothstep(th, th + 0.12, luma(unpremul(c))); }
 
 void filter_fs() {
   vec2 uv = v_uv;
@@ -479,14 +511,7 @@ void point_fs() {
   int steps = run ? clamp(int(round(fx.v[0].x)), 0, 6) : 1;
   for (int i = 0; i < steps; ++i)
     c = point_filter(run ? int(round(fx.v[1 + 4 * i].x)) : kind, c, px, run ? 2 + 4 * i : 0);
-  if (kind == 20) {
-    c = bright_of(c, fx.v[0].y);
-  } else if (kind == 21) {
-    vec4 g = tex1(v_uv) * fx.v[25].w;
-    vec4 add = vec4(g.rgb * fx.v[25].rgb, g.a);
-    c = vec4(min(c.rgb + add.rgb, vec3(1.0)), clamp(c.a + add.a * (1.0 - c.a), 0.0, 1.0));
-  }
-  frag = c;
+  frag = point_tail(kind, c);
 }
 
 void gauss_fs() { frag = gaussian(v_uv); }

@@ -243,7 +243,7 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
     auto p = make(plain_entries[i], std::nullopt);
     if (!p) return std::unexpected(p.error());
     plain_[i] = *p;
-    entries_[p->id] = plain_entries[i];
+    entries_[p->id] = {module_.get(), plain_entries[i]};
   }
   auto present = make("present_fs", kNormal);
   if (!present) return std::unexpected(present.error());
@@ -373,7 +373,44 @@ void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx 
   const bool load = kind == PassKind::ContentBlend || kind == PassKind::Blit;
   if (kind == PassKind::Filter && record.op.x == 2) kind = PassKind::Copy;
   if (kind == PassKind::Filter && (record.op.x == 5 || record.op.x == 19)) kind = PassKind::Bright;
-  record_pass(list, pipeline(kind, variant), load, record, target, t0, t1, t2);
+  record_pass(list, kind == PassKind::Point ? run_pipeline(record) : pipeline(kind, variant), load,
+              record, target, t0, t1, t2);
+}
+
+RenderPipeline EffectPass::run_pipeline(const Fx& r) {
+  // The entry's body: each step's own function at its place in the record, then the end.
+  const int kind = int(r.op.x);
+  std::string body;
+  auto step = [&](int filter, int at) {
+    if (filter == 11) body += fmt::format("  c = levels_step(c, {});\n", at);
+    if (filter == 12) body += fmt::format("  c = colour_step(c, {});\n", at);
+    if (filter == 14) body += fmt::format("  c = grain_step(c, px, {});\n", at);
+  };
+  if (kind == 18 || kind == 20 || kind == 21) {
+    const int steps = std::clamp(int(std::lround(r.v[0].x)), 0, int(kChainSteps));
+    for (int i = 0; i < steps; ++i) step(int(std::lround(r.v[std::size_t(1 + 4 * i)].x)), 2 + 4 * i);
+  } else {
+    step(kind, 0);
+  }
+  if (kind == 20 || kind == 21) body += fmt::format("  c = point_tail({}, c);\n", kind);
+  if (const auto it = runs_.find(body); it != runs_.end()) return it->second;
+  const std::string source = shaders::module_source("effect") +
+                             "\n#ifdef QM_FRAGMENT\nvoid run_fs() {\n  vec2 px = px_of(v_uv);\n"
+                             "  vec4 c = tex0(v_uv);\n" + body + "  frag = c;\n}\n#endif\n";
+  Owned<ShaderModule> module{device_, gpu_shader_module(*device_, "effect run", source)};
+  const BindGroupLayout layouts[] = {layout_.get()};
+  auto made = gpu_render_pipeline(*device_, module.get(), "fx_vs", "run_fs", layouts, format_,
+                                  std::nullopt, {});
+  // Should one not build, the shader of every run draws it.
+  RenderPipeline pipe = plain_[4];
+  if (made) {
+    pipelines_.emplace_back(device_, *made);
+    pipe = *made;
+    entries_[pipe.id] = {module.get(), "run_fs"};
+    run_modules_.push_back(std::move(module));
+  }
+  runs_.emplace(body, pipe);
+  return pipe;
 }
 
 void EffectPass::record_pass(CommandList& list, RenderPipeline pipe, bool load, Fx record,
@@ -405,8 +442,8 @@ RenderPipeline EffectPass::over_twin(RenderPipeline pipe) {
   std::expected<RenderPipeline, std::string> made = std::unexpected(std::string());
   const BindGroupLayout layouts[] = {layout_.get()};
   if (const auto entry = entries_.find(pipe.id); entry != entries_.end()) {
-    made = gpu_render_pipeline(*device_, module_.get(), "fx_vs", entry->second, layouts, format_,
-                               kNormal, {});
+    made = gpu_render_pipeline(*device_, entry->second.first, "fx_vs", entry->second.second,
+                               layouts, format_, kNormal, {});
   } else if (const auto user = user_codes_.find(pipe.id); user != user_codes_.end()) {
     made = shader_layer::build_pipeline(*device_, layout_.get(), format_, user->second.first,
                                         user->second.second, kNormal);

@@ -208,6 +208,9 @@ class EffectPass {
   // The pipeline that draws as `pipe` does and lays the result over its target (premultiplied
   // over); none when there is no such twin.
   gpu::RenderPipeline over_twin(gpu::RenderPipeline pipe);
+  // The pipeline of a point pass: an entry written for its run of filters alone (the software
+  // rasteriser pays for every filter a shader holds, run or not).
+  gpu::RenderPipeline run_pipeline(const Fx& record);
   // The fill and outline coverage of a drawn path, rastered on the CPU (at most 1024 px on its
   // long side) into a pool texture held to the end of the frame; none in another format.
   std::optional<std::uint32_t> pen_coverage(const Stack&, const eg::LayerKind::Shape& shape,
@@ -262,7 +265,11 @@ class EffectPass {
   std::optional<LastPass> last_;
   // Entry points of the built-in pipelines, and the twins made of them (and of shader layers'
   // pipelines) that lay their result over the target.
-  std::map<std::uint32_t, const char*> entries_;
+  std::map<std::uint32_t, std::pair<gpu::ShaderModule, const char*>> entries_;
+  // The point passes' pipelines, one per run of filters (by the body of its entry), and the
+  // modules they were made from.
+  std::map<std::string, gpu::RenderPipeline> runs_;
+  std::vector<gpu::Owned<gpu::ShaderModule>> run_modules_;
   std::map<std::uint32_t, gpu::RenderPipeline> twins_;
   // Buffers outgrown during a frame, still bound by its earlier passes, with their sizes.
   std::vector<std::pair<gpu::Owned<gpu::Buffer>, std::uint64_t>> retired_;
