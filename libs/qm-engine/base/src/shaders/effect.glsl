@@ -12,6 +12,14 @@ layout(set = 0, binding = 0) uniform Fx {
   vec4 m2;    // third row of a homography; w = 1 for a plane in 3D
   vec4 v[27];
 } fx;
+// The kind of a content pass (and a filter pass); an entry built for one kind has it fixed
+// (QM_KIND), so the code of every other kind falls away: the software rasteriser pays for
+// every kind a shader holds.
+#ifdef QM_KIND
+#define FX_KIND QM_KIND
+#else
+#define FX_KIND int(round(fx.op.x))
+#endif
 layout(set = 0, binding = 1) uniform texture2D t0;
 layout(set = 0, binding = 2) uniform texture2D t1;
 layout(set = 0, binding = 3) uniform texture2D t2;
@@ -274,7 +282,7 @@ float matte_at(vec2 uv, float mode_f, int which) {
 }
 
 vec4 content_at(vec2 lp) {
-  int kind = int(round(fx.op.x));
+  int kind = FX_KIND;
   if (kind == 1) return tex0_clip(lp / fx.size.xy);
   if (kind == 11) {
     float a = tex0_clip(lp / fx.size.xy).a;
@@ -416,7 +424,7 @@ void filter_fs() {
   vec2 uv = v_uv;
   vec2 px = px_of(uv);
   vec4 c = tex0(uv);
-  int kind = int(round(fx.op.x));
+  int kind = FX_KIND;
   if (kind == 3) {
     vec4 sum = vec4(0.0);
     for (int i = 0; i < 32; ++i) {

@@ -373,8 +373,38 @@ void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx 
   const bool load = kind == PassKind::ContentBlend || kind == PassKind::Blit;
   if (kind == PassKind::Filter && record.op.x == 2) kind = PassKind::Copy;
   if (kind == PassKind::Filter && (record.op.x == 5 || record.op.x == 19)) kind = PassKind::Bright;
-  record_pass(list, kind == PassKind::Point ? run_pipeline(record) : pipeline(kind, variant), load,
-              record, target, t0, t1, t2);
+  RenderPipeline pipe = pipeline(kind, variant);
+  if (kind == PassKind::Point) pipe = run_pipeline(record);
+  if (kind == PassKind::Content || kind == PassKind::ContentBlend)
+    pipe = kind_pipeline("content_fs", int(record.op.x),
+                         kind == PassKind::ContentBlend ? std::optional(variant) : std::nullopt);
+  record_pass(list, pipe, load, record, target, t0, t1, t2);
+}
+
+RenderPipeline EffectPass::kind_pipeline(const char* entry, int kind, std::optional<Variant> blend) {
+  if (kind < 1 || kind > 11) kind = 0;  // no such content: drawn transparent
+  const std::string key = fmt::format("{} {} {}", entry, kind, blend ? int(*blend) : -1);
+  if (const auto it = runs_.find(key); it != runs_.end()) return it->second;
+  std::string source = shaders::module_source("effect");
+  source.insert(source.find('\n') + 1, fmt::format("#define QM_KIND {}\n", kind));
+  Owned<ShaderModule> module{device_, gpu_shader_module(*device_, "effect kind", source)};
+  const BindGroupLayout layouts[] = {layout_.get()};
+  const BlendState blends[] = {kNormal, kAdd, kScreen};
+  auto made = gpu_render_pipeline(
+      *device_, module.get(), "fx_vs", entry, layouts, format_,
+      blend ? std::optional(blends[std::min<std::size_t>(std::size_t(*blend), 2)]) : std::nullopt, {});
+  // Should one not build, the entry for every kind draws it.
+  RenderPipeline pipe = blend ? pipeline(PassKind::ContentBlend, *blend) : pipeline(PassKind::Content);
+  if (made) {
+    pipelines_.emplace_back(device_, *made);
+    pipe = *made;
+    entries_[pipe.id] = {module.get(), entry};
+    run_modules_.push_back(std::move(module));
+  }
+  runs_.emplace(key, pipe);
+  // Over a cleared target every blend lays the layer as it is.
+  if (blend && made) twins_[pipe.id] = kind_pipeline(entry, kind, Variant::Normal);
+  return pipe;
 }
 
 RenderPipeline EffectPass::run_pipeline(const Fx& r) {
@@ -1471,8 +1501,8 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
       r.m0 = map->m0;
       r.m1 = map->m1;
       // Laid over nothing, the layer's own pass clears the stack.
-      record_pass(list, pipeline(PassKind::ContentBlend, hardware_variant(layer.blend)), cleared, r, s,
-                  picture, std::nullopt, std::nullopt);
+      record_pass(list, kind_pipeline("content_fs", int(r.op.x), hardware_variant(layer.blend)),
+                  cleared, r, s, picture, std::nullopt, std::nullopt);
       cleared = true;
       bare = false;
       continue;

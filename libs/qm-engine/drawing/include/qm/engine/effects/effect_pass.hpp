@@ -211,6 +211,8 @@ class EffectPass {
   // The pipeline of a point pass: an entry written for its run of filters alone (the software
   // rasteriser pays for every filter a shader holds, run or not).
   gpu::RenderPipeline run_pipeline(const Fx& record);
+  // The content entry built for one kind, blended by `blend` (none: replace).
+  gpu::RenderPipeline kind_pipeline(const char* entry, int kind, std::optional<Variant> blend);
   // The fill and outline coverage of a drawn path, rastered on the CPU (at most 1024 px on its
   // long side) into a pool texture held to the end of the frame; none in another format.
   std::optional<std::uint32_t> pen_coverage(const Stack&, const eg::LayerKind::Shape& shape,
@@ -266,8 +268,8 @@ class EffectPass {
   // Entry points of the built-in pipelines, and the twins made of them (and of shader layers'
   // pipelines) that lay their result over the target.
   std::map<std::uint32_t, std::pair<gpu::ShaderModule, const char*>> entries_;
-  // The point passes' pipelines, one per run of filters (by the body of its entry), and the
-  // modules they were made from.
+  // The point passes' pipelines, one per run of filters (by the body of its entry), those of
+  // content passes by entry, kind and blend, and the modules they were made from.
   std::map<std::string, gpu::RenderPipeline> runs_;
   std::vector<gpu::Owned<gpu::ShaderModule>> run_modules_;
   std::map<std::uint32_t, gpu::RenderPipeline> twins_;
