@@ -521,6 +521,31 @@ TEST(EffectPassRecorded, EachRunOfFiltersDrawsWithAnEntryOfItsOwn) {
   EXPECT_LT(swapped.second.find("grain_step(c, px, 2)"), swapped.second.find("colour_step(c, 6)")) << swapped.second;
 }
 
+// Content passes draw with the content entry built for their kind alone, one per kind and
+// blend: two solids laid over the stack share one; a gradient drawn apart has its own.
+TEST(EffectPassRecorded, ContentPassesDrawWithTheEntryOfTheirKind) {
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  CommandList list;
+  r.run(on_video(clip_effect({solid("a", "#FF0000", 0.5f), layer("g", eg::LayerKind::Gradient{}),
+                              solid("b", "#00FF00", 0.5f)})),
+        list);
+  std::vector<std::pair<std::uint32_t, std::string>> content;  // pipeline, its kind's line
+  for (const auto& c : list.commands)
+    if (const auto* p = std::get_if<cmd::SetPipeline>(&c)) {
+      const auto& desc = r.dev.object(p->pipeline.id).pipeline;
+      if (desc.fragment_entry != "content_fs") continue;
+      const std::string& source = r.dev.object(desc.module.id).source;
+      const auto at = source.find("#define QM_KIND ");
+      content.emplace_back(p->pipeline.id, at == std::string::npos ? "" : source.substr(at, source.find('\n', at) - at));
+    }
+  ASSERT_EQ(content.size(), 3u);
+  EXPECT_EQ(content[0].second, "#define QM_KIND 2");
+  EXPECT_EQ(content[1].second, "#define QM_KIND 3");
+  EXPECT_EQ(content[2].first, content[0].first);
+  EXPECT_NE(content[1].first, content[0].first);
+}
+
 TEST(EffectPassRecorded, GrainChangesTwentyFourTimesASecond) {
   const struct {
     float seconds, seed;
