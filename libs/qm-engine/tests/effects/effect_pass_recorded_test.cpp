@@ -113,11 +113,15 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {picture(), multiply},
        {"content_fs", "content_fs", "composite_fs"}},
       {"a full adjust layer filters the stack in place", {picture(), adjust},
-       {"content_fs", "point_fs"}},
+       {"content_fs", "run_fs"}},
       {"filters that change nothing are skipped", {picture(), unchanged}, {"content_fs"}},
       {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the one after it",
        {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
-       {"point_fs", "filter_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"}},
+       {"run_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}},
+      {"a glow after per-pixel filters over a blur left small: its bright parts are made from what the run makes, "
+       "at half size, and one pass runs the filters and adds the glow",
+       {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}})},
+       {"copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
       {"a moved group: its own walk, its content through the transform, which becomes the stack",
        {grouped}, {"content_fs", "content_fs"}},
       {"a film look: a copy of the stack, the look, one blit", {picture(), film},
@@ -129,9 +133,9 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {"clear", "content_fs", "filter_fs", "gauss_fs", "gauss_fs"}},
       {"an add layer draws straight onto the stack in the add variant", {added},
        {"content_fs+add"}},
-      {"a shader layer: one pass of its own pipeline, one blit",
+      {"a shader layer lays itself over the stack in one pass of its own pipeline",
        {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }")},
-       {"content_fs", "user_fs", "blit_fs"}},
+       {"content_fs", "user_fs"}},
       {"a shader layer that does not build draws nothing",
        {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return 1; }")},
        {"content_fs"}},
@@ -154,7 +158,7 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {"gauss_fs", "gauss_fs", "filter_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
       {"a glow: the bright parts made at half size, blurred there and added back",
        {picture({eg::filter::Glow{}})},
-       {"filter_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
+       {"bright_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
       {"displace by a sibling: the map drawn again for the filter, which reads it",
        {solid("map", "#C08000"), picture({eg::filter::Displace{"map"}})},
        {"content_fs", "content_fs", "filter_fs", "blit_fs"}},
@@ -360,8 +364,8 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
     float sigma, taps;
   } cases[] = {{0.2f, {"clear", "blit_fs"}, 0, 0},
                {4, {"gauss_fs", "gauss_fs"}, 2, 6},
-               {8, {"filter_fs", "gauss_fs", "gauss_fs", "point_fs"}, 1.94186f, 6},
-               {100, {"filter_fs", "filter_fs", "filter_fs", "filter_fs", "filter_fs", "gauss_fs", "gauss_fs", "point_fs"},
+               {8, {"copy_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.94186f, 6},
+               {100, {"copy_fs", "copy_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"},
                 1.48037f, 5}};
   for (const auto& c : cases) {
     Recorded r;
@@ -420,6 +424,126 @@ TEST(EffectPassRecorded, TheFirstLayerOverNothingClearsTheStackOrBecomesIt) {
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->target.id, r.pass->view(out).id);
   }
+}
+
+// Drawn over the frame, an effect whose last pass writes its whole result from a cleared start
+// has that pass draw straight over the frame (loading it, blending over it) in place of a
+// separate present; any other ends with the present.
+TEST(EffectPassRecorded, TheLastPassDrawsOverTheFrameWhenItWritesTheWholeResult) {
+  eg::filter::Color paler;
+  paler.saturation = te::fixed(0.5f);
+  const auto user = shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv) * 0.5; }");
+  const struct {
+    const char* what;
+    std::vector<eg::EffectGraphLayer> stack;
+    float opacity;
+    const char* onto;  // the entry of the pass drawn over the frame; none: a present
+  } cases[] = {
+      {"a blur's last gaussian pass", {picture({eg::filter::Blur{te::fixed(4)}})}, 1, "gauss_fs"},
+      {"a run of per-pixel filters", {picture({paler, eg::filter::Grain{}})}, 1, "run_fs"},
+      {"a shader layer over the stack", {picture(), user}, 1, "user_fs"},
+      {"an add layer over nothing (over a cleared stack it is the layer as it is)",
+       {solid("s", "#FF0000", 0.7f, eg::LayerBlend::add)}, 1, "content_fs"},
+      {"a layer blitted onto the stack loads it", {picture(), layer("g", eg::LayerKind::Gradient{})}, 1, nullptr},
+      {"the cross-fade of a see-through effect blits", {picture({paler})}, 0.5f, nullptr},
+      {"an empty stack is only cleared", {}, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    Recorded r;
+    ASSERT_TRUE(r.pass);
+    const Texture frame = r.dev.create_texture({.label = "frame", .width = W, .height = H,
+                                                .format = TextureFormat::Rgba8Unorm,
+                                                .usage = texture_usage::RenderAttachment});
+    const TextureView target = r.dev.create_view(frame, {});
+    CommandList list;
+    auto e = on_video(clip_effect(c.stack));
+    e.opacity = c.opacity;
+    const std::uint32_t a = r.pass->acquire_texture(W, H);
+    r.pass->draw_onto(list, e, {a, std::nullopt}, W, H, 0, target);
+    // Each pass onto the frame: its entry, whether it loads, whether it blends over.
+    struct Onto {
+      std::string entry;
+      bool load = false, over = false;
+    };
+    std::vector<Onto> onto;
+    bool open = false;
+    for (const auto& cmd_ : list.commands) {
+      if (const auto* b = std::get_if<cmd::BeginRenderPass>(&cmd_)) {
+        open = b->target.id == target.id;
+        if (open) onto.push_back({"", b->load == LoadOp::Load, false});
+      } else if (const auto* p = std::get_if<cmd::SetPipeline>(&cmd_); p && open) {
+        const auto& desc = r.dev.object(p->pipeline.id).pipeline;
+        onto.back().entry = desc.fragment_entry;
+        onto.back().over = desc.blend && desc.blend->color.src == BlendFactor::One &&
+                           desc.blend->color.dst == BlendFactor::OneMinusSrcAlpha;
+      }
+    }
+    ASSERT_EQ(onto.size(), 1u) << c.what;
+    EXPECT_EQ(onto[0].entry, c.onto ? c.onto : "present_fs") << c.what;
+    EXPECT_TRUE(onto[0].load) << c.what;
+    EXPECT_TRUE(onto[0].over) << c.what;
+  }
+}
+
+// A point pass runs an entry written for its run of filters alone, in their order: built on
+// the run's first use, then reused; the same filters in another order are another entry.
+TEST(EffectPassRecorded, EachRunOfFiltersDrawsWithAnEntryOfItsOwn) {
+  eg::filter::Color paler;
+  paler.saturation = te::fixed(0.5f);
+  const eg::Filter grain = eg::filter::Grain{};
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  // The run pass's pipeline and its entry's body (what follows its opening line).
+  auto run_of = [&](std::vector<eg::Filter> filters) -> std::pair<std::uint32_t, std::string> {
+    CommandList list;
+    r.run(on_video(clip_effect({picture(std::move(filters))})), list);
+    r.pass->end_frame();
+    for (const auto& c : list.commands)
+      if (const auto* p = std::get_if<cmd::SetPipeline>(&c)) {
+        const auto& desc = r.dev.object(p->pipeline.id).pipeline;
+        if (desc.fragment_entry != "run_fs") continue;
+        const std::string& source = r.dev.object(desc.module.id).source;
+        const auto at = source.rfind("void run_fs() {");
+        return {p->pipeline.id, at == std::string::npos ? "" : source.substr(at)};
+      }
+    return {0, ""};
+  };
+  const auto first = run_of({paler, grain});
+  ASSERT_NE(first.first, 0u);
+  const auto colour = first.second.find("colour_step(c, 2)"), grained = first.second.find("grain_step(c, px, 6)");
+  EXPECT_NE(colour, std::string::npos) << first.second;
+  EXPECT_NE(grained, std::string::npos) << first.second;
+  EXPECT_LT(colour, grained) << first.second;
+  EXPECT_EQ(first.second.find("levels_step"), std::string::npos) << first.second;
+  EXPECT_EQ(run_of({paler, grain}).first, first.first) << "the same run: the same entry";
+  const auto swapped = run_of({grain, paler});
+  EXPECT_NE(swapped.first, first.first);
+  EXPECT_LT(swapped.second.find("grain_step(c, px, 2)"), swapped.second.find("colour_step(c, 6)")) << swapped.second;
+}
+
+// Content passes draw with the content entry built for their kind alone, one per kind and
+// blend: two solids laid over the stack share one; a gradient drawn apart has its own.
+TEST(EffectPassRecorded, ContentPassesDrawWithTheEntryOfTheirKind) {
+  Recorded r;
+  ASSERT_TRUE(r.pass);
+  CommandList list;
+  r.run(on_video(clip_effect({solid("a", "#FF0000", 0.5f), layer("g", eg::LayerKind::Gradient{}),
+                              solid("b", "#00FF00", 0.5f)})),
+        list);
+  std::vector<std::pair<std::uint32_t, std::string>> content;  // pipeline, its kind's line
+  for (const auto& c : list.commands)
+    if (const auto* p = std::get_if<cmd::SetPipeline>(&c)) {
+      const auto& desc = r.dev.object(p->pipeline.id).pipeline;
+      if (desc.fragment_entry != "content_fs") continue;
+      const std::string& source = r.dev.object(desc.module.id).source;
+      const auto at = source.find("#define QM_KIND ");
+      content.emplace_back(p->pipeline.id, at == std::string::npos ? "" : source.substr(at, source.find('\n', at) - at));
+    }
+  ASSERT_EQ(content.size(), 3u);
+  EXPECT_EQ(content[0].second, "#define QM_KIND 2");
+  EXPECT_EQ(content[1].second, "#define QM_KIND 3");
+  EXPECT_EQ(content[2].first, content[0].first);
+  EXPECT_NE(content[1].first, content[0].first);
 }
 
 TEST(EffectPassRecorded, GrainChangesTwentyFourTimesASecond) {

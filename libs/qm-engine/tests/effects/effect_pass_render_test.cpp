@@ -12,6 +12,8 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "compositor/references.hpp"
 #include "effects/effect_fixture.hpp"
@@ -38,6 +40,7 @@ class EffectRender : public gpu::testing::LavapipeTest {
     const auto nv12 = ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", W, H),
                                         "format=nv12", "frame.nv12");
     ASSERT_EQ(nv12.size(), std::size_t(W) * H * 3 / 2);
+    nv12_ = nv12;
     auto c = compositor::Compositor::open(W, H);
     ASSERT_TRUE(c.has_value()) << c.error().text;
     comp = std::move(*c);
@@ -89,6 +92,7 @@ class EffectRender : public gpu::testing::LavapipeTest {
   std::filesystem::path dir;
   std::unique_ptr<compositor::Compositor> comp;
   Frame plain;
+  std::vector<std::uint8_t> nv12_;  // the frame's planes
 };
 
 // A value driven by a control reads the control's value of the effect being drawn by its id:
@@ -179,6 +183,62 @@ TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
     EXPECT_GE(db, c.min_db) << c.what;
     RecordProperty(c.what, std::to_string(db));
   }
+  // A glow after per-pixel filters and a blur takes its bright parts from what they make,
+  // without their picture being drawn: against the colour, then the blur, then the glow.
+  {
+    const char* what = "blur sigma 4, colour, glow sigma 4";
+    const Frame ours = with({picture({f::Blur{te::fixed(24)}, graded, glow_of(24)})});
+    const Frame theirs = ffmpeg_over_plain(
+        fmt::format("gblur=sigma=4:steps=6,geq=r='{}':g='{}':b='{}':a=255,{}", sat("r"), sat("g"),
+                    sat("b"), glow(4)),
+        what);
+    const double db = ref::psnr(ours, theirs);
+    EXPECT_GE(db, 35) << what;
+    RecordProperty(what, std::to_string(db));
+  }
+}
+
+// Footage an effect takes is resampled on the processor when it allows it, as a plain layer is:
+// copied into the effect's picture when its colours are plain, fetched when graded. Either
+// road shows what the GPU's own filtering of the planes shows, a box smaller than the frame
+// with transparency around it, and a half-opaque layer (filtered on the GPU either way) too.
+TEST_F(EffectRender, FootageAnEffectTakesLooksTheSameOnEitherRoad) {
+  const struct {
+    const char* what;
+    compositor::Vec4 frame, grade;
+    float opacity;
+  } cases[] = {
+      {"plain, covering the frame", {0, 0, 1, 1}, {}, 1},
+      {"plain, in a box with room around it", {0.2f, -0.1f, 0.5f, 0.6f}, {}, 1},
+      {"graded", {0, 0, 1, 1}, {0.1f, 1.2f, 0.8f, 0}, 1},
+      {"half opaque", {0, 0, 1, 1}, {}, 0.5f},
+  };
+  const std::span<const std::uint8_t> bytes(nv12_);
+  auto draw = [&](const compositor::Camera& c, bool copy) {
+    comp->copy_footage = copy;
+    comp->upload_video(compositor::PlaneTarget::video(0),
+                       {bytes.first(std::size_t(W) * H), bytes.subspan(std::size_t(W) * H), W, H});
+    compositor::Scene s;
+    compositor::scene_push_video(s, c);
+    s.effect_layers.push_back(on_video(clip_effect({picture({eg::filter::Blur{te::fixed(6)}})})));
+    s.order.push_back(std::uint8_t(compositor::SceneKind::EffectLayer));
+    comp->render(s);
+    Frame out;
+    EXPECT_TRUE(comp->read_rgba(out).has_value());
+    return out;
+  };
+  for (const auto& c : cases) {
+    compositor::Camera cam;
+    cam.frame = c.frame;
+    cam.grade = c.grade;
+    cam.look.y = c.opacity;
+    const Frame processor = draw(cam, true), gpu = draw(cam, false);
+    const double db = ref::psnr(processor, gpu);
+    EXPECT_GE(db, 45) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+    EXPECT_LT(ref::psnr(processor, plain), 40) << c.what << ": the effect is drawn";
+  }
+  comp->copy_footage = true;
 }
 
 TEST_F(EffectRender, BlendModesMatchFfmpegsBlendOverAColour) {

@@ -1,7 +1,7 @@
 // The effect pass: every step of an effect's layer stack is one full-frame triangle into a
 // pool texture, reading up to three textures and one 512-byte record. Textures hold
 // premultiplied RGBA; colour math works on straight colour and premultiplies its result.
-// entries: vertex fx_vs; fragment content_fs; fragment filter_fs; fragment point_fs; fragment gauss_fs; fragment composite_fs; fragment blit_fs; fragment cover_fs; fragment present_fs
+// entries: vertex fx_vs; fragment content_fs; fragment filter_fs; fragment point_fs; fragment gauss_fs; fragment copy_fs; fragment bright_fs; fragment composite_fs; fragment blit_fs; fragment cover_fs; fragment present_fs
 // preludes: reveal
 
 layout(set = 0, binding = 0) uniform Fx {
@@ -12,6 +12,14 @@ layout(set = 0, binding = 0) uniform Fx {
   vec4 m2;    // third row of a homography; w = 1 for a plane in 3D
   vec4 v[27];
 } fx;
+// The kind of a content pass (and a filter pass); an entry built for one kind has it fixed
+// (QM_KIND), so the code of every other kind falls away: the software rasteriser pays for
+// every kind a shader holds.
+#ifdef QM_KIND
+#define FX_KIND QM_KIND
+#else
+#define FX_KIND int(round(fx.op.x))
+#endif
 layout(set = 0, binding = 1) uniform texture2D t0;
 layout(set = 0, binding = 2) uniform texture2D t1;
 layout(set = 0, binding = 3) uniform texture2D t2;
@@ -79,6 +87,17 @@ float value_noise(vec3 p, uint seed) {
   float a = mix(mix(n000, n100, u.x), mix(n010, n110, u.x), u.y);
   float b = mix(mix(n001, n101, u.x), mix(n011, n111, u.x), u.y);
   return mix(a, b, u.z);
+}
+
+// value_noise at a whole z (the grain's frame number): the far plane's weight is zero there,
+// so only the near plane's four corners are worked out (the same numbers, half the hashes).
+float value_noise_plane(vec2 p, int z, uint seed) {
+  ivec3 i = ivec3(ivec2(floor(p)), z);
+  vec2 f = fract(p);
+  vec2 u = f * f * (3.0 - 2.0 * f);
+  float n000 = unit_of(lattice(i, seed)), n100 = unit_of(lattice(i + ivec3(1, 0, 0), seed));
+  float n010 = unit_of(lattice(i + ivec3(0, 1, 0), seed)), n110 = unit_of(lattice(i + ivec3(1, 1, 0), seed));
+  return mix(mix(n000, n100, u.x), mix(n010, n110, u.x), u.y);
 }
 
 // Ken Perlin's improved-noise gradient of the low four bits.
@@ -263,7 +282,7 @@ float matte_at(vec2 uv, float mode_f, int which) {
 }
 
 vec4 content_at(vec2 lp) {
-  int kind = int(round(fx.op.x));
+  int kind = FX_KIND;
   if (kind == 1) return tex0_clip(lp / fx.size.xy);
   if (kind == 11) {
     float a = tex0_clip(lp / fx.size.xy).a;
@@ -315,11 +334,10 @@ vec4 gaussian(vec2 uv) {
   return sum;
 }
 
-vec3 hue_turn(vec3 c, float angle) {
-  // Rodrigues' rotation about the grey axis.
+// Rodrigues' rotation about the grey axis by the angle of cosine and sine `turn`.
+vec3 hue_turn(vec3 c, vec2 turn) {
   vec3 k = vec3(0.57735027);
-  float cs = cos(angle), sn = sin(angle);
-  return c * cs + cross(k, c) * sn + k * dot(k, c) * (1.0 - cs);
+  return c * turn.x + cross(k, c) * turn.y + k * dot(k, c) * (1.0 - turn.x);
 }
 
 vec2 warp_uv(vec2 px) {
@@ -348,47 +366,66 @@ vec2 warp_uv(vec2 px) {
   return q / fx.size.xy;
 }
 
+// The bright parts kept by the glow: the colour faded out below the threshold's luma.
+vec4 bright_of(vec4 c, float th) { return c * smoothstep(th, th + 0.12, luma(unpremul(c))); }
+
 // The per-pixel filters, on one premultiplied colour at frame pixel `px`, their numbers in
-// fx.v[at] onwards: 11 levels, 12 colour, 14 grain (run by point_fs).
-vec4 point_filter(int kind, vec4 c, vec2 px, int at) {
+// fx.v[at] onwards: 11 levels, 12 colour, 14 grain (run by point_fs, and by the entries the
+// effect pass writes for one run of them, which call each step's own function).
+vec4 levels_step(vec4 c, int at) {
+  vec4 p0 = fx.v[at];
+  float lo = p0.x, hi = max(p0.y, lo + 0.0001), g = max(p0.z, 0.01);
+  if (p0.w > 0.5) {
+    float a = pow(clamp((c.a - lo) / (hi - lo), 0.0, 1.0), 1.0 / g);
+    return vec4(unpremul(c) * a, a);
+  }
+  vec3 rgb = pow(clamp((unpremul(c) - lo) / (hi - lo), 0.0, 1.0), vec3(1.0 / g));
+  return vec4(rgb * c.a, c.a);
+}
+
+vec4 colour_step(vec4 c, int at) {
   vec4 p0 = fx.v[at], p1 = fx.v[at + 1], p2 = fx.v[at + 2];
-  if (kind == 11) {
-    float lo = p0.x, hi = max(p0.y, lo + 0.0001), g = max(p0.z, 0.01);
-    if (p0.w > 0.5) {
-      float a = pow(clamp((c.a - lo) / (hi - lo), 0.0, 1.0), 1.0 / g);
-      return vec4(unpremul(c) * a, a);
-    }
-    vec3 rgb = pow(clamp((unpremul(c) - lo) / (hi - lo), 0.0, 1.0), vec3(1.0 / g));
-    return vec4(rgb * c.a, c.a);
-  }
-  if (kind == 12) {
-    vec3 col = unpremul(c) + p0.x;
-    col = (col - 0.5) * p0.y + 0.5;
-    col = mix(vec3(luma(col)), col, p0.z);
-    col = hue_turn(col, p0.w);
-    col = mix(col, p1.rgb * luma(clamp(col, 0.0, 1.0)) * 1.6, p1.w);
-    if (p2.x > 0.5) col = 1.0 - col;
-    col = clamp(col, 0.0, 1.0);
-    return vec4(col * c.a, c.a);
-  }
-  if (kind == 14) {
-    float n = value_noise(vec3(px / max(p0.y, 0.5), p0.z), 99u) - 0.5;
-    return vec4(clamp(unpremul(c) + n * p0.x, 0.0, 1.0) * c.a, c.a);
+  vec3 col = unpremul(c) + p0.x;
+  col = (col - 0.5) * p0.y + 0.5;
+  col = mix(vec3(luma(col)), col, p0.z);
+  col = hue_turn(col, p2.yz);
+  col = mix(col, p1.rgb * luma(clamp(col, 0.0, 1.0)) * 1.6, p1.w);
+  if (p2.x > 0.5) col = 1.0 - col;
+  col = clamp(col, 0.0, 1.0);
+  return vec4(col * c.a, c.a);
+}
+
+vec4 grain_step(vec4 c, vec2 px, int at) {
+  vec4 p0 = fx.v[at];
+  float n = value_noise_plane(px / max(p0.y, 0.5), int(p0.z), 99u) - 0.5;
+  return vec4(clamp(unpremul(c) + n * p0.x, 0.0, 1.0) * c.a, c.a);
+}
+
+vec4 point_filter(int kind, vec4 c, vec2 px, int at) {
+  if (kind == 11) return levels_step(c, at);
+  if (kind == 12) return colour_step(c, at);
+  if (kind == 14) return grain_step(c, px, at);
+  return c;
+}
+
+// The end of a point pass by its kind: the glow's bright parts (20) or its add (21).
+vec4 point_tail(int kind, vec4 c) {
+  if (kind == 20) return bright_of(c, fx.v[0].y);
+  if (kind == 21) {
+    vec4 g = tex1(v_uv) * fx.v[25].w;
+    vec4 add = vec4(g.rgb * fx.v[25].rgb, g.a);
+    return vec4(min(c.rgb + add.rgb, vec3(1.0)), clamp(c.a + add.a * (1.0 - c.a), 0.0, 1.0));
   }
   return c;
 }
 
-// The bright parts kept by the glow: the colour faded out below the threshold's luma.
-vec4 bright_of(vec4 c, float th) { return c * smoothstep(th, th + 0.12, luma(unpremul(c))); }
 
 void filter_fs() {
   vec2 uv = v_uv;
   vec2 px = px_of(uv);
   vec4 c = tex0(uv);
-  int kind = int(round(fx.op.x));
-  if (kind == 2) {
-    frag = c;
-  } else if (kind == 3) {
+  int kind = FX_KIND;
+  if (kind == 3) {
     vec4 sum = vec4(0.0);
     for (int i = 0; i < 32; ++i) {
       float t = float(i) / 31.0 - 0.5;
@@ -411,8 +448,6 @@ void filter_fs() {
       sum += tex0(q / fx.size.xy);
     }
     frag = sum / 32.0;
-  } else if (kind == 5) {
-    frag = bright_of(c, fx.v[0].x);
   } else if (kind == 6) {
     vec4 g = tex1(uv) * fx.v[0].w;
     vec4 add = vec4(g.rgb * fx.v[0].rgb, g.a);
@@ -461,13 +496,6 @@ void filter_fs() {
     vec2 block = max(fx.v[0].x, 1.0) / fx.size.xy;
     vec2 mid = clamp((floor(uv / block) + 0.5) * block, 0.0, 1.0);
     frag = mix(c, tex0(mid), clamp(fx.v[0].y, 0.0, 1.0));
-  } else if (kind == 19) {
-    // The glow's bright parts at half size: the four texels under each pixel, each kept or
-    // faded, averaged (as a half-size copy of the full-size bright parts would be).
-    vec2 d = 0.5 / vec2(textureSize(sampler2D(t0, s0), 0));
-    float th = fx.v[0].x;
-    frag = (bright_of(tex0(uv + vec2(-d.x, -d.y)), th) + bright_of(tex0(uv + vec2(d.x, -d.y)), th) +
-            bright_of(tex0(uv + vec2(-d.x, d.y)), th) + bright_of(tex0(uv + vec2(d.x, d.y)), th)) * 0.25;
   } else {
     frag = c;
   }
@@ -475,22 +503,44 @@ void filter_fs() {
 
 // The two filters most stacks spend their time in, on entries of their own (the software
 // rasteriser runs a small shader much faster than the whole filter shader): per-pixel filters
-// (kinds 11, 12, 14; kind 18 runs fx.v[0].x of them, at most six, the i-th with its kind in
-// fx.v[1 + 4i].x and its numbers from fx.v[2 + 4i]) and one gaussian pass.
+// and one gaussian pass. point_fs runs one filter (kinds 11, 12, 14, its numbers from fx.v[0])
+// or a run of them (kind 18: fx.v[0].x of them, at most six, the i-th with its kind in
+// fx.v[1 + 4i].x and its numbers from fx.v[2 + 4i]) through one loop, so it holds the filters'
+// code once. A glow after a run takes its bright parts from what the run makes without that
+// picture being drawn: kind 20 makes them (threshold fx.v[0].y) from the run at each pixel of
+// its target, which may be smaller than the layer (the blur that follows hides the
+// difference); kind 21 runs the filters and adds the blurred bright parts (t1) by the colour
+// and intensity in fx.v[25].
 void point_fs() {
   vec2 px = px_of(v_uv);
   vec4 c = tex0(v_uv);
   int kind = int(round(fx.op.x));
-  if (kind == 18) {
-    int steps = clamp(int(round(fx.v[0].x)), 0, 6);
-    for (int i = 0; i < steps; ++i) c = point_filter(int(round(fx.v[1 + 4 * i].x)), c, px, 2 + 4 * i);
-    frag = c;
-  } else {
-    frag = point_filter(kind, c, px, 0);
-  }
+  bool run = kind == 18 || kind == 20 || kind == 21;
+  int steps = run ? clamp(int(round(fx.v[0].x)), 0, 6) : 1;
+  for (int i = 0; i < steps; ++i)
+    c = point_filter(run ? int(round(fx.v[1 + 4 * i].x)) : kind, c, px, run ? 2 + 4 * i : 0);
+  frag = point_tail(kind, c);
 }
 
 void gauss_fs() { frag = gaussian(v_uv); }
+
+// Plain copies (kind 2: a halving reads the four texels under each pixel as one linear sample)
+// and the glow's bright parts of a picture (kind 5 at its size, kind 19 at half size), each on
+// an entry of its own for the same reason.
+void copy_fs() { frag = tex0(v_uv); }
+
+void bright_fs() {
+  float th = fx.v[0].x;
+  if (int(round(fx.op.x)) == 19) {
+    // The four texels under each pixel, each kept or faded, averaged (as a half-size copy of
+    // the full-size bright parts would be).
+    vec2 d = 0.5 / vec2(textureSize(sampler2D(t0, s0), 0));
+    frag = (bright_of(tex0(v_uv + vec2(-d.x, -d.y)), th) + bright_of(tex0(v_uv + vec2(d.x, -d.y)), th) +
+            bright_of(tex0(v_uv + vec2(-d.x, d.y)), th) + bright_of(tex0(v_uv + vec2(d.x, d.y)), th)) * 0.25;
+  } else {
+    frag = bright_of(tex0(v_uv), th);
+  }
+}
 
 float blend_ch(float cb, float cs, int mode) {
   if (mode == 1) return min(cb + cs, 1.0);

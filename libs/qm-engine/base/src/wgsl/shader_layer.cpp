@@ -98,7 +98,12 @@ std::string assemble(std::string_view effect, std::string_view code, std::span<c
   text +=
       "    let c = effect(in.uv, fx.size.w);\n"
       "    let a = clamp(c.a, 0.0, 1.0);\n"
-      "    return vec4<f32>(clamp(c.rgb, vec3<f32>(0.0), vec3<f32>(1.0)) * a, a);\n"
+      "    var o = vec4<f32>(clamp(c.rgb, vec3<f32>(0.0), vec3<f32>(1.0)) * a, a);\n"
+      "    if (fx.op.w > 0.5) {\n"
+      "        o = o * (1.0 - clamp(fx.op.z, 0.0, 1.0));\n"
+      "        o = o + tex(t2, in.uv) * (1.0 - o.a);\n"
+      "    }\n"
+      "    return o;\n"
       "}\n";
   return text;
 }
@@ -194,13 +199,14 @@ std::expected<gpu::RenderPipeline, std::string> build_pipeline(gpu::Device& devi
                                                                gpu::BindGroupLayout layout,
                                                                gpu::TextureFormat format,
                                                                std::string_view code,
-                                                               std::span<const std::string> names) {
+                                                               std::span<const std::string> names,
+                                                               std::optional<gpu::BlendState> blend) {
   auto built = build(effect_source(), code, names);
   if (!built) return std::unexpected(built.error());
   const gpu::ShaderModule module = gpu::gpu_shader_module(device, "effect shader layer", built->second);
   const gpu::BindGroupLayout layouts[] = {layout};
   auto pipeline = gpu::gpu_render_pipeline(device, module, "fx_vs", "user_fs", layouts, format,
-                                           std::nullopt, {});
+                                           blend, {});
   device.release(module.id);
   return pipeline;
 }

@@ -573,8 +573,24 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
     if (!s) return std::nullopt;
     record.cut_offset.z = 0;  // the effect lays the picture; its own blend is not used here
     const std::uint32_t t = effects_->acquire_texture(width_, height_);
+    const FootageCopy* c = s->copy.get();
+    if (c && c->road == FootageCopy::Road::Copy) {
+      // Resampled and coloured on the processor: copied in, around it transparent.
+      const CopyBox& at = c->copy_at;
+      if (at.x != 0 || at.y != 0 || at.width != width_ || at.height != height_) {
+        list.push(cmd::BeginRenderPass{"effect input", effects_->view(t), LoadOp::Clear, {}});
+        list.push(cmd::EndRenderPass{});
+      }
+      list.push(cmd::CopyTextureToTexture{c->rgba.get(), effects_->texture(t), at.width,
+                                          at.height, at.x, at.y});
+      return t;
+    }
     list.push(cmd::BeginRenderPass{"effect input", effects_->view(t), LoadOp::Clear, {}});
-    draw_video(list, *s, record);
+    if (c && c->road == FootageCopy::Road::Fetch) {
+      draw_copy(list, *c);
+    } else {
+      draw_video(list, *s, record);
+    }
     list.push(cmd::EndRenderPass{});
     return t;
   };
@@ -607,8 +623,7 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
     side = r;
     replaced[source.side] = true;
   }
-  const std::uint32_t result = effects_->render_effect(list, layer, inputs, width_, height_, slot++);
-  effects_->present(list, target, result);
+  effects_->draw_onto(list, layer, inputs, width_, height_, slot++, target);
   for (std::size_t i = 0; i < 2; ++i) {
     const auto& side = i == 0 ? inputs.a : inputs.b;
     if (side && !replaced[i]) effects_->release(*side);
@@ -726,13 +741,18 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
           video_taken[in.index] = 1;
       }
   std::uint32_t effect_slot = 0;
-  // Every other slot's planes are written. A frame with effects draws all its footage filtered:
-  // an effect reads the pictures of layers of its own besides the ones it takes.
+  // Every other slot's planes are written. In a frame with effects, footage an effect takes
+  // may be resampled on the processor as a plain layer is (the effect lays it, so its own blend
+  // is not used); all other footage is drawn filtered: an effect reads the pictures of layers of
+  // its own besides the ones it takes.
   for (std::size_t i = 0; i < slots_.size(); ++i)
     if (slots_[i].copy) {
       slots_[i].copy->road = FootageCopy::Road::Filtered;
-      if (i < scene.videos.size() && scene.effect_layers.empty())
-        prepare_copy(slots_[i], layer_record(scene.videos[i], slots_[i]));
+      if (i < scene.videos.size() && (scene.effect_layers.empty() || video_taken[i])) {
+        Camera record = layer_record(scene.videos[i], slots_[i]);
+        if (video_taken[i]) record.cut_offset.z = 0;
+        prepare_copy(slots_[i], record);
+      }
       if (slots_[i].copy->road == FootageCopy::Road::Filtered) write_planes(slots_[i]);
     }
 

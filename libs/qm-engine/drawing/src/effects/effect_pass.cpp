@@ -237,11 +237,13 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
     if (p) pipelines_.emplace_back(&dev, *p);
     return p;
   };
-  const char* plain_entries[] = {"content_fs", "filter_fs", "composite_fs", "cover_fs", "point_fs", "gauss_fs"};
+  const char* plain_entries[] = {"content_fs", "filter_fs", "composite_fs", "cover_fs",
+                                 "point_fs", "gauss_fs", "copy_fs", "bright_fs"};
   for (std::size_t i = 0; i < plain_.size(); ++i) {
     auto p = make(plain_entries[i], std::nullopt);
     if (!p) return std::unexpected(p.error());
     plain_[i] = *p;
+    entries_[p->id] = {module_.get(), plain_entries[i]};
   }
   auto present = make("present_fs", kNormal);
   if (!present) return std::unexpected(present.error());
@@ -251,6 +253,8 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
     auto c = make("content_fs", variants[i]);
     if (!c) return std::unexpected(c.error());
     content_blend_[i] = *c;
+    // Over a cleared target every variant lays the layer as it is.
+    twins_[c->id] = content_blend_[0];
     auto b = make("blit_fs", variants[i]);
     if (!b) return std::unexpected(b.error());
     blit_[i] = *b;
@@ -292,6 +296,8 @@ RenderPipeline EffectPass::pipeline(PassKind kind, Variant v) const {
     case PassKind::Cover: return plain_[3];
     case PassKind::Point: return plain_[4];
     case PassKind::Gauss: return plain_[5];
+    case PassKind::Copy: return plain_[6];
+    case PassKind::Bright: return plain_[7];
     case PassKind::Present: return present_;
     case PassKind::ContentBlend: return content_blend_[i];
     case PassKind::Blit: return blit_[i];
@@ -365,7 +371,76 @@ void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx 
                           std::uint32_t target, std::optional<std::uint32_t> t0,
                           std::optional<std::uint32_t> t1, std::optional<std::uint32_t> t2) {
   const bool load = kind == PassKind::ContentBlend || kind == PassKind::Blit;
-  record_pass(list, pipeline(kind, variant), load, record, target, t0, t1, t2);
+  if (kind == PassKind::Filter && record.op.x == 2) kind = PassKind::Copy;
+  if (kind == PassKind::Filter && (record.op.x == 5 || record.op.x == 19)) kind = PassKind::Bright;
+  RenderPipeline pipe = pipeline(kind, variant);
+  if (kind == PassKind::Point) pipe = run_pipeline(record);
+  if (kind == PassKind::Content || kind == PassKind::ContentBlend)
+    pipe = kind_pipeline("content_fs", int(record.op.x),
+                         kind == PassKind::ContentBlend ? std::optional(variant) : std::nullopt);
+  record_pass(list, pipe, load, record, target, t0, t1, t2);
+}
+
+RenderPipeline EffectPass::kind_pipeline(const char* entry, int kind, std::optional<Variant> blend) {
+  if (kind < 1 || kind > 11) kind = 0;  // no such content: drawn transparent
+  const std::string key = fmt::format("{} {} {}", entry, kind, blend ? int(*blend) : -1);
+  if (const auto it = runs_.find(key); it != runs_.end()) return it->second;
+  std::string source = shaders::module_source("effect");
+  source.insert(source.find('\n') + 1, fmt::format("#define QM_KIND {}\n", kind));
+  Owned<ShaderModule> module{device_, gpu_shader_module(*device_, "effect kind", source)};
+  const BindGroupLayout layouts[] = {layout_.get()};
+  const BlendState blends[] = {kNormal, kAdd, kScreen};
+  auto made = gpu_render_pipeline(
+      *device_, module.get(), "fx_vs", entry, layouts, format_,
+      blend ? std::optional(blends[std::min<std::size_t>(std::size_t(*blend), 2)]) : std::nullopt, {});
+  // Should one not build, the entry for every kind draws it.
+  RenderPipeline pipe = blend ? pipeline(PassKind::ContentBlend, *blend) : pipeline(PassKind::Content);
+  if (made) {
+    pipelines_.emplace_back(device_, *made);
+    pipe = *made;
+    entries_[pipe.id] = {module.get(), entry};
+    run_modules_.push_back(std::move(module));
+  }
+  runs_.emplace(key, pipe);
+  // Over a cleared target every blend lays the layer as it is.
+  if (blend && made) twins_[pipe.id] = kind_pipeline(entry, kind, Variant::Normal);
+  return pipe;
+}
+
+RenderPipeline EffectPass::run_pipeline(const Fx& r) {
+  // The entry's body: each step's own function at its place in the record, then the end.
+  const int kind = int(r.op.x);
+  std::string body;
+  auto step = [&](int filter, int at) {
+    if (filter == 11) body += fmt::format("  c = levels_step(c, {});\n", at);
+    if (filter == 12) body += fmt::format("  c = colour_step(c, {});\n", at);
+    if (filter == 14) body += fmt::format("  c = grain_step(c, px, {});\n", at);
+  };
+  if (kind == 18 || kind == 20 || kind == 21) {
+    const int steps = std::clamp(int(std::lround(r.v[0].x)), 0, int(kChainSteps));
+    for (int i = 0; i < steps; ++i) step(int(std::lround(r.v[std::size_t(1 + 4 * i)].x)), 2 + 4 * i);
+  } else {
+    step(kind, 0);
+  }
+  if (kind == 20 || kind == 21) body += fmt::format("  c = point_tail({}, c);\n", kind);
+  if (const auto it = runs_.find(body); it != runs_.end()) return it->second;
+  const std::string source = shaders::module_source("effect") +
+                             "\n#ifdef QM_FRAGMENT\nvoid run_fs() {\n  vec2 px = px_of(v_uv);\n"
+                             "  vec4 c = tex0(v_uv);\n" + body + "  frag = c;\n}\n#endif\n";
+  Owned<ShaderModule> module{device_, gpu_shader_module(*device_, "effect run", source)};
+  const BindGroupLayout layouts[] = {layout_.get()};
+  auto made = gpu_render_pipeline(*device_, module.get(), "fx_vs", "run_fs", layouts, format_,
+                                  std::nullopt, {});
+  // Should one not build, the shader of every run draws it.
+  RenderPipeline pipe = plain_[4];
+  if (made) {
+    pipelines_.emplace_back(device_, *made);
+    pipe = *made;
+    entries_[pipe.id] = {module.get(), "run_fs"};
+    run_modules_.push_back(std::move(module));
+  }
+  runs_.emplace(body, pipe);
+  return pipe;
 }
 
 void EffectPass::record_pass(CommandList& list, RenderPipeline pipe, bool load, Fx record,
@@ -383,11 +458,56 @@ void EffectPass::record_pass(CommandList& list, RenderPipeline pipe, bool load, 
   const auto offset = std::uint32_t(records_.size() * kRecordBytes);
   records_.push_back(record);
   const BindGroup group = bind_group(t0, t1, t2);
+  last_ = LastPass{list.commands.size(), 0, target, pipe};
   list.push(cmd::BeginRenderPass{"effect", view(target), load ? LoadOp::Load : LoadOp::Clear, {}});
   list.push(cmd::SetPipeline{pipe});
   list.push(cmd::SetBindGroup{0, group, {offset}});
   list.push(cmd::Draw{3, 1, 0, 0});
   list.push(cmd::EndRenderPass{});
+  last_->end = list.commands.size();
+}
+
+RenderPipeline EffectPass::over_twin(RenderPipeline pipe) {
+  if (const auto it = twins_.find(pipe.id); it != twins_.end()) return it->second;
+  std::expected<RenderPipeline, std::string> made = std::unexpected(std::string());
+  const BindGroupLayout layouts[] = {layout_.get()};
+  if (const auto entry = entries_.find(pipe.id); entry != entries_.end()) {
+    made = gpu_render_pipeline(*device_, entry->second.first, "fx_vs", entry->second.second,
+                               layouts, format_, kNormal, {});
+  } else if (const auto user = user_codes_.find(pipe.id); user != user_codes_.end()) {
+    made = shader_layer::build_pipeline(*device_, layout_.get(), format_, user->second.first,
+                                        user->second.second, kNormal);
+  }
+  RenderPipeline twin{};
+  if (made) {
+    pipelines_.emplace_back(device_, *made);
+    twin = *made;
+  }
+  twins_[pipe.id] = twin;  // a twin that did not build is not tried again
+  return twin;
+}
+
+void EffectPass::draw_onto(CommandList& list, const compositor::EffectLayer& e,
+                           const EffectInputs& inputs, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t slot, TextureView target) {
+  last_.reset();
+  const std::uint32_t r = render_effect(list, e, inputs, width, height, slot);
+  // The result is read by nothing but the present: when the pass that made it was the last
+  // thing recorded and wrote all of it from a cleared start, that pass lays it on the target.
+  if (last_ && last_->target == r && last_->end == list.commands.size() &&
+      pool_[r].width == frame_width_ && pool_[r].height == frame_height_) {
+    auto& begin = std::get<cmd::BeginRenderPass>(list.commands[last_->begin]);
+    if (begin.load == LoadOp::Clear)
+      if (const RenderPipeline twin = over_twin(last_->pipe)) {
+        begin.target = target;
+        begin.load = LoadOp::Load;
+        std::get<cmd::SetPipeline>(list.commands[last_->begin + 1]).pipeline = twin;
+        last_.reset();
+        return;
+      }
+  }
+  last_.reset();
+  present(list, target, r);
 }
 
 void EffectPass::clear_texture(CommandList& list, std::uint32_t texture) {
@@ -423,8 +543,49 @@ void EffectPass::upload() {
 
 std::uint32_t EffectPass::blur(CommandList& list, std::uint32_t n, float radius, bool keep_small,
                                std::optional<float> bright) {
-  std::uint32_t w = n < pool_.size() ? pool_[n].width : 1, h = n < pool_.size() ? pool_[n].height : 1;
+  return blur_from(list, n, n < pool_.size() ? pool_[n].width : 1,
+                   n < pool_.size() ? pool_[n].height : 1, radius, keep_small, bright, nullptr);
+}
+
+std::uint32_t EffectPass::blur_bright_run(CommandList& list, std::uint32_t n, std::uint32_t width,
+                                          std::uint32_t height, float radius, float bright,
+                                          const std::vector<PointFilter>& run) {
+  return blur_from(list, n, width, height, radius, true, bright, &run);
+}
+
+namespace {
+
+// The record of a run of per-pixel filters: their count in v[0].x, the i-th's kind in
+// v[1 + 4i].x and its numbers from v[2 + 4i].
+Fx run_record(float kind, const std::vector<PointFilter>& run) {
+  Fx r{};
+  r.op.x = kind;
+  r.v[0].x = float(run.size());
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    r.v[1 + 4 * i].x = float(run[i].kind);
+    std::copy(run[i].v.begin(), run[i].v.end(), r.v.begin() + std::ptrdiff_t(2 + 4 * i));
+  }
+  return r;
+}
+
+}  // namespace
+
+std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uint32_t w,
+                                    std::uint32_t h, float radius, bool keep_small,
+                                    std::optional<float> bright,
+                                    const std::vector<PointFilter>* run) {
+  w = std::max(w, 1u);
+  h = std::max(h, 1u);
   const std::uint32_t w0 = w, h0 = h;
+  // The glow's bright parts of a run's result, at full size or (`half`) made at half size.
+  auto bright_run = [&](bool half) {
+    Fx r = run_record(20, *run);
+    r.v[0].y = *bright;
+    const std::uint32_t out = acquire_texture(half ? std::max(w0 / 2, 1u) : w0,
+                                              half ? std::max(h0 / 2, 1u) : h0);
+    run_pass(list, PassKind::Point, Variant::Normal, r, out, n);
+    return out;
+  };
   const float d = float(frame_width_) / float(std::max(w, 1u));
   const float sigma0 = std::max(radius * 0.5f / d, 0.01f);
   // A wide blur is made on halved copies, each pixel the mean of the four under it, while the
@@ -441,7 +602,9 @@ std::uint32_t EffectPass::blur(CommandList& list, std::uint32_t n, float radius,
     sigma = float(std::sqrt(std::max(s2 - spread, s2 / 4)) / std::exp2(halvings));
   }
   std::optional<std::uint32_t> small;
-  if (bright && halvings == 0) {
+  if (bright && halvings == 0 && run) {
+    small = bright_run(false);
+  } else if (bright && halvings == 0) {
     // The glow's bright parts, at full size.
     Fx keep{};
     keep.op.x = 5;
@@ -452,6 +615,10 @@ std::uint32_t EffectPass::blur(CommandList& list, std::uint32_t n, float radius,
   for (int j = 0; j < halvings; ++j) {
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
+    if (bright && run && j == 0) {
+      small = bright_run(true);
+      continue;
+    }
     const std::uint32_t next = acquire_texture(w, h);
     Fx copy{};
     copy.op.x = 2;
@@ -496,7 +663,8 @@ std::optional<PointFilter> EffectPass::point_filter(const Stack& c, const eg::Fi
     p.v[0] = {c.value(co->brightness, -10, 10, 0), c.value(co->contrast, -100, 100, 1),
               c.value(co->saturation, -100, 100, 1), c.value(co->hue, -1e6f, 1e6f, 0) * kDegrees};
     p.v[1] = {tint[0], tint[1], tint[2], c.value(co->tint_amount, 0, 1, 0)};
-    p.v[2].x = co->invert ? 1.0f : 0.0f;
+    // The hue turn's cosine and sine, worked out once for the pass.
+    p.v[2] = {co->invert ? 1.0f : 0.0f, std::cos(p.v[0].w), std::sin(p.v[0].w), 0};
     p.identity = p.v[0].x == 0 && p.v[0].y == 1 && p.v[0].z == 1 && p.v[0].w == 0 &&
                  p.v[1].w == 0 && !co->invert;
   } else if (const auto* gr = std::get_if<f::Grain>(&filter)) {
@@ -529,12 +697,7 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
       r.op.x = float(run[0].kind);
       std::copy(run[0].v.begin(), run[0].v.end(), r.v.begin());
     } else {
-      r.op.x = 18;
-      r.v[0].x = float(run.size());
-      for (std::size_t i = 0; i < run.size(); ++i) {
-        r.v[1 + 4 * i].x = float(run[i].kind);
-        std::copy(run[i].v.begin(), run[i].v.end(), r.v.begin() + std::ptrdiff_t(2 + 4 * i));
-      }
+      r = run_record(18, run);
     }
     const std::uint32_t out = acquire_texture(tw, th);
     run_pass(list, PassKind::Point, Variant::Normal, r, out, picture);
@@ -550,6 +713,27 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
       if (p->identity) continue;
       if (run.size() == kChainSteps) flush();
       run.push_back(*p);
+      continue;
+    }
+    // A glow after per-pixel filters (or a blur left small): its bright parts are made from
+    // what the run makes, and one pass runs the filters and adds the glow.
+    if (const auto* g = std::get_if<eg::filter::Glow>(&lf.filter); g && (!run.empty() || small)) {
+      const float intensity = c.value(g->intensity, 0, 100, 1);
+      if (!(intensity > 0)) continue;
+      const std::uint32_t blurred = blur_bright_run(
+          list, picture, tw, th, std::max(c.value(g->radius, 0, 4000, 0) * c.k(), 0.5f),
+          c.value(g->threshold, -1, 2, 0.6f), run);
+      const auto col = color_at(g->color, c.scope.progress);
+      Fx r = run_record(21, run);
+      r.v[25] = {col[0], col[1], col[2], intensity};
+      const std::uint32_t out = acquire_texture(tw, th);
+      run_pass(list, PassKind::Point, Variant::Normal, r, out, picture, blurred);
+      release(blurred);
+      if (owned) release(picture);
+      picture = out;
+      owned = true;
+      run.clear();
+      small = false;
       continue;
     }
     flush();
@@ -946,7 +1130,8 @@ std::optional<std::uint32_t> EffectPass::pen_coverage(const Stack& c, const eg::
 
 std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const Stack& c,
                                                      std::uint32_t below,
-                                                     const eg::LayerKind::Shader& layer) {
+                                                     const eg::LayerKind::Shader& layer,
+                                                     std::optional<float> over) {
   std::vector<std::string> names;
   names.reserve(layer.params.size());
   for (const auto& p : layer.params) names.push_back(p.name);
@@ -954,7 +1139,10 @@ std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const St
   auto it = user_shaders_.find(key);
   if (it == user_shaders_.end()) {
     auto built = shader_layer::build_pipeline(*device_, layout_.get(), format_, layer.code, names);
-    if (built) pipelines_.emplace_back(device_, *built);
+    if (built) {
+      pipelines_.emplace_back(device_, *built);
+      user_codes_[built->id] = {layer.code, names};
+    }
     it = user_shaders_.emplace(key, std::move(built)).first;
   }
   if (!it->second) return std::nullopt;  // the scene names the error; the layer shows nothing
@@ -965,6 +1153,10 @@ std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const St
                                                c.seconds, values);
   static_assert(sizeof(words.words) == sizeof(Fx));
   Fx record = std::bit_cast<Fx>(words.words);
+  if (over) {
+    record.op.z = 1 - *over;
+    record.op.w = 1;
+  }
   const std::uint32_t target = acquire_texture(c.width, c.height);
   record_pass(list, *it->second, false, record, target, c.inputs.a, c.inputs.b, below);
   return target;
@@ -1309,14 +1501,26 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
       r.m0 = map->m0;
       r.m1 = map->m1;
       // Laid over nothing, the layer's own pass clears the stack.
-      record_pass(list, pipeline(PassKind::ContentBlend, hardware_variant(layer.blend)), cleared, r, s,
-                  picture, std::nullopt, std::nullopt);
+      record_pass(list, kind_pipeline("content_fs", int(r.op.x), hardware_variant(layer.blend)),
+                  cleared, r, s, picture, std::nullopt, std::nullopt);
       cleared = true;
       bare = false;
       continue;
     }
     // Layers that read the stack under them, or draw a sibling that may.
     if (!drawn_alone(layer)) make_ready();
+    // A shader layer laid normally lays itself over the stack in its own pass.
+    if (const auto* shader = std::get_if<eg::LayerKind::Shader>(&layer.kind);
+        shader && hw && layer.blend == eg::LayerBlend::normal && !filtered && !layer.matte &&
+        !c.space && !layer_space::takes_3d_path(layer.transform) &&
+        flat_map(layer.transform, c.scope, float(c.width), float(c.height))) {
+      if (const auto drawn = user_shader(list, c, s, *shader, a)) {
+        release(s);
+        s = *drawn;
+        bare = false;
+      }
+      continue;
+    }
     if (std::holds_alternative<eg::LayerKind::Adjust>(layer.kind) &&
         layer.blend == eg::LayerBlend::normal && a >= 0.999f && !layer.matte) {
       make_ready();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,13 +57,13 @@ FxRecord user_record(float width, float height, float progress, float seconds,
 // The bind group layout shader layers are drawn with (the effect pass's "effect" layout).
 gpu::BindGroupLayout effect_layout(gpu::Device& device);
 
-// Builds the layer's render pipeline ("effect shader layer", entries `fx_vs` and `user_fs`, no
-// blending) or gives the error text.
-std::expected<gpu::RenderPipeline, std::string> build_pipeline(gpu::Device& device,
-                                                               gpu::BindGroupLayout layout,
-                                                               gpu::TextureFormat format,
-                                                               std::string_view code,
-                                                               std::span<const std::string> names);
+// Builds the layer's render pipeline ("effect shader layer", entries `fx_vs` and `user_fs`,
+// blended by `blend`, none by default) or gives the error text. With op.w set in its record, the
+// pass lays the layer, faded by op.z (1 - opacity), over the stack below it (t2) itself.
+std::expected<gpu::RenderPipeline, std::string> build_pipeline(
+    gpu::Device& device, gpu::BindGroupLayout layout, gpu::TextureFormat format,
+    std::string_view code, std::span<const std::string> names,
+    std::optional<gpu::BlendState> blend = std::nullopt);
 
 struct DrawArgs {
   std::string_view code;

@@ -39,9 +39,10 @@ struct Fx {
 };
 static_assert(sizeof(Fx) == 512);
 
-// Point and Gauss run the per-pixel filters and the gaussian passes of the filter shader on
-// entries of their own.
-enum class PassKind : std::uint8_t { Content, Filter, Composite, Cover, Present, ContentBlend, Blit, Point, Gauss };
+// Point, Gauss, Copy and Bright run the per-pixel filters, the gaussian passes, plain copies
+// and the glow's bright parts of the filter shader on entries of their own; run_pass sends a
+// Filter record of those kinds (2, and 5 or 19) to Copy and Bright.
+enum class PassKind : std::uint8_t { Content, Filter, Composite, Cover, Present, ContentBlend, Blit, Point, Gauss, Copy, Bright };
 
 // Hardware blend variants of the content-blend and blit pipelines.
 enum class Variant : std::uint8_t { Normal, Add, Screen };
@@ -100,6 +101,11 @@ class EffectPass {
                               std::uint32_t slot);
   // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
   void present(gpu::CommandList&, gpu::TextureView target, std::uint32_t texture);
+  // Draws one effect over `target` as render_effect then present would; when the effect's last
+  // pass draws its whole result in one go, that pass draws it straight over `target` instead.
+  void draw_onto(gpu::CommandList&, const compositor::EffectLayer&, const EffectInputs&,
+                 std::uint32_t width, std::uint32_t height, std::uint32_t slot,
+                 gpu::TextureView target);
   // Writes this frame's records into the parameter buffer; call before submitting the list.
   void upload();
   // Frees what the frame's kept slots do not hold and empties the record list.
@@ -124,6 +130,11 @@ class EffectPass {
   // glow's bright parts of `texture` above that luma threshold.
   std::uint32_t blur(gpu::CommandList&, std::uint32_t texture, float radius, bool keep_small = false,
                      std::optional<float> bright = std::nullopt);
+  // The same, of the glow's bright parts of what `run` makes of `texture` read at width x
+  // height (stretched when it is a blur left small), without that picture being drawn.
+  std::uint32_t blur_bright_run(gpu::CommandList&, std::uint32_t texture, std::uint32_t width,
+                                std::uint32_t height, float radius, float bright,
+                                const std::vector<PointFilter>& run);
 
   // The records of this frame, in pass order (for tests).
   const std::vector<Fx>& records() const { return records_; }
@@ -187,8 +198,21 @@ class EffectPass {
   std::uint32_t film(gpu::CommandList&, const Stack&, std::uint32_t below,
                      const eg::LayerKind::Film& layer);
   std::uint32_t resolve_layer(gpu::CommandList&, const LayerResult&);
+  // With `over`, the layer at that opacity laid over `below` by the shader's own pass.
   std::optional<std::uint32_t> user_shader(gpu::CommandList&, const Stack&, std::uint32_t below,
-                                           const eg::LayerKind::Shader& layer);
+                                           const eg::LayerKind::Shader& layer,
+                                           std::optional<float> over = std::nullopt);
+  std::uint32_t blur_from(gpu::CommandList&, std::uint32_t texture, std::uint32_t width,
+                          std::uint32_t height, float radius, bool keep_small,
+                          std::optional<float> bright, const std::vector<PointFilter>* run);
+  // The pipeline that draws as `pipe` does and lays the result over its target (premultiplied
+  // over); none when there is no such twin.
+  gpu::RenderPipeline over_twin(gpu::RenderPipeline pipe);
+  // The pipeline of a point pass: an entry written for its run of filters alone (the software
+  // rasteriser pays for every filter a shader holds, run or not).
+  gpu::RenderPipeline run_pipeline(const Fx& record);
+  // The content entry built for one kind, blended by `blend` (none: replace).
+  gpu::RenderPipeline kind_pipeline(const char* entry, int kind, std::optional<Variant> blend);
   // The fill and outline coverage of a drawn path, rastered on the CPU (at most 1024 px on its
   // long side) into a pool texture held to the end of the frame; none in another format.
   std::optional<std::uint32_t> pen_coverage(const Stack&, const eg::LayerKind::Shape& shape,
@@ -227,12 +251,28 @@ class EffectPass {
   gpu::Owned<gpu::Texture> blank_;
   gpu::Owned<gpu::TextureView> blank_view_;
   std::vector<gpu::Owned<gpu::RenderPipeline>> pipelines_;
-  std::array<gpu::RenderPipeline, 6> plain_{};  // content, filter, composite, cover, point, gauss
+  std::array<gpu::RenderPipeline, 8> plain_{};  // content, filter, composite, cover, point, gauss, copy, bright
   gpu::RenderPipeline present_{};
   std::array<gpu::RenderPipeline, 3> content_blend_{}, blit_{};
   gpu::Owned<gpu::Buffer> params_;
   std::uint64_t params_capacity_ = 0;
   std::vector<Fx> records_;
+  // The last pass record_pass recorded: where its commands start and end in the list, its
+  // target and its pipeline.
+  struct LastPass {
+    std::size_t begin = 0, end = 0;
+    std::uint32_t target = 0;
+    gpu::RenderPipeline pipe{};
+  };
+  std::optional<LastPass> last_;
+  // Entry points of the built-in pipelines, and the twins made of them (and of shader layers'
+  // pipelines) that lay their result over the target.
+  std::map<std::uint32_t, std::pair<gpu::ShaderModule, const char*>> entries_;
+  // The point passes' pipelines, one per run of filters (by the body of its entry), those of
+  // content passes by entry, kind and blend, and the modules they were made from.
+  std::map<std::string, gpu::RenderPipeline> runs_;
+  std::vector<gpu::Owned<gpu::ShaderModule>> run_modules_;
+  std::map<std::uint32_t, gpu::RenderPipeline> twins_;
   // Buffers outgrown during a frame, still bound by its earlier passes, with their sizes.
   std::vector<std::pair<gpu::Owned<gpu::Buffer>, std::uint64_t>> retired_;
   float progress_ = 0;
@@ -252,6 +292,8 @@ class EffectPass {
   // Shader layers by the hash of their code and parameter names: the pipeline (owned in
   // `pipelines_`) or the text of why it did not build, kept so a failure is not rebuilt.
   std::map<std::uint64_t, std::expected<gpu::RenderPipeline, std::string>> user_shaders_;
+  // The code and parameter names of each built shader layer, by pipeline id, to build its twin.
+  std::map<std::uint32_t, std::pair<std::string, std::vector<std::string>>> user_codes_;
 
   // Paint: the stamp module, its layout, the paint and erase pipelines, the per-frame records
   // (256-byte slots), and each layer's stamps by (effect, layer id) while it is drawn.
