@@ -50,35 +50,6 @@ Stats astats(const fs::path& wav, const std::string& filter = "") {
   return s;
 }
 
-// astats of many WAV files in one run of ffmpeg, one filter chain for each: each chain's lines
-// carry its filter's name ("Parsed_astats_<n>", n counting the chains from 0).
-std::vector<Stats> astats_each(const std::vector<fs::path>& wavs) {
-  std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostats"};
-  std::string graph;
-  for (std::size_t i = 0; i < wavs.size(); ++i) {
-    argv.insert(argv.end(), {"-i", wavs[i].string()});
-    graph += (i ? ";[" : "[") + std::to_string(i) + ":a]astats[o" + std::to_string(i) + "]";
-  }
-  argv.insert(argv.end(), {"-filter_complex", graph});
-  for (std::size_t i = 0; i < wavs.size(); ++i)
-    argv.insert(argv.end(), {"-map", "[o" + std::to_string(i) + "]", "-f", "null", "-"});
-  std::string log;
-  EXPECT_EQ(media::run_program(argv, {}, &log), 0);
-  std::vector<Stats> out(wavs.size());
-  std::size_t from = 0;
-  while (from < log.size()) {
-    std::size_t end = log.find('\n', from);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(from, end - from);
-    from = end + 1;
-    const auto at = line.find("[Parsed_astats_");
-    if (at == std::string::npos) continue;
-    const std::size_t n = std::stoul(line.substr(at + 15));
-    if (n < out.size()) out[n].text += line + "\n";
-  }
-  return out;
-}
-
 fs::path written(const fs::path& dir, const std::string& name, const std::vector<float>& s) {
   const auto wav = dir / (name + ".wav");
   EXPECT_TRUE(media::write_wav_f32(wav, s)) << name;
@@ -122,7 +93,6 @@ SynthVoice voice_at(int i) { return SynthVoice(i); }
 
 TEST(SfxVoices, EveryVoiceAtItsOwnLengthAsFfmpegMeasuresIt) {
   const auto dir = media::fresh_work_dir();
-  std::vector<fs::path> wavs;
   for (int v = 0; v < kVoices; ++v) {
     const std::string name(builtin::voice_name(std::uint8_t(v)));
     SCOPED_TRACE(name);
@@ -132,15 +102,7 @@ TEST(SfxVoices, EveryVoiceAtItsOwnLengthAsFfmpegMeasuresIt) {
     ASSERT_EQ(s.size(), 2 * frames);
     EXPECT_EQ(s[s.size() - 2], 0.0f);
     EXPECT_EQ(s[s.size() - 1], 0.0f);
-    wavs.push_back(written(dir, name, s));
-  }
-  // Measured by ffmpeg all in one run.
-  const auto measured = astats_each(wavs);
-  for (int v = 0; v < kVoices; ++v) {
-    const std::string name(builtin::voice_name(std::uint8_t(v)));
-    SCOPED_TRACE(name);
-    const auto frames = std::size_t(sfx::default_duration(voice_at(v)) * 48000);
-    const auto& stats = measured[std::size_t(v)];
+    const auto stats = astats(written(dir, name, s));
     EXPECT_EQ(stats.get("Number of samples"), double(frames));
     // The loudness step leaves no peak above 0.5 (−6.02 dBFS) and sets an RMS of 0.1
     // (−20 dBFS) unless the peak would pass that.
@@ -294,7 +256,6 @@ TEST(SfxVoices, EveryPresetIsFoundAndRendersItsRequest) {
   const auto table = sfx::presets();
   ASSERT_EQ(table.size(), builtin::preset_count());
   std::map<std::string, int> categories;
-  std::vector<fs::path> wavs;
   for (const auto& preset : table) {
     const std::string name(preset.name);
     SCOPED_TRACE(name);
@@ -303,15 +264,7 @@ TEST(SfxVoices, EveryPresetIsFoundAndRendersItsRequest) {
     const auto s = sfx::synthesize(preset.request(5));
     const float d = preset.duration ? *preset.duration : sfx::default_duration(preset.voice);
     ASSERT_EQ(s.size(), 2 * std::size_t(d * 48000));
-    wavs.push_back(written(dir, name, s));
-  }
-  // Measured by ffmpeg all in one run.
-  const auto measured = astats_each(wavs);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const auto& preset = table[i];
-    const std::string name(preset.name);
-    SCOPED_TRACE(name);
-    const auto& stats = measured[i];
+    const auto stats = astats(written(dir, name, s));
     EXPECT_LE(stats.get("Peak level dB"), -6.02 + 0.05);
     EXPECT_GT(stats.get("RMS level dB"), -40);
     // The tool layer reads the same request from the name.
