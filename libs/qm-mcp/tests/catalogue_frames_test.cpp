@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "encode/made_once.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/core/catalog/layouts.hpp"
@@ -110,12 +111,11 @@ class CatalogueFrames : public gpu::testing::LavapipeTest {
     clip_a = add_video(project, ma, clip::TrackKind::Screen, 0, ms(0), kCut).id;
     add_video(project, mb, clip::TrackKind::Screen, 0, kCut, ms(2000)).source_in = ms(1000);
   }
-  fs::path clip_file(const std::string& name, const std::string& source) {
-    const fs::path path = dir / (name + ".mkv");
-    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source,
-                                        "-vf", "format=yuv420p", "-c:v", "ffv1", path.string()});
-    EXPECT_EQ(made.exit_code, 0) << made.err;
-    return path;
+  // Made once a run: every case reads the same two files.
+  static fs::path clip_file(const std::string& name, const std::string& source) {
+    return qm_test::made_once::program_output(
+        QM_TEST_WORK_DIR, name + ".mkv",
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-vf", "format=yuv420p", "-c:v", "ffv1"});
   }
   Frame rgba(const Project& p, Time t) {
     auto f = renderer->render_rgba(p, t.us);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "encode/made_once.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/core/edit/document.hpp"
@@ -24,7 +25,6 @@
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
-#include "support/temp_env.hpp"
 #include "tools_support.hpp"
 
 namespace tools_follow_placement_test {
@@ -55,26 +55,26 @@ std::array<double, 2> centre_at(double t) {
 }
 
 // "square.mp4": 3 s at 30 fps of a red-orange checked square (red everywhere, so it is found
-// by colour whole) moving over still grey noise.
+// by colour whole) moving over still grey noise, made once a run.
+fs::path made(const std::string& name, const std::vector<std::string>& argv) {
+  return qm_test::made_once::program_output(QM_TEST_WORK_DIR, name, argv);
+}
+
 const fs::path& footage() {
-  static qm_mcp_test::TempDir dir;
   static const fs::path file = [] {
-    const fs::path bg = dir.path() / "bg.png";
-    const fs::path out = dir.path() / "square.mp4";
-    auto run = [](const std::vector<std::string>& argv) {
-      const auto made = media_tools::run(argv);
-      EXPECT_EQ(made.exit_code, 0) << made.err;
-    };
-    run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-         "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'", "-frames:v", "1", "-y",
-         bg.native()});
+    const fs::path bg = made("placement-bg.png",
+                             {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                              "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'", "-frames:v",
+                              "1", "-y"});
     const std::string graph =
         "[1:v]format=rgb24,geq=r='255':g='70*mod(floor(X/6)+floor(Y/6),2)':b='0'[s];"
         "[0:v]format=rgb24[b];[b][s]overlay=x='320+100*(t-1)-30':y='180+40*sin(2*(t-1))-30':"
         "format=rgb:shortest=1,format=yuv420p";
-    run({"ffmpeg", "-v", "error", "-loop", "1", "-framerate", "30", "-i", bg.native(), "-f",
-         "lavfi", "-i", "color=c=black:s=60x60:r=30", "-filter_complex", graph, "-r", "30", "-t",
-         "3", "-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-y", out.native()});
+    const fs::path out =
+        made("placement-square.mp4",
+             {"ffmpeg", "-v", "error", "-loop", "1", "-framerate", "30", "-i", bg.native(), "-f", "lavfi",
+              "-i", "color=c=black:s=60x60:r=30", "-filter_complex", graph, "-r", "30", "-t", "3", "-c:v",
+              "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-y"});
     const auto probe = media_tools::run({"ffprobe", "-v", "error", "-select_streams", "v:0",
                                          "-show_entries", "stream=width,height,nb_frames", "-of",
                                          "csv=p=0", out.native()});

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "encode/made_once.hpp"
 #include "encode/media_tools.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -21,7 +22,6 @@
 #include "qm/engine/track/region_tracker.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
-#include "support/temp_env.hpp"
 #include "tools/follow/follow.hpp"
 #include "tools/follow/tracking.hpp"
 #include "tools/masks/masks.hpp"
@@ -57,8 +57,9 @@ double path_y(double t) { return 120 + 60 * std::sin(2 * t); }
 const char* kPathX = "80+120*t";
 const char* kPathY = "120+60*sin(2*t)";
 
-// The footage, made once: "moving.mp4" (the square along the path for 3 s) and "vanish.mp4"
-// (the same, the square gone from 1.5 s on).
+// The footage, made once a run: "moving.mp4" (the square along the path for 3 s), "vanish.mp4"
+// (the same, the square gone from 1.5 s on), "growing.mp4" and "turning.mp4" (the square
+// changing about a centre that moves along a line).
 class Footage {
  public:
   static const Footage& get() {
@@ -69,10 +70,10 @@ class Footage {
 
  private:
   Footage() {
-    const fs::path bg = dir_.path() / "bg.png";
-    run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-         "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'", "-frames:v", "1", "-y",
-         bg.native()});
+    const std::vector<std::string> bg_argv = {
+        "ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+        "color=c=gray:s=640x360,format=gray,geq=lum='255*random(1)'", "-frames:v", "1", "-y"};
+    bg_ = made("bg.png", bg_argv);
     moving = make("moving.mp4", "");
     vanish = make("vanish.mp4", ":enable='lt(t,1.5)'");
     growing = make_centred("growing.mp4", "scale=w='2*trunc(40*(1+0.1*t))':h='2*trunc(40*(1+0.1*t))':eval=frame");
@@ -80,30 +81,28 @@ class Footage {
   }
   // The square changed by `change`, its centre at (200 + 60 t, 180).
   fs::path make_centred(const std::string& name, const std::string& change) {
-    const fs::path out = dir_.path() / name;
     const std::string graph = "[1:v]format=rgba," + change +
                               "[s];[0:v]format=rgb24[b];[b][s]overlay=x='200+60*t-w/2':y='180-h/2':"
                               "format=rgb:shortest=1,format=yuv420p";
-    run({"ffmpeg", "-v", "error", "-loop", "1", "-framerate", "30", "-i", (dir_.path() / "bg.png").native(),
-         "-f", "lavfi", "-i", "testsrc2=s=80x80:r=30", "-filter_complex", graph, "-r", "30", "-t", "3",
-         "-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-y", out.native()});
-    return out;
+    return over_background(name, graph);
   }
   fs::path make(const std::string& name, const std::string& enable) {
-    const fs::path out = dir_.path() / name;
     const std::string graph = std::string("[0:v]format=rgb24[b];[1:v]format=rgb24[s];[b][s]overlay=x='") +
                               kPathX + "':y='" + kPathY + "':format=rgb:shortest=1" + enable +
                               ",format=yuv420p";
-    run({"ffmpeg", "-v", "error", "-loop", "1", "-framerate", "30", "-i", (dir_.path() / "bg.png").native(), "-f", "lavfi",
-         "-i", "testsrc2=s=80x80:r=30", "-filter_complex", graph, "-r", "30", "-t", "3", "-c:v",
-         "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-y", out.native()});
-    return out;
+    return over_background(name, graph);
   }
-  static void run(const std::vector<std::string>& argv) {
-    const auto made = media_tools::run(argv);
-    EXPECT_EQ(made.exit_code, 0) << made.err;
+  fs::path over_background(const std::string& name, const std::string& graph) {
+    return made(name, {"ffmpeg", "-v", "error", "-loop", "1", "-framerate", "30", "-i", bg_.native(),
+                       "-f", "lavfi", "-i", "testsrc2=s=80x80:r=30", "-filter_complex", graph, "-r", "30",
+                       "-t", "3", "-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p", "-y"});
   }
-  qm_mcp_test::TempDir dir_;
+  // `argv` with the output path after it, made once a run. The recipe names the background by
+  // its own (hash-named) path, so a changed background makes new footage too.
+  static fs::path made(const std::string& name, const std::vector<std::string>& argv) {
+    return qm_test::made_once::program_output(QM_TEST_WORK_DIR, name, argv);
+  }
+  fs::path bg_;
 };
 
 // The square's box at time 0 in fractions of the picture.
@@ -799,7 +798,8 @@ TEST(TrackProgress, BothWaysRunOnceFromZeroToOneUnderTheToolsName) {
 
 TEST(FollowTrack, ARefusedKeyEditLeavesNoKeysAndNoStep) {
   const auto& footage = Footage::get();
-  Scene scene(footage.moving);
+  // The refusal comes once the track has run: a short cut of the footage keeps that short.
+  Scene scene(footage.moving, 0, kSecond / 3);
   Clip layer = sticker(0, 3 * kSecond, scene.video, 0);
   layer.follow->size = true;
   layer.locked_props = {qm_core::model::motion_tools::LockProp::Scale};
@@ -824,14 +824,20 @@ TEST(FollowTrack, RefusalsLeaveTheProjectAsItWas) {
   Clip plain = tools_support::clip_at(0, kSecond);
   Clip orphan = sticker(0, kSecond, scene.video, 0);
   orphan.follow->target = ClipId::random();
-  Clip late = sticker(2 * kSecond, kSecond, scene.video, 0);  // off screen at the box's moment
+  // Off screen at the box's moment. That is known only once the track has run, so the video it
+  // follows is a short cut of the footage: the track over it is short.
+  Clip short_cut = scene.video;
+  short_cut.id = ClipId::random();
+  short_cut.duration = Time{kSecond / 5};
+  Clip late = sticker(2 * kSecond, kSecond, short_cut, 0);
   Clip reversed_target = scene.video;
   reversed_target.id = ClipId::random();
   reversed_target.reverse = true;
   Clip on_reversed = sticker(0, kSecond, reversed_target, 0);
   Clip no_media_target = tools_support::clip_at(0, kSecond);
   Clip on_no_media = sticker(0, kSecond, no_media_target, 0);
-  for (const Clip& c : {plain, orphan, late, reversed_target, on_reversed, no_media_target, on_no_media})
+  for (const Clip& c :
+       {plain, orphan, short_cut, late, reversed_target, on_reversed, no_media_target, on_no_media})
     scene.project.timeline.clips.push_back(c);
   qm_mcp::MemoryHost host(scene.project);
   const Project before = project_of(host);

@@ -21,6 +21,13 @@ inline constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86
 inline void pin_lavapipe() {
   setenv("VK_ICD_FILENAMES", kLavapipeIcd, 0);
   setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 0);
+  // The test frames are small and the suite runs many programs at once: a few drawing threads
+  // each, not one for every core, spares the machine threads that mostly wait on each other.
+  setenv("LP_NUM_THREADS", "4", 0);
+  // The driver's compiled shaders are kept beside the pipelines' in the run's shared folder, not
+  // in the home's cache.
+  if (const char* gpu = std::getenv("QM_GPU_CACHE_DIR"); gpu && *gpu)
+    setenv("MESA_SHADER_CACHE_DIR", (std::string(gpu) + "/mesa").c_str(), 0);
   // Keep the driver mapped after the loader lets it go, so that the leak checker at exit can
   // still name the driver's one-time allocations (and the suppression for them applies).
   static void* const driver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "compositor/references.hpp"
@@ -74,22 +75,35 @@ class SmoothRender : public gpu::testing::LavapipeTest {
       for (int k = 0; k < 3; ++k) rgb.push_back(rgba[i * 4 + std::size_t(k)]);
     return rgb;
   }
-  // ffmpeg's cut of the pattern at a left edge of x, as RGB.
-  std::vector<std::uint8_t> cut_at(int x) {
-    const auto out = dir / ("cut" + std::to_string(x) + ".rgb");
-    EXPECT_TRUE(t::run({"ffmpeg", "-v", "error", "-y", "-i", picture.string(), "-sws_flags",
-                        "bilinear+accurate_rnd+full_chroma_int", "-vf",
-                        "crop=256:128:" + std::to_string(x) +
-                            ":16,format=yuv420p,format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,format=rgb24",
-                        "-frames:v", "1", "-f", "rawvideo", out.string()}));
-    return t::read_file(out);
+  // ffmpeg's cuts of the pattern at left edges of x from 16 to 40, as RGB, made in one run (a
+  // frame for each x) the first time they are asked for.
+  const std::vector<std::uint8_t>& cut_at(int x) {
+    constexpr int kFirst = 16, kLast = 40;
+    constexpr std::size_t kCut = std::size_t{W} * H * 3;
+    if (cuts.empty()) {
+      const auto out = dir / "cuts.rgb";
+      EXPECT_TRUE(t::run({"ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", picture.string(), "-sws_flags",
+                          "bilinear+accurate_rnd+full_chroma_int", "-vf",
+                          "crop=256:128:'" + std::to_string(kFirst) +
+                              "+n':16,format=yuv420p,format=yuv444p,scale=in_color_matrix=bt709:in_range=tv,"
+                              "format=rgb24",
+                          "-frames:v", std::to_string(kLast - kFirst + 1), "-f", "rawvideo", out.string()}));
+      const auto all = t::read_file(out);
+      EXPECT_EQ(all.size(), kCut * (kLast - kFirst + 1));
+      for (int at = kFirst; at <= kLast; ++at) {
+        const std::size_t from = std::min(all.size(), kCut * std::size_t(at - kFirst));
+        cuts[at].assign(all.begin() + std::ptrdiff_t(from),
+                        all.begin() + std::ptrdiff_t(std::min(all.size(), from + kCut)));
+      }
+    }
+    return cuts[x];
   }
   // Where `got` lies along the pattern: the cut (x from 16 to 40) it matches best, and how well.
   std::pair<int, double> position(const std::vector<std::uint8_t>& got) {
     int best = 0;
     double db = 0;
     for (int x = 16; x <= 40; ++x) {
-      const auto cut = cut_at(x);
+      const auto& cut = cut_at(x);
       // Inside a margin: near the edges a move brings in what one frame never saw.
       std::vector<std::uint8_t> a, b;
       for (std::uint32_t y = 8; y < H - 8; ++y)
@@ -108,6 +122,7 @@ class SmoothRender : public gpu::testing::LavapipeTest {
   std::unique_ptr<compositor::Compositor> comp;
   decode::pool::DecoderPool pool;
   fs::path dir, picture, file;
+  std::map<int, std::vector<std::uint8_t>> cuts;
 };
 
 TEST_F(SmoothRender, TheInBetweenFrameShowsThePatternBetweenItsNeighbours) {

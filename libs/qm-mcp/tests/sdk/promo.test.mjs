@@ -86,9 +86,9 @@ test('a promo from recipes, presets, footage, an emoji and a caption', { timeout
   writeFileSync(join(output, 'design-review.txt'), review.content.map((c) => c.text ?? '').join('\n'));
   console.log(`[promo] design review: ${text(review).slice(0, 2000)}`);
 
-  // While an export runs, project reads are answered (this one is drawn large, so that it still
-  // runs when a read on a loaded machine comes back).
-  const exporting = call('export_video', { format: 'webm', width: 1280, accept_review: true,
+  // While an export runs, project reads are answered (this one is the full 12 s at 30 fps, some
+  // seconds of drawing, so that it still runs when a read on a loaded machine comes back).
+  const exporting = call('export_video', { format: 'webm', width: 640, accept_review: true,
     allow_samples: true, path: join(library, 'Exports', 'promo-0.webm') });
   let exportDone = false;
   exporting.then(() => { exportDone = true; }, () => { exportDone = true; });
@@ -100,8 +100,9 @@ test('a promo from recipes, presets, footage, an emoji and a caption', { timeout
   console.log(`[promo] project_get answered while the export ran: ${readBeforeExport}`);
   assert.ok(readBeforeExport, 'project_get waited for the export');
 
+  // The memory after repeated exports is what the next four show: they are drawn small.
   for (let i = 1; i < 5; i += 1) {
-    const out = await call('export_video', { format: 'webm', width: 640, accept_review: true,
+    const out = await call('export_video', { format: 'webm', width: 320, fps: 10, accept_review: true,
       allow_samples: true, path: join(library, 'Exports', `promo-${i}.webm`) });
     assert.notEqual(out.isError, true, text(out));
   }

@@ -47,8 +47,12 @@ export function serverEnv(home, extra = {}) {
     XDG_CACHE_HOME: join(home, 'cache'),
     QM_MCP_LIBRARY: join(home, 'library'),
     QM_MCP_OFFLINE: '1',
-    // The test run's shared folder of compiled shaders.
-    ...(process.env.QM_GPU_CACHE_DIR ? { QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR } : {}),
+    // The test run's shared folder of compiled shaders, the GPU driver's own cache beside ours
+    // (under the private home it would start empty for every server).
+    ...(process.env.QM_GPU_CACHE_DIR ? {
+      QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR,
+      MESA_SHADER_CACHE_DIR: process.env.MESA_SHADER_CACHE_DIR ?? join(process.env.QM_GPU_CACHE_DIR, 'mesa'),
+    } : {}),
     ...extra,
   };
 }
