@@ -5,14 +5,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
+#include "page_memory.hpp"
 #include "qm/web/capture_thread.hpp"
 
 namespace qm_web {
@@ -296,6 +299,77 @@ TEST(PageCapture, ARunsSinkThatCantBeMadeOrJoinedFailsTheRender) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), at_join ? "can't join" : "no room for run 1");
   }
+}
+
+// Kills (as a crash would) every web process this program started since `before` when the
+// sink is handed one of the frames named, then keeps the frame.
+class CrashingSink final : public FrameSink {
+ public:
+  CrashingSink(std::shared_ptr<Collected> into, std::vector<pid_t> before, std::vector<std::size_t> at)
+      : inner_(std::move(into), kW, kH), before_(std::move(before)), at_(std::move(at)) {}
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+    if (std::find(at_.begin(), at_.end(), written_++) != at_.end())
+      for (const pid_t process : own_web_processes())
+        if (std::find(before_.begin(), before_.end(), process) == before_.end()) ::kill(process, SIGKILL);
+    return inner_.frame(pixels, layout);
+  }
+  std::expected<void, std::string> finish() override { return inner_.finish(); }
+
+ private:
+  CollectingSink inner_;
+  std::vector<pid_t> before_;
+  std::vector<std::size_t> at_;
+  std::size_t written_ = 0;
+};
+
+// A lane whose web process crashes mid-run gets one fresh page, stepped again from the start:
+// the frames are still exactly those of one page drawing them all in order, for a page read
+// back from its canvas and one taken by snapshots. A second crash fails the render with its
+// reason. (One lane, so the process killed is the lane's; it is at most eight frames ahead of
+// the frame being written, so it is still drawing.)
+TEST(PageCapture, ALaneWhoseWebProcessCrashesStartsOnceAgainOnAFreshPage) {
+  constexpr std::uint32_t kFrames = 41;
+  struct Case {
+    const char* name;
+    const char* html;
+    std::vector<std::size_t> kill_at;
+    const char* error;  // none: the render succeeds
+  } cases[] = {
+      {"crash-keeping", kKeepingPage, {10}, nullptr},
+      {"crash-styles", kCssPage, {10}, nullptr},
+      {"crash-twice", kKeepingPage, {6, 25}, "the page's web process crashed"},
+  };
+  ::setenv("QM_WEB_LANES", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto alone = render(std::string(c.name) + "-alone", c.html, kFrames, 30);
+    ASSERT_TRUE(alone.result) << alone.result.error();
+    ASSERT_EQ(alone.got->frames.size(), kFrames);
+
+    auto got = std::make_shared<Collected>();
+    PageRender r;
+    r.html = c.html;
+    r.folder = work(c.name);
+    r.run_sinks = [got, before = own_web_processes(), at = c.kill_at](std::uint32_t, std::uint32_t, std::uint32_t)
+        -> std::expected<std::unique_ptr<FrameSink>, std::string> {
+      return std::make_unique<CrashingSink>(got, before, at);
+    };
+    r.join = [](std::uint32_t) -> std::expected<void, std::string> { return {}; };
+    r.width = kW;
+    r.height = kH;
+    r.fps = 30;
+    r.frames = kFrames;
+    auto done = capture_thread().render(std::move(r), 120);
+    if (c.error) {
+      ASSERT_FALSE(done) << "a second crash fails the render";
+      EXPECT_EQ(done.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(done) << done.error();
+    ASSERT_EQ(got->frames.size(), kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i) EXPECT_EQ(got->frames[i], alone.got->frames[i]) << "frame " << i;
+  }
+  ::unsetenv("QM_WEB_LANES");
 }
 
 TEST(PageCapture, WithoutASinkFramesArePngFilesAndTheLibraryIsInstalled) {
