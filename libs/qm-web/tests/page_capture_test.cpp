@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "page_memory.hpp"
+#include "qm/engine/code/frame_holds.hpp"
 #include "qm/web/capture_thread.hpp"
 
 namespace qm_web {
@@ -370,6 +371,46 @@ TEST(PageCapture, ALaneWhoseWebProcessCrashesStartsOnceAgainOnAFreshPage) {
     for (std::size_t i = 0; i < kFrames; ++i) EXPECT_EQ(got->frames[i], alone.got->frames[i]) << "frame " << i;
   }
   ::unsetenv("QM_WEB_LANES");
+}
+
+// A square that moves for half a second, stands still for half a second (its last moving frame
+// included), moves for six frames and then stands still: frames 15 to 30 and 36 to 63 are one
+// picture each.
+constexpr const char* kPausingPage = R"(<canvas id="c" width="160" height="90"></canvas><script>
+const g = document.getElementById('c').getContext('2d');
+window.qmSeek = (t) => { const f = Math.round(t * 30); const x = f < 15 ? f : f < 30 ? 15 : f < 36 ? f - 15 : 21;
+  g.clearRect(0, 0, 160, 90); g.fillStyle = '#f80'; g.fillRect(10 + 4 * x, 20, 20, 20); };
+</script>)";
+
+// A layer's video is noted with the runs of frames that repeat the one before them, exactly,
+// across the seams of the lanes' runs (three lanes: runs start at frames 21 and 42, inside the
+// still stretches); a layer that never stands still gets no note.
+TEST(PageCapture, ALayersStillFramesAreNotedBesideItsVideo) {
+  const struct Case {
+    const char* name;
+    const char* html;
+    const char* holds;  // empty: no note
+  } cases[] = {{"holds-pausing", kPausingPage, "15 30\n36 63\n"}, {"holds-moving", kCanvasPage, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qm_core::logic::CodeRender job;
+    job.page = c.html;
+    job.key = "00000000000000bb";
+    job.width = kW;
+    job.height = kH;
+    job.fps = 30;
+    job.frames = 64;
+    const fs::path folder = work(c.name);
+    auto request = code_layer_request(job, folder, ScreenVideos::ready);
+    ASSERT_TRUE(request) << request.error();
+    auto done = capture_thread().render(std::move(*request), 120);
+    ASSERT_TRUE(done) << done.error();
+    const fs::path video = folder / "frames.webm";
+    EXPECT_TRUE(fs::is_regular_file(video));
+    EXPECT_EQ(qm_engine::code::FrameHolds::read(video).text(), c.holds);
+    EXPECT_EQ(fs::exists(qm_engine::code::holds_file(video)), *c.holds != 0);
+    EXPECT_FALSE(fs::exists(folder / "frames.holds.part"));
+  }
 }
 
 TEST(PageCapture, WithoutASinkFramesArePngFilesAndTheLibraryIsInstalled) {
