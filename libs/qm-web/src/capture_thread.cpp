@@ -125,8 +125,9 @@ struct LayerPictures {
 };
 
 // Encodes captured frames as the layer's see-through video; odd sizes repeat their last column
-// or row, since the video's planes need even sides. Each frame is compared with the one before
-// it for the layer's holds.
+// or row, since the video's planes need even sides. Each picture waits for the next frame: one
+// that the next repeats is encoded as a key frame, and the frames that repeat it are its packet
+// again, not pictures encoded anew.
 class WebmSink final : public FrameSink {
  public:
   WebmSink(qm_engine::encode::alpha::AlphaVideoWriter writer, std::uint32_t width, std::uint32_t height,
@@ -135,15 +136,10 @@ class WebmSink final : public FrameSink {
 
   std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
     const std::uint32_t ew = (width_ + 1) & ~1u, eh = (height_ + 1) & ~1u;
-    // Straight, top-down RGBA rows of even sides go to the encoder as they are.
+    // Straight, top-down RGBA rows of even sides are taken as they are.
     if (layout == PixelLayout{std::size_t(width_) * 4, true, false, false} && ew == width_ && eh == height_ &&
-        pixels.size() >= std::size_t(width_) * 4 * height_) {
-      const auto picture = pixels.first(std::size_t(width_) * 4 * height_);
-      note(picture);
-      auto wrote = writer_.write_rgba_frame(picture);
-      if (!wrote) return std::unexpected(qm_engine::encode::to_text(wrote.error()));
-      return {};
-    }
+        pixels.size() >= std::size_t(width_) * 4 * height_)
+      return take(pixels.first(std::size_t(width_) * 4 * height_));
     auto rgba = qm_engine::code::straight_rgba(pixels, layout, width_, height_);
     if (rgba.empty()) return std::unexpected(std::string("the frame is smaller than its size"));
     if (ew != width_ || eh != height_) {
@@ -155,31 +151,46 @@ class WebmSink final : public FrameSink {
         }
       rgba = std::move(even);
     }
-    note(rgba);
-    auto wrote = writer_.write_rgba_frame(rgba);
-    if (!wrote) return std::unexpected(qm_engine::encode::to_text(wrote.error()));
-    return {};
+    return take(rgba);
   }
 
   std::expected<void, std::string> finish() override {
+    if (waiting_)
+      if (auto wrote = said(writer_.write_rgba_frame(seen_->last)); !wrote) return wrote;
     auto done = std::move(writer_).finish();
     if (!done) return std::unexpected(qm_engine::encode::to_text(done.error()));
     return {};
   }
 
  private:
-  void note(std::span<const std::uint8_t> picture) {
+  static std::expected<void, std::string> said(std::expected<void, qm_engine::encode::EncoderError> wrote) {
+    if (!wrote) return std::unexpected(qm_engine::encode::to_text(wrote.error()));
+    return {};
+  }
+
+  // The picture before this one is written once it is known whether this one repeats it.
+  std::expected<void, std::string> take(std::span<const std::uint8_t> picture) {
     RunPictures& seen = *seen_;
     const bool again = !seen.repeats.empty() && std::ranges::equal(picture, seen.last);
     seen.repeats.push_back(again);
-    if (!again) seen.last.assign(picture.begin(), picture.end());
+    if (again) {
+      const bool first_repeat = waiting_;
+      waiting_ = false;
+      return said(first_repeat ? writer_.write_held_rgba_frame(seen.last) : writer_.repeat_frame());
+    }
+    if (waiting_)
+      if (auto wrote = said(writer_.write_rgba_frame(seen.last)); !wrote) return wrote;
+    seen.last.assign(picture.begin(), picture.end());
     if (seen.repeats.size() == 1 && keep_first_) seen.first = seen.last;
+    waiting_ = true;
+    return {};
   }
 
   qm_engine::encode::alpha::AlphaVideoWriter writer_;
   std::uint32_t width_, height_;
   std::shared_ptr<RunPictures> seen_;
   bool keep_first_;
+  bool waiting_ = false;  // `seen_->last` is still to be written
 };
 
 class CapturedCodePages final : public qm_engine::code::CodePageRenderer {
