@@ -349,7 +349,6 @@ void request_snapshot(const RenderRef& r, Lane& lane) {
           // A snapshot of a page whose process has gone fails like its script calls.
           std::string text = fmt::format("frame {}: {}", lane->frame_index, error->message);
           g_error_free(error);
-          lane->busy = false;
           if (lane->deadline) {
             g_source_remove(lane->deadline);
             lane->deadline = 0;
@@ -366,7 +365,7 @@ void request_snapshot(const RenderRef& r, Lane& lane) {
 void on_script_done(const RenderRef& r, Lane& lane, JSCValue* value, GError* error) {
   if (!r->done) return;
   if (error) {
-    lane.busy = false;
+    // The lane stays busy: it takes no more steps on this page.
     if (lane.deadline) {
       g_source_remove(lane.deadline);
       lane.deadline = 0;

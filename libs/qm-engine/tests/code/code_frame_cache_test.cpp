@@ -273,6 +273,10 @@ TEST(CodeFrameCache, HeldFramesAreThePictureOfTheirRunsFirst) {
   const auto fifth = code_layer_picture(v, at(5), 64);
   ASSERT_TRUE(fifth);
   expect_near(*fifth, ffmpeg_decode(video, 2, cache));
+  // The layer is drawn at the time of its run's first frame, so the drawing keeps its picture.
+  for (const auto& [frame, drawn] : {std::pair{1u, 1u}, {2u, 2u}, {3u, 2u}, {6u, 2u}, {7u, 7u}, {11u, 11u}})
+    EXPECT_EQ(held_code_frame_time(video, at(frame)), at(drawn)) << "frame " << frame;
+  EXPECT_EQ(held_code_frame_time(cache / "none" / "frames.webm", at(4)), at(4)) << "a layer without holds";
   forget_code_frames(video);
 }
 

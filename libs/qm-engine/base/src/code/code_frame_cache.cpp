@@ -336,6 +336,16 @@ void fill_code_frames(const fs::path& video, std::uint32_t first, std::uint32_t 
   code_frames().fill(video.string(), first, last);
 }
 
+std::int64_t held_code_frame_time(const fs::path& video, std::int64_t t_us) {
+  const auto reader = code_frames().reader(video);
+  if (reader->holds.empty() || t_us < 0) return t_us;
+  const std::int64_t fps = reader->fps;
+  const std::int64_t index = t_us * fps / 1'000'000;
+  if (index > std::int64_t(UINT32_MAX)) return t_us;
+  const std::int64_t shown = reader->holds.shown(std::uint32_t(index));
+  return shown == index ? t_us : (shown * 2 + 1) * 500'000 / fps;
+}
+
 std::optional<Frame> load_code_png(const fs::path& path) { return sprite::load_png_file(path.string()); }
 
 std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& path, std::int64_t t_us,

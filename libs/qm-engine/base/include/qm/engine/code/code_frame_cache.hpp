@@ -116,6 +116,9 @@ std::optional<Frame> take_code_frame(std::string_view key);
 std::optional<Frame> code_frame(std::string_view key);
 void look_ahead_code_frames(std::string_view key);
 void fill_code_frames(const std::filesystem::path& video, std::uint32_t first, std::uint32_t last);
+// The time (as `code_frame_time` gives it, the middle of a frame) of the first frame of the run
+// of repeated frames the frame at `t_us` belongs to; `t_us` itself for a frame of its own.
+std::int64_t held_code_frame_time(const std::filesystem::path& video, std::int64_t t_us);
 // A PNG frame as RGBA (palette and grey expanded, 16-bit channels reduced), at most 64 MiB decoded.
 std::optional<Frame> load_code_png(const std::filesystem::path& path);
 
