@@ -174,9 +174,11 @@ class WebmSink final : public FrameSink {
     const bool again = !seen.repeats.empty() && std::ranges::equal(picture, seen.last);
     seen.repeats.push_back(again);
     if (again) {
-      const bool first_repeat = waiting_;
+      // The first repeat: the picture before it is written as held, then repeated.
+      if (waiting_)
+        if (auto wrote = said(writer_.write_held_rgba_frame(seen.last)); !wrote) return wrote;
       waiting_ = false;
-      return said(first_repeat ? writer_.write_held_rgba_frame(seen.last) : writer_.repeat_frame());
+      return said(writer_.repeat_frame());
     }
     if (waiting_)
       if (auto wrote = said(writer_.write_rgba_frame(seen.last)); !wrote) return wrote;

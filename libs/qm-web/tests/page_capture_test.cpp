@@ -382,6 +382,19 @@ window.qmSeek = (t) => { const f = Math.round(t * 30); const x = f < 15 ? f : f 
   g.clearRect(0, 0, 160, 90); g.fillStyle = '#f80'; g.fillRect(10 + 4 * x, 20, 20, 20); };
 </script>)";
 
+// Every frame of a see-through video as ffmpeg's libvpx decoder reads it, straight RGBA.
+std::vector<std::vector<std::uint8_t>> ffmpeg_frames(const fs::path& video) {
+  const std::string command = "ffmpeg -v error -c:v libvpx-vp9 -i '" + video.string() + "' -pix_fmt rgba -f rawvideo -";
+  FILE* out = ::popen(command.c_str(), "r");
+  EXPECT_NE(out, nullptr);
+  std::vector<std::vector<std::uint8_t>> frames;
+  if (!out) return frames;
+  std::vector<std::uint8_t> frame(std::size_t(kW) * kH * 4);
+  while (std::fread(frame.data(), 1, frame.size(), out) == frame.size()) frames.push_back(frame);
+  EXPECT_EQ(::pclose(out), 0);
+  return frames;
+}
+
 // A layer's video is noted with the runs of frames that repeat the one before them, exactly,
 // across the seams of the lanes' runs (three lanes: runs start at frames 21 and 42, inside the
 // still stretches); a layer that never stands still gets no note.
@@ -410,6 +423,18 @@ TEST(PageCapture, ALayersStillFramesAreNotedBesideItsVideo) {
     EXPECT_EQ(qm_engine::code::FrameHolds::read(video).text(), c.holds);
     EXPECT_EQ(fs::exists(qm_engine::code::holds_file(video)), *c.holds != 0);
     EXPECT_FALSE(fs::exists(folder / "frames.holds.part"));
+    // ffmpeg's reading of the video: every frame, each the picture of its time.
+    const auto decoded = ffmpeg_frames(video);
+    ASSERT_EQ(decoded.size(), std::size_t(job.frames));
+    if (c.html != kPausingPage) continue;
+    for (std::uint32_t f = 0; f < job.frames; ++f) {
+      const std::uint32_t x = f < 15 ? f : f < 30 ? 15 : f < 36 ? f - 15 : 21, left = 10 + 4 * x;
+      const auto inside = pixel(decoded[f], left + 10, 30);
+      const std::array<int, 4> orange{255, 136, 0, 255};
+      for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(inside[k], orange[k], 10) << "the square at frame " << f;
+      EXPECT_LE(pixel(decoded[f], left - 3, 30)[3], 8) << "left of the square at frame " << f;
+      EXPECT_LE(pixel(decoded[f], left + 23, 30)[3], 8) << "right of the square at frame " << f;
+    }
   }
 }
 
