@@ -22,6 +22,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_render.hpp"
+#include "qm/engine/code/frame_holds.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "qm/web/capture_thread.hpp"
@@ -115,6 +116,13 @@ void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
     const double page = std::chrono::duration<double>(Clock::now() - a).count();
     for (const auto& w : warnings) state.SkipWithError(w.c_str());
     if (!warnings.empty()) break;
+    // The layer's frames video, and how many of its frames hold the picture before them.
+    for (const auto& entry : fs::recursive_directory_iterator(dir / ("code-" + std::to_string(round - 1))))
+      if (entry.path().filename() == "frames.webm") {
+        const std::string held = qm_engine::code::FrameHolds::read(entry.path()).text();
+        std::printf("the layer's frames video: %.1f MB; held frames (first last): %s", double(entry.file_size()) / 1e6,
+                    held.empty() ? "none\n" : held.c_str());
+      }
     const double cold = page + export_seconds(charted, dir / "cold.mp4", state);
     const double warm = export_seconds(charted, dir / "warm.mp4", state);
     std::printf("without the code layer: %.2f s (%.1f fps)\n", reference, frames / reference);
