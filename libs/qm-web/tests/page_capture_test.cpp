@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "page_memory.hpp"
+#include "qm/engine/code/code_frame_cache.hpp"
 #include "qm/engine/code/frame_holds.hpp"
 #include "qm/web/capture_thread.hpp"
 
@@ -427,6 +428,17 @@ TEST(PageCapture, ALayersStillFramesAreNotedBesideItsVideo) {
     const auto decoded = ffmpeg_frames(video);
     ASSERT_EQ(decoded.size(), std::size_t(job.frames));
     if (c.html != kPausingPage) continue;
+    // The layer's own reader reads the same pictures: a frame, a held one, the frame after a
+    // hold, and one held to the end.
+    qm_engine::code::CodeFrames reader{[](qm_engine::code::FrameJob) { return false; }};
+    for (std::uint32_t f : {3u, 20u, 31u, 33u, 50u, 63u}) {
+      const auto got = reader.frame(qm_engine::code::frames_key(video.string(), f));
+      ASSERT_TRUE(got) << "frame " << f;
+      ASSERT_EQ(got->pixels.size(), decoded[f].size());
+      int worst = 0;
+      for (std::size_t i = 0; i < got->pixels.size(); ++i) worst = std::max(worst, std::abs(int(got->pixels[i]) - int(decoded[f][i])));
+      EXPECT_LE(worst, 3) << "frame " << f;
+    }
     for (std::uint32_t f = 0; f < job.frames; ++f) {
       const std::uint32_t x = f < 15 ? f : f < 30 ? 15 : f < 36 ? f - 15 : 21, left = 10 + 4 * x;
       const auto inside = pixel(decoded[f], left + 10, 30);

@@ -206,7 +206,7 @@ TEST(WebmAlphaWriter, RepeatedPicturesAndReadyPlanesEncodeAlike) {
 // to the end (past the encoder's look-ahead of frames both times). Written with the held frames
 // as copies of their key frame, ffmpeg decodes every frame, at its time, as the picture it
 // stands for, and each held frame as exactly its run's first; a repeat with nothing held is
-// refused.
+// refused. Each repeat is one byte that shows the key frame again.
 TEST(WebmAlphaWriter, HeldPicturesAreTheirKeyFrameAgain) {
   constexpr std::uint32_t w = 64, h = 48;
   constexpr int kFrames = 40;
@@ -240,21 +240,23 @@ TEST(WebmAlphaWriter, HeldPicturesAreTheirKeyFrameAgain) {
   ASSERT_TRUE(std::move(*writer).finish().has_value());
 
   const ChildResult times = run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                 "frame=pts_time,key_frame", "-of", "csv=p=0", file.native()});
+                                 "packet=size,pts_time", "-of", "csv=p=0", file.native()});
   ASSERT_EQ(times.exit_code, 0) << times.err;
-  std::vector<std::pair<int, double>> frames;  // key frame, time
+  std::vector<std::pair<double, int>> frames;  // time, size
   for (std::size_t at = 0; at < times.out.size();) {
     const std::size_t end = std::min(times.out.find('\n', at), times.out.size());
     const std::string line = times.out.substr(at, end - at);
     at = end + 1;
     if (line.empty()) continue;
-    frames.emplace_back(std::stoi(line), std::stod(line.substr(line.find(',') + 1)));
+    frames.emplace_back(std::stod(line), std::stoi(line.substr(line.find(',') + 1)));
   }
   ASSERT_EQ(frames.size(), std::size_t{kFrames});
   for (int f = 0; f < kFrames; ++f) {
-    EXPECT_NEAR(frames[std::size_t(f)].second, f / 30.0, 0.0015) << "frame " << f;
-    if (shown(f) == 5 || shown(f) == 25) {
-      EXPECT_EQ(frames[std::size_t(f)].first, 1) << "frame " << f;
+    EXPECT_NEAR(frames[std::size_t(f)].first, f / 30.0, 0.0015) << "frame " << f;
+    if (shown(f) != f) {
+      EXPECT_EQ(frames[std::size_t(f)].second, 1) << "frame " << f << " shows the held frame again";
+    } else {
+      EXPECT_GT(frames[std::size_t(f)].second, 1) << "frame " << f << " is a picture";
     }
   }
 

@@ -52,8 +52,7 @@ struct AlphaVideoWriter::State {
   std::optional<std::int64_t> held_pts;
   PacketPtr held_packet;
 
-  // A VP9 packet that is one key frame, no hidden frames bundled with it: decoding it again
-  // leaves the decoder as it left it.
+  // A VP9 packet that is one key frame, no hidden frames bundled with it.
   static bool lone_key_frame(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return false;
     const std::uint8_t last = data[size - 1];
@@ -61,18 +60,30 @@ struct AlphaVideoWriter::State {
     // frame_marker 2, profile 0 or 1 (two bits, then a reserved zero for profile 3),
     // show_existing_frame 0, frame_type 0 (key).
     if ((data[0] >> 6) != 2) return false;
+    // Profile 3 puts a reserved bit before these; its frames are never held.
     const int profile = ((data[0] >> 5) & 1) | (((data[0] >> 4) & 1) << 1);
-    const int at = profile == 3 ? 3 : 2;  // bits after the marker and profile
-    const int show_existing = (data[0] >> (5 - at)) & 1;
-    const int frame_type = (data[0] >> (4 - at)) & 1;
-    return show_existing == 0 && frame_type == 0;
+    const int show_existing = (data[0] >> 3) & 1;
+    const int frame_type = (data[0] >> 2) & 1;
+    return profile != 3 && show_existing == 0 && frame_type == 0;
   }
 
-  // Writes the held key frame's packet again `n` frames after it (in the encoder's time).
+  // A frame that shows the held key frame again: VP9's one-byte "show existing frame" header
+  // naming reference slot 0, which a key frame fills (as it fills every slot), for the picture
+  // and for its alpha plane after the alpha packet's BlockAddID. Nothing is decoded, and the
+  // decoder's state stays that of the key frame, from which the encoder goes on.
   std::expected<void, EncoderError> write_copy(const AVPacket& key, std::int64_t n) {
     PacketPtr copy(av_packet_alloc());
     if (!copy) return ffmpeg_failure(AVERROR(ENOMEM));
-    if (const int rc = av_packet_ref(copy.get(), &key); rc < 0) return ffmpeg_failure(rc);
+    if (const int rc = av_new_packet(copy.get(), 1); rc < 0) return ffmpeg_failure(rc);
+    copy->data[0] = std::uint8_t((key.data[0] & 0xf0) | 0x08);
+    std::size_t alpha_size = 0;
+    if (const std::uint8_t* alpha = av_packet_get_side_data(&key, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &alpha_size)) {
+      std::uint8_t* to = av_packet_new_side_data(copy.get(), AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, 9);
+      if (!to) return ffmpeg_failure(AVERROR(ENOMEM));
+      std::memcpy(to, alpha, 8);
+      to[8] = std::uint8_t((alpha[8] & 0xf0) | 0x08);
+    }
+    copy->stream_index = key.stream_index;
     copy->pts = key.pts + n;
     copy->dts = key.dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : key.dts + n;
     copy->duration = 1;

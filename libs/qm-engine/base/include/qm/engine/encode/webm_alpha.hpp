@@ -32,8 +32,8 @@ class AlphaVideoWriter {
 
   // Exactly width x height x 4 bytes, R G B A, rows top to bottom without padding.
   std::expected<void, EncoderError> write_rgba_frame(std::span<const std::uint8_t> rgba);
-  // A picture the frames after it repeat: encoded as a key frame, whose packet each
-  // `repeat_frame` after it then writes again instead of a picture encoded anew.
+  // A picture the frames after it repeat: encoded as a key frame, which each `repeat_frame`
+  // after it shows again (a frame of one byte) instead of a picture encoded anew.
   std::expected<void, EncoderError> write_held_rgba_frame(std::span<const std::uint8_t> rgba);
   // The held picture again, until another frame is written; refused after any other frame.
   std::expected<void, EncoderError> repeat_frame();
