@@ -7,6 +7,7 @@
 // display: run under xvfb-run.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_render.hpp"
+#include "qm/engine/code/frame_holds.hpp"
 #include "qm/engine/export/frame_loop.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "qm/web/capture_thread.hpp"
@@ -74,6 +76,15 @@ qm_core::model::project::Project with_chart(qm_core::model::project::Project p) 
   return p;
 }
 
+// Processor seconds this process (all its threads; not the pages' web processes) has used: a
+// busy machine stretches the wall time far more than this.
+double cpu_seconds() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  const auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return secs(use.ru_utime) + secs(use.ru_stime);
+}
+
 double export_seconds(const qm_core::model::project::Project& project, const fs::path& out, benchmark::State& state) {
   ex::ProjectFrames frames(project);
   ex::ExportSettings s;
@@ -109,18 +120,33 @@ void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     qm_engine::code::set_code_cache_dir(dir / ("code-" + std::to_string(round++)));
+    const double c0 = cpu_seconds();
     const double reference = export_seconds(plain, dir / "plain.mp4", state);
+    const double c1 = cpu_seconds();
     const auto a = Clock::now();
     const auto warnings = qm_engine::code::render_code_layers(charted);
     const double page = std::chrono::duration<double>(Clock::now() - a).count();
     for (const auto& w : warnings) state.SkipWithError(w.c_str());
     if (!warnings.empty()) break;
+    // The layer's frames video, and how many of its frames hold the picture before them.
+    for (const auto& entry : fs::recursive_directory_iterator(dir / ("code-" + std::to_string(round - 1))))
+      if (entry.path().filename() == "frames.webm") {
+        const std::string held = qm_engine::code::FrameHolds::read(entry.path()).text();
+        std::printf("the layer's frames video: %.1f MB; held frames (first last): %s", double(entry.file_size()) / 1e6,
+                    held.empty() ? "none\n" : held.c_str());
+      }
+    const double c2 = cpu_seconds();
     const double cold = page + export_seconds(charted, dir / "cold.mp4", state);
+    const double c3 = cpu_seconds();
     const double warm = export_seconds(charted, dir / "warm.mp4", state);
+    const double c4 = cpu_seconds();
     std::printf("without the code layer: %.2f s (%.1f fps)\n", reference, frames / reference);
     std::printf("with it, cold cache:    %.2f s (%.1f fps; the page's frames %.2f s) = %.2fx\n", cold, frames / cold,
                 page, cold / reference);
     std::printf("with it, frames cached: %.2f s (%.1f fps) = %.2fx\n", warm, frames / warm, warm / reference);
+    std::printf("processor time here: without %.1f s; the page's frames %.1f s (their encoding, not the pages' "
+                "own processes); the export, cold %.1f s, cached %.1f s\n",
+                c1 - c0, c2 - c1, c3 - c2, c4 - c3);
     // The chart alone: the same layer with no footage under it, its page drawn again.
     qm_engine::code::set_code_cache_dir(dir / ("code-alone-" + std::to_string(round)));
     const auto b = Clock::now();

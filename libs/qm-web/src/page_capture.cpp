@@ -178,6 +178,11 @@ struct Lane {
   guint deadline = 0;  // the frame's time limit
   double frame_time = 0;
   bool busy = false;
+  bool grabbing = false;  // the call under way grabs frame `frame_index`
+  // A lane whose web process crashed gets one fresh page; callbacks of an earlier page (their
+  // `generation` behind the lane's) are let go.
+  std::uint32_t generation = 0;
+  bool restarted = false;
   std::vector<pid_t> processes;  // the web processes started for this lane's page
 };
 
@@ -238,7 +243,30 @@ void finish_render(Render& r, std::optional<std::string> error) {
 struct Pending {
   RenderRef render;
   std::uint32_t lane;
+  std::uint32_t generation = 0;
 };
+
+// The lane a callback of page `generation` was meant for, while that page is still the lane's.
+Lane* current_lane(Render& r, std::uint32_t lane, std::uint32_t generation) {
+  if (lane >= r.lanes.size() || r.lanes[lane]->generation != generation) return nullptr;
+  return r.lanes[lane].get();
+}
+
+// A page's failure ends the render a moment later: a web process that ended fails its calls
+// first, and what ended it (its memory, or a crash that gives the lane a fresh page), told
+// then, wins over the call's own error.
+void fail_later(const RenderRef& r, const Lane& lane, std::string text) {
+  auto* failed = new std::pair<Pending, std::string>(Pending{r, lane.index, lane.generation}, std::move(text));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 250,
+      [](gpointer p) -> gboolean {
+        auto* f = static_cast<std::pair<Pending, std::string>*>(p);
+        Render& render = *f->first.render;
+        if (current_lane(render, f->first.lane, f->first.generation)) finish_render(render, std::move(f->second));
+        return G_SOURCE_REMOVE;
+      },
+      failed, [](gpointer p) { delete static_cast<std::pair<Pending, std::string>*>(p); });
+}
 
 void later(const RenderRef& r, std::uint32_t lane) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, 5, [](gpointer p) -> gboolean {
@@ -250,6 +278,7 @@ void later(const RenderRef& r, std::uint32_t lane) {
 
 void deliver_frame(const RenderRef& r, Lane& lane, std::expected<Frame, std::string> result) {
   lane.busy = false;
+  lane.grabbing = false;
   if (lane.deadline) {
     g_source_remove(lane.deadline);
     lane.deadline = 0;
@@ -309,37 +338,39 @@ void request_snapshot(const RenderRef& r, Lane& lane) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
         GError* error = nullptr;
         cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        Lane* lane = current_lane(*pending->render, pending->lane, pending->generation);
+        if (!lane) {
+          if (error) g_error_free(error);
+          if (surface) cairo_surface_destroy(surface);
+          return;
+        }
         Render& render = *pending->render;
-        if (pending->lane >= render.lanes.size()) return;
-        Lane& lane = *render.lanes[pending->lane];
         if (error) {
-          std::string text = error->message;
+          // A snapshot of a page whose process has gone fails like its script calls.
+          std::string text = fmt::format("frame {}: {}", lane->frame_index, error->message);
           g_error_free(error);
-          return deliver_frame(pending->render, lane, std::unexpected(std::move(text)));
+          if (lane->deadline) {
+            g_source_remove(lane->deadline);
+            lane->deadline = 0;
+          }
+          return fail_later(pending->render, *lane, std::move(text));
         }
         auto frame = snapshot_to_frame(surface, render.request.width, render.request.height);
         cairo_surface_destroy(surface);
-        deliver_frame(pending->render, lane, std::move(frame));
+        deliver_frame(pending->render, *lane, std::move(frame));
       },
-      new Pending{r, lane.index});
+      new Pending{r, lane.index, lane.generation});
 }
 
 void on_script_done(const RenderRef& r, Lane& lane, JSCValue* value, GError* error) {
   if (!r->done) return;
   if (error) {
-    // A page process ended for its memory fails its script call first: its own outcome, told
-    // a moment later, wins over the script's.
-    auto* failed = new std::pair<RenderRef, std::string>(
-        r, fmt::format("the page failed at {:.2f} s: {}", lane.frame_time, error->message));
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 250,
-        [](gpointer p) -> gboolean {
-          auto* f = static_cast<std::pair<RenderRef, std::string>*>(p);
-          finish_render(*f->first, std::move(f->second));
-          return G_SOURCE_REMOVE;
-        },
-        failed, [](gpointer p) { delete static_cast<std::pair<RenderRef, std::string>*>(p); });
-    return;
+    // The lane stays busy: it takes no more steps on this page.
+    if (lane.deadline) {
+      g_source_remove(lane.deadline);
+      lane.deadline = 0;
+    }
+    return fail_later(r, lane, fmt::format("the page failed at {:.2f} s: {}", lane.frame_time, error->message));
   }
   const bool posted = value && jsc_value_is_number(value) && jsc_value_to_int32(value) == 2;
   if (r->trace && value && jsc_value_is_string(value)) {
@@ -414,6 +445,7 @@ void run_in_page(const RenderRef& r, Lane& lane, const std::string& script, Scri
   struct Call {
     RenderRef render;
     std::uint32_t lane;
+    std::uint32_t generation;
     ScriptDone then;
   };
   webkit_web_view_call_async_javascript_function(
@@ -422,13 +454,12 @@ void run_in_page(const RenderRef& r, Lane& lane, const std::string& script, Scri
         std::unique_ptr<Call> call(static_cast<Call*>(p));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        Render& render = *call->render;
-        if (call->lane < render.lanes.size() && render.lanes[call->lane]->view)
-          call->then(call->render, *render.lanes[call->lane], value, error);
+        Lane* lane = current_lane(*call->render, call->lane, call->generation);
+        if (lane && lane->view) call->then(call->render, *lane, value, error);
         if (error) g_error_free(error);
         if (value) g_object_unref(value);
       },
-      new Call{r, lane.index, std::move(then)});
+      new Call{r, lane.index, lane.generation, std::move(then)});
 }
 
 // Steps a lane's page through up to eight frames' times it doesn't grab, on its way to its
@@ -495,6 +526,7 @@ void lane_step(const RenderRef& r, std::uint32_t index) {
   ++render.next_frame;
   lane.frame_time = double(lane.frame_index) / fps;
   lane.busy = true;
+  lane.grabbing = true;
   // Each lane's page goes through every frame's time in order, as one page drawing them all
   // would, so that whatever the page keeps from one moment to the next is the same at the frames
   // it is grabbed at; a page that keeps nothing (see `__qmTimeOnly`) goes straight there.
@@ -522,14 +554,66 @@ void lane_step(const RenderRef& r, std::uint32_t index) {
 struct Terminated {
   std::weak_ptr<Render> render;
   std::uint32_t lane;
+  std::uint32_t generation;
 };
 
-void create_lane(const RenderRef& r, std::uint32_t index) {
-  auto lane = std::make_unique<Lane>();
-  lane->render = r.get();
-  lane->index = index;
-  lane->cell = std::make_shared<FrameCell>();
-  WebKitWebContext* context = isolated_context(lane->cell, r->folders);
+void open_page(const RenderRef& r, Lane& lane);
+
+// A fresh page for a lane whose web process crashed, stepped again from the start to the frame
+// it was on (the frames it has handed over stay written): the frames are still those of one
+// page drawing them all in order.
+void restart_lane(const RenderRef& r, Lane& lane) {
+  if (lane.deadline) {
+    g_source_remove(lane.deadline);
+    lane.deadline = 0;
+  }
+  if (lane.grabbing) {
+    lane.next_own = lane.frame_index;
+    --r->next_frame;
+  }
+  lane.busy = lane.grabbing = false;
+  lane.stepped = 0;
+  (void)lane.cell->take();
+  if (r->trace) fmt::print(stderr, "qm-web: lane {}: its web process crashed; a fresh page from frame {}\n", lane.index, lane.next_own);
+  GtkWidget* old = lane.window;
+  lane.window = nullptr;
+  lane.view = nullptr;
+  if (old) gtk_widget_destroy(old);
+  open_page(r, lane);
+  if (lane.processes.empty())
+    return finish_render(*r, std::string("the page's web process wasn't found, so its memory can't be limited"));
+  lane_step(r, lane.index);
+}
+
+void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer p) {
+  auto* t = static_cast<Terminated*>(p);
+  auto render = t->render.lock();
+  if (!render || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !render->done) return;
+  Lane* lane = current_lane(*render, t->lane, t->generation);
+  if (!lane) return;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
+    return finish_render(*render, std::string("the page used more memory than it may"));
+  if (lane->restarted) return finish_render(*render, std::string("the page's web process crashed"));
+  // Once for each lane; the crashed page's calls still to come are let go. The view is
+  // replaced from the main loop, not inside its own signal.
+  lane->restarted = true;
+  ++lane->generation;
+  lane->processes.clear();
+  if (lane->exhausted) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT, [](gpointer q) -> gboolean {
+        auto* pending = static_cast<Pending*>(q);
+        Render& r = *pending->render;
+        if (r.done)
+          if (Lane* l = current_lane(r, pending->lane, pending->generation)) restart_lane(pending->render, *l);
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{render, lane->index, lane->generation}, [](gpointer q) { delete static_cast<Pending*>(q); });
+}
+
+// The lane's off-screen view and its page, in a web process of its own.
+void open_page(const RenderRef& r, Lane& lane) {
+  WebKitWebContext* context = isolated_context(lane.cell, r->folders);
   const std::vector<pid_t> before = own_web_processes();
   WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   g_object_unref(context);
@@ -545,29 +629,29 @@ void create_lane(const RenderRef& r, std::uint32_t index) {
   webkit_web_view_set_background_color(view, &clear);
   const int w = int(std::max(r->request.width, 1u)), h = int(std::max(r->request.height, 1u));
   gtk_widget_set_size_request(GTK_WIDGET(view), w, h);
-  lane->window = gtk_offscreen_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(lane->window), w, h);
-  gtk_container_add(GTK_CONTAINER(lane->window), GTK_WIDGET(view));
-  gtk_widget_show_all(lane->window);
-  lane->view = view;
+  lane.window = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(lane.window), w, h);
+  gtk_container_add(GTK_CONTAINER(lane.window), GTK_WIDGET(view));
+  gtk_widget_show_all(lane.window);
+  lane.view = view;
   g_signal_connect_data(
-      view, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer p) {
-        auto* t = static_cast<Terminated*>(p);
-        auto render = t->render.lock();
-        if (!render || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-        finish_render(*render, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                   ? std::string("the page used more memory than it may")
-                                   : std::string("the page's web process crashed"));
-      }),
-      new Terminated{r, index}, [](gpointer p, GClosure*) { delete static_cast<Terminated*>(p); },
-      GConnectFlags(0));
+      view, "web-process-terminated", G_CALLBACK(on_terminated), new Terminated{r, lane.index, lane.generation},
+      [](gpointer p, GClosure*) { delete static_cast<Terminated*>(p); }, GConnectFlags(0));
   webkit_web_view_load_uri(view, kPageAddress);
   // WebKit starts the page's web process while the load begins, on this thread: the one that
   // is new now is this lane's.
+  lane.processes.clear();
   for (const pid_t process : own_web_processes())
-    if (std::find(before.begin(), before.end(), process) == before.end()) lane->processes.push_back(process);
-  if (r->trace) fmt::print(stderr, "qm-web: lane {}: {} web process(es)\n", index, lane->processes.size());
+    if (std::find(before.begin(), before.end(), process) == before.end()) lane.processes.push_back(process);
+  if (r->trace) fmt::print(stderr, "qm-web: lane {}: {} web process(es)\n", lane.index, lane.processes.size());
+}
+
+void create_lane(const RenderRef& r, std::uint32_t index) {
+  auto lane = std::make_unique<Lane>();
+  lane->render = r.get();
+  lane->index = index;
+  lane->cell = std::make_shared<FrameCell>();
+  open_page(r, *lane);
   r->lanes.push_back(std::move(lane));
 }
 

@@ -5,14 +5,19 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
+#include "page_memory.hpp"
+#include "qm/engine/code/code_frame_cache.hpp"
+#include "qm/engine/code/frame_holds.hpp"
 #include "qm/web/capture_thread.hpp"
 
 namespace qm_web {
@@ -295,6 +300,153 @@ TEST(PageCapture, ARunsSinkThatCantBeMadeOrJoinedFailsTheRender) {
     auto done = capture_thread().render(std::move(r), 120);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), at_join ? "can't join" : "no room for run 1");
+  }
+}
+
+// Kills (as a crash would) every web process this program started since `before` when the
+// sink is handed one of the frames named, then keeps the frame.
+class CrashingSink final : public FrameSink {
+ public:
+  CrashingSink(std::shared_ptr<Collected> into, std::vector<pid_t> before, std::vector<std::size_t> at)
+      : inner_(std::move(into), kW, kH), before_(std::move(before)), at_(std::move(at)) {}
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+    if (std::find(at_.begin(), at_.end(), written_++) != at_.end())
+      for (const pid_t process : own_web_processes())
+        if (std::find(before_.begin(), before_.end(), process) == before_.end()) ::kill(process, SIGKILL);
+    return inner_.frame(pixels, layout);
+  }
+  std::expected<void, std::string> finish() override { return inner_.finish(); }
+
+ private:
+  CollectingSink inner_;
+  std::vector<pid_t> before_;
+  std::vector<std::size_t> at_;
+  std::size_t written_ = 0;
+};
+
+// A lane whose web process crashes mid-run gets one fresh page, stepped again from the start:
+// the frames are still exactly those of one page drawing them all in order, for a page read
+// back from its canvas and one taken by snapshots. A second crash fails the render with its
+// reason. (One lane, so the process killed is the lane's; it is at most eight frames ahead of
+// the frame being written, so it is still drawing.)
+TEST(PageCapture, ALaneWhoseWebProcessCrashesStartsOnceAgainOnAFreshPage) {
+  constexpr std::uint32_t kFrames = 41;
+  struct Case {
+    const char* name;
+    const char* html;
+    std::vector<std::size_t> kill_at;
+    const char* error;  // none: the render succeeds
+  } cases[] = {
+      {"crash-keeping", kKeepingPage, {10}, nullptr},
+      {"crash-styles", kCssPage, {10}, nullptr},
+      {"crash-twice", kKeepingPage, {6, 25}, "the page's web process crashed"},
+  };
+  ::setenv("QM_WEB_LANES", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto alone = render(std::string(c.name) + "-alone", c.html, kFrames, 30);
+    ASSERT_TRUE(alone.result) << alone.result.error();
+    ASSERT_EQ(alone.got->frames.size(), kFrames);
+
+    auto got = std::make_shared<Collected>();
+    PageRender r;
+    r.html = c.html;
+    r.folder = work(c.name);
+    r.run_sinks = [got, before = own_web_processes(), at = c.kill_at](std::uint32_t, std::uint32_t, std::uint32_t)
+        -> std::expected<std::unique_ptr<FrameSink>, std::string> {
+      return std::make_unique<CrashingSink>(got, before, at);
+    };
+    r.join = [](std::uint32_t) -> std::expected<void, std::string> { return {}; };
+    r.width = kW;
+    r.height = kH;
+    r.fps = 30;
+    r.frames = kFrames;
+    auto done = capture_thread().render(std::move(r), 120);
+    if (c.error) {
+      ASSERT_FALSE(done) << "a second crash fails the render";
+      EXPECT_EQ(done.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(done) << done.error();
+    ASSERT_EQ(got->frames.size(), kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i) EXPECT_EQ(got->frames[i], alone.got->frames[i]) << "frame " << i;
+  }
+  ::unsetenv("QM_WEB_LANES");
+}
+
+// A square that moves for half a second, stands still for half a second (its last moving frame
+// included), moves for six frames and then stands still: frames 15 to 30 and 36 to 63 are one
+// picture each.
+constexpr const char* kPausingPage = R"(<canvas id="c" width="160" height="90"></canvas><script>
+const g = document.getElementById('c').getContext('2d');
+window.qmSeek = (t) => { const f = Math.round(t * 30); const x = f < 15 ? f : f < 30 ? 15 : f < 36 ? f - 15 : 21;
+  g.clearRect(0, 0, 160, 90); g.fillStyle = '#f80'; g.fillRect(10 + 4 * x, 20, 20, 20); };
+</script>)";
+
+// Every frame of a see-through video as ffmpeg's libvpx decoder reads it, straight RGBA.
+std::vector<std::vector<std::uint8_t>> ffmpeg_frames(const fs::path& video) {
+  const std::string command = "ffmpeg -v error -c:v libvpx-vp9 -i '" + video.string() + "' -pix_fmt rgba -f rawvideo -";
+  FILE* out = ::popen(command.c_str(), "r");
+  EXPECT_NE(out, nullptr);
+  std::vector<std::vector<std::uint8_t>> frames;
+  if (!out) return frames;
+  std::vector<std::uint8_t> frame(std::size_t(kW) * kH * 4);
+  while (std::fread(frame.data(), 1, frame.size(), out) == frame.size()) frames.push_back(frame);
+  EXPECT_EQ(::pclose(out), 0);
+  return frames;
+}
+
+// A layer's video is noted with the runs of frames that repeat the one before them, exactly,
+// across the seams of the lanes' runs (three lanes: runs start at frames 21 and 42, inside the
+// still stretches); a layer that never stands still gets no note.
+TEST(PageCapture, ALayersStillFramesAreNotedBesideItsVideo) {
+  const struct Case {
+    const char* name;
+    const char* html;
+    const char* holds;  // empty: no note
+  } cases[] = {{"holds-pausing", kPausingPage, "15 30\n36 63\n"}, {"holds-moving", kCanvasPage, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qm_core::logic::CodeRender job;
+    job.page = c.html;
+    job.key = "00000000000000bb";
+    job.width = kW;
+    job.height = kH;
+    job.fps = 30;
+    job.frames = 64;
+    const fs::path folder = work(c.name);
+    auto request = code_layer_request(job, folder, ScreenVideos::ready);
+    ASSERT_TRUE(request) << request.error();
+    auto done = capture_thread().render(std::move(*request), 120);
+    ASSERT_TRUE(done) << done.error();
+    const fs::path video = folder / "frames.webm";
+    EXPECT_TRUE(fs::is_regular_file(video));
+    EXPECT_EQ(qm_engine::code::FrameHolds::read(video).text(), c.holds);
+    EXPECT_EQ(fs::exists(qm_engine::code::holds_file(video)), *c.holds != 0);
+    EXPECT_FALSE(fs::exists(folder / "frames.holds.part"));
+    // ffmpeg's reading of the video: every frame, each the picture of its time.
+    const auto decoded = ffmpeg_frames(video);
+    ASSERT_EQ(decoded.size(), std::size_t(job.frames));
+    if (c.html != kPausingPage) continue;
+    // The layer's own reader reads the same pictures: a frame, a held one, the frame after a
+    // hold, and one held to the end.
+    qm_engine::code::CodeFrames reader{[](qm_engine::code::FrameJob) { return false; }};
+    for (std::uint32_t f : {3u, 20u, 31u, 33u, 50u, 63u}) {
+      const auto got = reader.frame(qm_engine::code::frames_key(video.string(), f));
+      ASSERT_TRUE(got) << "frame " << f;
+      ASSERT_EQ(got->pixels.size(), decoded[f].size());
+      int worst = 0;
+      for (std::size_t i = 0; i < got->pixels.size(); ++i) worst = std::max(worst, std::abs(int(got->pixels[i]) - int(decoded[f][i])));
+      EXPECT_LE(worst, 3) << "frame " << f;
+    }
+    for (std::uint32_t f = 0; f < job.frames; ++f) {
+      const std::uint32_t x = f < 15 ? f : f < 30 ? 15 : f < 36 ? f - 15 : 21, left = 10 + 4 * x;
+      const auto inside = pixel(decoded[f], left + 10, 30);
+      const std::array<int, 4> orange{255, 136, 0, 255};
+      for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(inside[k], orange[k], 10) << "the square at frame " << f;
+      EXPECT_LE(pixel(decoded[f], left - 3, 30)[3], 8) << "left of the square at frame " << f;
+      EXPECT_LE(pixel(decoded[f], left + 23, 30)[3], 8) << "right of the square at frame " << f;
+    }
   }
 }
 

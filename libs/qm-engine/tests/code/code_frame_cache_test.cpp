@@ -1,5 +1,6 @@
 // The code-layer frame cache: the look-ahead queues the next six frames once, decoded frames are
-// ffmpeg's own and are taken once, at most 24 stay and at most six readers stay open, and PNG
+// ffmpeg's own and are taken once, frames that repeat the one before them are the picture of their
+// run's first, at most 24 stay and at most six readers stay open, and PNG
 // frames load as 8-bit RGBA within their size limit.
 #include <gtest/gtest.h>
 
@@ -7,7 +8,9 @@
 #include <cstdlib>
 
 #include "compositor/references.hpp"
+#include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frame_cache.hpp"
+#include "qm/engine/code/frame_holds.hpp"
 #include "qm/engine/encode/webm_join.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
 
@@ -207,6 +210,74 @@ TEST(CodeFrameCache, JoinedRunsAreOneVideoOfTheirFramesInOrder) {
   const auto failed = encode::alpha::join_videos(missing, dir / "half.webm");
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().find("missing.webm"), std::string::npos) << failed.error();
+}
+
+// The note of frames that repeat the one before them: made from the repeats, read back from its
+// text, and any text that isn't increasing runs apart holds nothing.
+TEST(FrameHolds, RunsOfRepeatedFramesShowTheirFirst) {
+  const auto holds = FrameHolds::of_repeats({true, false, true, true, false, false, true, true, true});
+  EXPECT_EQ(holds.text(), "1 3\n5 8\n");
+  EXPECT_EQ(FrameHolds::parse(holds.text()), holds);
+  EXPECT_EQ(FrameHolds::parse("1 3\n5 8"), holds) << "the last line's end may be left off";
+  const std::pair<std::uint32_t, std::uint32_t> shown[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 4},
+                                                           {5, 5}, {8, 5}, {9, 9}, {UINT32_MAX, UINT32_MAX}};
+  for (const auto& [index, want] : shown) EXPECT_EQ(holds.shown(index), want) << index;
+  EXPECT_TRUE(FrameHolds::of_repeats({false, false}).empty());
+  EXPECT_TRUE(FrameHolds::of_repeats({}).empty());
+  for (const char* bad : {"3 1\n", "1 1\n", "1 3\n2 4\n", "1 3\n3 4\n", "5 8\n1 3\n", "1\n", "1 3 ", "a b\n",
+                          "1 3\n\n5 8\n", "-1 3\n", "1 99999999999\n"}) {
+    const auto read = FrameHolds::parse(bad);
+    EXPECT_TRUE(read.empty()) << bad;
+    EXPECT_EQ(read.shown(2), 2u) << bad;
+  }
+}
+
+// A layer's held frames are never decoded: the look-ahead and its jobs go past them, and the
+// layer's picture at a held frame is the one made for the first frame of its run, ffmpeg's
+// reading of that frame.
+TEST(CodeFrameCache, HeldFramesAreThePictureOfTheirRunsFirst) {
+  const fs::path cache = ref::work_dir() / "held";
+  fs::remove_all(cache);
+  const fs::path video = frames_video(cache / "00000000000000aa", 12);
+  const std::string v = video.string();
+  ASSERT_TRUE(FrameHolds::parse("2 6\n").write(video));
+  EXPECT_EQ(FrameHolds::read(video).text(), "2 6\n");
+  EXPECT_FALSE(fs::exists(holds_file(video).string() + ".part"));
+
+  Recorded r;
+  (void)r.frames.reader(video);
+  r.frames.look_ahead(frames_key(v, 1), cache);
+  ASSERT_EQ(r.jobs, (std::vector<FrameJob>{FramesJob{v, 2, 7}}));
+  for (std::uint32_t i = 2; i <= 7; ++i) EXPECT_EQ(r.frames.pending(frames_key(v, i)), i == 2 || i == 7) << i;
+  r.frames.run(r.jobs.back());
+  for (std::uint32_t i = 2; i <= 7; ++i) {
+    EXPECT_EQ(r.frames.cached(frames_key(v, i)), i == 2 || i == 7) << i;
+    EXPECT_FALSE(r.frames.pending(frames_key(v, i))) << i;
+  }
+  Recorded fresh;
+  (void)fresh.frames.reader(video);
+  fresh.frames.look_ahead(frames_key(v, 2), cache);
+  EXPECT_EQ(fresh.jobs, (std::vector<FrameJob>{FramesJob{v, 7, 8}})) << "the frames holding frame 2 are passed over";
+
+  set_code_cache_dir(cache);
+  const auto at = [](std::uint32_t frame) { return std::int64_t(frame) * 100'000 + 50'000; };  // 10 fps
+  const auto second = code_layer_picture(v, at(2), 64);
+  ASSERT_TRUE(second);
+  expect_near(*second, ffmpeg_decode(video, 2, cache));
+  for (std::uint32_t held : {3u, 6u, 4u})
+    EXPECT_EQ(code_layer_picture(v, at(held), 64), second) << "frame " << held << " is frame 2 again";
+  const auto seventh = code_layer_picture(v, at(7), 64);
+  ASSERT_TRUE(seventh);
+  EXPECT_NE(seventh, second);
+  expect_near(*seventh, ffmpeg_decode(video, 7, cache));
+  const auto fifth = code_layer_picture(v, at(5), 64);
+  ASSERT_TRUE(fifth);
+  expect_near(*fifth, ffmpeg_decode(video, 2, cache));
+  // The layer is drawn at the time of its run's first frame, so the drawing keeps its picture.
+  for (const auto& [frame, drawn] : {std::pair{1u, 1u}, {2u, 2u}, {3u, 2u}, {6u, 2u}, {7u, 7u}, {11u, 11u}})
+    EXPECT_EQ(held_code_frame_time(video, at(frame)), at(drawn)) << "frame " << frame;
+  EXPECT_EQ(held_code_frame_time(cache / "none" / "frames.webm", at(4)), at(4)) << "a layer without holds";
+  forget_code_frames(video);
 }
 
 TEST(CodeFrameCache, ASeventhVideoClosesTheOldest) {

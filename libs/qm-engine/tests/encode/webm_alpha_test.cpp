@@ -202,6 +202,82 @@ TEST(WebmAlphaWriter, RepeatedPicturesAndReadyPlanesEncodeAlike) {
   EXPECT_FALSE(writer->write_yuva_frame(pa.y, std::span(ca).first(ca.size() - 2), pa.a).has_value());
 }
 
+// Forty frames: pictures 0 to 4, picture 5 held to frame 19, pictures 20 to 24, picture 25 held
+// to the end (past the encoder's look-ahead of frames both times). Written with the held frames
+// as copies of their key frame, ffmpeg decodes every frame, at its time, as the picture it
+// stands for, and each held frame as exactly its run's first; a repeat with nothing held is
+// refused. Each repeat is one byte that shows the key frame again.
+TEST(WebmAlphaWriter, HeldPicturesAreTheirKeyFrameAgain) {
+  constexpr std::uint32_t w = 64, h = 48;
+  constexpr int kFrames = 40;
+  const auto shown = [](int f) { return f >= 25 ? 25 : f >= 20 ? f : f >= 5 ? 5 : f; };
+  const auto picture = [&](int k) {
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t* px = rgba.data() + (std::size_t{y} * w + x) * 4;
+        const bool block = x >= std::uint32_t(k) && x < std::uint32_t(k) + 12 && y >= 10 && y < 30;
+        px[0] = block ? 240 : 20;
+        px[1] = std::uint8_t(6 * k);
+        px[2] = 90;
+        px[3] = x < w / 2 ? 255 : 96;
+      }
+    return rgba;
+  };
+  const fs::path file = scratch_dir() / "held.webm";
+  auto writer = AlphaVideoWriter::open(file.native(), w, h, 30, true);
+  ASSERT_TRUE(writer.has_value()) << to_text(writer.error());
+  EXPECT_FALSE(writer->repeat_frame().has_value()) << "nothing held yet";
+  for (int f = 0; f < kFrames; ++f) {
+    const bool repeat = f > 0 && shown(f) == shown(f - 1), held = f + 1 < kFrames && shown(f + 1) == shown(f);
+    const auto ok = repeat ? writer->repeat_frame()
+                           : held ? writer->write_held_rgba_frame(picture(shown(f))) : writer->write_rgba_frame(picture(f));
+    ASSERT_TRUE(ok.has_value()) << "frame " << f << ": " << to_text(ok.error());
+    if (f == 22) {
+      EXPECT_FALSE(writer->repeat_frame().has_value()) << "a picture written without holding it";
+    }
+  }
+  ASSERT_TRUE(std::move(*writer).finish().has_value());
+
+  const ChildResult times = run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                 "packet=size,pts_time", "-of", "csv=p=0", file.native()});
+  ASSERT_EQ(times.exit_code, 0) << times.err;
+  std::vector<std::pair<double, int>> frames;  // time, size
+  for (std::size_t at = 0; at < times.out.size();) {
+    const std::size_t end = std::min(times.out.find('\n', at), times.out.size());
+    const std::string line = times.out.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    frames.emplace_back(std::stod(line), std::stoi(line.substr(line.find(',') + 1)));
+  }
+  ASSERT_EQ(frames.size(), std::size_t{kFrames});
+  for (int f = 0; f < kFrames; ++f) {
+    EXPECT_NEAR(frames[std::size_t(f)].first, f / 30.0, 0.0015) << "frame " << f;
+    if (shown(f) != f) {
+      EXPECT_EQ(frames[std::size_t(f)].second, 1) << "frame " << f << " shows the held frame again";
+    } else {
+      EXPECT_GT(frames[std::size_t(f)].second, 1) << "frame " << f << " is a picture";
+    }
+  }
+
+  const ChildResult decoded = run({"ffmpeg", "-v", "error", "-c:v", "libvpx-vp9", "-i", file.native(), "-pix_fmt",
+                                   "rgba", "-f", "rawvideo", "-"});
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+  const std::size_t size = std::size_t{w} * h * 4;
+  ASSERT_EQ(decoded.out.size(), kFrames * size);
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE(f);
+    const auto want = picture(shown(f));
+    const auto* got = reinterpret_cast<const std::uint8_t*>(decoded.out.data()) + std::size_t(f) * size;
+    // On average within a few levels (the block's edges lose some colour to the halved chroma).
+    double off = 0;
+    for (std::size_t i = 0; i < size; ++i) off += std::abs(int(got[i]) - int(want[i]));
+    EXPECT_LE(off / double(size), 4.0) << "the picture frame " << f << " stands for";
+    EXPECT_EQ(decoded.out.compare(std::size_t(f) * size, size, decoded.out, std::size_t(shown(f)) * size, size), 0)
+        << "the same decoded picture as frame " << shown(f);
+  }
+}
+
 TEST(WebmAlphaWriter, RefusalsAndEmptyFiles) {
   const fs::path dir = scratch_dir();
   auto mov = AlphaVideoWriter::open((dir / "a.mov").native(), 64, 48, 30, false);

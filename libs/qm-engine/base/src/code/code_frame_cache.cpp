@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/code/frame_holds.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 
 namespace qm_engine::code {
@@ -23,6 +24,7 @@ struct FramesReader {
   std::optional<decode::VideoDecoder> decoder;
   decode::CodecFrame decoded;
   std::uint32_t fps = 30;
+  FrameHolds holds;  // set once, when opened
   std::uint32_t next = 0;  // the index of the frame the decoder gives next
   bool ended = false;
   std::mutex lock;
@@ -53,6 +55,7 @@ struct FramesReader {
 };
 
 std::uint32_t frames_reader_fps(const FramesReader& reader) { return reader.fps; }
+std::uint32_t frames_reader_shown(const FramesReader& reader, std::uint32_t index) { return reader.holds.shown(index); }
 
 namespace {
 
@@ -66,6 +69,7 @@ std::shared_ptr<FramesReader> open_frames(const fs::path& video) {
   if (num >= 1 && den >= 1)
     r->fps = std::max<std::uint32_t>(std::uint32_t(std::lround(double(num) / den)), 1);
   r->decoder.emplace(std::move(*decoder));
+  r->holds = FrameHolds::read(video);
   return r;
 }
 
@@ -122,9 +126,35 @@ std::shared_ptr<FramesReader> CodeFrames::reader(const fs::path& video) {
   return opened;
 }
 
-void CodeFrames::forget(const fs::path& path) {
+std::shared_ptr<FramesReader> CodeFrames::open_reader(const fs::path& video) {
   std::lock_guard guard(readers_lock_);
-  readers_.remove_if([&](const auto& r) { return r.first == path; });
+  for (const auto& [path, reader] : readers_)
+    if (path == video) return reader;
+  return nullptr;
+}
+
+void CodeFrames::forget(const fs::path& path) {
+  {
+    std::lock_guard guard(readers_lock_);
+    readers_.remove_if([&](const auto& r) { return r.first == path; });
+  }
+  std::lock_guard guard(frames_lock_);
+  last_shown_.remove_if([&](const LastShown& l) { return l.video == path.string(); });
+}
+
+std::shared_ptr<const Frame> CodeFrames::shown_again(std::string_view video, std::uint32_t index, std::uint32_t size) {
+  std::lock_guard guard(frames_lock_);
+  for (const LastShown& l : last_shown_)
+    if (l.video == video && l.index == index && l.size == size) return l.picture;
+  return nullptr;
+}
+
+void CodeFrames::remember_shown(std::string_view video, std::uint32_t index, std::uint32_t size,
+                                std::shared_ptr<const Frame> picture) {
+  std::lock_guard guard(frames_lock_);
+  last_shown_.remove_if([&](const LastShown& l) { return l.video == video && l.size == size; });
+  last_shown_.push_back(LastShown{std::string(video), index, size, std::move(picture)});
+  while (last_shown_.size() > kReaders) last_shown_.pop_front();
 }
 
 std::size_t CodeFrames::readers_open() {
@@ -170,16 +200,20 @@ void CodeFrames::look_ahead(std::string_view key, const fs::path& cache) {
   const fs::path path(split ? std::string_view(split->first) : key);
   if (!inside(path, cache)) return;
   if (!split && path.extension() != ".png") return;
+  // Frames that show an earlier frame's picture again are never decoded ahead.
+  const auto open = split ? open_reader(split->first) : nullptr;
+  const auto own = [&](std::uint64_t i) { return !open || open->holds.shown(std::uint32_t(i)) == i; };
   std::lock_guard guard(frames_lock_);
   const auto known = [&](const std::string& k) { return frames_.contains(k) || pending_.contains(k); };
   if (split) {
     const std::uint64_t n = split->second;
     for (std::uint64_t i = n + 1; i <= n + kAhead && i <= UINT32_MAX; ++i) {
       const std::string k = frames_key(split->first, std::uint32_t(i));
-      if (known(k)) continue;
+      if (!own(i) || known(k)) continue;
       const std::uint32_t last = std::uint32_t(std::min<std::uint64_t>(n + kAhead, UINT32_MAX));
       if (!queue_(FramesJob{split->first, std::uint32_t(i), last})) return;
-      for (std::uint64_t j = i; j <= last; ++j) pending_.insert(frames_key(split->first, std::uint32_t(j)));
+      for (std::uint64_t j = i; j <= last; ++j)
+        if (own(j)) pending_.insert(frames_key(split->first, std::uint32_t(j)));
       return;
     }
     return;
@@ -201,8 +235,8 @@ void CodeFrames::fill(const std::string& video, std::uint32_t first, std::uint32
   std::lock_guard guard(r->lock);
   for (std::uint64_t i = first; i <= last; ++i) {
     const std::string key = frames_key(video, std::uint32_t(i));
-    bool have = false;
-    {
+    bool have = r->holds.shown(std::uint32_t(i)) != i;  // a held frame is its run's first
+    if (!have) {
       std::lock_guard cache(frames_lock_);
       have = frames_.contains(key);
     }
@@ -302,6 +336,16 @@ void fill_code_frames(const fs::path& video, std::uint32_t first, std::uint32_t 
   code_frames().fill(video.string(), first, last);
 }
 
+std::int64_t held_code_frame_time(const fs::path& video, std::int64_t t_us) {
+  const auto reader = code_frames().reader(video);
+  if (reader->holds.empty() || t_us < 0) return t_us;
+  const std::int64_t fps = reader->fps;
+  const std::int64_t index = t_us * fps / 1'000'000;
+  if (index > std::int64_t(UINT32_MAX)) return t_us;
+  const std::int64_t shown = reader->holds.shown(std::uint32_t(index));
+  return shown == index ? t_us : (shown * 2 + 1) * 500'000 / fps;
+}
+
 std::optional<Frame> load_code_png(const fs::path& path) { return sprite::load_png_file(path.string()); }
 
 std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& path, std::int64_t t_us,
@@ -310,15 +354,21 @@ std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& pat
   const auto cache = code_cache_dir();
   if (!cache || !inside(path, *cache)) return nullptr;
   CodeFrames& all = code_frames();
-  const std::uint32_t fps = frames_reader_fps(*all.reader(path));
+  const auto reader = all.reader(path);
+  const std::uint32_t fps = frames_reader_fps(*reader);
   const double at = std::floor(double(std::max<std::int64_t>(t_us, 0)) * fps / 1e6);
-  const std::string key = frames_key(path, std::uint32_t(std::min(at, double(UINT32_MAX))));
+  // A frame that repeats the one before it is the picture already made for its run's first.
+  const std::uint32_t index = frames_reader_shown(*reader, std::uint32_t(std::min(at, double(UINT32_MAX))));
+  if (auto again = all.shown_again(path, index, size)) return again;
+  const std::string key = frames_key(path, index);
   all.look_ahead(key, *cache);
   auto got = all.take(key);
   if (!got) got = all.frame(key);
   if (!got) return nullptr;
   if (std::max(got->width, got->height) > std::max<std::uint32_t>(size, 16)) *got = sprite::fit_picture(std::move(*got), size);
-  return std::make_shared<const sprite::Picture>(std::move(*got));
+  auto picture = std::make_shared<const sprite::Picture>(std::move(*got));
+  all.remember_shown(path, index, size, picture);
+  return picture;
 }
 
 }  // namespace qm_engine::code

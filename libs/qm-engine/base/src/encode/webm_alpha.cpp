@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +46,62 @@ struct AlphaVideoWriter::State {
   std::uint32_t height = 0;
   // The last RGBA picture converted: one that repeats it (a held title) keeps its planes.
   std::vector<std::uint8_t> last_rgba;
+  // Held pictures: the times of key frames still in the encoder, and how many frames after
+  // each are its packet again; the picture held now, and its packet once the encoder gave it.
+  std::map<std::int64_t, std::int64_t> copies;
+  std::optional<std::int64_t> held_pts;
+  PacketPtr held_packet;
+
+  // A VP9 packet that is one key frame, no hidden frames bundled with it.
+  static bool lone_key_frame(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return false;
+    const std::uint8_t last = data[size - 1];
+    if ((last & 0xe0) == 0xc0) return false;  // a superframe's index
+    // frame_marker 2, profile 0 or 1 (two bits, then a reserved zero for profile 3),
+    // show_existing_frame 0, frame_type 0 (key).
+    if ((data[0] >> 6) != 2) return false;
+    // Profile 3 puts a reserved bit before these; its frames are never held.
+    const int profile = ((data[0] >> 5) & 1) | (((data[0] >> 4) & 1) << 1);
+    const int show_existing = (data[0] >> 3) & 1;
+    const int frame_type = (data[0] >> 2) & 1;
+    return profile != 3 && show_existing == 0 && frame_type == 0;
+  }
+
+  // A frame that shows the held key frame again: VP9's one-byte "show existing frame" header
+  // naming reference slot 0, which a key frame fills (as it fills every slot), for the picture
+  // and for its alpha plane after the alpha packet's BlockAddID. Nothing is decoded, and the
+  // decoder's state stays that of the key frame, from which the encoder goes on.
+  std::expected<void, EncoderError> write_copy(const AVPacket& key, std::int64_t n) {
+    PacketPtr copy(av_packet_alloc());
+    if (!copy) return ffmpeg_failure(AVERROR(ENOMEM));
+    if (const int rc = av_new_packet(copy.get(), 1); rc < 0) return ffmpeg_failure(rc);
+    copy->data[0] = std::uint8_t((key.data[0] & 0xf0) | 0x08);
+    std::size_t alpha_size = 0;
+    if (const std::uint8_t* alpha = av_packet_get_side_data(&key, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &alpha_size)) {
+      std::uint8_t* to = av_packet_new_side_data(copy.get(), AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, 9);
+      if (!to) return ffmpeg_failure(AVERROR(ENOMEM));
+      std::memcpy(to, alpha, 8);
+      to[8] = std::uint8_t((alpha[8] & 0xf0) | 0x08);
+    }
+    copy->stream_index = key.stream_index;
+    copy->pts = key.pts + n;
+    copy->dts = key.dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : key.dts + n;
+    copy->duration = 1;
+    av_packet_rescale_ts(copy.get(), encoder_time_base, stream_time_base);
+    if (const int rc = av_interleaved_write_frame(output.get(), copy.get()); rc < 0) return ffmpeg_failure(rc);
+    return {};
+  }
+
+  // A held frame's packet, checked: only a lone key frame (its alpha plane's too, after its
+  // 8-byte BlockAddID) can stand again for the frames after it.
+  static std::expected<void, EncoderError> holdable(const AVPacket& key) {
+    std::size_t alpha_size = 0;
+    const std::uint8_t* alpha = av_packet_get_side_data(&key, AV_PKT_DATA_MATROSKA_BLOCKADDITIONAL, &alpha_size);
+    if (!(key.flags & AV_PKT_FLAG_KEY) || !lone_key_frame(key.data, std::size_t(key.size)) ||
+        (alpha && (alpha_size <= 8 || !lone_key_frame(alpha + 8, alpha_size - 8))))
+      return std::unexpected<EncoderError>(PictureMismatch{"a held picture wasn't encoded as a lone key frame"});
+    return {};
+  }
 
   // Writes every packet the encoder has released; the first refusal to give one ends it.
   std::expected<void, EncoderError> drain() {
@@ -55,16 +112,37 @@ struct AlphaVideoWriter::State {
       }
       packet->stream_index = 0;
       if (packet->duration == 0) packet->duration = 1;
+      PacketPtr key;
+      std::int64_t repeats = 0;
+      if (const auto it = copies.find(packet->pts); it != copies.end()) {
+        repeats = it->second;
+        copies.erase(it);
+        if (auto ok = holdable(*packet); !ok) return ok;
+        key.reset(av_packet_clone(packet.get()));
+        if (!key) return ffmpeg_failure(AVERROR(ENOMEM));
+      }
       av_packet_rescale_ts(packet.get(), encoder_time_base, stream_time_base);
       if (const int rc = av_interleaved_write_frame(output.get(), packet.get()); rc < 0)
         return ffmpeg_failure(rc);
+      if (!key) continue;
+      for (std::int64_t n = 1; n <= repeats; ++n)
+        if (auto wrote = write_copy(*key, n); !wrote) return wrote;
+      if (held_pts && *held_pts == key->pts) held_packet = std::move(key);
     }
     return {};
   }
 
-  // Hands the frame, filled by the caller, to the encoder as the next picture.
-  std::expected<void, EncoderError> send_frame() {
+  // Hands the frame, filled by the caller, to the encoder as the next picture (a key frame
+  // when it is held).
+  std::expected<void, EncoderError> send_frame(bool held = false) {
     frame->pts = next_pts++;
+    frame->pict_type = held ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    held_packet.reset();
+    held_pts.reset();
+    if (held) {
+      held_pts = frame->pts;
+      copies[frame->pts] = 0;
+    }
     if (const int rc = avcodec_send_frame(encoder.get(), frame.get()); rc < 0) return ffmpeg_failure(rc);
     return drain();
   }
@@ -172,8 +250,26 @@ std::expected<AlphaVideoWriter, EncoderError> AlphaVideoWriter::open_with_crf(
   return AlphaVideoWriter(std::move(st));
 }
 
-std::expected<void, EncoderError> AlphaVideoWriter::write_rgba_frame(
-    std::span<const std::uint8_t> rgba) {
+std::expected<void, EncoderError> AlphaVideoWriter::write_rgba_frame(std::span<const std::uint8_t> rgba) {
+  return write_rgba(rgba, false);
+}
+
+std::expected<void, EncoderError> AlphaVideoWriter::write_held_rgba_frame(std::span<const std::uint8_t> rgba) {
+  return write_rgba(rgba, true);
+}
+
+std::expected<void, EncoderError> AlphaVideoWriter::repeat_frame() {
+  State& st = *state_;
+  if (!st.held_pts) return std::unexpected<EncoderError>(PictureMismatch{"no held picture to repeat"});
+  const std::int64_t n = st.next_pts++ - *st.held_pts;
+  // Once the encoder has given the held frame's packet its copies follow it at once; until
+  // then they wait for it.
+  if (st.held_packet) return st.write_copy(*st.held_packet, n);
+  ++st.copies[*st.held_pts];
+  return {};
+}
+
+std::expected<void, EncoderError> AlphaVideoWriter::write_rgba(std::span<const std::uint8_t> rgba, bool held) {
   State& st = *state_;
   const std::size_t want = std::size_t{st.width} * st.height * 4;
   if (rgba.size() != want)
@@ -190,7 +286,7 @@ std::expected<void, EncoderError> AlphaVideoWriter::write_rgba_frame(
                                      f->data[3], stride(3)});
     st.last_rgba.assign(rgba.begin(), rgba.end());
   }
-  return st.send_frame();
+  return st.send_frame(held);
 }
 
 std::expected<void, EncoderError> AlphaVideoWriter::write_yuva_frame(

@@ -37,6 +37,8 @@ std::string frames_key(std::string_view video, std::uint32_t index);
 // One open frames video. Its own lock guards the decoder, whose position moves as it decodes.
 struct FramesReader;
 std::uint32_t frames_reader_fps(const FramesReader& reader);
+// The frame whose picture frame `index` shows (see frame_holds.hpp).
+std::uint32_t frames_reader_shown(const FramesReader& reader, std::uint32_t index);
 
 struct FramesJob {
   std::string video;
@@ -66,6 +68,12 @@ class CodeFrames {
   void forget(const std::filesystem::path& path);
   std::size_t readers_open();
 
+  // The picture last made of frame `index` of a video at a size, while it is the last one made
+  // of that video at that size (six are kept).
+  std::shared_ptr<const Frame> shown_again(std::string_view video, std::uint32_t index, std::uint32_t size);
+  void remember_shown(std::string_view video, std::uint32_t index, std::uint32_t size,
+                      std::shared_ptr<const Frame> picture);
+
   std::optional<Frame> take(std::string_view key);
   // A frames-video frame: the cached one, else decoded now.
   std::optional<Frame> frame(std::string_view key);
@@ -81,6 +89,13 @@ class CodeFrames {
 
  private:
   void insert(const std::string& key, Frame frame);  // with the cache's lock held
+  std::shared_ptr<FramesReader> open_reader(const std::filesystem::path& video);  // none unless open
+
+  struct LastShown {
+    std::string video;
+    std::uint32_t index = 0, size = 0;
+    std::shared_ptr<const Frame> picture;
+  };
 
   std::function<bool(FrameJob)> queue_;
   std::mutex readers_lock_;
@@ -89,6 +104,7 @@ class CodeFrames {
   std::map<std::string, Frame, std::less<>> frames_;
   std::list<std::string> order_;  // insertion order of `frames_`
   std::set<std::string, std::less<>> pending_;
+  std::list<LastShown> last_shown_;  // oldest first
 };
 
 // The program's frames, with its two worker threads (started on first use, joined at exit).
@@ -100,6 +116,9 @@ std::optional<Frame> take_code_frame(std::string_view key);
 std::optional<Frame> code_frame(std::string_view key);
 void look_ahead_code_frames(std::string_view key);
 void fill_code_frames(const std::filesystem::path& video, std::uint32_t first, std::uint32_t last);
+// The time (as `code_frame_time` gives it, the middle of a frame) of the first frame of the run
+// of repeated frames the frame at `t_us` belongs to; `t_us` itself for a frame of its own.
+std::int64_t held_code_frame_time(const std::filesystem::path& video, std::int64_t t_us);
 // A PNG frame as RGBA (palette and grey expanded, 16-bit channels reduced), at most 64 MiB decoded.
 std::optional<Frame> load_code_png(const std::filesystem::path& path);
 

@@ -32,6 +32,11 @@ class AlphaVideoWriter {
 
   // Exactly width x height x 4 bytes, R G B A, rows top to bottom without padding.
   std::expected<void, EncoderError> write_rgba_frame(std::span<const std::uint8_t> rgba);
+  // A picture the frames after it repeat: encoded as a key frame, which each `repeat_frame`
+  // after it shows again (a frame of one byte) instead of a picture encoded anew.
+  std::expected<void, EncoderError> write_held_rgba_frame(std::span<const std::uint8_t> rgba);
+  // The held picture again, until another frame is written; refused after any other frame.
+  std::expected<void, EncoderError> repeat_frame();
   // The same picture already converted (BT.709 limited range, chroma weighted by alpha, as
   // the RGBA call converts it): luma and alpha width x height, chroma interleaved Cb Cr,
   // ceil(width / 2) x ceil(height / 2) pairs, every plane without padding.
@@ -46,6 +51,7 @@ class AlphaVideoWriter {
 
  private:
   explicit AlphaVideoWriter(std::unique_ptr<State> state);
+  std::expected<void, EncoderError> write_rgba(std::span<const std::uint8_t> rgba, bool held);
   std::unique_ptr<State> state_;
 };
 
