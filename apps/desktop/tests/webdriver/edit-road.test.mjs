@@ -153,6 +153,11 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
   assert.ok(equal(back, opened), `after undoing all: differs at ${firstDifference(back, opened)}`);
   const mirror = await s.execute("return window.quillmontPage.mirror();");
   assert.ok(equal(mirror, back), "the mirror follows the undos too");
+  // So does the viewer: the opened project has no clips, so its frame is the bare canvas.
+  await s.waitFor("the bare canvas in the viewer", async () => {
+    const v = await viewer();
+    return v !== null && v.bright === 0;
+  }, 30000);
   await app.screenshot("edit-road-undone");
   console.log(`edit road: ${applied} applied, ${refused.length} refused${refused.length ? ": " + refused.join("; ") : ""}`);
 });

@@ -292,6 +292,61 @@ TEST(PreviewStream, LoopSpanBringsPlaybackBack) {
   EXPECT_TRUE(wrapped);
 }
 
+// A frame maker whose picture tells which project it drew: a grey of 20 levels a clip.
+struct CountingMaker final : FrameMaker {
+  std::uint32_t w, h;
+  std::expected<std::vector<std::uint8_t>, std::string> render_jpeg(const Project& p, std::int64_t t) override {
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, static_cast<std::uint8_t>(20 * p.timeline.clips.size()));
+    return encode_jpeg(rgba, w, h, 90, t);
+  }
+};
+
+// Edits sent as the desktop sends them (the loop span, then the project), in bursts that land
+// while frames are drawn: after each burst the newest frame comes to show the last project.
+// A frame dropped for being overtaken by the burst's last edit must leave that edit to draw.
+TEST(PreviewStream, TheLastEditOfABurstIsAlwaysDrawn) {
+  StreamOptions o;
+  o.width = 64;
+  o.height = 36;
+  o.make_frames = [](std::uint32_t w, std::uint32_t h) -> std::expected<std::unique_ptr<FrameMaker>, std::string> {
+    auto m = std::make_unique<CountingMaker>();
+    m->w = w;
+    m->h = h;
+    return m;
+  };
+  o.make_sound = [] { return AudioOut::start([] { return std::optional<AudioDevice>(); }); };
+  PreviewStream stream(std::move(o));
+  std::vector<std::shared_ptr<const Project>> projects;
+  for (int clips = 0; clips <= 5; ++clips) {
+    Project p = qm_core::model::project::new_project("preview");
+    for (int i = 0; i < clips; ++i) add_shape(p, "#ffffff", static_cast<std::uint16_t>(i), ms(0), ms(4000));
+    projects.push_back(std::make_shared<const Project>(std::move(p)));
+  }
+  const auto shows = [&](std::size_t clips) {
+    const auto until = Clock::now() + 3s;
+    std::uint64_t after = 0;
+    double mean = -1;
+    while (Clock::now() < until) {
+      auto poll = stream.latest()->wait_newer(after, 200ms);
+      if (auto* f = std::get_if<Frame>(&poll)) {
+        after = f->sequence;
+        mean = decode_jpeg(f->jpeg).mean();
+        if (std::abs(mean - 20.0 * static_cast<double>(clips)) < 4) return true;
+      }
+    }
+    ADD_FAILURE() << "the newest frame shows level " << mean << ", not the last project's " << 20 * clips;
+    return false;
+  };
+  for (int round = 0; round < 150; ++round) {
+    const std::size_t last = static_cast<std::size_t>(round % 6);
+    for (std::size_t k = 0; k < 6; ++k) {
+      stream.send(SetLoopSpan{});
+      stream.send(SetProject{projects[(last + 1 + k) % 6]});
+    }
+    if (!shows(last)) break;
+  }
+}
+
 class PreviewStreamGpu : public gpu::testing::LavapipeTest {};
 
 }  // namespace
@@ -375,6 +430,52 @@ TEST_F(PreviewStreamGpu, FramesMatchTheStillRenderAtTheirTime) {
   EXPECT_LT(compositor::testing::psnr(decode_jpeg(std::get<Frame>(next).jpeg).pixels, before.pixels), 30.0);
 }
 
+
+// Every clip undone, or the project cut short of the playhead: the next frame is the new
+// project at that moment (its bare canvas), not the picture last drawn.
+TEST_F(PreviewStreamGpu, AProjectLeftWithNothingAtThePlayheadShowsItsCanvas) {
+  constexpr std::uint32_t W = 160, H = 90;
+  constexpr std::int64_t at = 2000000;
+  Project shown = qm_core::model::project::new_project("preview");
+  add_shape(shown, "#ffffff", 0, ms(0), ms(4000));
+  Project emptied = qm_core::model::project::new_project("preview");
+  Project shortened = shown;
+  shortened.timeline.clips.back().duration = ms(1000);
+  struct Row {
+    const char* name;
+    const Project* next;
+  };
+  for (const Row& row : {Row{"every clip gone", &emptied}, Row{"ends before the playhead", &shortened}}) {
+    SCOPED_TRACE(row.name);
+    StreamOptions o;
+    o.width = W;
+    o.height = H;
+    o.start_us = at;
+    o.make_sound = [] { return AudioOut::start([] { return std::optional<AudioDevice>(); }); };
+    PreviewStream stream(std::move(o));
+    stream.send(SetProject{std::make_shared<const Project>(shown)});
+    warm_up(stream, {at});
+    const auto white = decode_jpeg(std::get<Frame>(stream.latest()->wait_newer(0, 100ms)).jpeg);
+    ASSERT_GT(white.mean(), 200.0);
+
+    const std::uint64_t after = stream.latest()->sequence();
+    stream.send(SetProject{std::make_shared<const Project>(*row.next)});
+    const auto until = Clock::now() + 20s;
+    Poll poll = NoFrame{};
+    while (!std::holds_alternative<Frame>(poll) && Clock::now() < until) poll = stream.latest()->wait_newer(after, 500ms);
+    if (auto* f = std::get_if<RenderFailed>(&poll)) FAIL() << f->message;
+    ASSERT_TRUE(std::holds_alternative<Frame>(poll)) << "no frame after the edit";
+    const Frame& frame = std::get<Frame>(poll);
+    EXPECT_EQ(frame.time_us, at);
+    const auto ours = decode_jpeg(frame.jpeg);
+    auto still = export_::FrameRenderer::create(W, H);
+    ASSERT_TRUE(still);
+    auto ref = still->render_rgba(*row.next, at);
+    ASSERT_TRUE(ref);
+    EXPECT_GE(compositor::testing::psnr(ours.pixels, testing::rgba_to_rgb(*ref)), 30.0);
+    EXPECT_LT(ours.mean(), 100.0);
+  }
+}
 
 TEST(PreviewStream, AnEditWhilePlayingChangesTheSoundWithoutAGap) {
   const fs::path dir = tools::scratch_dir();

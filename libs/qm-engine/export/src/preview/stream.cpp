@@ -294,12 +294,13 @@ struct Runner {
     current = t;
   }
 
-  void draw(Clock::time_point now) {
+  // Whether the picture still waits to be drawn: the frame was dropped for a newer state.
+  bool draw(Clock::time_point now) {
     if (!maker) {
       auto made = options.make_frames(width, height);
       if (!made) {
         latest->fail(made.error());
-        return;
+        return false;
       }
       maker = std::move(*made);
       maker->set_playing(playing);
@@ -318,7 +319,7 @@ struct Runner {
     const auto done = Clock::now();
     if (!jpeg) {
       latest->fail(jpeg.error());
-      return;
+      return false;
     }
     // Overtaken by an edit or a seek while it was drawn: the next pass draws the newer state.
     // Kept anyway when nothing was shown for a while, so a steady drag still shows frames.
@@ -330,7 +331,7 @@ struct Runner {
     channel->cpu.add(ms_between(from, done));
     if (overtaken && !stale_ok) {
       ++stats.dropped;
-      return;
+      return true;
     }
     latest->publish(std::move(*jpeg), std::move(second), current);
     ++stats.frames;
@@ -340,6 +341,7 @@ struct Runner {
     if (!overtaken) changed_at.reset();
     last_publish = done;
     (void)now;
+    return false;
   }
 
   void run() {
@@ -408,9 +410,8 @@ struct Runner {
       // message changed the picture.
       const bool clock_moves = playing && !clock.waiting() && current != last_drawn;
       if (shown && width > 0 && height > 0 && (pending || clock_moves)) {
-        draw(pass_start);
+        pending = draw(pass_start);
         last_drawn = current;
-        pending = false;
       }
       if (playing) {
         const auto until = pass_start + options.play_pass;
@@ -464,13 +465,15 @@ PreviewStream::~PreviewStream() {
 }
 
 void PreviewStream::send(StreamMessage message) {
-  const bool changes = changes_picture(message);
   {
     std::lock_guard lock(channel_->mutex);
     if (channel_->closed) return;
+    // Counted before the render thread can take it: counted after, a frame begun with this
+    // message already applied would be judged overtaken by it and dropped, with nothing left
+    // in the queue to draw it again.
+    if (changes_picture(message)) channel_->changes.fetch_add(1);
     channel_->queue.emplace_back(std::move(message), Clock::now());
   }
-  if (changes) channel_->changes.fetch_add(1);
   channel_->wake.notify_all();
 }
 
