@@ -108,6 +108,10 @@ set(QM_TESTS_ONE_PER_CASE
   quillmont.PassCardTest quillmont.ProxyRoad quillmont.SelfCheck quillmont.Voiceover
   quillmont.WindowExport)
 
+# To find a case that depends on what ran before it in its process, or to time the cases apart:
+# every case an entry of its own, named "<prefix><Suite>.<Case>".
+option(QM_TESTS_CASE_PER_PROCESS "Register every gtest case as a ctest entry of its own" OFF)
+
 # qm_add_gtest_program(<target> PREFIX <prefix> [CASES_PER_ENTRY <n>] [LIST_TIMEOUT <seconds>]
 #                      [WORKING_DIRECTORY <dir>] [PROPERTIES <name> <value>...])
 # Registers the gtest cases of <target> with ctest as described above. After each link the build
@@ -121,6 +125,9 @@ function(qm_add_gtest_program target)
     "PROPERTIES")
   if(NOT DEFINED arg_CASES_PER_ENTRY)
     set(arg_CASES_PER_ENTRY 16)
+  endif()
+  if(QM_TESTS_CASE_PER_PROCESS)
+    set(arg_CASES_PER_ENTRY 1)
   endif()
   if(NOT DEFINED arg_LIST_TIMEOUT)
     set(arg_LIST_TIMEOUT 60)
