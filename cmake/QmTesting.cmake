@@ -80,7 +80,8 @@ endfunction()
 # a failure names a small run to repeat. gtest prints every case's result and the failed cases'
 # names in the entry's output. A case must not depend on running in a process of its own (what
 # it sets in the environment, the working folder, a process-wide cache): it restores what it
-# changed.
+# changed, or, where its subject is state a process keeps once, runs its checks in a fresh
+# process (in_fresh_process() in libs/qm-engine/tests/encode/fresh_process.hpp).
 #
 # The programs of pure logic (the document's layers, the AI, library and language libraries)
 # run their cases in tens of milliseconds: parts of 50. The programs that render on the GPU,
@@ -162,6 +163,9 @@ if(EXISTS \"\${qm_exe}\" AND (NOT EXISTS \"\${qm_entries}\"
   execute_process(COMMAND [===[${CMAKE_COMMAND}]===] [===[-DSETTINGS=${base}_settings.cmake]===]
     [===[-DOUT=${base}_entries.cmake]===] -P [===[${PROJECT_SOURCE_DIR}/cmake/qm_gtest_discover.cmake]===]
     RESULT_VARIABLE qm_status)
+  if(NOT qm_status EQUAL 0)
+    message(WARNING \"listing the cases of \${qm_exe} failed; its entries may be out of date\")
+  endif()
 endif()
 if(EXISTS \"\${qm_entries}\")
   include(\"\${qm_entries}\")

@@ -60,7 +60,7 @@ endif()
 set(text "# Written by the build from ${EXE} --gtest_list_tests; do not edit.\n")
 set(entries 0)
 
-# entry(<name> <gtest filter> <number of cases> [DISABLED])
+# qm_entry(<name> <gtest filter> <number of cases> [DISABLED])
 macro(qm_entry name filter count)
   string(APPEND text
     "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==]"
