@@ -41,10 +41,11 @@ if ! ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs";
   # suite (the page gone mid-test: "Could not parse script result"; the window tests and the
   # off-screen page captures), and the capture tests record through a private PipeWire in real
   # time, so a starved machine can drop their frames; a page's web process now and then also
-  # measures past its memory limit at its start and is ended. When only such tests failed, they
-  # run again, one at a time and alone; any other failure fails the run.
+  # measures past its memory limit at its start and is ended; the tool server's code preset
+  # tests drive such a web process too. When only such tests failed, they run again, one at a
+  # time and alone; any other failure fails the run.
   failed=$(cut -d: -f2 build-asan/Testing/Temporary/LastTestsFailed.log)
-  if grep -qvE '^(quillmont\.(webdriver|agent)|qm_capture|qm_web)\.' <<<"$failed"; then
+  if grep -qvE '^((quillmont\.(webdriver|agent)|qm_capture|qm_web)\.|quillmont-mcp\.code_)' <<<"$failed"; then
     exit 1
   fi
   # Up to three more tries, each of what still failed, one test at a time.

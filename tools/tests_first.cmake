@@ -43,22 +43,23 @@ foreach(name library players pages presets_charts presets_text_0 presets_text_1 
   set_tests_properties(qm_web.${name} PROPERTIES COST 1015)
 endforeach()
 
-# The one-processor tests of 15 seconds and more. The fuzz targets' bounded runs and the tools'
-# own tests set theirs where they are registered.
+# The one-processor tests of 15 seconds and more: single cases, and whole suites or parts of them
+# where their cases share a process (cmake/QmTesting.cmake). The fuzz targets' bounded runs and
+# the tools' own tests set theirs where they are registered.
 foreach(entry
     "qm_mcp.sdk.promo 121"
     "qm_mcp.PassFile.RendersThePictureAndTheVideoWithTheEngine 84"
     "quillmont.PassCardTest.TheCardVideoIsMadeOnAJobAndReportedByEvent 35"
     "quillmont.PassCardTest.TheStageOfATwoLayerShapeIsItsBackdropMoving 30"
     "quillmont.PassCardTest.TwoLayerShapesComeAsABackdropAndOneSharedCard 25"
-    "qm_mcp.PassLayout.TheEngineDrawsTheCardTheBackdropAndTheBadge 25"
+    "qm_mcp.PassLayout 25"
     "qm_engine.BuiltInEffectFrames.EveryBuiltInEffectChangesTheFrameThroughItsRun 69"
     "qm_mcp.TrackedPlacement.FollowKeysTheLayerWhereTheRendererDrawsTheSquare 60"
     "quickstart.first_project 59"
     "qm_mcp.MaskTrack.KeysAVideoMaskAnEffectShapeAndAColorLayerMaskOnTheSquare 53"
     "qm_mcp.ToolTexts.NameOnlyToolsTheModeOffersOrSaysHowToReach 43"
     "qm_engine.SmoothRender.TheInBetweenFrameShowsThePatternBetweenItsNeighbours 43"
-    "qm_mcp.RegionFollow.FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes 43"
+    "qm_mcp.RegionTrack.FollowsTheSquareAlongItsPathBothWaysAndStopsWhereItVanishes 43"
     "qm_mcp.CatalogueFrames.EveryEntryAddsOnceAsOneStepAndDrawsSomethingNew 42"
     "qm_mcp.TrackProgress.BothWaysRunOnceFromZeroToOneUnderTheToolsName 41"
     "qm_mcp.FollowTrack.TurnsAndSizesTheLayerWithItsTarget 39"
@@ -67,8 +68,8 @@ foreach(entry
     "qm_mcp.sdk.script 38"
     "qm_mcp.sdk.export 35"
     "qm_mcp.FollowTrack.SmoothingEvensThePathAndKeepsItsEnds 32"
-    "qm_mcp.RegionFollow.FollowsASquareThatGrowsAndOneThatTurns 31"
-    "qm_library.PackageSaveCrash.SaverKilledAtRandomMomentsLeavesTheOldOrTheNewDocument 31"
+    "qm_mcp.RegionTrack.FollowsASquareThatGrowsAndOneThatTurns 31"
+    "qm_library.PackageSaveCrash 31"
     "qm_mcp.sdk.reference 30"
     "qm_engine.RegionTracker.FollowsATurningGrowingPatchWhereTheFixedFollowerFails 30"
     "quillmont.WindowExport.TwoExportsToOnePathNeverShareTheFile 29"
@@ -91,23 +92,23 @@ foreach(entry
     "qm_mcp.FollowTrack.LosingTheTargetDropsLaterKeysAndKeepsEarlierOnes 19"
     "quillmont.CacheStorage.AMoveKilledAtAnyPointLosesNoFileAndTheNextStartFinishesIt 19"
     "qm_mcp.sdk.colour 19"
-    "qm_engine.EffectRender.EveryFilmLookDrawsOverTheStack 19"
+    "qm_engine.EffectRender.part1 30"
     "qm_core.DocumentRevision.FollowsEditsAnywhereInALongList 18"
     "qm_engine.SfxVoices.EveryVoiceAtItsOwnLengthAsFfmpegMeasuresIt 18"
     "qm_engine.FreezeFrame.SavesTheFrameTheClipShowsAsFfmpegDecodesIt 18"
-    "qm_mcp.RegionFollow.RefusesWhatItCannotRead 17"
+    "qm_mcp.RegionTrack.RefusesWhatItCannotRead 17"
     "qm_engine.LoudnessMatching.ExportsLandOnTheirTargetUnderTheCeiling 17"
     "qm_engine.PackageExport.SavedProjectExportsAsVp9AndAacMp4 17"
-    "quillmont.PostersTest.CataloguePostersAreDrawnOnceAndKept 16"
+    "quillmont.PostersTest 16"
     "qm_mcp.WatchTools.SourcePreviewOfSoundPicturesAndTallVideo 16"
-    "quillmont.Preview.PlaysSeeksFollowsEditsAndDetachesCleanly 16"
+    "quillmont.Preview 16"
     "qm_mcp.WatchTools.SourcePreviewFramesComeFromTheFile 16"
-    "qm_engine.EffectFrames.AnEffectTransitionDrawsInTheFrameAndInAnExport 16"
+    "qm_engine.EffectFrames 20"
     "qm_engine.WebCopyRun.LargeExportsGetASmallerCopyAndSmallOnesDoNot 16"
     "qm_engine.PackageExport.DefaultLimiterHoldsTheTruePeak 15"
-    "qm_engine.SelfCheckRun.WholeRunOnThisComputer 15"
-    "qm_engine.EffectRender.BlendModesMatchFfmpegsBlendOverAColour 15"
-    "qm_mcp.AppSelfCheck.AnswersTheReportTextWhateverTheArguments 15")
+    "qm_engine.SelfCheckRun 15"
+    "qm_engine.EffectRender.part2 30"
+    "qm_mcp.AppSelfCheck 15")
   string(REPLACE " " ";" entry "${entry}")
   list(GET entry 0 name)
   list(GET entry 1 seconds)

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "capture/hotkeys.hpp"
+#include "encode/fresh_process.hpp"
 #include "rig/private_session.hpp"
 #include "support/test_app.hpp"
 #include "support/wait.hpp"
@@ -82,8 +83,10 @@ std::vector<json> recording_shortcuts_told(testing::TestApp& t) {
 }
 
 // The real road: the first recording start binds the two actions in a portal session; the
-// person's presses reach the page only while a recording runs.
+// person's presses reach the page only while a recording runs. The first start is the process's
+// own, once: the case runs in a process where no other case started a recording.
 TEST(Hotkeys, OnWaylandThePortalsShortcutsTellThePageWhileRecording) {
+  if (!qm_engine::encode::testing::in_fresh_process()) return;
   std::string why;
   auto session = qm_capture::testing::PrivateSession::start(qm_capture::testing::PictureSource{}, why);
   ASSERT_TRUE(session) << why;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "encode/fresh_process.hpp"
 #include "launch/restart.hpp"
 #include "qm/core/folders.hpp"
 #include "support/test_app.hpp"
@@ -114,7 +115,10 @@ TEST(StorageCommands, RemovingUnusedMediaKeepsFilesAnotherProjectUses) {
   EXPECT_EQ(t.ok("project_get")["media"].size(), 3u);
 }
 
+// The request holds for the rest of the process (main reads it once the loop has ended), and a
+// case that calls every command asks it too: the checks run in a process where none did first.
 TEST(StorageCommands, RestartClosesTheMainWindowTheUsualWayAndEndsTheLoop) {
+  if (!qm_engine::encode::testing::in_fresh_process()) return;
   TestApp t;
   t.ok("project_new", {{"title", "Kept"}});
   t.ok("command_execute", {{"call", {{"command", "clip_add_text"}, {"args", {{"text", "A"}, {"start", 0}}}}}});

@@ -13,6 +13,7 @@
 
 #include "assets/rgb_pixels.hpp"
 #include "audio/audio_test_media.hpp"
+#include "encode/fresh_process.hpp"
 #include "encode/media_tools.hpp"
 #include "qm/core/catalog/emoji_artwork.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -72,8 +73,9 @@ TEST(AssetStore, PathForms) {
   EXPECT_EQ(assets::builtin_background_path("tech-02-quantum-ring"), "qm:bg/tech-02-quantum-ring");
 }
 
-// Each gtest case runs in a process of its own, so the process-wide folder starts unset here.
+// The folder is set once for the whole process: the checks run where no other case set it first.
 TEST(AssetStore, MusicFolderFirstGivenWinsThenTheEnvironment) {
+  if (!qm_engine::encode::testing::in_fresh_process()) return;
   ::setenv("QM_MUSIC_DIR", "", 1);
   EXPECT_EQ(assets::music_dir(), fs::path(""));  // set but empty still wins
   ::setenv("QM_MUSIC_DIR", "/from/env", 1);
