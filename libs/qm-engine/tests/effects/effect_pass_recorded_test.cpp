@@ -90,6 +90,10 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
   cut.matte = eg::Matte{"shape", eg::MatteMode::Alpha};
   auto matte_source = solid("shape", "#FFFFFF");
   auto added = solid("glowing", "#FF0000", 0.7f, eg::LayerBlend::add);
+  auto moved = picture();
+  moved.transform.x = te::fixed(0.1f);
+  auto faded = picture();
+  faded.opacity = te::fixed(0.5f);
   auto turned = picture();
   turned.transform.rotate_y = te::fixed(30);
   eg::LayerKind::Group space;
@@ -111,10 +115,12 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {"content_fs"}},
       {"the picture untransformed, then a multiply layer through the composite shader",
        {picture(), multiply},
-       {"content_fs", "content_fs", "composite_fs"}},
+       {"copy", "content_fs", "composite_fs"}},
       {"a full adjust layer filters the stack in place", {picture(), adjust},
-       {"content_fs", "run_fs"}},
-      {"filters that change nothing are skipped", {picture(), unchanged}, {"content_fs"}},
+       {"copy", "run_fs"}},
+      {"filters that change nothing are skipped", {picture(), unchanged}, {"copy"}},
+      {"a picture moved or half opaque is drawn through its pass, not copied", {moved, faded},
+       {"content_fs", "content_fs"}},
       {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the one after it",
        {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
        {"run_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}},
@@ -125,7 +131,7 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"a moved group: its own walk, its content through the transform, which becomes the stack",
        {grouped}, {"content_fs", "content_fs"}},
       {"a film look: a copy of the stack, the look, one blit", {picture(), film},
-       {"content_fs", "copy", "film_fs", "blit_fs"}},
+       {"copy", "copy", "film_fs", "blit_fs"}},
       {"a film look over nothing reads a cleared stack, and its look becomes the stack", {film},
        {"clear", "copy", "film_fs"}},
       {"a matte layer is drawn once as a matte; the picture cut and blurred becomes the stack",
@@ -135,10 +141,10 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {"content_fs+add"}},
       {"a shader layer lays itself over the stack in one pass of its own pipeline",
        {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }")},
-       {"content_fs", "user_fs"}},
+       {"copy", "user_fs"}},
       {"a shader layer that does not build draws nothing",
        {picture(), shader("user", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return 1; }")},
-       {"content_fs"}},
+       {"copy"}},
       {"a gradient, a noise and a shape: one content pass each, the first the stack, a blit for the others",
        {layer("g", eg::LayerKind::Gradient{}), layer("n", eg::LayerKind::Noise{}), layer("s", eg::LayerKind::Shape{})},
        {"content_fs", "content_fs", "blit_fs", "content_fs", "blit_fs"}},
@@ -326,13 +332,13 @@ TEST(EffectPassRecorded, LayerRangesMattesAndZeroOpacitySkipLayers) {
     Recorded r;
     CommandList list;
     EXPECT_EQ(r.run(on_video(clip_effect({picture(), solid("x", "#000", 0, eg::LayerBlend::multiply)})), list),
-              (Passes{"content_fs"}));
+              (Passes{"copy"}));
   }
   {
     Recorded r;
     CommandList list;
     EXPECT_EQ(r.run(on_video(clip_effect({picture(), solid("x", "#000", 0, eg::LayerBlend::stencil_alpha)})), list),
-              (Passes{"content_fs", "content_fs", "composite_fs"}));
+              (Passes{"copy", "content_fs", "composite_fs"}));
     EXPECT_EQ(r.pass->records().back().v[0].x, 26);
   }
 }
@@ -623,7 +629,8 @@ TEST(EffectPassRecorded, SixteenFilmLooksAFrameThenPlainCopies) {
   CommandList list;
   const auto passes = r.run(on_video(clip_effect(stack)), list);
   EXPECT_EQ(std::ranges::count(passes, std::string("film_fs")), 16);
-  EXPECT_EQ(std::ranges::count(passes, std::string("copy")), 16);
+  // The picture copied into the stack, then one copy for each look.
+  EXPECT_EQ(std::ranges::count(passes, std::string("copy")), 1 + 16);
   // The seventeenth: a copy pass of the stack below (filter kind 2), no look.
   EXPECT_EQ(r.pass->records()[r.pass->records().size() - 2].op.x, 2);
 }

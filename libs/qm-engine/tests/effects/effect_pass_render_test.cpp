@@ -360,6 +360,30 @@ TEST_F(EffectRender, ShaderLayersMatchFfmpegOverThePlainFrame) {
   }
 }
 
+TEST_F(EffectRender, AWholePictureLaidFirstIsCopiedAsItWouldBeDrawn) {
+  // Nudged by a hair, the picture is drawn through its transform instead of copied.
+  auto nudged = picture();
+  nudged.transform.x = te::fixed(1e-6f);
+  const auto invert = shader("invert", effect_fn("  let c = sample_under(uv);\n"
+                                                 "  return vec4<f32>(vec3<f32>(1.0) - c.rgb, c.a);"));
+  const struct {
+    const char* what;
+    std::vector<eg::EffectGraphLayer> copied, drawn;
+  } cases[] = {
+      {"the picture alone", {picture()}, {nudged}},
+      {"a shader over the picture", {picture(), invert}, {nudged, invert}},
+      {"a multiply layer over the picture", {picture(), solid("tint", "#808080", 1, eg::LayerBlend::multiply)},
+       {nudged, solid("tint", "#808080", 1, eg::LayerBlend::multiply)}},
+  };
+  for (const auto& c : cases) {
+    const Frame copied = with(c.copied), drawn = with(c.drawn);
+    const double db = ref::psnr(copied, drawn);
+    EXPECT_GE(db, 60) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+  }
+  EXPECT_GE(ref::psnr(with({picture()}), plain), 99) << "the picture alone is the plain frame";
+}
+
 TEST_F(EffectRender, ShaderLayersReadTheirTimeAndFailAlone) {
   // Seconds, progress, size and a parameter, as one flat colour: (0.25, 0.5, 0.75).
   const Frame timed = with({shader("time", effect_fn("  return vec4<f32>(fract(seconds()), progress(),\n"

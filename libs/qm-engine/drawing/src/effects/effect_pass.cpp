@@ -1492,6 +1492,15 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
       if (clip) {
         picture = c.inputs.layer_texture(layer);
         if (!picture) continue;
+        // A whole, unmoved picture laid first is the stack as it is: copied, not drawn.
+        if (!cleared && map->identity && a >= 1 && layer.blend == eg::LayerBlend::normal &&
+            *picture < pool_.size() && pool_[*picture].width == c.width &&
+            pool_[*picture].height == c.height) {
+          list.push(cmd::CopyTextureToTexture{texture(*picture), texture(s), c.width, c.height});
+          cleared = true;
+          bare = false;
+          continue;
+        }
         r.op = {1, 0, 1 - a, 0};
       } else {
         const auto col = color_at(std::get<eg::LayerKind::Solid>(layer.kind).color, p);
