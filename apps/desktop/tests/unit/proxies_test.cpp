@@ -83,7 +83,13 @@ struct ProxyRoad : ::testing::Test {
 
 TEST_F(ProxyRoad, ALargeVideoGetsASmallProxyAndASoundCopy) {
   ASSERT_EQ(media.size(), 3u) << media.dump();
-  const json first = t.ok("media_proxies");
+  // A video's size comes from the media index after the import answers, and only then is it
+  // known to need a proxy: on a busy machine the first ask can come before that.
+  json first = t.ok("media_proxies");
+  for (int i = 0; i < 600 && first.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    first = t.ok("media_proxies");
+  }
   // Only the large video has a job; the full-HD one and the picture get none.
   ASSERT_EQ(first.size(), 1u) << first.dump();
   EXPECT_EQ(first[0]["media_id"], media["big.mp4"]);
