@@ -67,17 +67,30 @@ struct ProxyRoad : ::testing::Test {
     for (const auto& m : doc->project().media) media[fs::path(m.path).filename().string()] = m.id.to_string();
   }
 
+  // media_proxies until `enough` holds for its answer, for up to 60 s; the last answer.
+  template <class Enough>
+  json proxies_until(Enough enough) {
+    json jobs = t.ok("media_proxies");
+    for (int i = 0; i < 600 && !enough(jobs); ++i) {
+      std::this_thread::sleep_for(100ms);
+      jobs = t.ok("media_proxies");
+    }
+    return jobs;
+  }
+
   // media_proxies until the big video's job is ready or failed.
   json wait_done() {
-    json jobs;
-    for (int i = 0; i < 600; ++i) {
-      jobs = t.ok("media_proxies");
-      for (const auto& j : jobs)
-        if (j["media_id"] == media["big.mp4"] && (j["state"] == "ready" || j["state"] == "failed")) return j;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << "no proxy in 60 s: " << jobs.dump();
-    return {};
+    json done;
+    const json jobs = proxies_until([&](const json& answer) {
+      for (const auto& j : answer)
+        if (j["media_id"] == media["big.mp4"] && (j["state"] == "ready" || j["state"] == "failed")) {
+          done = j;
+          return true;
+        }
+      return false;
+    });
+    if (done.is_null()) ADD_FAILURE() << "no proxy in 60 s: " << jobs.dump();
+    return done;
   }
 };
 
@@ -85,11 +98,7 @@ TEST_F(ProxyRoad, ALargeVideoGetsASmallProxyAndASoundCopy) {
   ASSERT_EQ(media.size(), 3u) << media.dump();
   // A video's size comes from the media index after the import answers, and only then is it
   // known to need a proxy: on a busy machine the first ask can come before that.
-  json first = t.ok("media_proxies");
-  for (int i = 0; i < 600 && first.empty(); ++i) {
-    std::this_thread::sleep_for(100ms);
-    first = t.ok("media_proxies");
-  }
+  const json first = proxies_until([](const json& answer) { return !answer.empty(); });
   // Only the large video has a job; the full-HD one and the picture get none.
   ASSERT_EQ(first.size(), 1u) << first.dump();
   EXPECT_EQ(first[0]["media_id"], media["big.mp4"]);
