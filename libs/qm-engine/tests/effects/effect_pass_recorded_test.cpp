@@ -123,11 +123,15 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {"content_fs", "content_fs"}},
       {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the one after it",
        {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
-       {"run_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}},
+       {"run_fs", "shrink_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}},
       {"a glow after per-pixel filters over a blur left small: its bright parts are made from what the run makes, "
        "at half size, and one pass runs the filters and adds the glow",
        {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}})},
-       {"copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
+       {"shrink_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
+      {"a wide glow after per-pixel filters over a blur left small makes its bright parts at the blur's size, "
+       "then halves them once",
+       {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{te::fixed(0.6f), te::fixed(120)}})},
+       {"shrink_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}},
       {"a moved group: its own walk, its content through the transform, which becomes the stack",
        {grouped}, {"content_fs", "content_fs"}},
       {"a film look: a copy of the stack, the look, one blit", {picture(), film},
@@ -361,18 +365,19 @@ TEST(EffectPassRecorded, EffectOpacityCrossFadesFromThePicture) {
 
 TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
   // radius at 1080 on a 1080-high frame, sigma half of it: none below 0.3 px; up to sigma 2 at
-  // full size; above, halved until 2 or less, the sigma less the halvings' and the stretch's
-  // own spread (8 px: one halving, sqrt(16 - 4/6 - 1/4) / 2; 100 px: five, sqrt(2500 -
-  // 1024/6 - 341/4) / 32), then stretched back by one more pass.
+  // full size; above, halved until 2 or less, two halvings to a pass where there are two, the
+  // sigma less the halvings' and the stretch's own spread (8 px: one halving, sqrt(16 - 4/6 -
+  // 1/4) / 2; 100 px: five, sqrt(2500 - 1024/6 - 341/4) / 32), then stretched back by one more
+  // pass. Taps whose weight is under 1/512 of the whole are left out (sigma 2: all 6 kept;
+  // 1.94: 5 of 6; 1.48: 4 of 5).
   const struct {
     float radius;
     Passes passes;
     float sigma, taps;
   } cases[] = {{0.2f, {"clear", "blit_fs"}, 0, 0},
                {4, {"gauss_fs", "gauss_fs"}, 2, 6},
-               {8, {"copy_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.94186f, 6},
-               {100, {"copy_fs", "copy_fs", "copy_fs", "copy_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"},
-                1.48037f, 5}};
+               {8, {"copy_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.94186f, 5},
+               {100, {"shrink_fs", "shrink_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.48037f, 4}};
   for (const auto& c : cases) {
     Recorded r;
     CommandList list;

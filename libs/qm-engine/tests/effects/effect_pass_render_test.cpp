@@ -184,17 +184,23 @@ TEST_F(EffectRender, FiltersMatchFfmpegOverThePlainFrame) {
     RecordProperty(c.what, std::to_string(db));
   }
   // A glow after per-pixel filters and a blur takes its bright parts from what they make,
-  // without their picture being drawn: against the colour, then the blur, then the glow.
-  {
-    const char* what = "blur sigma 4, colour, glow sigma 4";
-    const Frame ours = with({picture({f::Blur{te::fixed(24)}, graded, glow_of(24)})});
+  // without their picture being drawn (at the blur's own small size when the glow's halvings
+  // reach it): against the colour, then the blur, then the glow.
+  const struct {
+    const char* what;
+    float blur, glow;
+  } merged[] = {{"blur sigma 4, colour, glow sigma 4", 4, 4},
+                {"blur sigma 6, colour, glow sigma 12, its bright parts made at the blur's quarter", 6, 12},
+                {"blur sigma 10, colour, glow sigma 10, its bright parts made at the blur's eighth", 10, 10}};
+  for (const auto& c : merged) {
+    const Frame ours = with({picture({f::Blur{te::fixed(c.blur * 6)}, graded, glow_of(c.glow * 6)})});
     const Frame theirs = ffmpeg_over_plain(
-        fmt::format("gblur=sigma=4:steps=6,geq=r='{}':g='{}':b='{}':a=255,{}", sat("r"), sat("g"),
-                    sat("b"), glow(4)),
-        what);
+        fmt::format("gblur=sigma={}:steps=6,geq=r='{}':g='{}':b='{}':a=255,{}", c.blur, sat("r"), sat("g"),
+                    sat("b"), glow(c.glow)),
+        c.what);
     const double db = ref::psnr(ours, theirs);
-    EXPECT_GE(db, 35) << what;
-    RecordProperty(what, std::to_string(db));
+    EXPECT_GE(db, 35) << c.what;
+    RecordProperty(c.what, std::to_string(db));
   }
 }
 

@@ -1,7 +1,7 @@
 // The effect pass: every step of an effect's layer stack is one full-frame triangle into a
 // pool texture, reading up to three textures and one 512-byte record. Textures hold
 // premultiplied RGBA; colour math works on straight colour and premultiplies its result.
-// entries: vertex fx_vs; fragment content_fs; fragment filter_fs; fragment point_fs; fragment gauss_fs; fragment copy_fs; fragment bright_fs; fragment composite_fs; fragment blit_fs; fragment cover_fs; fragment present_fs
+// entries: vertex fx_vs; fragment content_fs; fragment filter_fs; fragment point_fs; fragment gauss_fs; fragment shrink_fs; fragment copy_fs; fragment bright_fs; fragment composite_fs; fragment blit_fs; fragment cover_fs; fragment present_fs
 // preludes: reveal
 
 layout(set = 0, binding = 0) uniform Fx {
@@ -324,7 +324,11 @@ void content_fs() {
 // to a vector as (offset, weight): the weights worked out once for the pass, not per pixel.
 vec4 gaussian(vec2 uv) {
   vec2 dir = fx.v[0].xy / fx.size.xy;
+#ifdef QM_PAIRS
+  const int pairs = QM_PAIRS;  // an entry built for one count: the loop is unrolled
+#else
   int pairs = int(clamp(fx.v[0].w, 0.0, 16.0));
+#endif
   vec4 sum = tex0(uv) * fx.v[0].z;
   for (int i = 0; i < pairs; ++i) {
     vec4 p = fx.v[1 + i / 2];
@@ -523,6 +527,14 @@ void point_fs() {
 }
 
 void gauss_fs() { frag = gaussian(v_uv); }
+
+// Two halvings in one pass: each pixel the mean of the 4 x 4 texels under it, read as four
+// linear samples, each at the middle of a 2 x 2 block.
+void shrink_fs() {
+  vec2 d = 1.0 / vec2(textureSize(sampler2D(t0, s0), 0));
+  frag = (tex0(v_uv + vec2(-d.x, -d.y)) + tex0(v_uv + vec2(d.x, -d.y)) + tex0(v_uv + vec2(-d.x, d.y)) +
+          tex0(v_uv + vec2(d.x, d.y))) * 0.25;
+}
 
 // Plain copies (kind 2: a halving reads the four texels under each pixel as one linear sample)
 // and the glow's bright parts of a picture (kind 5 at its size, kind 19 at half size), each on

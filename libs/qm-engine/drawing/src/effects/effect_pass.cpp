@@ -109,8 +109,12 @@ bool drawn_alone(const eg::EffectGraphLayer& layer) {
 // caller's; the sigma and the tap count go in op.yz.
 Fx gaussian_record(float sigma) {
   sigma = std::max(sigma, 0.3f);
-  const int taps = int(std::clamp(std::ceil(3 * sigma), 1.0f, 32.0f));
   auto weight = [&](int i) { return std::exp(-0.5 * double(i) * i / (double(sigma) * sigma)); };
+  // Taps whose share is under 1/512 of the whole (half an 8-bit step at each side)
+  // are left out.
+  const double whole = std::sqrt(2 * std::numbers::pi) * sigma;
+  int taps = int(std::clamp(std::ceil(3 * sigma), 1.0f, 32.0f));
+  while (taps > 1 && weight(taps) < whole / 512) --taps;
   Fx r{};
   r.op = {1, sigma, float(taps), 0};
   double total = 1;
@@ -407,6 +411,29 @@ RenderPipeline EffectPass::kind_pipeline(const char* entry, int kind, std::optio
   return pipe;
 }
 
+RenderPipeline EffectPass::entry_pipeline(const char* entry, const std::string& defines) {
+  const std::string key = fmt::format("entry {} {}", entry, defines);
+  if (const auto it = runs_.find(key); it != runs_.end()) return it->second;
+  ShaderModule module = module_.get();
+  if (!defines.empty()) {
+    std::string source = shaders::module_source("effect");
+    source.insert(source.find('\n') + 1, defines);
+    Owned<ShaderModule> built{device_, gpu_shader_module(*device_, "effect entry", source)};
+    module = built.get();
+    run_modules_.push_back(std::move(built));
+  }
+  const BindGroupLayout layouts[] = {layout_.get()};
+  auto made = gpu_render_pipeline(*device_, module, "fx_vs", entry, layouts, format_, std::nullopt, {});
+  RenderPipeline pipe{};
+  if (made) {
+    pipelines_.emplace_back(device_, *made);
+    pipe = *made;
+    entries_[pipe.id] = {module, entry};
+  }
+  runs_.emplace(key, pipe);
+  return pipe;
+}
+
 RenderPipeline EffectPass::run_pipeline(const Fx& r) {
   // The entry's body: each step's own function at its place in the record, then the end.
   const int kind = int(r.op.x);
@@ -577,15 +604,6 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
   w = std::max(w, 1u);
   h = std::max(h, 1u);
   const std::uint32_t w0 = w, h0 = h;
-  // The glow's bright parts of a run's result, at full size or (`half`) made at half size.
-  auto bright_run = [&](bool half) {
-    Fx r = run_record(20, *run);
-    r.v[0].y = *bright;
-    const std::uint32_t out = acquire_texture(half ? std::max(w0 / 2, 1u) : w0,
-                                              half ? std::max(h0 / 2, 1u) : h0);
-    run_pass(list, PassKind::Point, Variant::Normal, r, out, n);
-    return out;
-  };
   const float d = float(frame_width_) / float(std::max(w, 1u));
   const float sigma0 = std::max(radius * 0.5f / d, 0.01f);
   // A wide blur is made on halved copies, each pixel the mean of the four under it, while the
@@ -594,6 +612,18 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
   // taken off the sigma the gaussian passes are given.
   int halvings = 0;
   for (float s = sigma0; s > 2 && halvings < 6; s /= 2) ++halvings;
+  // The glow's bright parts of a run over a picture already made small (a blur left small)
+  // are made at that picture's size, one per texel of it, when the halvings reach it: the
+  // halvings above it would only stretch it up and average it back down.
+  int level = bright && run && halvings > 0 ? 1 : 0;
+  if (level > 0 && n < pool_.size()) {
+    std::uint32_t sw = w0, sh = h0;
+    for (int j = 1; j <= halvings; ++j) {
+      sw = sw > 1 ? sw / 2 : 1;
+      sh = sh > 1 ? sh / 2 : 1;
+      if (sw == pool_[n].width && sh == pool_[n].height) level = j;
+    }
+  }
   float sigma = sigma0;
   if (halvings > 0) {
     double spread = std::pow(4.0, halvings) / 6;
@@ -601,9 +631,18 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
     const double s2 = double(sigma0) * sigma0;
     sigma = float(std::sqrt(std::max(s2 - spread, s2 / 4)) / std::exp2(halvings));
   }
+  auto halve = [&] {
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  };
   std::optional<std::uint32_t> small;
-  if (bright && halvings == 0 && run) {
-    small = bright_run(false);
+  int done = 0;
+  if (bright && run) {
+    for (; done < level; ++done) halve();
+    Fx r = run_record(20, *run);
+    r.v[0].y = *bright;
+    small = acquire_texture(w, h);
+    run_pass(list, PassKind::Point, Variant::Normal, r, *small, n);
   } else if (bright && halvings == 0) {
     // The glow's bright parts, at full size.
     Fx keep{};
@@ -611,33 +650,45 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
     keep.v[0].x = *bright;
     small = acquire_texture(w, h);
     run_pass(list, PassKind::Filter, Variant::Normal, keep, *small, n);
-  }
-  for (int j = 0; j < halvings; ++j) {
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
-    if (bright && run && j == 0) {
-      small = bright_run(true);
-      continue;
-    }
-    const std::uint32_t next = acquire_texture(w, h);
+  } else if (bright) {
+    // The bright parts made at half size from the four texels under each pixel.
+    halve();
+    ++done;
     Fx copy{};
-    copy.op.x = 2;
-    if (bright && j == 0) {
-      copy.op.x = 19;  // the bright parts made at half size from the four texels under each
-      copy.v[0].x = *bright;
+    copy.op.x = 19;
+    copy.v[0].x = *bright;
+    small = acquire_texture(w, h);
+    run_pass(list, PassKind::Filter, Variant::Normal, copy, *small, n);
+  }
+  // The halvings left, two at a time where they can be.
+  const RenderPipeline shrink = halvings - done >= 2 ? entry_pipeline("shrink_fs") : RenderPipeline{};
+  while (done < halvings) {
+    const bool two = halvings - done >= 2 && shrink;
+    halve();
+    if (two) halve();
+    done += two ? 2 : 1;
+    const std::uint32_t next = acquire_texture(w, h);
+    if (two) {
+      record_pass(list, shrink, false, Fx{}, next, small.value_or(n), std::nullopt, std::nullopt);
+    } else {
+      Fx copy{};
+      copy.op.x = 2;
+      run_pass(list, PassKind::Filter, Variant::Normal, copy, next, small.value_or(n));
     }
-    run_pass(list, PassKind::Filter, Variant::Normal, copy, next, small.value_or(n));
     if (small) release(*small);
     small = next;
   }
   Fx pass = gaussian_record(sigma);
   const std::uint32_t across = acquire_texture(w, h);
   pass.v[0].x = float(frame_width_) / float(w);
-  run_pass(list, PassKind::Gauss, Variant::Normal, pass, across, small.value_or(n));
+  // The entry built for the pass's count of pairs: a loop of a fixed length is unrolled.
+  RenderPipeline gauss = entry_pipeline("gauss_fs", fmt::format("#define QM_PAIRS {}\n", int(pass.v[0].w)));
+  if (!gauss) gauss = pipeline(PassKind::Gauss);
+  record_pass(list, gauss, false, pass, across, small.value_or(n), std::nullopt, std::nullopt);
   const std::uint32_t down = acquire_texture(w, h);
   pass.v[0].x = 0;
   pass.v[0].y = float(frame_height_) / float(h);
-  run_pass(list, PassKind::Gauss, Variant::Normal, pass, down, across);
+  record_pass(list, gauss, false, pass, down, across, std::nullopt, std::nullopt);
   release(across);
   if (small) release(*small);
   if (keep_small || (w == w0 && h == h0)) return down;
