@@ -123,15 +123,11 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {"content_fs", "content_fs"}},
       {"per-pixel filters in a row are one pass; a wide blur made small is stretched back by the one after it",
        {picture({darker, paler, eg::filter::Grain{}, eg::filter::Blur{te::fixed(60)}, paler})},
-       {"run_fs", "shrink_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}},
+       {"run_fs", "shrink_fs", "gauss_fs", "gauss_fs", "run_fs"}},
       {"a glow after per-pixel filters over a blur left small: its bright parts are made from what the run makes, "
        "at half size, and one pass runs the filters and adds the glow",
        {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}})},
-       {"shrink_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
-      {"a wide glow after per-pixel filters over a blur left small makes its bright parts at the blur's size, "
-       "then halves them once",
-       {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{te::fixed(0.6f), te::fixed(120)}})},
-       {"shrink_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}},
+       {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
       {"a moved group: its own walk, its content through the transform, which becomes the stack",
        {grouped}, {"content_fs", "content_fs"}},
       {"a film look: a copy of the stack, the look, one blit", {picture(), film},
@@ -166,6 +162,9 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
       {"edge glow and choke: a blur both ways, then one combining pass",
        {picture({eg::filter::EdgeGlow{}, eg::filter::Choke{}})},
        {"gauss_fs", "gauss_fs", "filter_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
+      {"a wide edge glow reads its blur at the small size it was made at, with no pass stretching it",
+       {picture({eg::filter::EdgeGlow{te::fixed(60)}})},
+       {"shrink_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
       {"a glow: the bright parts made at half size, blurred there and added back",
        {picture({eg::filter::Glow{}})},
        {"bright_fs", "gauss_fs", "gauss_fs", "filter_fs"}},
@@ -365,19 +364,21 @@ TEST(EffectPassRecorded, EffectOpacityCrossFadesFromThePicture) {
 
 TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
   // radius at 1080 on a 1080-high frame, sigma half of it: none below 0.3 px; up to sigma 2 at
-  // full size; above, halved until 2 or less, two halvings to a pass where there are two, the
-  // sigma less the halvings' and the stretch's own spread (8 px: one halving, sqrt(16 - 4/6 -
-  // 1/4) / 2; 100 px: five, sqrt(2500 - 1024/6 - 341/4) / 32), then stretched back by one more
-  // pass. Taps whose weight is under 1/512 of the whole are left out (sigma 2: all 6 kept;
-  // 1.94: 5 of 6; 1.48: 4 of 5).
+  // full size; above, halved until 2 or less, two halvings to a pass where there are two and
+  // a last single one made by the first gaussian pass, the sigma less the halvings' and the
+  // stretch's own spread (8 px: one halving, sqrt(16 - 4/6 - 1/4) / 2; 100 px: five,
+  // sqrt(2500 - 1024/6 - 341/4) / 32), then stretched back by one more pass. Taps whose weight
+  // is under 1/512 of the whole are left out (sigma 2: all 6 kept; 1.94: 5 of 6; 1.48: 4 of 5).
+  // `halving_across`: the pass across makes the last halving, reading each tap on its own.
   const struct {
     float radius;
     Passes passes;
     float sigma, taps;
-  } cases[] = {{0.2f, {"clear", "blit_fs"}, 0, 0},
-               {4, {"gauss_fs", "gauss_fs"}, 2, 6},
-               {8, {"copy_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.94186f, 5},
-               {100, {"shrink_fs", "shrink_fs", "copy_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.48037f, 4}};
+    bool halving_across;
+  } cases[] = {{0.2f, {"clear", "blit_fs"}, 0, 0, false},
+               {4, {"gauss_fs", "gauss_fs"}, 2, 6, false},
+               {8, {"gauss_fs", "gauss_fs", "run_fs"}, 1.94186f, 5, true},
+               {100, {"shrink_fs", "shrink_fs", "gauss_fs", "gauss_fs", "run_fs"}, 1.48037f, 4, true}};
   for (const auto& c : cases) {
     Recorded r;
     CommandList list;
@@ -387,20 +388,60 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
         1080, 0);
     EXPECT_EQ(r.passes(list), c.passes) << c.radius;
     EXPECT_NE(out, a) << c.radius;
-    const Fx* gaussian = nullptr;
+    std::vector<const Fx*> gaussians;
     for (const Fx& fx : r.pass->records())
-      if (fx.op.x == 1) gaussian = &fx;
+      if (fx.op.x == 1) gaussians.push_back(&fx);
     if (c.sigma == 0) {
-      EXPECT_EQ(gaussian, nullptr);
+      EXPECT_TRUE(gaussians.empty());
       continue;
     }
-    ASSERT_NE(gaussian, nullptr);
-    EXPECT_NEAR(gaussian->op.y, c.sigma, 1e-4) << c.radius;
-    EXPECT_FLOAT_EQ(gaussian->op.z, c.taps) << c.radius;
-    // The weights: the centre and both sides of each pair sum to one.
-    float total = gaussian->v[0].z;
-    for (int k = 0; k < int(gaussian->v[0].w); ++k) total += 2 * (&gaussian->v[1 + k / 2].x)[2 * (k % 2) + 1];
-    EXPECT_NEAR(total, 1, 1e-5) << c.radius;
+    ASSERT_EQ(gaussians.size(), 2u) << c.radius;
+    for (const Fx* gaussian : gaussians) {
+      EXPECT_NEAR(gaussian->op.y, c.sigma, 1e-4) << c.radius;
+      EXPECT_FLOAT_EQ(gaussian->op.z, c.taps) << c.radius;
+      const bool own_taps = c.halving_across && gaussian == gaussians.front();
+      EXPECT_EQ(gaussian->v[0].w, own_taps ? c.taps : std::ceil(c.taps / 2)) << c.radius;
+      // The weights: the centre and both sides of each pair sum to one.
+      float total = gaussian->v[0].z;
+      for (int k = 0; k < int(gaussian->v[0].w); ++k) total += 2 * (&gaussian->v[1 + k / 2].x)[2 * (k % 2) + 1];
+      EXPECT_NEAR(total, 1, 1e-5) << c.radius;
+    }
+  }
+}
+
+// A glow over a blur left small makes its bright parts at the blur's size when its own
+// halvings reach it, and at half the layer's size otherwise.
+TEST(EffectPassRecorded, AGlowOverABlurLeftSmallMakesItsBrightPartsAtTheBlursSize) {
+  eg::filter::Color paler;
+  paler.saturation = te::fixed(0.5f);
+  const eg::Filter wide_glow = eg::filter::Glow{te::fixed(0.6f), te::fixed(120)};
+  const struct {
+    const char* what;
+    std::vector<eg::Filter> filters;
+    std::uint32_t width, height;
+  } cases[] = {
+      {"a wide glow over a blur made at an eighth", {eg::filter::Blur{te::fixed(60)}, paler, wide_glow}, W / 8, H / 8},
+      {"a narrow glow over the same blur", {eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}}, W / 2, H / 2},
+      {"a wide glow with no blur before it", {paler, wide_glow}, W / 2, H / 2},
+  };
+  for (const auto& c : cases) {
+    Recorded r;
+    CommandList list;
+    r.run(on_video(clip_effect({picture(c.filters)})), list);
+    // The render pass whose record is the bright parts of the run (kind 20), and its target.
+    std::optional<std::uint32_t> target;
+    for (std::size_t i = 0; i + 2 < list.commands.size(); ++i) {
+      const auto* begin = std::get_if<cmd::BeginRenderPass>(&list.commands[i]);
+      const auto* group = std::get_if<cmd::SetBindGroup>(&list.commands[i + 2]);
+      if (!begin || !group || group->dynamic_offsets.empty()) continue;
+      if (r.pass->records()[group->dynamic_offsets[0] / EffectPass::kRecordBytes].op.x != 20) continue;
+      for (std::uint32_t t = 0; t < r.pass->pool_size(); ++t)
+        if (r.pass->view(t).id == begin->target.id) target = t;
+    }
+    ASSERT_TRUE(target.has_value()) << c.what;
+    const auto& made = r.dev.object(r.pass->texture(*target).id);
+    EXPECT_EQ(made.width, c.width) << c.what;
+    EXPECT_EQ(made.height, c.height) << c.what;
   }
 }
 

@@ -105,9 +105,10 @@ bool drawn_alone(const eg::EffectGraphLayer& layer) {
 }
 
 // One gaussian pass's weights: taps out to three sigmas (1 to 32 each side), neighbours paired
-// into one linear sample each, normalised to a sum of one. v[0].xy (the direction) is the
-// caller's; the sigma and the tap count go in op.yz.
-Fx gaussian_record(float sigma) {
+// into one linear sample each (or, not `paired`, each tap a sample of its own), normalised to
+// a sum of one. v[0].xy (the direction) is the caller's; the sigma and the tap count go in
+// op.yz.
+Fx gaussian_record(float sigma, bool paired = true) {
   sigma = std::max(sigma, 0.3f);
   auto weight = [&](int i) { return std::exp(-0.5 * double(i) * i / (double(sigma) * sigma)); };
   // Taps whose share is under 1/512 of the whole (half an 8-bit step at each side)
@@ -119,8 +120,8 @@ Fx gaussian_record(float sigma) {
   r.op = {1, sigma, float(taps), 0};
   double total = 1;
   std::vector<std::pair<double, double>> pairs;
-  for (int i = 1; i <= taps; i += 2) {
-    const double w1 = weight(i), w2 = i + 1 <= taps ? weight(i + 1) : 0.0;
+  for (int i = 1; i <= taps; i += paired ? 2 : 1) {
+    const double w1 = weight(i), w2 = paired && i + 1 <= taps ? weight(i + 1) : 0.0;
     pairs.emplace_back((i * w1 + (i + 1) * w2) / (w1 + w2), w1 + w2);
     total += 2 * (w1 + w2);
   }
@@ -660,10 +661,22 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
     small = acquire_texture(w, h);
     run_pass(list, PassKind::Filter, Variant::Normal, copy, *small, n);
   }
-  // The halvings left, two at a time where they can be.
+  // The halvings left, two at a time where they can be. A last single one is left to the
+  // first gaussian pass: its taps, one per texel of the halved size and not paired, each read
+  // the four texels under it as one linear sample.
   const RenderPipeline shrink = halvings - done >= 2 ? entry_pipeline("shrink_fs") : RenderPipeline{};
+  Fx pass = gaussian_record(sigma);
+  bool fused = false;
   while (done < halvings) {
     const bool two = halvings - done >= 2 && shrink;
+    if (!two && done + 1 == halvings) {
+      if (const Fx own = gaussian_record(sigma, false); own.v[0].w <= 16) {
+        halve();
+        ++done;
+        fused = true;
+        break;
+      }
+    }
     halve();
     if (two) halve();
     done += two ? 2 : 1;
@@ -678,17 +691,18 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
     if (small) release(*small);
     small = next;
   }
-  Fx pass = gaussian_record(sigma);
+  // Each pass on the entry built for its count of pairs: a loop of a fixed length is unrolled.
+  auto gauss = [&](const Fx& r) {
+    const RenderPipeline p = entry_pipeline("gauss_fs", fmt::format("#define QM_PAIRS {}\n", int(r.v[0].w)));
+    return p ? p : pipeline(PassKind::Gauss);
+  };
+  Fx first = fused ? gaussian_record(sigma, false) : pass;
   const std::uint32_t across = acquire_texture(w, h);
-  pass.v[0].x = float(frame_width_) / float(w);
-  // The entry built for the pass's count of pairs: a loop of a fixed length is unrolled.
-  RenderPipeline gauss = entry_pipeline("gauss_fs", fmt::format("#define QM_PAIRS {}\n", int(pass.v[0].w)));
-  if (!gauss) gauss = pipeline(PassKind::Gauss);
-  record_pass(list, gauss, false, pass, across, small.value_or(n), std::nullopt, std::nullopt);
+  first.v[0].x = float(frame_width_) / float(w);
+  record_pass(list, gauss(first), false, first, across, small.value_or(n), std::nullopt, std::nullopt);
   const std::uint32_t down = acquire_texture(w, h);
-  pass.v[0].x = 0;
   pass.v[0].y = float(frame_height_) / float(h);
-  record_pass(list, gauss, false, pass, down, across, std::nullopt, std::nullopt);
+  record_pass(list, gauss(pass), false, pass, down, across, std::nullopt, std::nullopt);
   release(across);
   if (small) release(*small);
   if (keep_small || (w == w0 && h == h0)) return down;
@@ -858,7 +872,8 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
     r.v[0] = {std::max(c.value(px->size, 0, 8192, 24) * k, 1.0f), c.value(px->mix, 0, 1, 1), 0, 0};
     out = one_pass(17, r);
   } else if (const auto* eg_ = std::get_if<f::EdgeGlow>(&filter)) {
-    const std::uint32_t blurred = blur(list, n, std::max(c.value(eg_->width, 0, 4000, 8) * k, 0.5f));
+    // The blur is read where it was made, small when it is wide: the pass stretches it.
+    const std::uint32_t blurred = blur(list, n, std::max(c.value(eg_->width, 0, 4000, 8) * k, 0.5f), true);
     const auto col = rgb(eg_->color);
     r.v[0] = {col[0], col[1], col[2], c.value(eg_->intensity, 0, 100, 1)};
     r.v[1].x = eg_->inside ? 1.0f : 0.0f;
@@ -868,7 +883,7 @@ std::uint32_t EffectPass::apply_filter(CommandList& list, const Stack& c, std::u
     const float g = c.value(ch_->amount, -4000, 4000, 0) * k;
     const float soft = c.value(ch_->softness, 0, 4000, 1) * k;
     const float radius = std::max(std::abs(g) + soft, 0.5f);
-    const std::uint32_t blurred = blur(list, n, radius);
+    const std::uint32_t blurred = blur(list, n, radius, true);
     const float threshold = std::abs(g) < 0.3f ? 0.5f : g >= 0 ? 0.023f : 0.977f;
     r.v[0] = {threshold, std::clamp(soft / radius * 0.25f, 0.002f, 0.25f), 0, 0};
     out = one_pass(8, r, blurred);
