@@ -400,6 +400,8 @@ TEST_F(EffectRender, ARunWorkedOutInTheShaderDrawsAsItsPicture) {
       {"every part of the colour filter, then grain", {graded, f::Grain{}}},
       {"inverted, then levels with a gamma, then levels of the alpha", {inverted, gamma, alpha}},
       {"a blur left small, a colour, and a glow added back", {f::Blur{te::fixed(24)}, graded, glow}},
+      {"a narrow blur at full size, then a colour: the blurred picture is read by the shader's pass",
+       {f::Blur{te::fixed(3)}, graded}},
   };
   for (const auto& c : cases) {
     const Frame worked = with({picture(c.filters), once}), read = with({picture(c.filters), twice});

@@ -1283,7 +1283,17 @@ std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const St
     record.op.z = 1 - *over;
     record.op.w = 1;
   }
+  // The run's pictures, released once its pass was recorded, are read by this pass now: they
+  // are held while its target is taken so that it is none of them.
+  std::vector<std::uint32_t> held;
+  if (run)
+    for (const auto t : {run->t0, run->t1})
+      if (t && *t < pool_.size() && !pool_[*t].in_use) {
+        pool_[*t].in_use = true;
+        held.push_back(*t);
+      }
   const std::uint32_t target = acquire_texture(c.width, c.height);
+  for (const auto t : held) release(t);
   record_pass(list, *it->second, false, record, target, c.inputs.a, c.inputs.b, below,
               run ? &*run : nullptr);
   return target;
