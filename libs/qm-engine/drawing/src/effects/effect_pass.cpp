@@ -675,7 +675,7 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
   w = std::max(w, 1u);
   h = std::max(h, 1u);
   const std::uint32_t w0 = w, h0 = h;
-  // The glow's bright parts of a run's result, at full size or (`half`) made at half size.
+  // The glow's bright parts of a run's result, made at the size given.
   auto bright_run = [&](std::uint32_t bw, std::uint32_t bh) {
     Fx r = run_record(20, *run);
     r.v[0].y = *bright;
