@@ -396,15 +396,21 @@ TEST_F(EffectRender, ARunWorkedOutInTheShaderDrawsAsItsPicture) {
   const struct {
     const char* what;
     std::vector<eg::Filter> filters;
+    float opacity;
   } cases[] = {
-      {"every part of the colour filter, then grain", {graded, f::Grain{}}},
-      {"inverted, then levels with a gamma, then levels of the alpha", {inverted, gamma, alpha}},
-      {"a blur left small, a colour, and a glow added back", {f::Blur{te::fixed(24)}, graded, glow}},
+      {"every part of the colour filter, then grain", {graded, f::Grain{}}, 1},
+      {"inverted, then levels with a gamma, then levels of the alpha", {inverted, gamma, alpha}, 1},
+      {"a blur left small, a colour, and a glow added back", {f::Blur{te::fixed(24)}, graded, glow}, 1},
       {"a narrow blur at full size, then a colour: the blurred picture is read by the shader's pass",
-       {f::Blur{te::fixed(3)}, graded}},
+       {f::Blur{te::fixed(3)}, graded}, 1},
+      {"a colour under a half-opaque shader, which fades itself over the run it works out", {graded}, 0.5f},
   };
   for (const auto& c : cases) {
-    const Frame worked = with({picture(c.filters), once}), read = with({picture(c.filters), twice});
+    auto faded = [&](eg::EffectGraphLayer layer) {
+      layer.opacity = te::fixed(c.opacity);
+      return layer;
+    };
+    const Frame worked = with({picture(c.filters), faded(once)}), read = with({picture(c.filters), faded(twice)});
     const double db = ref::psnr(worked, read);
     EXPECT_GE(db, 45) << c.what;
     RecordProperty(c.what, std::to_string(db));
