@@ -96,6 +96,9 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
   faded.opacity = te::fixed(0.5f);
   auto turned = picture();
   turned.transform.rotate_y = te::fixed(30);
+  const auto under_once = shader("under", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }");
+  const auto under_twice = shader(
+      "under", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return (sample_under(uv) + sample_under(uv.yx)) * 0.5; }");
   eg::LayerKind::Group space;
   space.space = eg::GroupSpace::three_d;
   space.layers = {solid("inner", "#00FF00", 0.5f)};
@@ -128,6 +131,19 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        "at half size, and one pass runs the filters and adds the glow",
        {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}})},
        {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
+      {"a wide glow after a run over a blur left smaller still: its bright parts are made at the picture's size, "
+       "with no halving after them",
+       {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{te::fixed(0.6f), te::fixed(60)}})},
+       {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
+      {"a shader over a run of per-pixel filters works the run out where it reads the stack: the run draws nothing",
+       {picture({paler, eg::filter::Grain{}}), under_once},
+       {"user_fs"}},
+      {"a shader over a glow after a run works out the run and the glow's add; the bright parts are still drawn",
+       {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}}), under_once},
+       {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "user_fs"}},
+      {"a shader that reads the stack twice reads the run's picture",
+       {picture({paler}), under_twice},
+       {"run_fs", "user_fs"}},
       {"a moved group: its own walk, its content through the transform, which becomes the stack",
        {grouped}, {"content_fs", "content_fs"}},
       {"a film look: a copy of the stack, the look, one blit", {picture(), film},
@@ -560,17 +576,30 @@ TEST(EffectPassRecorded, EachRunOfFiltersDrawsWithAnEntryOfItsOwn) {
       }
     return {0, ""};
   };
+  // A picture the frame's size is read texel by texel; the colour step holds only its
+  // saturation (part 4), the one part not the identity.
   const auto first = run_of({paler, grain});
   ASSERT_NE(first.first, 0u);
-  const auto colour = first.second.find("colour_step(c, 2)"), grained = first.second.find("grain_step(c, px, 6)");
+  const auto colour = first.second.find("colour_straight(s, 2, 4)"), grained = first.second.find("grain_straight(s, px, 6)");
+  EXPECT_NE(first.second.find("straight(texel0())"), std::string::npos) << first.second;
   EXPECT_NE(colour, std::string::npos) << first.second;
   EXPECT_NE(grained, std::string::npos) << first.second;
   EXPECT_LT(colour, grained) << first.second;
-  EXPECT_EQ(first.second.find("levels_step"), std::string::npos) << first.second;
+  EXPECT_EQ(first.second.find("levels_straight"), std::string::npos) << first.second;
   EXPECT_EQ(run_of({paler, grain}).first, first.first) << "the same run: the same entry";
   const auto swapped = run_of({grain, paler});
   EXPECT_NE(swapped.first, first.first);
-  EXPECT_LT(swapped.second.find("grain_step(c, px, 2)"), swapped.second.find("colour_step(c, 6)")) << swapped.second;
+  EXPECT_LT(swapped.second.find("grain_straight(s, px, 2)"), swapped.second.find("colour_straight(s, 6, 4)"))
+      << swapped.second;
+  // Numbers that make another part count: another entry holding it too (hue, 8; invert, 32).
+  eg::filter::Color turned = paler;
+  turned.hue = te::fixed(30);
+  turned.invert = true;
+  const auto hue = run_of({turned});
+  EXPECT_NE(hue.first, run_of({paler}).first);
+  EXPECT_NE(hue.second.find("colour_straight(s, 0, 44)"), std::string::npos) << hue.second;
+  // Over a blur left small, the picture is read filtered, stretched to the layer.
+  EXPECT_NE(run_of({eg::filter::Blur{te::fixed(60)}, paler}).second.find("straight(tex0(v_uv))"), std::string::npos);
 }
 
 // Content passes draw with the content entry built for their kind alone, one per kind and

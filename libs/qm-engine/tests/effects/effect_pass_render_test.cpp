@@ -341,6 +341,12 @@ TEST_F(EffectRender, ShaderLayersMatchFfmpegOverThePlainFrame) {
   // The gain is keyed from 0 to 1 over the effect: 0.5 at its middle.
   te::Value gain;
   gain.keys = {{0, 0, {}}, {1, 1, {}}};
+  eg::filter::Color contrast;
+  contrast.contrast = te::fixed(1.25f);
+  const std::string raised = "255*clip((({}(X,Y)/255)-0.5)*1.25+0.5,0,1)";
+  auto raise = [&](const char* c) { return fmt::format(fmt::runtime(raised), c); };
+  const auto invert = shader("invert", effect_fn("  let c = sample_under(uv);\n"
+                                                "  return vec4<f32>(vec3<f32>(1.0) - c.rgb, c.a);"));
   const struct {
     const char* what;
     std::vector<eg::EffectGraphLayer> stack;
@@ -353,15 +359,62 @@ TEST_F(EffectRender, ShaderLayersMatchFfmpegOverThePlainFrame) {
        {shader("mirror", effect_fn("  return sample_a(vec2<f32>(1.0 - uv.x, uv.y));"))},
        "hflip"},
       {"the stack below inverted",
-       {picture(), shader("invert", effect_fn("  let c = sample_under(uv);\n"
-                                              "  return vec4<f32>(vec3<f32>(1.0) - c.rgb, c.a);"))},
+       {picture(), invert},
        "negate"},
+      {"the stack below, its contrast raised by a filter the shader works out itself, inverted",
+       {picture({contrast}), invert},
+       fmt::format("geq=r='{}':g='{}':b='{}':a=255,negate", raise("r"), raise("g"), raise("b"))},
   };
   for (const auto& c : cases) {
     const Frame ours = with(c.stack);
     const Frame theirs = ffmpeg_over_plain(c.graph, c.what);
     const double db = ref::psnr(ours, theirs);
     EXPECT_GE(db, 35) << c.what;
+    RecordProperty(c.what, std::to_string(db));
+  }
+}
+
+// A shader layer over a run of per-pixel filters works the run out where it reads the stack
+// instead of reading the run's picture: the same frame as a layer that reads the stack twice
+// (and so reads the picture), but for the picture's rounding to 8 bits.
+TEST_F(EffectRender, ARunWorkedOutInTheShaderDrawsAsItsPicture) {
+  namespace f = eg::filter;
+  f::Color graded;
+  graded.brightness = te::fixed(0.05f);
+  graded.contrast = te::fixed(1.25f);
+  graded.saturation = te::fixed(0.5f);
+  graded.hue = te::fixed(40);
+  graded.tint_amount = te::fixed(0.3f);
+  graded.tint = "#FF8000";
+  f::Color inverted;
+  inverted.invert = true;
+  const f::Levels gamma{te::fixed(0.1f), te::fixed(0.9f), te::fixed(1.6f), false};
+  const f::Levels alpha{te::fixed(0.2f), te::fixed(1), te::fixed(0.7f), true};
+  const f::Glow glow{te::fixed(0.4f), te::fixed(24), te::fixed(1), "#80C0FF"};
+  const auto once = shader("once", effect_fn("  let c = sample_under(uv);\n"
+                                            "  return vec4<f32>(c.rgb * (1.0 - length(uv - vec2<f32>(0.5))), c.a);"));
+  const auto twice = shader("twice", effect_fn("  let c = (sample_under(uv) + sample_under(uv)) * 0.5;\n"
+                                              "  return vec4<f32>(c.rgb * (1.0 - length(uv - vec2<f32>(0.5))), c.a);"));
+  const struct {
+    const char* what;
+    std::vector<eg::Filter> filters;
+    float opacity;
+  } cases[] = {
+      {"every part of the colour filter, then grain", {graded, f::Grain{}}, 1},
+      {"inverted, then levels with a gamma, then levels of the alpha", {inverted, gamma, alpha}, 1},
+      {"a blur left small, a colour, and a glow added back", {f::Blur{te::fixed(24)}, graded, glow}, 1},
+      {"a narrow blur at full size, then a colour: the blurred picture is read by the shader's pass",
+       {f::Blur{te::fixed(3)}, graded}, 1},
+      {"a colour under a half-opaque shader, which fades itself over the run it works out", {graded}, 0.5f},
+  };
+  for (const auto& c : cases) {
+    auto faded = [&](eg::EffectGraphLayer layer) {
+      layer.opacity = te::fixed(c.opacity);
+      return layer;
+    };
+    const Frame worked = with({picture(c.filters), faded(once)}), read = with({picture(c.filters), faded(twice)});
+    const double db = ref::psnr(worked, read);
+    EXPECT_GE(db, 45) << c.what;
     RecordProperty(c.what, std::to_string(db));
   }
 }

@@ -152,6 +152,28 @@ TEST(ShaderLayerAssembly, KeyFollowsCodeAndNamesButNotValues) {
   EXPECT_NE(shader_layer::shader_key(code, ab), shader_layer::shader_key(code + " ", ab));
 }
 
+// The stack below may be worked out where a layer reads it only when that happens at most
+// once a pixel: one `sample_under`, in `fn effect`, with no loop.
+TEST(ShaderLayerAssembly, ReadingTheStackOnceIsToldApartFromReadingItMore) {
+  const struct {
+    const char* code;
+    bool once;
+  } cases[] = {
+      {"fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }", true},
+      {"fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_a(uv); }", true},
+      {"fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n  // sample_under(uv) twice\n  return sample_under(uv);\n}", true},
+      {"fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv) + sample_under(1.0 - uv); }", false},
+      {"fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n  var c = vec4<f32>(0.0);\n"
+       "  for (var i = 0; i < 4; i++) { c += sample_under(uv + f32(i) * 0.01); }\n  return c / 4.0;\n}", false},
+      {"fn under(uv: vec2<f32>) -> vec4<f32> { return sample_under(uv); }\n"
+       "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return under(uv) + under(uv.yx); }", false},
+      {"fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return twice(uv); }\n"
+       "fn twice(uv: vec2<f32>) -> vec4<f32> { return sample_under(uv); }", false},
+      {"fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return resample_under(uv); }", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shader_layer::reads_under_once(c.code), c.once) << c.code;
+}
+
 TEST(ShaderLayerAssembly, RecordHoldsSizeTimeAndCheckedValues) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();

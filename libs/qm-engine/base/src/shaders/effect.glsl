@@ -56,6 +56,8 @@ vec2 layer_px(vec2 px) {
 vec4 tex0(vec2 uv) { return textureLod(sampler2D(t0, s0), uv, 0.0); }
 vec4 tex1(vec2 uv) { return textureLod(sampler2D(t1, s0), uv, 0.0); }
 vec4 tex2(vec2 uv) { return textureLod(sampler2D(t2, s0), uv, 0.0); }
+// The texel of t0 under this pixel, for a picture the size of the target.
+vec4 texel0() { return texelFetch(sampler2D(t0, s0), ivec2(gl_FragCoord.xy), 0); }
 vec4 tex0_clip(vec2 uv) {
   if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return vec4(0.0);
   return tex0(uv);
@@ -371,39 +373,53 @@ vec2 warp_uv(vec2 px) {
 }
 
 // The bright parts kept by the glow: the colour faded out below the threshold's luma.
-vec4 bright_of(vec4 c, float th) { return c * smoothstep(th, th + 0.12, luma(unpremul(c))); }
+float bright_keep(vec3 straight_rgb, float th) { return smoothstep(th, th + 0.12, luma(straight_rgb)); }
+vec4 bright_of(vec4 c, float th) { return c * bright_keep(unpremul(c), th); }
 
 // The per-pixel filters, on one premultiplied colour at frame pixel `px`, their numbers in
-// fx.v[at] onwards: 11 levels, 12 colour, 14 grain (run by point_fs, and by the entries the
-// effect pass writes for one run of them, which call each step's own function).
-vec4 levels_step(vec4 c, int at) {
+// fx.v[at] onwards: 11 levels, 12 colour, 14 grain (run by point_fs). Each works on straight
+// colour and alpha: the entries the effect pass writes for one run of them call the straight
+// steps one after another and premultiply once at the end. `parts` names the parts of a step
+// the entry holds, the others being the identity for the run's numbers (the software
+// rasteriser pays for all the code a shader holds): for levels 1 the gamma; for colour 1
+// brightness, 2 contrast, 4 saturation, 8 hue, 16 tint, 32 invert. -1 holds them all.
+vec4 straight(vec4 c) { return vec4(unpremul(c), c.a); }
+vec4 premul(vec4 s) { return vec4(s.rgb * s.a, s.a); }
+
+vec4 levels_straight(vec4 s, int at, int parts) {
   vec4 p0 = fx.v[at];
   float lo = p0.x, hi = max(p0.y, lo + 0.0001), g = max(p0.z, 0.01);
   if (p0.w > 0.5) {
-    float a = pow(clamp((c.a - lo) / (hi - lo), 0.0, 1.0), 1.0 / g);
-    return vec4(unpremul(c) * a, a);
+    float a = clamp((s.a - lo) / (hi - lo), 0.0, 1.0);
+    if ((parts & 1) != 0) a = pow(a, 1.0 / g);
+    return vec4(s.rgb, a);
   }
-  vec3 rgb = pow(clamp((unpremul(c) - lo) / (hi - lo), 0.0, 1.0), vec3(1.0 / g));
-  return vec4(rgb * c.a, c.a);
+  vec3 rgb = clamp((s.rgb - lo) / (hi - lo), 0.0, 1.0);
+  if ((parts & 1) != 0) rgb = pow(rgb, vec3(1.0 / g));
+  return vec4(rgb, s.a);
 }
 
-vec4 colour_step(vec4 c, int at) {
+vec4 colour_straight(vec4 s, int at, int parts) {
   vec4 p0 = fx.v[at], p1 = fx.v[at + 1], p2 = fx.v[at + 2];
-  vec3 col = unpremul(c) + p0.x;
-  col = (col - 0.5) * p0.y + 0.5;
-  col = mix(vec3(luma(col)), col, p0.z);
-  col = hue_turn(col, p2.yz);
-  col = mix(col, p1.rgb * luma(clamp(col, 0.0, 1.0)) * 1.6, p1.w);
-  if (p2.x > 0.5) col = 1.0 - col;
-  col = clamp(col, 0.0, 1.0);
-  return vec4(col * c.a, c.a);
+  vec3 col = s.rgb;
+  if ((parts & 1) != 0) col += p0.x;
+  if ((parts & 2) != 0) col = (col - 0.5) * p0.y + 0.5;
+  if ((parts & 4) != 0) col = mix(vec3(luma(col)), col, p0.z);
+  if ((parts & 8) != 0) col = hue_turn(col, p2.yz);
+  if ((parts & 16) != 0) col = mix(col, p1.rgb * luma(clamp(col, 0.0, 1.0)) * 1.6, p1.w);
+  if ((parts & 32) != 0 && p2.x > 0.5) col = 1.0 - col;
+  return vec4(clamp(col, 0.0, 1.0), s.a);
 }
 
-vec4 grain_step(vec4 c, vec2 px, int at) {
+vec4 grain_straight(vec4 s, vec2 px, int at) {
   vec4 p0 = fx.v[at];
   float n = value_noise_plane(px / max(p0.y, 0.5), int(p0.z), 99u) - 0.5;
-  return vec4(clamp(unpremul(c) + n * p0.x, 0.0, 1.0) * c.a, c.a);
+  return vec4(clamp(s.rgb + n * p0.x, 0.0, 1.0), s.a);
 }
+
+vec4 levels_step(vec4 c, int at) { return premul(levels_straight(straight(c), at, -1)); }
+vec4 colour_step(vec4 c, int at) { return premul(colour_straight(straight(c), at, -1)); }
+vec4 grain_step(vec4 c, vec2 px, int at) { return premul(grain_straight(straight(c), px, at)); }
 
 vec4 point_filter(int kind, vec4 c, vec2 px, int at) {
   if (kind == 11) return levels_step(c, at);

@@ -75,17 +75,29 @@ std::string renumber(const std::string& diagnostic, std::string_view source) {
   return out;
 }
 
-std::string assemble(std::string_view effect, std::string_view code, std::span<const std::string> names) {
+std::string assemble(std::string_view effect, std::string_view code, std::span<const std::string> names,
+                     std::string_view under) {
   std::string text(effect);
   text += "\nstruct EffectParams {\n";
   for (const auto& n : names) text += fmt::format("    {}: f32,\n", n);
   if (names.empty()) text += "    unused: f32,\n";
   text += "};\nvar<private> u: EffectParams;\n";
+  if (!under.empty()) {
+    text +=
+        "@group(0) @binding(5) var<uniform> fx_run: Fx;\n"
+        "@group(0) @binding(6) var t3: texture_2d<f32>;\n"
+        "@group(0) @binding(7) var t4: texture_2d<f32>;\n";
+    text += under;
+    text += "\n";
+  }
+  const std::string_view below = under.empty() ? "tex(t2, uv)" : "fx_stack_under(uv)";
   text +=
       "fn sample_a(uv: vec2<f32>) -> vec4<f32> { let c = tex(t0, uv); return vec4<f32>(unpremul(c), c.a); }\n"
       "fn sample_clip(uv: vec2<f32>) -> vec4<f32> { let c = tex(t0, uv); return vec4<f32>(unpremul(c), c.a); }\n"
-      "fn sample_b(uv: vec2<f32>) -> vec4<f32> { let c = tex(t1, uv); return vec4<f32>(unpremul(c), c.a); }\n"
-      "fn sample_under(uv: vec2<f32>) -> vec4<f32> { let c = tex(t2, uv); return vec4<f32>(unpremul(c), c.a); }\n"
+      "fn sample_b(uv: vec2<f32>) -> vec4<f32> { let c = tex(t1, uv); return vec4<f32>(unpremul(c), c.a); }\n";
+  text += fmt::format("fn sample_under(uv: vec2<f32>) -> vec4<f32> {{ let c = {}; return vec4<f32>(unpremul(c), c.a); }}\n",
+                      below);
+  text +=
       "fn progress() -> f32 { return fx.size.w; }\n"
       "fn seconds() -> f32 { return fx.op.y; }\n"
       "fn resolution() -> vec2<f32> { return fx.size.xy; }\n";
@@ -101,7 +113,8 @@ std::string assemble(std::string_view effect, std::string_view code, std::span<c
       "    var o = vec4<f32>(clamp(c.rgb, vec3<f32>(0.0), vec3<f32>(1.0)) * a, a);\n"
       "    if (fx.op.w > 0.5) {\n"
       "        o = o * (1.0 - clamp(fx.op.z, 0.0, 1.0));\n"
-      "        o = o + tex(t2, in.uv) * (1.0 - o.a);\n"
+      "        o = o + " + std::string(under.empty() ? "tex(t2, in.uv)" : "fx_stack_under(in.uv)") +
+      " * (1.0 - o.a);\n"
       "    }\n"
       "    return o;\n"
       "}\n";
@@ -111,9 +124,10 @@ std::string assemble(std::string_view effect, std::string_view code, std::span<c
 // The assembled text and its GLSL, or the error text.
 std::expected<std::pair<std::string, std::string>, std::string> build(std::string_view effect,
                                                                       std::string_view code,
-                                                                      std::span<const std::string> names) {
+                                                                      std::span<const std::string> names,
+                                                                      std::string_view under = {}) {
   if (auto ok = shader_code_check(code); !ok) return std::unexpected(ok.error());
-  std::string text = assemble(effect, code, names);
+  std::string text = assemble(effect, code, names, under);
   auto glsl = wgsl::translate_to_glsl(text, {{"fx_vs", "user_fs"}});
   if (!glsl) return std::unexpected(renumber(wgsl::diagnostic_text(glsl.error()), text));
   return std::pair{std::move(text), std::move(glsl->source)};
@@ -140,6 +154,19 @@ std::expected<void, std::string> shader_code_check(std::string_view code) {
     return std::unexpected(fmt::format("shaders can't declare `{}`: the Lab provides the inputs", found));
   }
   return {};
+}
+
+bool reads_under_once(std::string_view code) {
+  const std::string plain = without_comments(code);
+  if (find_word(plain, "for") != std::string::npos) return false;
+  const auto first = find_word(plain, "sample_under");
+  if (first == std::string::npos) return true;
+  if (find_word(std::string_view(plain).substr(first + 1), "sample_under") != std::string::npos) return false;
+  // Inside `fn effect`: after its name and before the next function.
+  const auto effect = plain.find("fn effect(");
+  if (effect == std::string::npos || first < effect) return false;
+  const auto next = find_word(std::string_view(plain).substr(effect + 2), "fn");
+  return next == std::string::npos || first < effect + 2 + next;
 }
 
 std::expected<std::string, std::string> build_source(std::string_view effect_source,
@@ -200,8 +227,9 @@ std::expected<gpu::RenderPipeline, std::string> build_pipeline(gpu::Device& devi
                                                                gpu::TextureFormat format,
                                                                std::string_view code,
                                                                std::span<const std::string> names,
-                                                               std::optional<gpu::BlendState> blend) {
-  auto built = build(effect_source(), code, names);
+                                                               std::optional<gpu::BlendState> blend,
+                                                               std::string_view under) {
+  auto built = build(effect_source(), code, names, under);
   if (!built) return std::unexpected(built.error());
   const gpu::ShaderModule module = gpu::gpu_shader_module(device, "effect shader layer", built->second);
   const gpu::BindGroupLayout layouts[] = {layout};

@@ -221,7 +221,11 @@ std::expected<void, std::string> EffectPass::build(TextureFormat format, BindGro
       {shader_stage::Fragment, BindingType::Texture2D},
       {shader_stage::Fragment, BindingType::Texture2D},
       {shader_stage::Fragment, BindingType::Texture2D},
-      {shader_stage::Fragment, BindingType::Sampler}};
+      {shader_stage::Fragment, BindingType::Sampler},
+      // A run of filters a shader layer works out itself: its record and pictures.
+      {shader_stage::Fragment, BindingType::UniformBuffer},
+      {shader_stage::Fragment, BindingType::Texture2D},
+      {shader_stage::Fragment, BindingType::Texture2D}};
   layout_ = {&dev, gpu_bind_group_layout(dev, entries)};
   sampler_ = {&dev, dev.create_sampler({"effect", true})};
   blank_ = {&dev, dev.create_texture({.label = "effect blank",
@@ -359,8 +363,9 @@ TextureView EffectPass::view(std::uint32_t index) const {
 }
 
 BindGroup EffectPass::bind_group(std::optional<std::uint32_t> t0, std::optional<std::uint32_t> t1,
-                                 std::optional<std::uint32_t> t2) {
+                                 std::optional<std::uint32_t> t2, const RunRead* run) {
   auto v = [&](std::optional<std::uint32_t> t) { return t ? view(*t) : blank_view_.get(); };
+  const std::uint64_t run_at = run ? std::uint64_t(run->record) * kRecordBytes : 0;
   groups_.emplace_back(device_, device_->create_bind_group(
                                     {"effect",
                                      layout_.get(),
@@ -368,7 +373,10 @@ BindGroup EffectPass::bind_group(std::optional<std::uint32_t> t0, std::optional<
                                       {1, v(t0)},
                                       {2, v(t1)},
                                       {3, v(t2)},
-                                      {4, sampler_.get()}}}));
+                                      {4, sampler_.get()},
+                                      {5, BufferBinding{params_.get(), run_at, kRecordBytes}},
+                                      {6, v(run ? run->t0 : std::nullopt)},
+                                      {7, v(run ? run->t1 : std::nullopt)}}}));
   return groups_.back().get();
 }
 
@@ -379,11 +387,19 @@ void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx 
   if (kind == PassKind::Filter && record.op.x == 2) kind = PassKind::Copy;
   if (kind == PassKind::Filter && (record.op.x == 5 || record.op.x == 19)) kind = PassKind::Bright;
   RenderPipeline pipe = pipeline(kind, variant);
-  if (kind == PassKind::Point) pipe = run_pipeline(record);
+  if (kind == PassKind::Point)
+    pipe = run_pipeline(record, t0 && *t0 < pool_.size() && target < pool_.size() &&
+                                    pool_[*t0].width == pool_[target].width &&
+                                    pool_[*t0].height == pool_[target].height);
   if (kind == PassKind::Content || kind == PassKind::ContentBlend)
     pipe = kind_pipeline("content_fs", int(record.op.x),
                          kind == PassKind::ContentBlend ? std::optional(variant) : std::nullopt);
+  const std::size_t at = list.commands.size();
   record_pass(list, pipe, load, record, target, t0, t1, t2);
+  // A run that does not end in the glow's bright parts may be worked out by a shader layer
+  // over it instead of drawn.
+  if (kind == PassKind::Point && record.op.x != 20 && last_ && last_->begin == at)
+    last_->run = RunRead{records_.size() - 1, t0, t1};
 }
 
 RenderPipeline EffectPass::kind_pipeline(const char* entry, int kind, std::optional<Variant> blend) {
@@ -435,26 +451,49 @@ RenderPipeline EffectPass::entry_pipeline(const char* entry, const std::string& 
   return pipe;
 }
 
-RenderPipeline EffectPass::run_pipeline(const Fx& r) {
-  // The entry's body: each step's own function at its place in the record, then the end.
+namespace {
+
+// The steps of a point pass's record: each filter's kind and where its numbers start.
+std::vector<std::pair<int, int>> run_steps(const Fx& r) {
   const int kind = int(r.op.x);
-  std::string body;
-  auto step = [&](int filter, int at) {
-    if (filter == 11) body += fmt::format("  c = levels_step(c, {});\n", at);
-    if (filter == 12) body += fmt::format("  c = colour_step(c, {});\n", at);
-    if (filter == 14) body += fmt::format("  c = grain_step(c, px, {});\n", at);
-  };
+  std::vector<std::pair<int, int>> steps;
   if (kind == 18 || kind == 20 || kind == 21) {
-    const int steps = std::clamp(int(std::lround(r.v[0].x)), 0, int(kChainSteps));
-    for (int i = 0; i < steps; ++i) step(int(std::lround(r.v[std::size_t(1 + 4 * i)].x)), 2 + 4 * i);
+    const int n = std::clamp(int(std::lround(r.v[0].x)), 0, int(EffectPass::kChainSteps));
+    for (int i = 0; i < n; ++i) steps.emplace_back(int(std::lround(r.v[std::size_t(1 + 4 * i)].x)), 2 + 4 * i);
   } else {
-    step(kind, 0);
+    steps.emplace_back(kind, 0);
   }
-  if (kind == 20 || kind == 21) body += fmt::format("  c = point_tail({}, c);\n", kind);
+  return steps;
+}
+
+// The parts of a colour step that are not the identity for its numbers (1 brightness,
+// 2 contrast, 4 saturation, 8 hue, 16 tint, 32 invert), and whether a levels step has a gamma.
+int colour_parts(const Fx& r, int at) {
+  const Vec4 p0 = r.v[std::size_t(at)], p1 = r.v[std::size_t(at + 1)], p2 = r.v[std::size_t(at + 2)];
+  return (p0.x != 0 ? 1 : 0) | (p0.y != 1 ? 2 : 0) | (p0.z != 1 ? 4 : 0) |
+         (p2.y != 1 || p2.z != 0 ? 8 : 0) | (p1.w != 0 ? 16 : 0) | (p2.x > 0.5f ? 32 : 0);
+}
+bool levels_gamma(const Fx& r, int at) { return r.v[std::size_t(at)].z != 1; }
+
+}  // namespace
+
+RenderPipeline EffectPass::run_pipeline(const Fx& r, bool same_size) {
+  // The entry's body: each step's straight-colour function at its place in the record, holding
+  // only the parts of the step that are not the identity for these numbers, then the end.
+  const int kind = int(r.op.x);
+  std::string body = same_size ? "  vec4 s = straight(texel0());\n" : "  vec4 s = straight(tex0(v_uv));\n";
+  for (const auto& [filter, at] : run_steps(r)) {
+    if (filter == 11) body += fmt::format("  s = levels_straight(s, {}, {});\n", at, levels_gamma(r, at) ? 1 : 0);
+    if (filter == 12) body += fmt::format("  s = colour_straight(s, {}, {});\n", at, colour_parts(r, at));
+    if (filter == 14) body += fmt::format("  s = grain_straight(s, px, {});\n", at);
+  }
+  body += "  vec4 c = premul(s);\n";
+  if (kind == 20) body += "  c = c * bright_keep(s.rgb, fx.v[0].y);\n";
+  if (kind == 21) body += "  c = point_tail(21, c);\n";
   if (const auto it = runs_.find(body); it != runs_.end()) return it->second;
   const std::string source = shaders::module_source("effect") +
-                             "\n#ifdef QM_FRAGMENT\nvoid run_fs() {\n  vec2 px = px_of(v_uv);\n"
-                             "  vec4 c = tex0(v_uv);\n" + body + "  frag = c;\n}\n#endif\n";
+                             "\n#ifdef QM_FRAGMENT\nvoid run_fs() {\n  vec2 px = px_of(v_uv);\n" + body +
+                             "  frag = c;\n}\n#endif\n";
   Owned<ShaderModule> module{device_, gpu_shader_module(*device_, "effect run", source)};
   const BindGroupLayout layouts[] = {layout_.get()};
   auto made = gpu_render_pipeline(*device_, module.get(), "fx_vs", "run_fs", layouts, format_,
@@ -471,9 +510,68 @@ RenderPipeline EffectPass::run_pipeline(const Fx& r) {
   return pipe;
 }
 
+std::string EffectPass::under_code(const Fx& r) {
+  // The run pass's steps in WGSL, reading the run's record (fx_run) and pictures (t3, t4) at
+  // any point, with the same numbers.
+  std::string body =
+      "fn fx_run_noise(p: vec2<f32>, z: i32) -> f32 {\n"
+      "  let cell = floor(p);\n"
+      "  let i = vec3<i32>(vec2<i32>(cell), z);\n"
+      "  let f = p - cell;\n"
+      "  let w = f * f * (3.0 - 2.0 * f);\n"
+      "  let a = mix(unit(lattice(i, 99u)), unit(lattice(i + vec3<i32>(1, 0, 0), 99u)), w.x);\n"
+      "  let b = mix(unit(lattice(i + vec3<i32>(0, 1, 0), 99u)), unit(lattice(i + vec3<i32>(1, 1, 0), 99u)), w.x);\n"
+      "  return mix(a, b, w.y);\n"
+      "}\n"
+      "fn fx_stack_under(uv: vec2<f32>) -> vec4<f32> {\n"
+      "  let px = uv * fx.size.xy;\n"
+      "  let c0 = tex(t3, uv);\n"
+      "  var s = vec4<f32>(unpremul(c0), c0.a);\n";
+  constexpr std::string_view zero = "vec3<f32>(0.0)", one = "vec3<f32>(1.0)";
+  for (const auto& [filter, at] : run_steps(r)) {
+    const auto v = [&](int k) { return fmt::format("fx_run.v[{}]", at + k); };
+    if (filter == 11) {
+      const std::string lo = v(0) + ".x", range = fmt::format("(max({0}.y, {0}.x + 0.0001) - {0}.x)", v(0));
+      const std::string gamma = fmt::format("1.0 / max({}.z, 0.01)", v(0));
+      body += fmt::format("  if ({}.w > 0.5) {{\n", v(0));
+      body += fmt::format("    var a = clamp((s.a - {}) / {}, 0.0, 1.0);\n", lo, range);
+      if (levels_gamma(r, at)) body += fmt::format("    a = pow(a, {});\n", gamma);
+      body += "    s = vec4<f32>(s.rgb, a);\n  } else {\n";
+      body += fmt::format("    var rgb = clamp((s.rgb - {}) / {}, {}, {});\n", lo, range, zero, one);
+      if (levels_gamma(r, at)) body += fmt::format("    rgb = pow(rgb, vec3<f32>({}));\n", gamma);
+      body += "    s = vec4<f32>(rgb, s.a);\n  }\n";
+    } else if (filter == 12) {
+      const int parts = colour_parts(r, at);
+      body += "  {\n    var col = s.rgb;\n";
+      if (parts & 1) body += fmt::format("    col = col + {}.x;\n", v(0));
+      if (parts & 2) body += fmt::format("    col = (col - 0.5) * {}.y + 0.5;\n", v(0));
+      if (parts & 4) body += fmt::format("    col = mix(vec3<f32>(luma(col)), col, {}.z);\n", v(0));
+      if (parts & 8)
+        body += fmt::format(
+            "    let k = vec3<f32>(0.57735027);\n"
+            "    col = col * {0}.y + cross(k, col) * {0}.z + k * dot(k, col) * (1.0 - {0}.y);\n", v(2));
+      if (parts & 16)
+        body += fmt::format("    col = mix(col, {0}.rgb * luma(clamp(col, {1}, {2})) * 1.6, {0}.w);\n", v(1), zero, one);
+      if (parts & 32) body += fmt::format("    col = {} - col;\n", one);
+      body += fmt::format("    s = vec4<f32>(clamp(col, {}, {}), s.a);\n  }}\n", zero, one);
+    } else if (filter == 14) {
+      body += fmt::format(
+          "  s = vec4<f32>(clamp(s.rgb + (fx_run_noise(px / max({0}.y, 0.5), i32({0}.z)) - 0.5) * {0}.x, {1}, {2}), s.a);\n",
+          v(0), zero, one);
+    }
+  }
+  body += "  var c = vec4<f32>(s.rgb * s.a, s.a);\n";
+  if (int(r.op.x) == 21)
+    body +=
+        "  let g = tex(t4, uv) * fx_run.v[25].w;\n"
+        "  c = vec4<f32>(min(c.rgb + g.rgb * fx_run.v[25].rgb, vec3<f32>(1.0)), clamp(c.a + g.a * (1.0 - c.a), 0.0, 1.0));\n";
+  return body + "  return c;\n}\n";
+}
+
 void EffectPass::record_pass(CommandList& list, RenderPipeline pipe, bool load, Fx record,
                              std::uint32_t target, std::optional<std::uint32_t> t0,
-                             std::optional<std::uint32_t> t1, std::optional<std::uint32_t> t2) {
+                             std::optional<std::uint32_t> t1, std::optional<std::uint32_t> t2,
+                             const RunRead* run) {
   if (!params_ || (records_.size() + 1) * kRecordBytes > params_capacity_) return;
   record.size = {float(frame_width_), float(frame_height_),
                  float(std::min(frame_width_, frame_height_)) / 1080.0f, progress_};
@@ -485,8 +583,8 @@ void EffectPass::record_pass(CommandList& list, RenderPipeline pipe, bool load, 
   for (auto& v : record.v) v = finite(v);
   const auto offset = std::uint32_t(records_.size() * kRecordBytes);
   records_.push_back(record);
-  const BindGroup group = bind_group(t0, t1, t2);
-  last_ = LastPass{list.commands.size(), 0, target, pipe};
+  const BindGroup group = bind_group(t0, t1, t2, run);
+  last_ = LastPass{list.commands.size(), 0, target, pipe, std::nullopt};
   list.push(cmd::BeginRenderPass{"effect", view(target), load ? LoadOp::Load : LoadOp::Clear, {}});
   list.push(cmd::SetPipeline{pipe});
   list.push(cmd::SetBindGroup{0, group, {offset}});
@@ -503,8 +601,8 @@ RenderPipeline EffectPass::over_twin(RenderPipeline pipe) {
     made = gpu_render_pipeline(*device_, entry->second.first, "fx_vs", entry->second.second,
                                layouts, format_, kNormal, {});
   } else if (const auto user = user_codes_.find(pipe.id); user != user_codes_.end()) {
-    made = shader_layer::build_pipeline(*device_, layout_.get(), format_, user->second.first,
-                                        user->second.second, kNormal);
+    made = shader_layer::build_pipeline(*device_, layout_.get(), format_, user->second.code,
+                                        user->second.names, kNormal, user->second.under);
   }
   RenderPipeline twin{};
   if (made) {
@@ -1201,16 +1299,37 @@ std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const St
   std::vector<std::string> names;
   names.reserve(layer.params.size());
   for (const auto& p : layer.params) names.push_back(p.name);
-  const std::uint64_t key = shader_layer::shader_key(layer.code, names);
-  auto it = user_shaders_.find(key);
-  if (it == user_shaders_.end()) {
-    auto built = shader_layer::build_pipeline(*device_, layout_.get(), format_, layer.code, names);
-    if (built) {
-      pipelines_.emplace_back(device_, *built);
-      user_codes_[built->id] = {layer.code, names};
+  auto built_for = [&](const std::string& under) {
+    const std::uint64_t key =
+        shader_layer::shader_key(under.empty() ? layer.code : layer.code + '\0' + under, names);
+    auto it = user_shaders_.find(key);
+    if (it == user_shaders_.end()) {
+      auto built = shader_layer::build_pipeline(*device_, layout_.get(), format_, layer.code, names,
+                                                std::nullopt, under);
+      if (built) {
+        pipelines_.emplace_back(device_, *built);
+        user_codes_[built->id] = {layer.code, names, under};
+      }
+      it = user_shaders_.emplace(key, std::move(built)).first;
     }
-    it = user_shaders_.emplace(key, std::move(built)).first;
+    return it;
+  };
+  // Laid over a run of per-pixel filters that was the last pass, drawn onto `below` alone, a
+  // layer that reads the stack at most once a pixel works the run out where it reads it: the
+  // run's pass goes, and with it a full-size picture drawn and read back.
+  std::optional<RunRead> run;
+  auto it = user_shaders_.end();
+  if (over && last_ && last_->run && last_->target == below && last_->end == list.commands.size() &&
+      shader_layer::reads_under_once(layer.code)) {
+    it = built_for(under_code(records_[last_->run->record]));
+    if (it->second) {
+      run = last_->run;
+      list.commands.erase(list.commands.begin() + std::ptrdiff_t(last_->begin), list.commands.end());
+      last_.reset();
+    }
   }
+  // Otherwise (or should that not build) it reads the stack drawn below it.
+  if (!run) it = built_for({});
   if (!it->second) return std::nullopt;  // the scene names the error; the layer shows nothing
   std::vector<float> values;
   for (std::size_t k = 0; k < layer.params.size() && k < shader_layer::kMaxUploadedParams; ++k)
@@ -1223,8 +1342,19 @@ std::optional<std::uint32_t> EffectPass::user_shader(CommandList& list, const St
     record.op.z = 1 - *over;
     record.op.w = 1;
   }
+  // The run's pictures, released once its pass was recorded, are read by this pass now: they
+  // are held while its target is taken so that it is none of them.
+  std::vector<std::uint32_t> held;
+  if (run)
+    for (const auto t : {run->t0, run->t1})
+      if (t && *t < pool_.size() && !pool_[*t].in_use) {
+        pool_[*t].in_use = true;
+        held.push_back(*t);
+      }
   const std::uint32_t target = acquire_texture(c.width, c.height);
-  record_pass(list, *it->second, false, record, target, c.inputs.a, c.inputs.b, below);
+  for (const auto t : held) release(t);
+  record_pass(list, *it->second, false, record, target, c.inputs.a, c.inputs.b, below,
+              run ? &*run : nullptr);
   return target;
 }
 

@@ -60,10 +60,20 @@ gpu::BindGroupLayout effect_layout(gpu::Device& device);
 // Builds the layer's render pipeline ("effect shader layer", entries `fx_vs` and `user_fs`,
 // blended by `blend`, none by default) or gives the error text. With op.w set in its record, the
 // pass lays the layer, faded by op.z (1 - opacity), over the stack below it (t2) itself.
+//
+// With `under`, the stack below is not read from t2 but worked out where it is read: `under` is
+// WGSL defining `fn fx_stack_under(uv: vec2<f32>) -> vec4<f32>` (premultiplied), which may read
+// a second record `fx_run` (an `Fx`, binding 5, no dynamic offset) and the pictures `t3` and
+// `t4` (bindings 6 and 7), so the layout needs those bindings too.
 std::expected<gpu::RenderPipeline, std::string> build_pipeline(
     gpu::Device& device, gpu::BindGroupLayout layout, gpu::TextureFormat format,
     std::string_view code, std::span<const std::string> names,
-    std::optional<gpu::BlendState> blend = std::nullopt);
+    std::optional<gpu::BlendState> blend = std::nullopt, std::string_view under = {});
+
+// Whether the code reads the stack below at most once per pixel: `sample_under` named at most
+// once, in the body of `fn effect`, and no `for` loop, so working the stack out where it is
+// read costs no more than reading it.
+bool reads_under_once(std::string_view code);
 
 struct DrawArgs {
   std::string_view code;

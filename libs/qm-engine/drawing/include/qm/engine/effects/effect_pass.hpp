@@ -209,8 +209,9 @@ class EffectPass {
   // over); none when there is no such twin.
   gpu::RenderPipeline over_twin(gpu::RenderPipeline pipe);
   // The pipeline of a point pass: an entry written for its run of filters alone (the software
-  // rasteriser pays for every filter a shader holds, run or not).
-  gpu::RenderPipeline run_pipeline(const Fx& record);
+  // rasteriser pays for every filter a shader holds, run or not); `same_size` when the picture
+  // it reads is the size of its target, so each pixel takes the texel under it.
+  gpu::RenderPipeline run_pipeline(const Fx& record, bool same_size);
   // The content entry built for one kind, blended by `blend` (none: replace).
   gpu::RenderPipeline kind_pipeline(const char* entry, int kind, std::optional<Variant> blend);
   // An entry of the effect module (built with `defines` before its code) with no blend,
@@ -229,11 +230,20 @@ class EffectPass {
   void draw_stamps(gpu::CommandList&, std::uint32_t target, gpu::Buffer stamps,
                    const std::vector<paint_stamps::Run>& runs, Vec4 size, Vec4 m0, Vec4 m1,
                    Vec4 opts);
+  // A run of per-pixel filters a shader layer works out itself instead of reading its
+  // picture: the run's record (by its place in the frame's records) and the pictures it reads.
+  struct RunRead {
+    std::size_t record = 0;
+    std::optional<std::uint32_t> t0, t1;
+  };
   void record_pass(gpu::CommandList&, gpu::RenderPipeline, bool load, Fx record,
                    std::uint32_t target, std::optional<std::uint32_t> t0,
-                   std::optional<std::uint32_t> t1, std::optional<std::uint32_t> t2);
+                   std::optional<std::uint32_t> t1, std::optional<std::uint32_t> t2,
+                   const RunRead* run = nullptr);
   gpu::BindGroup bind_group(std::optional<std::uint32_t> t0, std::optional<std::uint32_t> t1,
-                            std::optional<std::uint32_t> t2);
+                            std::optional<std::uint32_t> t2, const RunRead* run = nullptr);
+  // The WGSL of `fx_stack_under` for a shader layer over the picture a run pass would draw.
+  static std::string under_code(const Fx& run);
 
   struct PoolEntry {
     std::uint32_t width = 0, height = 0;
@@ -266,6 +276,7 @@ class EffectPass {
     std::size_t begin = 0, end = 0;
     std::uint32_t target = 0;
     gpu::RenderPipeline pipe{};
+    std::optional<RunRead> run;  // set for a run of per-pixel filters
   };
   std::optional<LastPass> last_;
   // Entry points of the built-in pipelines, and the twins made of them (and of shader layers'
@@ -295,8 +306,14 @@ class EffectPass {
   // Shader layers by the hash of their code and parameter names: the pipeline (owned in
   // `pipelines_`) or the text of why it did not build, kept so a failure is not rebuilt.
   std::map<std::uint64_t, std::expected<gpu::RenderPipeline, std::string>> user_shaders_;
-  // The code and parameter names of each built shader layer, by pipeline id, to build its twin.
-  std::map<std::uint32_t, std::pair<std::string, std::vector<std::string>>> user_codes_;
+  // The code, parameter names and worked-out stack below (`fx_stack_under`, empty when read
+  // from t2) of each built shader layer, by pipeline id, to build its twin.
+  struct UserCode {
+    std::string code;
+    std::vector<std::string> names;
+    std::string under;
+  };
+  std::map<std::uint32_t, UserCode> user_codes_;
 
   // Paint: the stamp module, its layout, the paint and erase pipelines, the per-frame records
   // (256-byte slots), and each layer's stamps by (effect, layer id) while it is drawn.
