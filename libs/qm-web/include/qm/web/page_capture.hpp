@@ -43,10 +43,11 @@ struct PageRender {
   // Instead of `sink`: a sink for each lane's run of frames (the run's number, its first frame
   // and how many), so that the runs are drawn and written side by side, each sink on a thread of
   // its own; `join` is called once after the last run is finished, with the number of runs.
-  std::function<std::expected<std::unique_ptr<FrameSink>, std::string>(std::uint32_t run, std::uint32_t first,
-                                                                         std::uint32_t count)>
-      run_sinks;
-  std::function<std::expected<void, std::string>(std::uint32_t runs)> join;
+  using RunSinks = std::function<std::expected<std::unique_ptr<FrameSink>, std::string>(
+      std::uint32_t run, std::uint32_t first, std::uint32_t count)>;
+  using Join = std::function<std::expected<void, std::string>(std::uint32_t runs)>;
+  RunSinks run_sinks;
+  Join join;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t fps = 0;  // 0 counts as 1
