@@ -160,6 +160,27 @@ def drawn_beside_and_cached():
             early, late = rgb_of(videos["cold"], 320, 180, 0.1), rgb_of(videos["cold"], 320, 180, 1.2)
             check(mean_diff(early, late) > 1, "the chart moves in the cold export")
 
+        # A page that fails half way through, while the export already runs: the export is made
+        # again without it and answers its error, as though it had failed before the export began,
+        # and no part of the first attempt stays.
+        cli(home, cache, "clip_add_code", "html=<script>window.qmSeek = (t) => { if (t >= 0.5) throw new Error('late'); };</script>",
+            "start=0", "duration=1500000", 'rect={"x":0.5,"y":0.5,"width":0.25,"height":0.25}')
+        export = cli(home, cache, "export_video", "format=webm", "width=320", "path=late")
+        check(export.returncode == 0, f"export (late failure): {export.stderr}")
+        try:
+            answer = json.loads(export.stdout[export.stdout.index("{"):])
+        except ValueError:
+            answer = {}
+        said = answer.get("graphics", [])
+        check(len(said) == 1 and said[0].startswith("A graphic didn't render: the page failed at 0.5")
+              and said[0].endswith("Error: late"), f"the late error in the answer: {export.stdout}")
+        exports = os.path.join(home, "library", "Exports")
+        check(sorted(os.listdir(exports)) == ["cached.webm", "cold.webm", "late.webm"], f"no partial file: {os.listdir(exports)}")
+        check(frames_of(os.path.join(exports, "late.webm")) == "45", "the export made again holds every frame")
+        if videos:
+            db = worst_psnr(videos["cached"], os.path.join(exports, "late.webm"))
+            check(db is not None and db >= 45, f"the failed layer is left out, the chart kept: its worst frame {db} dB")
+
 
 def without_the_page_module():
     missing = "/nonexistent/libqm_web_pages.so"
