@@ -531,7 +531,8 @@ TEST(PageCapture, ALiveLayerHandsOverTheFramesOfOnePageAndKeepsTheSameVideo) {
     const fs::path side_by_side = work(std::string(name) + "-runs");
     auto request = code_layer_request(job, side_by_side);
     ASSERT_TRUE(request) << request.error();
-    ASSERT_TRUE(capture_thread().render(std::move(*request), 120));
+    const auto drawn = capture_thread().render(std::move(*request), 120);
+    ASSERT_TRUE(drawn) << drawn.error();
 
     const fs::path folder = work(name);
     auto frames = std::make_shared<qm_engine::code::LiveFrames>(kFrames, 30, folder / "frames.webm");

@@ -95,8 +95,7 @@ class ThreadPages final : public CodePageRenderer {
   std::vector<std::thread> threads_;
 };
 
-// A 16 x 16 layer of 40 frames at 10 a second, its page named after the test (a layer that
-// failed is remembered by the process).
+// A 16 x 16 layer of 40 frames at 10 a second, its page named `name`.
 qm_core::model::project::Project live_project(const std::string& name) {
   qm_core::model::project::Project p;
   p.frame_rate = 10;
@@ -114,7 +113,9 @@ std::int64_t middle_of(std::uint32_t frame) { return (std::int64_t(frame) * 2 + 
 class LiveCodeLayersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // Each run of a test a page of its own: a failed layer is remembered by the process.
+    static int runs = 0;
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(runs++);
     cache = ref::work_dir() / ("live-code-" + name);
     fs::remove_all(cache);
     set_code_cache_dir(cache);
