@@ -380,9 +380,12 @@ std::expected<PageRender, std::string> live_code_layer_request(const qm_core::lo
                                                                std::shared_ptr<qm_engine::code::LiveFrames> live) {
   auto request = code_layer_request(job, folder);
   if (!request) return request;
+  // The video's runs are those of a render drawing them side by side; the lanes are shared
+  // with the other layers drawn at the same time.
+  const std::uint32_t runs = lane_count(std::getenv("QM_WEB_LANES"), job.frames);
+  request->lanes = std::max(1u, runs / std::max(1u, live->sharing()));
   request->sink = std::make_unique<LiveSink>(std::move(request->run_sinks), std::move(request->join), std::move(live),
-                                             job.width, job.height, job.frames,
-                                             lane_count(std::getenv("QM_WEB_LANES"), job.frames));
+                                             job.width, job.height, job.frames, runs);
   request->run_sinks = nullptr;
   request->join = nullptr;
   return request;

@@ -565,30 +565,34 @@ TEST(PageCapture, ALiveLayerHandsOverTheFramesOfOnePageAndKeepsTheSameVideo) {
 }
 
 // An export stopped (cancelled, or failed) while the layer's page waits for it to take the
-// frames: the render ends with the reason, and none of its web processes stays behind.
+// frames: the render ends with the reason, and none of its web processes stays behind. Layers
+// drawn at the same time share the lanes: three layers open one web process each.
 TEST(PageCapture, StoppingALiveLayerLeavesNoWebProcessBehind) {
-  const std::vector<pid_t> before = own_web_processes();
-  const auto started_since = [&] {
-    std::vector<pid_t> started;
-    for (const pid_t process : own_web_processes())
-      if (std::find(before.begin(), before.end(), process) == before.end()) started.push_back(process);
-    return started;
-  };
-  const fs::path folder = work("live-stopped");
-  auto frames = std::make_shared<qm_engine::code::LiveFrames>(300, 30, folder / "frames.webm");
-  live::Ended ended;
-  const auto stop = start_live_code_layer(live::layer(kCanvasPage, 300), folder, frames, ended.done());
-  for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(frames->wait(i)) << "frame " << i;
-  EXPECT_EQ(started_since().size(), 3u) << "a web process for each lane";
-  frames->stop();
-  stop("the export stopped");
-  const auto outcome = ended.wait();
-  ASSERT_FALSE(outcome);
-  EXPECT_TRUE(outcome.error().ends_with("the export stopped")) << outcome.error();
-  for (int tries = 0; tries < 200 && !started_since().empty(); ++tries)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(started_since().empty()) << started_since().size() << " web processes left";
-  EXPECT_FALSE(fs::exists(folder / "frames.webm"));
+  for (const auto& [sharing, processes] : {std::pair{1u, 3u}, std::pair{3u, 1u}}) {
+    SCOPED_TRACE(sharing);
+    const std::vector<pid_t> before = own_web_processes();
+    const auto started_since = [&] {
+      std::vector<pid_t> started;
+      for (const pid_t process : own_web_processes())
+        if (std::find(before.begin(), before.end(), process) == before.end()) started.push_back(process);
+      return started;
+    };
+    const fs::path folder = work("live-stopped");
+    auto frames = std::make_shared<qm_engine::code::LiveFrames>(300, 30, folder / "frames.webm", sharing);
+    live::Ended ended;
+    const auto stop = start_live_code_layer(live::layer(kCanvasPage, 300), folder, frames, ended.done());
+    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(frames->wait(i)) << "frame " << i;
+    EXPECT_EQ(started_since().size(), processes) << "a web process for each lane";
+    frames->stop();
+    stop("the export stopped");
+    const auto outcome = ended.wait();
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().ends_with("the export stopped")) << outcome.error();
+    for (int tries = 0; tries < 200 && !started_since().empty(); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(started_since().empty()) << started_since().size() << " web processes left";
+    EXPECT_FALSE(fs::exists(folder / "frames.webm"));
+  }
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ class ThreadPages final : public CodePageRenderer {
   std::atomic<int> starts{0};
   std::atomic<std::uint32_t> handed{0};  // frames handed over so far
   std::atomic<bool> stopped{false};
+  std::atomic<std::uint32_t> sharing{0};  // as the last layer started was told
 
   ~ThreadPages() override {
     for (auto& t : threads_) t.join();
@@ -59,6 +60,7 @@ class ThreadPages final : public CodePageRenderer {
                                          std::shared_ptr<LiveFrames> frames, RenderDone done) override {
     ++starts;
     stopped = false;
+    sharing = frames->sharing();
     threads_.emplace_back([this, job, folder, frames, done] { done(draw(job, folder, *frames)); });
     return [this](std::string) {
       std::scoped_lock guard(lock_);
@@ -230,14 +232,22 @@ TEST_F(LiveCodeLayersTest, AStoppedExportStopsItsPagesAndKeepsNothing) {
   EXPECT_TRUE(left().empty());
   EXPECT_TRUE(code_layers_pending(project));
 
+  EXPECT_EQ(pages->sharing.load(), 1u);
+
+  // Two layers drawn at the same time share the capture's lanes.
   pages->hang_at.reset();
+  auto second = project.timeline.clips[0];
+  std::get<clip::CodeContent>(*second.content).html += "<p>second</p>";
+  project.timeline.clips.push_back(second);
   {
     LiveCodeLayers live(project);
+    EXPECT_EQ(live.live(), 2u);
     const auto stand_in = code_frames_file(job);
     ASSERT_TRUE(stand_in);
     ASSERT_TRUE(code_layer_picture(stand_in->string(), middle_of(0), 64));
   }
-  EXPECT_EQ(pages->starts.load(), 2);
+  EXPECT_EQ(pages->starts.load(), 3);
+  EXPECT_EQ(pages->sharing.load(), 2u);
   EXPECT_TRUE(pages->stopped.load());
   EXPECT_TRUE(left().empty());
   EXPECT_TRUE(code_layers_pending(project));

@@ -215,7 +215,11 @@ LiveCodeLayers::LiveCodeLayers(const qm_core::model::project::Project& project, 
   const auto folder = code_cache_dir();
   if (!folder) return;
   std::shared_ptr<CodePageRenderer> renderer;
-  for (const CodeRender& job : code_jobs(project)) {
+  const std::vector<CodeRender> jobs = code_jobs(project);
+  // The layers drawn at the same time share the capture's lanes, so that no more pages are
+  // open at once than for one layer.
+  const auto sharing = std::uint32_t(std::ranges::count_if(jobs, [](const CodeRender& j) { return !settled_here(j); }));
+  for (const CodeRender& job : jobs) {
     if (finished_code_frames_file(job)) continue;
     if (auto known = code::failed(job.key)) {
       warnings_.push_back(std::move(*known));
@@ -240,7 +244,7 @@ LiveCodeLayers::LiveCodeLayers(const qm_core::model::project::Project& project, 
     std::error_code ec;
     layer->stand_in = stand_in_path(*folder, job.key);
     fs::create_directories(layer->stand_in.parent_path(), ec);
-    layer->frames = std::make_shared<LiveFrames>(drawn.frames, drawn.fps, layer->prepared.part / "frames.webm");
+    layer->frames = std::make_shared<LiveFrames>(drawn.frames, drawn.fps, layer->prepared.part / "frames.webm", sharing);
     if (!ec && write_live_stand_in(layer->stand_in)) {
       const auto frames = layer->frames;
       layer->stop = renderer->start(drawn, layer->prepared.part, frames, [frames](std::expected<void, std::string> r) {

@@ -9,9 +9,11 @@ namespace qm_engine::code {
 
 namespace fs = std::filesystem;
 
-LiveFrames::LiveFrames(std::uint32_t frames, std::uint32_t fps, fs::path video, std::uint32_t ahead)
+LiveFrames::LiveFrames(std::uint32_t frames, std::uint32_t fps, fs::path video, std::uint32_t sharing,
+                       std::uint32_t ahead)
     : frames_(std::max<std::uint32_t>(frames, 1)),
       fps_(std::max<std::uint32_t>(fps, 1)),
+      sharing_(std::max<std::uint32_t>(sharing, 1)),
       ahead_(std::max<std::uint32_t>(ahead, 1)),
       video_(std::move(video)) {}
 

@@ -54,6 +54,8 @@ struct PageRender {
   std::uint32_t frames = 0;
   // A frame whose page work takes longer ends the render.
   double frame_seconds = 20;
+  // At most this many lanes (0: as `lane_count` gives them).
+  std::uint32_t lanes = 0;
   // The page's web process is ended above this many megabytes.
   std::uint32_t memory_mb = 1536;
 };

@@ -25,7 +25,9 @@ class LiveFrames {
   static constexpr std::uint32_t kAhead = 12;
 
   // A layer of `frames` frames at `fps`; `video` is where its finished video will be.
-  LiveFrames(std::uint32_t frames, std::uint32_t fps, std::filesystem::path video, std::uint32_t ahead = kAhead);
+  // `sharing`: how many layers are drawn at the same time, sharing the capture's lanes.
+  LiveFrames(std::uint32_t frames, std::uint32_t fps, std::filesystem::path video, std::uint32_t sharing = 1,
+             std::uint32_t ahead = kAhead);
 
   // The capture's side, on one thread. Hands over the next frame (the first is frame 0);
   // `repeats`: it shows the same picture as the frame before it. Waits while the frame is
@@ -58,6 +60,7 @@ class LiveFrames {
   std::optional<std::string> failure() const;
   std::uint32_t fps() const { return fps_; }
   std::uint32_t frames() const { return frames_; }
+  std::uint32_t sharing() const { return sharing_; }
 
  private:
   struct Entry {
@@ -65,7 +68,7 @@ class LiveFrames {
     std::uint32_t shown = 0;
   };
 
-  const std::uint32_t frames_, fps_, ahead_;
+  const std::uint32_t frames_, fps_, sharing_, ahead_;
   const std::filesystem::path video_;
   mutable std::mutex lock_;
   std::condition_variable changed_;
