@@ -1,8 +1,9 @@
 // A code layer in an export: 10 s at 1920x1080, 30 fps, VP9 in .mp4, of footage (testsrc2), and
 // the same project with a full-frame animated bar chart (the built-in preset) over the footage.
 // Three exports in one run: without the layer (the reference), with it from a cold
-// cache (its page drawn off screen by WebKit, its frames encoded, then the export), and with it
-// once its frames are cached; then the chart alone on the canvas, from a cold cache and cached.
+// cache (its page drawn off screen by WebKit beside the export, which takes each frame as it is
+// captured; its frames also encoded for later), and with it once its frames are cached; then
+// the chart alone on the canvas, from a cold cache and cached.
 // Prints each one's seconds and frames per second and the ratios against the reference. Needs a
 // display: run under xvfb-run.
 #include <benchmark/benchmark.h>
@@ -85,7 +86,8 @@ double cpu_seconds() {
   return secs(use.ru_utime) + secs(use.ru_stime);
 }
 
-double export_seconds(const qm_core::model::project::Project& project, const fs::path& out, benchmark::State& state) {
+double export_seconds(const qm_core::model::project::Project& project, const fs::path& out, benchmark::State& state,
+                      const ex::ExportControl& control = {}) {
   ex::ProjectFrames frames(project);
   ex::ExportSettings s;
   s.path = out.native();
@@ -94,10 +96,26 @@ double export_seconds(const qm_core::model::project::Project& project, const fs:
   s.fps = fps;
   s.quality = 80;
   const auto a = Clock::now();
-  const auto outcome = ex::export_project(frames, nullptr, s, ex::timeline_end_us(project), {});
+  const auto outcome = ex::export_project(frames, nullptr, s, ex::timeline_end_us(project), control);
   const double took = std::chrono::duration<double>(Clock::now() - a).count();
   if (!outcome) state.SkipWithError(ex::fmt_error(outcome.error()).c_str());
   return took;
+}
+
+// An export with its code layers drawn beside it, from the start; the layers' frames videos are
+// in place once it has ended.
+double cold_export_seconds(const qm_core::model::project::Project& project, const fs::path& out,
+                           benchmark::State& state) {
+  const auto a = Clock::now();
+  qm_engine::code::LiveCodeLayers live(project);
+  for (const auto& w : live.warnings()) state.SkipWithError(w.c_str());
+  ex::ExportControl control;
+  control.progress = [&live](std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds) {
+    return done < total || live.settle();
+  };
+  (void)export_seconds(project, out, state, control);
+  if (live.failed()) state.SkipWithError("a code layer failed");
+  return std::chrono::duration<double>(Clock::now() - a).count();
 }
 
 void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
@@ -123,11 +141,8 @@ void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
     const double c0 = cpu_seconds();
     const double reference = export_seconds(plain, dir / "plain.mp4", state);
     const double c1 = cpu_seconds();
-    const auto a = Clock::now();
-    const auto warnings = qm_engine::code::render_code_layers(charted);
-    const double page = std::chrono::duration<double>(Clock::now() - a).count();
-    for (const auto& w : warnings) state.SkipWithError(w.c_str());
-    if (!warnings.empty()) break;
+    const double cold = cold_export_seconds(charted, dir / "cold.mp4", state);
+    const double c2 = cpu_seconds();
     // The layer's frames video, and how many of its frames hold the picture before them.
     for (const auto& entry : fs::recursive_directory_iterator(dir / ("code-" + std::to_string(round - 1))))
       if (entry.path().filename() == "frames.webm") {
@@ -135,27 +150,20 @@ void BM_CodeLayerExport10sAt1080p(benchmark::State& state) {
         std::printf("the layer's frames video: %.1f MB; held frames (first last): %s", double(entry.file_size()) / 1e6,
                     held.empty() ? "none\n" : held.c_str());
       }
-    const double c2 = cpu_seconds();
-    const double cold = page + export_seconds(charted, dir / "cold.mp4", state);
-    const double c3 = cpu_seconds();
     const double warm = export_seconds(charted, dir / "warm.mp4", state);
-    const double c4 = cpu_seconds();
+    const double c3 = cpu_seconds();
     std::printf("without the code layer: %.2f s (%.1f fps)\n", reference, frames / reference);
-    std::printf("with it, cold cache:    %.2f s (%.1f fps; the page's frames %.2f s) = %.2fx\n", cold, frames / cold,
-                page, cold / reference);
+    std::printf("with it, cold cache:    %.2f s (%.1f fps; its page drawn beside the export) = %.2fx\n", cold,
+                frames / cold, cold / reference);
     std::printf("with it, frames cached: %.2f s (%.1f fps) = %.2fx\n", warm, frames / warm, warm / reference);
-    std::printf("processor time here: without %.1f s; the page's frames %.1f s (their encoding, not the pages' "
-                "own processes); the export, cold %.1f s, cached %.1f s\n",
-                c1 - c0, c2 - c1, c3 - c2, c4 - c3);
+    std::printf("processor time here: without %.1f s; cold %.1f s (the export and the frames' encoding, not the "
+                "pages' own processes); cached %.1f s\n",
+                c1 - c0, c2 - c1, c3 - c2);
     // The chart alone: the same layer with no footage under it, its page drawn again.
     qm_engine::code::set_code_cache_dir(dir / ("code-alone-" + std::to_string(round)));
-    const auto b = Clock::now();
-    for (const auto& w : qm_engine::code::render_code_layers(alone)) state.SkipWithError(w.c_str());
-    const double alone_page = std::chrono::duration<double>(Clock::now() - b).count();
-    const double alone_cold = alone_page + export_seconds(alone, dir / "alone-cold.mp4", state);
+    const double alone_cold = cold_export_seconds(alone, dir / "alone-cold.mp4", state);
     const double alone_warm = export_seconds(alone, dir / "alone-warm.mp4", state);
-    std::printf("the chart alone, cold:  %.2f s (%.1f fps; the page's frames %.2f s)\n", alone_cold,
-                frames / alone_cold, alone_page);
+    std::printf("the chart alone, cold:  %.2f s (%.1f fps)\n", alone_cold, frames / alone_cold);
     std::printf("the chart alone, cached: %.2f s (%.1f fps)\n", alone_warm, frames / alone_warm);
     state.counters["ratio_cold"] = cold / reference;
     state.counters["ratio_warm"] = warm / reference;

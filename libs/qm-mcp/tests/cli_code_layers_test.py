@@ -1,8 +1,9 @@
 """Code layers from the command line, under a virtual X server: a preset's page drawn into
 render_frame's picture and into a WebM export (checked with ffmpeg's own decode), the same
 picture from two processes with caches of their own, and a page that fails answering its error
-in the export while the rest of the frame draws, and a program whose web page module can't be
-loaded answering why for its code layers while everything else works.
+in the export while the rest of the frame draws; an export whose layer's page is drawn beside it
+giving the video an export from the layer's kept frames gives; and a program whose web page
+module can't be loaded answering why for its code layers while everything else works.
 
 usage: cli_code_layers_test.py PROGRAM
 """
@@ -115,6 +116,72 @@ def frames_and_export():
             check(False, "the WebM was written")
 
 
+def worst_psnr(a, b):
+    """The lowest PSNR (dB) of a frame of one video against the same frame of the other, as
+    ffmpeg's psnr filter gives it frame by frame; inf when every frame is equal."""
+    run = subprocess.run(["ffmpeg", "-v", "error", "-i", a, "-i", b, "-lavfi", "psnr=stats_file=-", "-f", "null", "-"],
+                         capture_output=True, text=True)
+    values = [line.split("psnr_avg:")[1].split()[0] for line in run.stdout.splitlines() if "psnr_avg:" in line]
+    if not values:
+        return None
+    return min(float("inf") if v == "inf" else float(v) for v in values)
+
+
+def frames_of(path):
+    run = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=nb_read_frames", "-of", "csv=p=0", path], capture_output=True, text=True)
+    return run.stdout.strip()
+
+
+def drawn_beside_and_cached():
+    # The first export draws the layer's page beside it and takes its frames as they are
+    # captured; the second reads the frames the first kept. The two videos are the same but for
+    # the kept frames' coding loss.
+    with tempfile.TemporaryDirectory(prefix="qm-code-cli-") as home:
+        cache = os.path.join(home, "cache")
+        check(cli(home, cache, "project_new", "title=Beside").returncode == 0, "project_new (beside)")
+        add = cli(home, cache, "clip_add_code", "preset=bar-chart", "start=0", "duration=1500000",
+                  'rect={"x":0.1,"y":0.1,"width":0.6,"height":0.6}')
+        check(add.returncode == 0, f"clip_add_code (beside): {add.stderr}")
+        videos = {}
+        for name in ("cold", "cached"):
+            out = os.path.join(home, "library", "Exports", name + ".webm")
+            export = cli(home, cache, "export_video", "format=webm", "width=320", "path=" + name)
+            check(export.returncode == 0, f"export ({name}): {export.stderr}")
+            check('"graphics"' not in export.stdout, f"no warning ({name}): {export.stdout}")
+            videos[name] = out
+            folders = [d for d in os.listdir(cache) if len(d) == 16] if os.path.isdir(cache) else []
+            check(len(folders) == 1 and os.path.exists(os.path.join(cache, folders[0], "done")),
+                  f"the layer's frames kept after the {name} export: {os.listdir(cache) if os.path.isdir(cache) else []}")
+        if all(os.path.exists(v) for v in videos.values()):
+            check(frames_of(videos["cold"]) == frames_of(videos["cached"]) == "45", "45 frames in each")
+            db = worst_psnr(videos["cold"], videos["cached"])
+            check(db is not None and db >= 45, f"the cold export is the cached one's video: its worst frame {db} dB")
+            early, late = rgb_of(videos["cold"], 320, 180, 0.1), rgb_of(videos["cold"], 320, 180, 1.2)
+            check(mean_diff(early, late) > 1, "the chart moves in the cold export")
+
+        # A page that fails half way through, while the export already runs: the export is made
+        # again without it and answers its error, as though it had failed before the export began,
+        # and no part of the first attempt stays.
+        cli(home, cache, "clip_add_code", "html=<script>window.qmSeek = (t) => { if (t >= 0.5) throw new Error('late'); };</script>",
+            "start=0", "duration=1500000", 'rect={"x":0.5,"y":0.5,"width":0.25,"height":0.25}')
+        export = cli(home, cache, "export_video", "format=webm", "width=320", "path=late")
+        check(export.returncode == 0, f"export (late failure): {export.stderr}")
+        try:
+            answer = json.loads(export.stdout[export.stdout.index("{"):])
+        except ValueError:
+            answer = {}
+        said = answer.get("graphics", [])
+        check(len(said) == 1 and said[0].startswith("A graphic didn't render: the page failed at 0.5")
+              and said[0].endswith("Error: late"), f"the late error in the answer: {export.stdout}")
+        exports = os.path.join(home, "library", "Exports")
+        check(sorted(os.listdir(exports)) == ["cached.webm", "cold.webm", "late.webm"], f"no partial file: {os.listdir(exports)}")
+        check(frames_of(os.path.join(exports, "late.webm")) == "45", "the export made again holds every frame")
+        if videos:
+            db = worst_psnr(videos["cached"], os.path.join(exports, "late.webm"))
+            check(db is not None and db >= 45, f"the failed layer is left out, the chart kept: its worst frame {db} dB")
+
+
 def without_the_page_module():
     missing = "/nonexistent/libqm_web_pages.so"
     os.environ["QM_WEB_MODULE"] = missing
@@ -143,6 +210,7 @@ def without_the_page_module():
 
 
 frames_and_export()
+drawn_beside_and_cached()
 without_the_page_module()
 for problem in PROBLEMS:
     print("FAIL:", problem)

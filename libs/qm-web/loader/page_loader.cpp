@@ -75,6 +75,14 @@ class ModuleCodePages final : public qm_engine::code::CodePageRenderer {
     return (*module)->render(job, folder);
   }
 
+  std::function<void(std::string)> start(const qm_core::logic::CodeRender& job, const fs::path& folder,
+                                         std::shared_ptr<qm_engine::code::LiveFrames> frames,
+                                         RenderDone done) override {
+    auto module = loaded();
+    if (!module || !(*module)->start) return {};
+    return (*module)->start(job, folder, std::move(frames), std::move(done));
+  }
+
  private:
   const std::expected<const PageModule*, std::string>& loaded() const {
     std::call_once(once_, [this] { module_ = load_page_module(places_); });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -89,6 +90,24 @@ std::expected<void, std::string> CaptureThread::render(PageRender request, doubl
   return future.get();
 }
 
+std::function<void(std::string)> CaptureThread::start(PageRender request, RenderDone done) {
+  if (state_->unavailable) {
+    done(std::unexpected(*state_->unavailable));
+    return [](std::string) {};
+  }
+  // The render's own stop, set on the toolkit's thread before any stop posted after it runs.
+  auto stopper = std::make_shared<std::function<void(std::string)>>();
+  auto job = std::make_shared<PageRender>(std::move(request));
+  on_main([job, stopper, done = std::move(done)]() mutable {
+    *stopper = render_page(std::move(*job), nullptr, std::move(done));
+  });
+  return [stopper](std::string reason) {
+    on_main([stopper, reason = std::move(reason)]() mutable {
+      if (*stopper) (*stopper)(std::move(reason));
+    });
+  };
+}
+
 CaptureThread& capture_thread() {
   // Lives until the process ends: the toolkit's thread is never torn down under a running page.
   static CaptureThread* thread = new CaptureThread();
@@ -124,6 +143,34 @@ struct LayerPictures {
   }
 };
 
+std::uint32_t even(std::uint32_t side) { return (side + 1) & ~1u; }
+
+bool is_even_rgba(const PixelLayout& layout, std::uint32_t width, std::uint32_t height) {
+  return layout == PixelLayout{std::size_t(width) * 4, true, false, false} && even(width) == width &&
+         even(height) == height;
+}
+
+// A captured frame as straight, top-down RGBA of even sides, the last column or row repeated
+// where a side is odd.
+std::expected<std::vector<std::uint8_t>, std::string> even_rgba(std::span<const std::uint8_t> pixels,
+                                                                 const PixelLayout& layout, std::uint32_t width,
+                                                                 std::uint32_t height) {
+  const std::size_t size = std::size_t(width) * 4 * height;
+  if (is_even_rgba(layout, width, height) && pixels.size() >= size)
+    return std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + std::ptrdiff_t(size));
+  auto rgba = qm_engine::code::straight_rgba(pixels, layout, width, height);
+  if (rgba.empty()) return std::unexpected(std::string("the frame is smaller than its size"));
+  const std::uint32_t ew = even(width), eh = even(height);
+  if (ew == width && eh == height) return rgba;
+  std::vector<std::uint8_t> padded(std::size_t(ew) * eh * 4);
+  for (std::uint32_t y = 0; y < eh; ++y)
+    for (std::uint32_t x = 0; x < ew; ++x) {
+      const std::size_t from = (std::size_t(std::min(y, height - 1)) * width + std::min(x, width - 1)) * 4;
+      std::copy_n(rgba.data() + from, 4, padded.data() + (std::size_t(y) * ew + x) * 4);
+    }
+  return padded;
+}
+
 // Encodes captured frames as the layer's see-through video; odd sizes repeat their last column
 // or row, since the video's planes need even sides. Each picture waits for the next frame: one
 // that the next repeats is encoded as a key frame, and the frames that repeat it are its packet
@@ -135,23 +182,12 @@ class WebmSink final : public FrameSink {
       : writer_(std::move(writer)), width_(width), height_(height), seen_(std::move(seen)), keep_first_(keep_first) {}
 
   std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
-    const std::uint32_t ew = (width_ + 1) & ~1u, eh = (height_ + 1) & ~1u;
     // Straight, top-down RGBA rows of even sides are taken as they are.
-    if (layout == PixelLayout{std::size_t(width_) * 4, true, false, false} && ew == width_ && eh == height_ &&
-        pixels.size() >= std::size_t(width_) * 4 * height_)
+    if (is_even_rgba(layout, width_, height_) && pixels.size() >= std::size_t(width_) * 4 * height_)
       return take(pixels.first(std::size_t(width_) * 4 * height_));
-    auto rgba = qm_engine::code::straight_rgba(pixels, layout, width_, height_);
-    if (rgba.empty()) return std::unexpected(std::string("the frame is smaller than its size"));
-    if (ew != width_ || eh != height_) {
-      std::vector<std::uint8_t> even(std::size_t(ew) * eh * 4);
-      for (std::uint32_t y = 0; y < eh; ++y)
-        for (std::uint32_t x = 0; x < ew; ++x) {
-          const std::size_t from = (std::size_t(std::min(y, height_ - 1)) * width_ + std::min(x, width_ - 1)) * 4;
-          std::copy_n(rgba.data() + from, 4, even.data() + (std::size_t(y) * ew + x) * 4);
-        }
-      rgba = std::move(even);
-    }
-    return take(rgba);
+    auto rgba = even_rgba(pixels, layout, width_, height_);
+    if (!rgba) return std::unexpected(std::move(rgba.error()));
+    return take(*rgba);
   }
 
   std::expected<void, std::string> finish() override {
@@ -195,6 +231,67 @@ class WebmSink final : public FrameSink {
   bool waiting_ = false;  // `seen_->last` is still to be written
 };
 
+// A layer drawn beside an export: each frame, in index order, goes first to the layer's live
+// frames (as straight RGBA of even sides, the same picture again for a frame that repeats the
+// one before it), then into the run of the layer's video it belongs to. The runs are split as a
+// render drawing them side by side splits them, so the video is the same either way.
+class LiveSink final : public FrameSink {
+ public:
+  LiveSink(PageRender::RunSinks run_sinks, PageRender::Join join, std::shared_ptr<qm_engine::code::LiveFrames> live,
+           std::uint32_t width, std::uint32_t height, std::uint32_t frames, std::uint32_t runs)
+      : run_sinks_(std::move(run_sinks)), join_(std::move(join)), live_(std::move(live)), width_(width),
+        height_(height), frames_(frames), runs_(std::max(runs, 1u)) {}
+
+  std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels, const PixelLayout& layout) override {
+    auto rgba = even_rgba(pixels, layout, width_, height_);
+    if (!rgba) return std::unexpected(std::move(rgba.error()));
+    const bool repeats = last_ && last_->pixels == *rgba;
+    if (!repeats)
+      last_ = std::make_shared<const qm_engine::code::Frame>(qm_engine::code::Frame{std::move(*rgba), even(width_), even(height_)});
+    if (!live_->put(last_, repeats)) return std::unexpected(std::string("the export stopped"));
+    const std::uint32_t index = next_++;
+    while (index >= run_end(run_)) {
+      if (sink_)
+        if (auto done = sink_->finish(); !done) return done;
+      sink_.reset();
+      ++run_;
+    }
+    if (!sink_) {
+      const std::uint32_t first = run_end(run_ - 1);
+      auto made = run_sinks_(run_ - 1, first, run_end(run_) - first);
+      if (!made) return std::unexpected(std::move(made.error()));
+      sink_ = std::move(*made);
+    }
+    if (is_even_rgba(layout, width_, height_))
+      return sink_->frame(last_->pixels, layout);
+    return sink_->frame(pixels, layout);
+  }
+
+  std::expected<void, std::string> finish() override {
+    // A render stopped before its end leaves its runs unjoined.
+    if (next_ < frames_) return std::unexpected(std::string("the layer ended before its last frame"));
+    if (sink_)
+      if (auto done = sink_->finish(); !done) return done;
+    sink_.reset();
+    return join_(run_);
+  }
+
+ private:
+  // The frame after the last of run `run` - 1 (run 0 ends at frame 0).
+  std::uint32_t run_end(std::uint32_t run) const {
+    return std::uint32_t(std::uint64_t(frames_) * std::min(run, runs_) / runs_);
+  }
+
+  PageRender::RunSinks run_sinks_;
+  PageRender::Join join_;
+  std::shared_ptr<qm_engine::code::LiveFrames> live_;
+  std::uint32_t width_, height_, frames_, runs_;
+  std::uint32_t next_ = 0;
+  std::uint32_t run_ = 0;  // the number of runs begun; the current run is `run_` - 1
+  std::unique_ptr<FrameSink> sink_;
+  std::shared_ptr<const qm_engine::code::Frame> last_;
+};
+
 class CapturedCodePages final : public qm_engine::code::CodePageRenderer {
  public:
   std::optional<std::string> unavailable() const override { return capture_thread().unavailable(); }
@@ -203,6 +300,12 @@ class CapturedCodePages final : public qm_engine::code::CodePageRenderer {
     auto request = code_layer_request(job, folder);
     if (!request) return std::unexpected(request.error());
     return capture_thread().render(std::move(*request));
+  }
+
+  std::function<void(std::string)> start(const qm_core::logic::CodeRender& job, const fs::path& folder,
+                                         std::shared_ptr<qm_engine::code::LiveFrames> frames,
+                                         RenderDone done) override {
+    return start_live_code_layer(job, folder, std::move(frames), std::move(done));
   }
 };
 
@@ -270,6 +373,33 @@ std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::
   request.fps = job.fps;
   request.frames = job.frames;
   return request;
+}
+
+std::expected<PageRender, std::string> live_code_layer_request(const qm_core::logic::CodeRender& job,
+                                                               const fs::path& folder,
+                                                               std::shared_ptr<qm_engine::code::LiveFrames> live) {
+  auto request = code_layer_request(job, folder);
+  if (!request) return request;
+  // The video's runs are those of a render drawing them side by side; the lanes are shared
+  // with the other layers drawn at the same time.
+  const std::uint32_t runs = lane_count(std::getenv("QM_WEB_LANES"), job.frames);
+  request->lanes = std::max(1u, runs / std::max(1u, live->sharing()));
+  request->sink = std::make_unique<LiveSink>(std::move(request->run_sinks), std::move(request->join), std::move(live),
+                                             job.width, job.height, job.frames, runs);
+  request->run_sinks = nullptr;
+  request->join = nullptr;
+  return request;
+}
+
+std::function<void(std::string)> start_live_code_layer(const qm_core::logic::CodeRender& job, const fs::path& folder,
+                                                       std::shared_ptr<qm_engine::code::LiveFrames> live,
+                                                       qm_engine::code::CodePageRenderer::RenderDone done) {
+  auto request = live_code_layer_request(job, folder, std::move(live));
+  if (!request) {
+    done(std::unexpected(std::move(request.error())));
+    return [](std::string) {};
+  }
+  return capture_thread().start(std::move(*request), std::move(done));
 }
 
 void install_code_page_renderer() {

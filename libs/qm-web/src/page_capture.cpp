@@ -686,7 +686,8 @@ std::function<void(std::string)> render_page(PageRender request, RenderProgress 
   r->trace = std::getenv("QM_WEB_TRACE") != nullptr;
   r->grab = (request.sink || request.run_sinks) && std::getenv("QM_WEB_SNAPSHOT") == nullptr;
   r->folders = std::make_shared<PageFolders>(PageFolders{request.folder, base / "lib", base / "pictures"});
-  const std::uint32_t lanes = lane_count(std::getenv("QM_WEB_LANES"), request.frames);
+  std::uint32_t lanes = lane_count(std::getenv("QM_WEB_LANES"), request.frames);
+  if (request.lanes) lanes = std::min(lanes, request.lanes);
   r->progress = std::move(progress);
   r->done = std::move(done);
   r->runs = bool(request.run_sinks);

@@ -16,6 +16,7 @@ std::expected<void, std::string> render(const qm_core::logic::CodeRender& job, c
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const qm_web::PageModule* qm_web_page_module_v1() {
-  static const qm_web::PageModule table{sizeof(qm_web::PageModule), QM_WEB_MODULE_BUILD, unavailable, render};
+  static const qm_web::PageModule table{sizeof(qm_web::PageModule), QM_WEB_MODULE_BUILD, unavailable, render,
+                                        qm_web::start_live_code_layer};
   return &table;
 }

@@ -12,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "page_memory.hpp"
 #include "qm/engine/code/code_frame_cache.hpp"
 #include "qm/engine/code/frame_holds.hpp"
+#include "qm/engine/code/live_frames.hpp"
 #include "qm/web/capture_thread.hpp"
 
 namespace qm_web {
@@ -473,6 +477,122 @@ TEST(PageCapture, NoFramesStillFinishesTheSink) {
   ASSERT_TRUE(out.result) << out.result.error();
   EXPECT_TRUE(out.got->frames.empty());
   EXPECT_TRUE(out.got->finished);
+}
+
+namespace live {
+
+struct Ended {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::optional<std::expected<void, std::string>> outcome;
+
+  qm_engine::code::CodePageRenderer::RenderDone done() {
+    return [this](std::expected<void, std::string> r) {
+      std::scoped_lock guard(lock);
+      outcome = std::move(r);
+      changed.notify_all();
+    };
+  }
+  std::expected<void, std::string> wait() {
+    std::unique_lock guard(lock);
+    if (!changed.wait_for(guard, std::chrono::seconds(120), [&] { return outcome.has_value(); }))
+      return std::unexpected(std::string("the render never ended"));
+    return *outcome;
+  }
+};
+
+qm_core::logic::CodeRender layer(const char* html, std::uint32_t frames) {
+  qm_core::logic::CodeRender job;
+  job.page = html;
+  job.key = "00000000000000cc";
+  job.width = kW;
+  job.height = kH;
+  job.fps = 30;
+  job.frames = frames;
+  return job;
+}
+
+}  // namespace live
+
+// A layer drawn beside an export hands each frame over as it is captured, in order: exactly the
+// frames of one page drawing them all (for a page that keeps state, and for one that stands
+// still at times, whose repeated frames are the very picture of their run's first), and the
+// video kept for later drawings is the one a render drawing its runs side by side makes, with
+// the same note of its still frames.
+TEST(PageCapture, ALiveLayerHandsOverTheFramesOfOnePageAndKeepsTheSameVideo) {
+  constexpr std::uint32_t kFrames = 64;  // three lanes, and three runs of the video
+  for (const auto& [name, html] : {std::pair{"live-keeping", kKeepingPage}, std::pair{"live-pausing", kPausingPage}}) {
+    SCOPED_TRACE(name);
+    const auto job = live::layer(html, kFrames);
+    ::setenv("QM_WEB_LANES", "1", 1);
+    const auto alone = render(std::string(name) + "-alone", html, kFrames, 30);
+    ::unsetenv("QM_WEB_LANES");
+    ASSERT_TRUE(alone.result) << alone.result.error();
+    const fs::path side_by_side = work(std::string(name) + "-runs");
+    auto request = code_layer_request(job, side_by_side);
+    ASSERT_TRUE(request) << request.error();
+    const auto drawn = capture_thread().render(std::move(*request), 120);
+    ASSERT_TRUE(drawn) << drawn.error();
+
+    const fs::path folder = work(name);
+    auto frames = std::make_shared<qm_engine::code::LiveFrames>(kFrames, 30, folder / "frames.webm");
+    live::Ended ended;
+    const auto stop = start_live_code_layer(job, folder, frames, ended.done());
+    std::vector<qm_engine::code::LiveFrames::Got> got;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+      auto frame = frames->wait(i);
+      ASSERT_TRUE(frame && frame->picture) << "frame " << i;
+      got.push_back(*frame);
+    }
+    const auto outcome = ended.wait();
+    ASSERT_TRUE(outcome) << outcome.error();
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+      EXPECT_EQ(got[i].picture->pixels, alone.got->frames[i]) << "frame " << i;
+      EXPECT_EQ(got[i].picture->width, kW);
+      const bool repeats = i > 0 && alone.got->frames[i] == alone.got->frames[i - 1];
+      EXPECT_EQ(got[i].shown, repeats ? got[i - 1].shown : i) << "frame " << i;
+      if (repeats) {
+        EXPECT_EQ(got[i].picture, got[i - 1].picture) << "frame " << i;
+      }
+    }
+    // The same packets (the files differ only in the muxer's random segment id).
+    EXPECT_EQ(fs::file_size(folder / "frames.webm"), fs::file_size(side_by_side / "frames.webm"));
+    EXPECT_EQ(ffmpeg_frames(folder / "frames.webm"), ffmpeg_frames(side_by_side / "frames.webm"));
+    EXPECT_EQ(qm_engine::code::FrameHolds::read(folder / "frames.webm").text(),
+              qm_engine::code::FrameHolds::read(side_by_side / "frames.webm").text());
+    EXPECT_EQ(qm_engine::code::FrameHolds::read(folder / "frames.webm").empty(), html != kPausingPage);
+  }
+}
+
+// An export stopped (cancelled, or failed) while the layer's page waits for it to take the
+// frames: the render ends with the reason, and none of its web processes stays behind. Layers
+// drawn at the same time share the lanes: three layers open one web process each.
+TEST(PageCapture, StoppingALiveLayerLeavesNoWebProcessBehind) {
+  for (const auto& [sharing, processes] : {std::pair{1u, 3u}, std::pair{3u, 1u}}) {
+    SCOPED_TRACE(sharing);
+    const std::vector<pid_t> before = own_web_processes();
+    const auto started_since = [&] {
+      std::vector<pid_t> started;
+      for (const pid_t process : own_web_processes())
+        if (std::find(before.begin(), before.end(), process) == before.end()) started.push_back(process);
+      return started;
+    };
+    const fs::path folder = work("live-stopped");
+    auto frames = std::make_shared<qm_engine::code::LiveFrames>(300, 30, folder / "frames.webm", sharing);
+    live::Ended ended;
+    const auto stop = start_live_code_layer(live::layer(kCanvasPage, 300), folder, frames, ended.done());
+    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(frames->wait(i)) << "frame " << i;
+    EXPECT_EQ(started_since().size(), processes) << "a web process for each lane";
+    frames->stop();
+    stop("the export stopped");
+    const auto outcome = ended.wait();
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().ends_with("the export stopped")) << outcome.error();
+    for (int tries = 0; tries < 200 && !started_since().empty(); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(started_since().empty()) << started_since().size() << " web processes left";
+    EXPECT_FALSE(fs::exists(folder / "frames.webm"));
+  }
 }
 
 }  // namespace

@@ -246,7 +246,6 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
     project = std::move(*copy);
   }
   put_sticker_pictures(project);
-  const std::vector<std::string> graphics = qm_engine::code::render_code_layers(project);
 
   const engine::FileKind kind = engine::file_kind(format);
   const bool animated = kind.animated != engine::AnimatedKind::none;
@@ -280,6 +279,7 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
     VectorRun vector_run{out, size->width, size->height, request.fps, request.loop, std::nullopt,
                          format == "lottie"};
     if (range) vector_run.range = std::pair{range->start_us, range->end_us};
+    (void)qm_engine::code::render_code_layers(project);
     auto written = run_vector_export(project, vector_run);
     if (!written) return fail(std::move(written.error()));
     return std::move(*written);
@@ -313,34 +313,54 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
 
   const CallControl& control = current_call_control();
   CancelBridge cancel(control);
-  engine::ExportControl run;
-  run.stop = cancel.token();
-  run.progress = [&control](std::uint64_t done, std::uint64_t total, std::chrono::nanoseconds) {
-    if (control.cancel_requested()) return false;
-    if (control.progress) control.progress(done, total);
-    return true;
-  };
 
   // The export works on its own copy of the project: reads are served while it runs.
   std::optional<ToolLayerReleased> released(std::in_place);
-  engine::ProjectFrames frames(drawn);
-  engine::ProjectSound sound(drawn);
   const bool silent = see_through || animated;
-  auto outcome = pieces ? engine::export_ranges(frames, silent ? nullptr : &sound, settings, *pieces, run)
-                        : engine::export_project(frames, silent ? nullptr : &sound, settings,
-                                                 end_of_timeline, run);
-  if (!outcome) return fail(engine::fmt_error(outcome.error()));
+  std::optional<engine::ProjectSound> sound;
+  std::optional<std::expected<engine::ExportOutcome, engine::ExportError>> outcome;
+  std::vector<std::string> graphics;
+  std::uint64_t told = 0;  // the progress told: an export made again goes on from there
+  // The code layers' pages are drawn beside the export, which starts at once. A layer that fails
+  // meanwhile stops it, and it is made again with that layer blank and its warning, as though
+  // the layer had failed before it began; a stopped export leaves no file.
+  for (std::size_t attempt = 0;; ++attempt) {
+    qm_engine::code::LiveCodeLayers code(project, cancel.token());
+    engine::ExportControl run;
+    run.stop = cancel.token();
+    run.progress = [&control, &code, &told, attempt](std::uint64_t done, std::uint64_t total,
+                                                     std::chrono::nanoseconds) {
+      if (control.cancel_requested() || code.failed()) return false;
+      // The file is finished only once every layer's page has drawn to its end.
+      if (done == total && !code.settle()) return false;
+      if (control.progress && (done > told || (done == 0 && attempt == 0))) {
+        told = done;
+        control.progress(done, total);
+      }
+      return true;
+    };
+    engine::ProjectFrames frames(drawn);
+    sound.emplace(drawn);
+    outcome = pieces ? engine::export_ranges(frames, silent ? nullptr : &*sound, settings, *pieces, run)
+                     : engine::export_project(frames, silent ? nullptr : &*sound, settings, end_of_timeline, run);
+    const bool again = !*outcome && code.failed() && !control.cancel_requested() &&
+                       !cancel.token().stop_requested() && attempt <= code.live();
+    graphics = code.warnings();
+    if (!again) break;
+  }
+  if (!*outcome) return fail(engine::fmt_error(outcome->error()));
+  auto& exported = **outcome;
 
-  const auto cover = engine::embed_cover_art(project, outcome->path, size->width, size->height);
+  const auto cover = engine::embed_cover_art(project, exported.path, size->width, size->height);
   released.reset();
   json answer = json::object();
   answer["path"] = qm_core::text::utf8::path_text(out);
-  answer["frames"] = outcome->frames;
-  answer["bytes"] = engine::file_len(outcome->path);
+  answer["frames"] = exported.frames;
+  answer["bytes"] = engine::file_len(exported.path);
   answer["cover"] = cover ? json(*cover) : json(nullptr);
   if (!graphics.empty()) answer["graphics"] = graphics;
-  if (!silent && project.presentation.mix.loudness && sound.has_sound()) {
-    if (const auto levelled = sound.levelling())
+  if (!silent && project.presentation.mix.loudness && sound->has_sound()) {
+    if (const auto levelled = sound->levelling())
       answer["loudness"] = {{"target_lufs", *project.presentation.mix.loudness},
                             {"measured_lufs", std::round(levelled->measured_lufs * 10) / 10},
                             {"gain_db", std::round(20 * std::log10(levelled->gain) * 10) / 10}};

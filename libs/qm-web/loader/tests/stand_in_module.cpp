@@ -9,7 +9,7 @@ std::expected<void, std::string> render(const qm_core::logic::CodeRender&, const
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const qm_web::PageModule* qm_web_page_module_v1() {
-  static const qm_web::PageModule table{sizeof(qm_web::PageModule), QM_STAND_IN_BUILD, unavailable, render};
+  static const qm_web::PageModule table{sizeof(qm_web::PageModule), QM_STAND_IN_BUILD, unavailable, render, nullptr};
   return &table;
 }
 #else

@@ -13,6 +13,7 @@
 
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/frame_holds.hpp"
+#include "qm/engine/code/live_frames.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 
 namespace qm_engine::code {
@@ -336,7 +337,25 @@ void fill_code_frames(const fs::path& video, std::uint32_t first, std::uint32_t 
   code_frames().fill(video.string(), first, last);
 }
 
+namespace {
+
+// The index of the frame shown at `t_us` of a layer at `fps`.
+std::uint32_t frame_at(std::int64_t t_us, std::uint32_t fps) {
+  const double at = std::floor(double(std::max<std::int64_t>(t_us, 0)) * fps / 1e6);
+  return std::uint32_t(std::min(at, double(UINT32_MAX)));
+}
+
+}  // namespace
+
 std::int64_t held_code_frame_time(const fs::path& video, std::int64_t t_us) {
+  // A layer still being drawn: its frame is waited for here, before the picture is asked for.
+  if (const auto live = live_frames_at(video)) {
+    const std::uint32_t index = frame_at(t_us, live->fps());
+    const auto got = live->wait(index);
+    if (!got) return t_us;
+    if (got->video) return held_code_frame_time(*got->video, t_us);
+    return got->shown == index ? t_us : (std::int64_t(got->shown) * 2 + 1) * 500'000 / live->fps();
+  }
   const auto reader = code_frames().reader(video);
   if (reader->holds.empty() || t_us < 0) return t_us;
   const std::int64_t fps = reader->fps;
@@ -354,11 +373,21 @@ std::shared_ptr<const sprite::Picture> code_layer_picture(const std::string& pat
   const auto cache = code_cache_dir();
   if (!cache || !inside(path, *cache)) return nullptr;
   CodeFrames& all = code_frames();
+  // A layer still being drawn hands its frames over as they are captured.
+  if (const auto live = live_frames_at(path)) {
+    const std::uint32_t index = frame_at(t_us, live->fps());
+    const auto got = live->wait(index);
+    if (!got) return nullptr;
+    if (got->video) return code_layer_picture(got->video->string(), t_us, size);
+    if (std::max(got->picture->width, got->picture->height) <= std::max<std::uint32_t>(size, 16)) return got->picture;
+    if (auto again = all.shown_again(path, got->shown, size)) return again;
+    auto fitted = std::make_shared<const sprite::Picture>(sprite::fit_picture(*got->picture, size));
+    all.remember_shown(path, got->shown, size, fitted);
+    return fitted;
+  }
   const auto reader = all.reader(path);
-  const std::uint32_t fps = frames_reader_fps(*reader);
-  const double at = std::floor(double(std::max<std::int64_t>(t_us, 0)) * fps / 1e6);
   // A frame that repeats the one before it is the picture already made for its run's first.
-  const std::uint32_t index = frames_reader_shown(*reader, std::uint32_t(std::min(at, double(UINT32_MAX))));
+  const std::uint32_t index = frames_reader_shown(*reader, frame_at(t_us, frames_reader_fps(*reader)));
   if (auto again = all.shown_again(path, index, size)) return again;
   const std::string key = frames_key(path, index);
   all.look_ahead(key, *cache);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/code/live_frames.hpp"
 
 namespace qm_engine::code {
 
@@ -66,6 +67,11 @@ std::shared_ptr<CodePageRenderer> code_page_renderer() {
 }
 
 std::optional<fs::path> code_frames_file(const qm_core::logic::CodeRender& job) {
+  if (auto finished = finished_code_frames_file(job)) return finished;
+  return live_frames_path(job.key);
+}
+
+std::optional<fs::path> finished_code_frames_file(const qm_core::logic::CodeRender& job) {
   const auto folder = code_cache_dir();
   if (!folder || job.key.empty()) return std::nullopt;
   const fs::path layer = *folder / job.key;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/engine/code/live_frames.hpp"
 #include "qm/web/page_capture.hpp"
 
 namespace qm_web {
@@ -24,6 +25,9 @@ class CaptureThread {
 
   // Renders and waits, at most `limit_seconds`; then "a code layer took too long to render".
   std::expected<void, std::string> render(PageRender request, double limit_seconds = 600);
+  // Starts a render and returns at once; `done` is called once, on the toolkit's thread. The
+  // function answered stops the render, with the reason as its outcome.
+  std::function<void(std::string reason)> start(PageRender request, RenderDone done);
 
   struct State;
 
@@ -47,6 +51,18 @@ enum class ScreenVideos { decode, ready };
 std::expected<PageRender, std::string> code_layer_request(const qm_core::logic::CodeRender& job,
                                                           const std::filesystem::path& folder,
                                                           ScreenVideos screens = ScreenVideos::decode);
+
+// The render of a code layer's page drawn beside an export: as `code_layer_request`, and each
+// frame handed to `live` as it is captured.
+std::expected<PageRender, std::string> live_code_layer_request(const qm_core::logic::CodeRender& job,
+                                                               const std::filesystem::path& folder,
+                                                               std::shared_ptr<qm_engine::code::LiveFrames> live);
+
+// Starts that render on `capture_thread()`; see `CodePageRenderer::start`.
+std::function<void(std::string)> start_live_code_layer(const qm_core::logic::CodeRender& job,
+                                                       const std::filesystem::path& folder,
+                                                       std::shared_ptr<qm_engine::code::LiveFrames> live,
+                                                       qm_engine::code::CodePageRenderer::RenderDone done);
 
 // Installs, as the engine's code-page renderer, one that renders through `capture_thread()`
 // into the layer's "frames.webm".

@@ -43,16 +43,19 @@ struct PageRender {
   // Instead of `sink`: a sink for each lane's run of frames (the run's number, its first frame
   // and how many), so that the runs are drawn and written side by side, each sink on a thread of
   // its own; `join` is called once after the last run is finished, with the number of runs.
-  std::function<std::expected<std::unique_ptr<FrameSink>, std::string>(std::uint32_t run, std::uint32_t first,
-                                                                         std::uint32_t count)>
-      run_sinks;
-  std::function<std::expected<void, std::string>(std::uint32_t runs)> join;
+  using RunSinks = std::function<std::expected<std::unique_ptr<FrameSink>, std::string>(
+      std::uint32_t run, std::uint32_t first, std::uint32_t count)>;
+  using Join = std::function<std::expected<void, std::string>(std::uint32_t runs)>;
+  RunSinks run_sinks;
+  Join join;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t fps = 0;  // 0 counts as 1
   std::uint32_t frames = 0;
   // A frame whose page work takes longer ends the render.
   double frame_seconds = 20;
+  // At most this many lanes (0: as `lane_count` gives them).
+  std::uint32_t lanes = 0;
   // The page's web process is ended above this many megabytes.
   std::uint32_t memory_mb = 1536;
 };

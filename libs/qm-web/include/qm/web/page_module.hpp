@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,6 +29,10 @@ struct PageModule {
   std::optional<std::string> (*unavailable)() = nullptr;
   std::expected<void, std::string> (*render)(const qm_core::logic::CodeRender& job,
                                              const std::filesystem::path& folder) = nullptr;
+  // `CodePageRenderer::start`.
+  std::function<void(std::string)> (*start)(const qm_core::logic::CodeRender& job, const std::filesystem::path& folder,
+                                            std::shared_ptr<qm_engine::code::LiveFrames> frames,
+                                            qm_engine::code::CodePageRenderer::RenderDone done) = nullptr;
 };
 
 // The build a program and its module come from: version, compiler, build type and sanitizers.

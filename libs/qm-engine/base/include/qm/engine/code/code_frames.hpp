@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +19,8 @@
 #include "qm/core/logic/code_layers.hpp"
 
 namespace qm_engine::code {
+
+class LiveFrames;
 
 // How the bytes of a captured frame are laid out.
 struct PixelLayout {
@@ -42,13 +45,26 @@ class CodePageRenderer {
   virtual std::optional<std::string> unavailable() const = 0;
   virtual std::expected<void, std::string> render(const qm_core::logic::CodeRender& job,
                                                   const std::filesystem::path& folder) = 0;
+  // Starts `render` and returns at once, handing each frame to `frames` too as it is captured;
+  // `done` is called once, on another thread, with the outcome. The function answered stops it
+  // (the outcome is then the reason given). An empty function: this renderer only draws whole
+  // layers.
+  using RenderDone = std::function<void(std::expected<void, std::string>)>;
+  virtual std::function<void(std::string)> start(const qm_core::logic::CodeRender& /*job*/,
+                                                 const std::filesystem::path& /*folder*/,
+                                                 std::shared_ptr<LiveFrames> /*frames*/, RenderDone /*done*/) {
+    return {};
+  }
 };
 
 void set_code_page_renderer(std::shared_ptr<CodePageRenderer> renderer);
 std::shared_ptr<CodePageRenderer> code_page_renderer();
 
-// "frames.webm" of a finished code layer (its folder holds "done"), or none.
+// "frames.webm" of a finished code layer (its folder holds "done"); else, while its page is
+// drawn beside an export, the stand-in its frames are read through (see live_frames.hpp); or none.
 std::optional<std::filesystem::path> code_frames_file(const qm_core::logic::CodeRender& job);
+// "frames.webm" of a finished code layer only.
+std::optional<std::filesystem::path> finished_code_frames_file(const qm_core::logic::CodeRender& job);
 
 // Where a code layer shows at `local_us` into its clip, in microseconds into its frames: looping
 // layers wrap over their length, others hold their last frame.
