@@ -783,6 +783,7 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   e.margin_x = mx;
   e.margin_y = my;
   e.pieces = std::move(pieces);
+  e.host = shared;
   e.texture = texture_of_size(std::max(w, 1u), std::max(h, 1u), changing);
   if (w > 0 && h > 0) {
     device_->write_texture(e.texture.get(), std::as_bytes(std::span(data)), w * 4, w, h);
@@ -928,6 +929,9 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
       d.skinned = true;
       d.mesh_key = l->mesh->key;
     }
+    if (entry->host && d.count == 1 && !d.skinned && !d.graded && blend_index(d.blend) == 0 &&
+        lays_as_texels(placed[d.first], entry->width, entry->height))
+      d.texels = {entry->host, std::int32_t(placed[d.first].rect.x), std::int32_t(placed[d.first].rect.y)};
     draws.push_back(d);
   }
   // A mesh not drawn for two frames gives its buffers back.
