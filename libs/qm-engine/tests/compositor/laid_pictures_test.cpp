@@ -10,6 +10,7 @@
 #include <random>
 
 #include "compositor/references.hpp"
+#include "compositor/sprite_pass.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/layers/text_layer.hpp"
@@ -163,6 +164,53 @@ TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
     EXPECT_TRUE(drawn.rgba == laid.rgba) << ref::psnr(drawn.rgba, laid.rgba) << " dB";
     EXPECT_TRUE(drawn.luma == laid.luma);
     EXPECT_TRUE(drawn.chroma == laid.chroma);
+  }
+}
+
+// Ungraded pictures are drawn by the lean entry: the same pixels as the full one's, however
+// they are placed.
+TEST_F(LaidPictures, UngradedPicturesDrawnLeanAreTheFullEntrysPixels) {
+  constexpr std::uint32_t W = 160, H = 90;
+  const auto dir = ref::work_dir();
+  const std::string noise = noise_file(dir, "noise", 100, 70, 5);
+  using Set = std::function<void(layers::TextLayer&, Sprite&)>;
+  struct Case {
+    const char* name;
+    float x, y, w, h;
+    Set set;
+  } cases[] = {
+      {"on its texels", 30, 10, 100, 70, {}},
+      {"scaled between pixels", 12.3f, 5.6f, 131.7f, 77.1f, {}},
+      {"turned and faded", 30, 10, 100, 70, [](layers::TextLayer& l, Sprite&) { l.rotation = 0.4f, l.opacity = 0.6f; }},
+      {"rounded, tinted and mirrored", 30, 10, 100, 70,
+       [](layers::TextLayer& l, Sprite&) {
+         l.corner_radius = 12;
+         l.tint = std::array<float, 4>{1, 0.5f, 0, 0.5f};
+         l.mirror_h = true;
+       }},
+      {"cropped to cover", 10, 10, 140, 50,
+       [](layers::TextLayer& l, Sprite&) {
+         l.crop_origin = {0.1f, 0.2f};
+         l.crop_size = {0.7f, 0.6f};
+       }},
+      {"graded (the full entry either way)", 30, 10, 100, 70,
+       [](layers::TextLayer& l, Sprite&) { l.grade = layers::PictureGrade{{0.2f, 0.1f, 0, 0}}; }},
+  };
+  auto comp = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  (*comp)->lay_pictures_on_readback = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    scene.background = {0.2f, 0.4f, 0.6f};
+    scene_push_sprite(scene, picture_sprite(noise, c.x, c.y, c.w, c.h, c.set));
+    std::vector<std::uint8_t> out[2];
+    for (int lean = 0; lean < 2; ++lean) {
+      (*comp)->text_pass().lean_pictures = lean == 1;
+      (*comp)->render(scene);
+      ASSERT_TRUE((*comp)->read_rgba(out[lean]).has_value());
+    }
+    EXPECT_TRUE(out[0] == out[1]) << ref::psnr(out[0], out[1]) << " dB";
   }
 }
 

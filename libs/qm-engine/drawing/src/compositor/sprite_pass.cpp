@@ -889,8 +889,10 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
     place_layer(*l, entry->width, entry->height, entry->margin_x, entry->margin_y, placed,
                 &entry->pieces);
     d.count = std::uint32_t(placed.size()) - d.first;
-    d.lean = std::all_of(placed.begin() + d.first, placed.end(), [](const Placed& q) {
-      return !(q.misc.x > 0) && !(q.misc.y > 0.5f) && !(q.misc.w > 0.5f) && q.mask.x <= 0;
+    // An ungraded picture's looks are all neutral: the lean entry draws it as the full one does.
+    const bool looks = std::holds_alternative<layers::ImageSource>(l->source) && (l->grade || !lean_pictures);
+    d.lean = std::all_of(placed.begin() + d.first, placed.end(), [&](const Placed& q) {
+      return !(q.misc.x > 0) && !(looks && q.misc.y > 0.5f) && !(q.misc.w > 0.5f) && q.mask.x <= 0;
     });
     for (std::size_t i = d.first; i < placed.size(); ++i) {
       if (placed[i].misc.x > 0) continue;

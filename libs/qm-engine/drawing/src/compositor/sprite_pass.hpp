@@ -98,6 +98,9 @@ class TextPass {
   // and height in its first two floats.
   void bind_behind(gpu::Texture copy, gpu::Buffer size);
 
+  // Off: pictures are always drawn by the full entry, with their (neutral) looks.
+  bool lean_pictures = true;
+
   std::size_t cached_textures() const { return textures_.size(); }
   std::uint64_t textures_made() const { return textures_made_; }
   std::uint64_t instance_capacity() const { return capacity_; }

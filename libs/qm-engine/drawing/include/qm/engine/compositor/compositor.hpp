@@ -166,6 +166,7 @@ class Compositor {
 
   gpu::Device& device() const { return *ctx_.device; }
   gpu::Texture output_texture() const { return output_.get(); }
+  TextPass& text_pass() { return *sprites_; }
   // How many pictures the last frame laid over its read-back instead of drawing them.
   std::size_t pictures_laid_on_readback() const;
   // The slot list grows on demand; exposed for tests of slot reuse.
