@@ -214,21 +214,23 @@ TEST_F(LaidPictures, UngradedPicturesDrawnLeanAreTheFullEntrysPixels) {
   }
 }
 
-// ffmpeg's overlay of the same straight-alpha picture on the same ground: within a level.
+// ffmpeg's overlay of the same straight-alpha picture on the same ground: within a level; and
+// a picture large enough to be laid in parts is the GPU's to the bit.
 TEST_F(LaidPictures, MatchFfmpegsOverlay) {
-  constexpr std::uint32_t W = 160, H = 90;
+  constexpr std::uint32_t W = 640, H = 360;
   const auto dir = ref::work_dir();
   const std::string ground = picture_file(dir, "ground", W, H, [](std::uint32_t x, std::uint32_t y) {
     return std::array<std::uint8_t, 4>{std::uint8_t(x * 3), std::uint8_t(y * 5), std::uint8_t(x + 2 * y), 255};
   });
-  const std::string top = noise_file(dir, "top", 100, 60, 3);
+  const std::string top = noise_file(dir, "top", 600, 340, 3);
   Scene scene;
   scene_push_sprite(scene, picture_sprite(ground, 0, 0, W, H));
-  scene_push_sprite(scene, picture_sprite(top, 37, 12, 100, 60));
+  scene_push_sprite(scene, picture_sprite(top, 37, 12, 600, 340));
   auto comp = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
   ASSERT_TRUE(comp.has_value()) << comp.error().text;
-  const Frame laid = draw(**comp, scene, true);
+  const Frame drawn = draw(**comp, scene, false), laid = draw(**comp, scene, true);
   ASSERT_EQ(laid.laid, 2u);
+  EXPECT_TRUE(drawn.rgba == laid.rgba) << ref::psnr(drawn.rgba, laid.rgba) << " dB";
   const auto out = dir / "overlay.rgba";
   ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", ground, "-i", top, "-filter_complex",
                         "[0][1]overlay=x=37:y=12:format=rgb,format=rgba", "-frames:v", "1", "-f", "rawvideo",
@@ -240,6 +242,7 @@ TEST_F(LaidPictures, MatchFfmpegsOverlay) {
     worst = std::max(worst, std::abs(int(expected[i]) - int(laid.rgba[i])));
   EXPECT_LE(worst, 1);
   EXPECT_GE(ref::psnr(expected, laid.rgba), 50.0);
+  RecordProperty("against ffmpeg", fmt::format("{:.2f} dB, worst {}", ref::psnr(expected, laid.rgba), worst));
 }
 
 }  // namespace
