@@ -45,7 +45,7 @@ bool lays_as_texels(const Placed& p, std::uint32_t tw, std::uint32_t th) {
   const bool on_texels = whole(p.rect.x) && whole(p.rect.y) && p.rect.z == float(tw) &&
                          p.rect.w == float(th) && p.uv.x == 0 && p.uv.y == 0 && p.uv.z == 1 &&
                          p.uv.w == 1;
-  // Opaque as drawn, unturned, unsmeared, fully revealed; untilted.
+  // At full opacity, unturned, unsmeared, fully revealed and untilted.
   const bool plain = p.params.x == 1 && p.params.y == 0 && p.params.z == 0 && p.params.w >= 1 &&
                      p.pivot.z == 0 && p.pivot.w == 0;
   // A picture (misc.y) with no soft edge, radius or marks; no tint, mask, warp, corners; no
