@@ -172,9 +172,9 @@ vec2 warp_local(vec2 local) {
   return vec2(local.x, (row - v_warp_box.y) / max(v_warp_box.w, 1e-4));
 }
 
-// every false: the layer is a text or drawing without blur and reveal mask (no picture, no
-// box), so the picture looks, the blur and the mask are left out; constant after inlining, so
-// their code goes.
+// every false: the layer is a text, drawing or ungraded picture without blur and reveal mask
+// (no box), so the picture looks, the blur and the mask are left out; constant after inlining,
+// so their code goes.
 vec4 sprite_of(bool every) {
   vec2 local = warp_local(v_local);
   // Lens correction of a picture: its texels move along the radius from the middle.

@@ -9,6 +9,7 @@
 #include "compositor/backdrop_blur.hpp"
 #include "compositor/backdrop_pass.hpp"
 #include "compositor/footage_copy.hpp"
+#include "compositor/laid_pictures.hpp"
 #include "compositor/privacy_pass.hpp"
 #include "compositor/ramp_pass.hpp"
 #include "compositor/sprite_pass.hpp"
@@ -22,6 +23,12 @@
 namespace qm_engine::compositor {
 
 using namespace qm_engine::gpu;
+
+struct Compositor::LaidFrames {
+  std::vector<LaidPicture> drawn_last;
+  std::array<std::vector<LaidPicture>, kReadbacksInFlight> queued;
+  std::vector<std::uint8_t> rows;  // a read-back copied to lay pictures over before packing
+};
 
 namespace {
 
@@ -169,6 +176,7 @@ Compositor::~Compositor() {
 std::expected<void, CompositorError> Compositor::build(GpuContext ctx, std::uint32_t width,
                                                        std::uint32_t height, TextureFormat format) {
   ctx_ = std::move(ctx);
+  laid_ = std::make_unique<LaidFrames>();
   Device& dev = *ctx_.device;
   width_ = std::max(width, 1u);
   height_ = std::max(height, 1u);
@@ -631,6 +639,37 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
   for (const std::uint32_t t : layer_pictures) effects_->release(t);
 }
 
+std::vector<std::uint8_t> Compositor::lay_top_pictures(const Scene& scene,
+                                                       std::span<const DrawStep> steps,
+                                                       std::span<const SpriteDraw> draws) {
+  std::vector<std::uint8_t> laid(draws.size(), 0);
+  laid_->drawn_last.clear();
+  // Only where the topmost steps draw into the output itself, in the frame's own projection.
+  const bool captures = std::ranges::any_of(scene.order, [](std::uint8_t b) {
+    const auto k = SceneKind(b);
+    return k == SceneKind::RampBegin || k == SceneKind::MatteBegin || k == SceneKind::BackdropRamp;
+  });
+  if (!lay_pictures_on_readback || pack_on_gpu || format_ != TextureFormat::Rgba8Unorm ||
+      captures || !scene.ramps.empty() || scene.scene_camera > 0.5f)
+    return laid;
+  std::size_t first = steps.size();
+  for (; first > 0; --first) {
+    const DrawStep& s = steps[first - 1];
+    if (s.kind != SceneKind::Sprite || s.index >= draws.size()) break;
+    const SpriteDraw& d = draws[s.index];
+    if (!d.skip && d.count > 0 && !d.texels.picture) break;
+  }
+  for (std::size_t i = first; i < steps.size(); ++i) {
+    const SpriteDraw& d = draws[steps[i].index];
+    if (d.skip || !d.texels.picture) continue;
+    laid[steps[i].index] = 1;
+    laid_->drawn_last.push_back(d.texels);
+  }
+  return laid;
+}
+
+std::size_t Compositor::pictures_laid_on_readback() const { return laid_->drawn_last.size(); }
+
 void Compositor::composite(const Scene& scene, const Camera* camera) {
   Device& dev = device();
   const float w = float(width_), h = float(height_);
@@ -699,6 +738,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
 
   const auto steps = draw_steps(scene);
   const auto sprite_draws = sprites_->prepare(scene.sprites, luts_.get());
+  const std::vector<std::uint8_t> laid = lay_top_pictures(scene, steps, sprite_draws);
 
   // A backdrop video is drawn first from slot 255: at full size straight into the frame, or,
   // blurred, small into the backdrop blur picture that the backdrop pass stretches over it.
@@ -894,7 +934,10 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
         draw_effect(list, scene, step.index, target_view(), target_texture(), effect_slot);
         resume("composite");
         break;
-      case SceneKind::Sprite: sprites_->draw_layer(list, sprite_draws, step.index); break;
+      case SceneKind::Sprite:
+        if (step.index >= laid.size() || !laid[step.index])
+          sprites_->draw_layer(list, sprite_draws, step.index);
+        break;
       case SceneKind::SpriteOverFrame: {
         // A text matte: the frame so far shows only through the text, over the base.
         if (step.index >= sprite_draws.size() || sprite_draws[step.index].skip) break;
@@ -981,6 +1024,9 @@ std::expected<void, std::string> Compositor::read_rgba(const OutputReadback& tic
   for (std::uint32_t r = 0; r < height_; ++r)
     std::memcpy(out.data() + r * row, mapped->data() + std::size_t(r) * rgba_pitch_, row);
   device().unmap(rgba_readbacks_[ticket.buffer].get());
+  auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
+  lay_pictures(laid, out.data(), row, width_, height_);
+  laid.clear();
   unpremultiply_rgba(out);
   return {};
 }
@@ -997,6 +1043,7 @@ Compositor::OutputReadback Compositor::queue_readback() {
   list.push(cmd::CopyTextureToBuffer{output_.get(), 0, rgba_readbacks_[k].get(), 0, rgba_pitch_,
                                      width_, height_});
   last_submission_ = dev.submit(list);
+  laid_->queued[k] = laid_->drawn_last;
   return {k, last_submission_};
 }
 
@@ -1016,9 +1063,20 @@ std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
 std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& ticket, Nv12Frame& frame) {
   auto mapped = map_output(ticket);
   if (!mapped) return std::unexpected(mapped.error());
-  pack_nv12_rows(reinterpret_cast<const std::uint8_t*>(mapped->data()), rgba_pitch_, width_,
-                 height_, frame.luma, frame.chroma);
-  device().unmap(rgba_readbacks_[ticket.buffer].get());
+  const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
+  auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
+  if (!laid.empty()) {
+    // Laid over a copy: the read-back buffer is only read.
+    laid_->rows.assign(rows, rows + std::min(mapped->size(), std::size_t(rgba_pitch_) * height_));
+    laid_->rows.resize(std::size_t(rgba_pitch_) * height_);
+    device().unmap(rgba_readbacks_[ticket.buffer].get());
+    lay_pictures(laid, laid_->rows.data(), rgba_pitch_, width_, height_);
+    laid.clear();
+    pack_nv12_rows(laid_->rows.data(), rgba_pitch_, width_, height_, frame.luma, frame.chroma);
+  } else {
+    pack_nv12_rows(rows, rgba_pitch_, width_, height_, frame.luma, frame.chroma);
+    device().unmap(rgba_readbacks_[ticket.buffer].get());
+  }
   frame.width = width_;
   frame.height = height_;
   return {};
@@ -1026,7 +1084,7 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
 
 std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {
   Device& dev = device();
-  if (!pack_on_gpu) return pack_nv12(queue_readback(), frame);
+  if (!pack_on_gpu || !laid_->drawn_last.empty()) return pack_nv12(queue_readback(), frame);
   CommandList list;
   pack_y_->record(list);
   pack_uv_->record(list);
@@ -1041,7 +1099,7 @@ std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {
 
 std::expected<void, std::string> Compositor::pack_yuva(YuvaFrame& frame) {
   Device& dev = device();
-  if (!pack_on_gpu) {
+  if (!pack_on_gpu || !laid_->drawn_last.empty()) {
     // The straight read-back converted as the see-through writer converts RGBA.
     if (auto read = read_rgba(straight_); !read) return read;
     const std::uint32_t cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;

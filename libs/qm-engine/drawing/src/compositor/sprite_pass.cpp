@@ -783,6 +783,7 @@ const TextPass::Entry* TextPass::texture_for(const layers::SpriteSource& source,
   e.margin_x = mx;
   e.margin_y = my;
   e.pieces = std::move(pieces);
+  e.host = shared;
   e.texture = texture_of_size(std::max(w, 1u), std::max(h, 1u), changing);
   if (w > 0 && h > 0) {
     device_->write_texture(e.texture.get(), std::as_bytes(std::span(data)), w * 4, w, h);
@@ -888,8 +889,10 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
     place_layer(*l, entry->width, entry->height, entry->margin_x, entry->margin_y, placed,
                 &entry->pieces);
     d.count = std::uint32_t(placed.size()) - d.first;
-    d.lean = std::all_of(placed.begin() + d.first, placed.end(), [](const Placed& q) {
-      return !(q.misc.x > 0) && !(q.misc.y > 0.5f) && !(q.misc.w > 0.5f) && q.mask.x <= 0;
+    // An ungraded picture's looks are all neutral: the lean entry draws it as the full one does.
+    const bool looks = std::holds_alternative<layers::ImageSource>(l->source) && (l->grade || !lean_pictures);
+    d.lean = std::all_of(placed.begin() + d.first, placed.end(), [&](const Placed& q) {
+      return !(q.misc.x > 0) && !(looks && q.misc.y > 0.5f) && !(q.misc.w > 0.5f) && q.mask.x <= 0;
     });
     for (std::size_t i = d.first; i < placed.size(); ++i) {
       if (placed[i].misc.x > 0) continue;
@@ -928,6 +931,9 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
       d.skinned = true;
       d.mesh_key = l->mesh->key;
     }
+    if (entry->host && d.count == 1 && !d.skinned && !d.graded && blend_index(d.blend) == 0 &&
+        lays_as_texels(placed[d.first], entry->width, entry->height))
+      d.texels = {entry->host, std::int32_t(placed[d.first].rect.x), std::int32_t(placed[d.first].rect.y)};
     draws.push_back(d);
   }
   // A mesh not drawn for two frames gives its buffers back.

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "compositor/laid_pictures.hpp"
 #include "qm/engine/compositor/lut_textures.hpp"
 #include "qm/engine/draw_list/scene.hpp"
 #include "qm/engine/gpu/gpu.hpp"
@@ -43,6 +44,9 @@ struct SpriteDraw {
   bool skinned = false;
   std::array<std::uint64_t, 2> mesh_key{};
   std::uint32_t layer_index = 0;
+  // Set when the layer is one picture drawn as its texels, ungraded and blended normally: it
+  // may be laid over the read-back instead of drawn.
+  LaidPicture texels;
 };
 
 // One bone of the skin palette: the rows (a, c, e, 0) and (b, d, f, 0) of its map.
@@ -94,6 +98,9 @@ class TextPass {
   // and height in its first two floats.
   void bind_behind(gpu::Texture copy, gpu::Buffer size);
 
+  // Off: pictures are always drawn by the full entry, with their (neutral) looks.
+  bool lean_pictures = true;
+
   std::size_t cached_textures() const { return textures_.size(); }
   std::uint64_t textures_made() const { return textures_made_; }
   std::uint64_t instance_capacity() const { return capacity_; }
@@ -117,6 +124,7 @@ class TextPass {
     float margin_x = 0, margin_y = 0;
     TexturePieces pieces;
     std::uint64_t last_used = 0;
+    std::shared_ptr<const sprite::Picture> host;  // the pixels, when a shared picture holds them
   };
   struct Spare {
     gpu::Owned<gpu::Texture> texture;

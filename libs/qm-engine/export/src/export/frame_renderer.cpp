@@ -157,6 +157,8 @@ std::expected<FrameRenderer, RenderError> FrameRenderer::create(std::uint32_t wi
   }
   auto st = std::make_unique<State>();
   st->comp = std::move(*comp);
+  // Every picture of this renderer is read back through the compositor's reads.
+  st->comp->lay_pictures_on_readback = true;
   st->width = width;
   st->height = height;
   return FrameRenderer(std::move(st));

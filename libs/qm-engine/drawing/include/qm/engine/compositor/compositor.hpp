@@ -78,6 +78,8 @@ inline constexpr std::uint32_t kQuadSlots = 4096;
 inline constexpr std::uint32_t kBackdropSlot = 255;
 
 class TextPass;
+struct SpriteDraw;
+struct DrawStep;
 class ColorLayerPass;
 class LutTextures;
 class RampPass;
@@ -155,9 +157,18 @@ class Compositor {
   // pixel is resampled on the processor to its drawn size and only fetched on the GPU (the
   // same bilinear reads); off, it is always filtered on the GPU.
   bool copy_footage = true;
+  // With the picture packed on the processor (`pack_on_gpu` off), the topmost pictures of a
+  // frame that show their texels one for one (a code layer's frame over the whole picture, say)
+  // are laid over its read-back instead of drawn: the same pixels, without a software GPU's
+  // pass over them. The output texture then lacks them: on only where every read of the
+  // picture goes through `read_rgba`, `pack_nv12` or `pack_yuva`.
+  bool lay_pictures_on_readback = false;
 
   gpu::Device& device() const { return *ctx_.device; }
   gpu::Texture output_texture() const { return output_.get(); }
+  TextPass& text_pass() { return *sprites_; }
+  // How many pictures the last frame laid over its read-back instead of drawing them.
+  std::size_t pictures_laid_on_readback() const;
   // The slot list grows on demand; exposed for tests of slot reuse.
   std::size_t slot_count() const { return slots_.size(); }
   const LutTextures& luts() const { return *luts_; }
@@ -200,6 +211,9 @@ class Compositor {
   std::expected<void, CompositorError> build(gpu::GpuContext, std::uint32_t, std::uint32_t,
                                              gpu::TextureFormat);
   void composite(const Scene&, const Camera* camera);
+  // Which sprite layers (by index) are left out of the passes to be laid over the read-back.
+  std::vector<std::uint8_t> lay_top_pictures(const Scene&, std::span<const DrawStep>,
+                                             std::span<const SpriteDraw>);
   // A queued read-back of the output picture, mapped (premultiplied, rows `rgba_pitch_` bytes
   // apart); unmap it after use.
   std::expected<std::span<const std::byte>, std::string> map_output(const OutputReadback&);
@@ -244,6 +258,9 @@ class Compositor {
   std::uint32_t next_readback_ = 0;
   std::uint32_t rgba_pitch_ = 0;
   std::vector<std::uint8_t> straight_;  // the processor's see-through packing works here
+  // The pictures left out of the last frame's passes, and those of each queued read-back.
+  struct LaidFrames;
+  std::unique_ptr<LaidFrames> laid_;
   gpu::SubmissionIndex last_submission_ = 0;
   Camera camera_record_;  // the camera overlay's record of the current frame
   std::unique_ptr<TextPass> sprites_;

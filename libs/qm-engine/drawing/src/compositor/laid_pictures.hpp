@@ -1,0 +1,38 @@
+#pragma once
+
+// Pictures laid over the read-back instead of drawn. A picture that sits texel for pixel in the
+// frame (unmoved, unscaled, on whole pixels), with no look, at full opacity and blended
+// normally, shows each texel as it is: the GPU's draw of it is only the over blend, which the
+// processor does for a fraction of a software GPU's cost. The topmost such pictures of a frame
+// whose picture is read back are left out of the passes and laid here, over the read-back,
+// with the GPU blend's own arithmetic.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "qm/engine/picture/picture.hpp"
+
+namespace qm_engine::compositor {
+
+struct Placed;
+
+struct LaidPicture {
+  std::shared_ptr<const sprite::Picture> picture;  // straight RGBA
+  std::int32_t x = 0, y = 0;                        // its top left pixel in the frame
+};
+
+// True when the instance draws a texture of tw x th as its texels, one per output pixel: a
+// picture at its texture's size on whole pixels, unturned and untilted, uncropped, with no
+// soft edge, rounded corner, mirror, tint, reveal, mask, warp, smear or light, fully opaque.
+// Grades and blend modes are the caller's to check.
+bool lays_as_texels(const Placed& instance, std::uint32_t tw, std::uint32_t th);
+
+// `pictures` laid in order over premultiplied RGBA rows (`pitch` bytes apart) of a frame of
+// width x height, clipped to it: colour by the straight-over blend, alpha by the
+// premultiplied-over blend, rounded as the software GPU's 8-bit blend rounds.
+void lay_pictures(std::span<const LaidPicture> pictures, std::uint8_t* rgba, std::size_t pitch,
+                  std::uint32_t width, std::uint32_t height);
+
+}  // namespace qm_engine::compositor

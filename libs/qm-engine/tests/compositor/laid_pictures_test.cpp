@@ -1,0 +1,249 @@
+// Pictures that show their texels one for one, laid over the read-back instead of drawn: on
+// lavapipe against the same frames drawn by the GPU, byte for byte, and against ffmpeg's
+// overlay of the same picture on the same ground.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <random>
+
+#include "compositor/references.hpp"
+#include "compositor/sprite_pass.hpp"
+#include "gpu/lavapipe.hpp"
+#include "qm/engine/compositor/compositor.hpp"
+#include "qm/engine/layers/text_layer.hpp"
+#include "qm/engine/picture/png_write.hpp"
+
+namespace qm_engine::compositor {
+namespace {
+
+namespace ref = compositor::testing;
+
+class LaidPictures : public gpu::testing::LavapipeTest {};
+
+// A PNG of w x h whose pixel (x, y) is `pixel(x, y)`.
+std::string picture_file(const std::filesystem::path& dir, const std::string& name, std::uint32_t w,
+                         std::uint32_t h,
+                         const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& pixel) {
+  std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const auto p = pixel(x, y);
+      std::copy(p.begin(), p.end(), rgba.begin() + std::ptrdiff_t((std::size_t(y) * w + x) * 4));
+    }
+  const auto path = dir / (name + ".png");
+  EXPECT_TRUE(sprite::write_png_file(path, {rgba, w, h, sprite::PngChannels::rgba}).has_value());
+  return path.string();
+}
+
+// Random colours; alpha random with runs of clear and of opaque texels.
+std::string noise_file(const std::filesystem::path& dir, const std::string& name, std::uint32_t w,
+                       std::uint32_t h, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  return picture_file(dir, name, w, h, [&](std::uint32_t x, std::uint32_t) {
+    const auto v = rng();
+    const std::uint8_t band = std::uint8_t(x / 8 % 4);
+    const std::uint8_t a = band == 0 ? 0 : band == 1 ? 255 : std::uint8_t(v >> 24);
+    return std::array<std::uint8_t, 4>{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), a};
+  });
+}
+
+Sprite picture_sprite(const std::string& path, float x, float y, float w, float h,
+                      const std::function<void(layers::TextLayer&, Sprite&)>& set = {}) {
+  layers::TextLayer l;
+  l.source = layers::ImageSource{path, 2048};
+  l.position = {x, y};
+  l.size = {w, h};
+  Sprite s;
+  if (set) set(l, s);
+  s.layer = std::make_shared<const layers::TextLayer>(l);
+  return s;
+}
+
+struct Frame {
+  std::vector<std::uint8_t> rgba, luma, chroma;
+  std::size_t laid = 0;
+};
+
+Frame draw(Compositor& comp, const Scene& scene, bool lay) {
+  comp.lay_pictures_on_readback = lay;
+  Frame f;
+  comp.render(scene);
+  f.laid = comp.pictures_laid_on_readback();
+  EXPECT_TRUE(comp.read_rgba(f.rgba).has_value());
+  comp.render(scene);
+  Nv12Frame planes;
+  EXPECT_TRUE(comp.pack_nv12(planes).has_value());
+  f.luma = std::move(planes.luma);
+  f.chroma = std::move(planes.chroma);
+  return f;
+}
+
+// Every alpha over every colour, over a ground of many colours: the processor's blend is the
+// GPU's to the bit, opaque and see-through; layers that don't show their texels one for one,
+// or that other layers cover, are drawn as before.
+TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
+  constexpr std::uint32_t W = 256, H = 256;
+  const auto dir = ref::work_dir();
+  const std::string ground = picture_file(dir, "ground", W, H, [](std::uint32_t x, std::uint32_t y) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(x * 7 + y * 3), std::uint8_t(255 - y), std::uint8_t(x ^ y), 255};
+  });
+  const std::string see_through = picture_file(dir, "see-through", W, H, [](std::uint32_t x, std::uint32_t y) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(y), std::uint8_t(x), std::uint8_t(x + y), std::uint8_t(x * 3 + y)};
+  });
+  // Alpha along x, colour along y.
+  const std::string every = picture_file(dir, "every", W, H, [](std::uint32_t x, std::uint32_t y) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(y), std::uint8_t(255 - y), std::uint8_t(y * 5), std::uint8_t(x)};
+  });
+  const std::string noise = noise_file(dir, "noise", 100, 70, 7);
+  const std::string wide = noise_file(dir, "wide", 300, 40, 11);
+  const auto footage = ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", W, H), "format=nv12", "footage.nv12");
+  ASSERT_EQ(footage.size(), std::size_t(W) * H * 3 / 2);
+  struct Case {
+    const char* name;
+    bool transparent;
+    std::vector<Sprite> sprites;
+    std::size_t laid;
+    bool over_footage = false;
+  } cases[] = {
+      {"over footage", false, {picture_sprite(every, 0, 0, W, H)}, 1, true},
+      {"every alpha over every colour", false,
+       {picture_sprite(ground, 0, 0, W, H), picture_sprite(every, 0, 0, W, H)}, 2},
+      {"see-through output", true,
+       {picture_sprite(see_through, 0, 0, W, H), picture_sprite(every, 0, 0, W, H)}, 2},
+      {"a small picture, two stacked, one past the edge", false,
+       {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 100, 70),
+        picture_sprite(wide, -20, 200, 300, 40)},
+       3},
+      {"between pixels", false,
+       {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30.5f, 41, 100, 70)}, 0},
+      {"scaled", false, {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 120, 84)}, 0},
+      {"faded", false,
+       {picture_sprite(ground, 0, 0, W, H),
+        picture_sprite(noise, 30, 41, 100, 70, [](layers::TextLayer& l, Sprite&) { l.opacity = 0.5f; })},
+       0},
+      {"turned", false,
+       {picture_sprite(ground, 0, 0, W, H),
+        picture_sprite(noise, 30, 41, 100, 70, [](layers::TextLayer& l, Sprite&) { l.rotation = 0.3f; })},
+       0},
+      {"screen blend", false,
+       {picture_sprite(ground, 0, 0, W, H),
+        picture_sprite(noise, 30, 41, 100, 70, [](layers::TextLayer&, Sprite& s) { s.blend = 2; })},
+       0},
+      {"graded", false,
+       {picture_sprite(ground, 0, 0, W, H),
+        picture_sprite(noise, 30, 41, 100, 70,
+                       [](layers::TextLayer& l, Sprite&) { l.grade = layers::PictureGrade{{0.2f, 0, 0, 0}}; })},
+       0},
+      {"under a faded one", false,
+       {picture_sprite(ground, 0, 0, W, H), picture_sprite(noise, 30, 41, 100, 70),
+        picture_sprite(wide, -20, 200, 300, 40, [](layers::TextLayer& l, Sprite&) { l.opacity = 0.5f; })},
+       0},
+  };
+  auto comp = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  ASSERT_FALSE((*comp)->pack_on_gpu);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    scene.background = {0.2f, 0.4f, 0.6f};
+    if (c.over_footage) {
+      (*comp)->upload_video(PlaneTarget::video(0), {std::span(footage).first(W * H), std::span(footage).subspan(W * H), W, H});
+      Camera whole;
+      whole.frame = {0, 0, 1, 1};
+      scene_push_video(scene, whole);
+    }
+    for (const Sprite& s : c.sprites) scene_push_sprite(scene, s);
+    (*comp)->transparent = c.transparent;
+    const Frame drawn = draw(**comp, scene, false), laid = draw(**comp, scene, true);
+    EXPECT_EQ(drawn.laid, 0u);
+    EXPECT_EQ(laid.laid, c.laid);
+    ASSERT_EQ(drawn.rgba.size(), std::size_t(W) * H * 4);
+    EXPECT_TRUE(drawn.rgba == laid.rgba) << ref::psnr(drawn.rgba, laid.rgba) << " dB";
+    EXPECT_TRUE(drawn.luma == laid.luma);
+    EXPECT_TRUE(drawn.chroma == laid.chroma);
+  }
+}
+
+// Ungraded pictures are drawn by the lean entry: the same pixels as the full one's, however
+// they are placed.
+TEST_F(LaidPictures, UngradedPicturesDrawnLeanAreTheFullEntrysPixels) {
+  constexpr std::uint32_t W = 160, H = 90;
+  const auto dir = ref::work_dir();
+  const std::string noise = noise_file(dir, "noise", 100, 70, 5);
+  using Set = std::function<void(layers::TextLayer&, Sprite&)>;
+  struct Case {
+    const char* name;
+    float x, y, w, h;
+    Set set;
+  } cases[] = {
+      {"on its texels", 30, 10, 100, 70, {}},
+      {"scaled between pixels", 12.3f, 5.6f, 131.7f, 77.1f, {}},
+      {"turned and faded", 30, 10, 100, 70, [](layers::TextLayer& l, Sprite&) { l.rotation = 0.4f, l.opacity = 0.6f; }},
+      {"rounded, tinted and mirrored", 30, 10, 100, 70,
+       [](layers::TextLayer& l, Sprite&) {
+         l.corner_radius = 12;
+         l.tint = std::array<float, 4>{1, 0.5f, 0, 0.5f};
+         l.mirror_h = true;
+       }},
+      {"cropped to cover", 10, 10, 140, 50,
+       [](layers::TextLayer& l, Sprite&) {
+         l.crop_origin = {0.1f, 0.2f};
+         l.crop_size = {0.7f, 0.6f};
+       }},
+      {"graded (the full entry either way)", 30, 10, 100, 70,
+       [](layers::TextLayer& l, Sprite&) { l.grade = layers::PictureGrade{{0.2f, 0.1f, 0, 0}}; }},
+  };
+  auto comp = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  (*comp)->lay_pictures_on_readback = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    scene.background = {0.2f, 0.4f, 0.6f};
+    scene_push_sprite(scene, picture_sprite(noise, c.x, c.y, c.w, c.h, c.set));
+    std::vector<std::uint8_t> out[2];
+    for (int lean = 0; lean < 2; ++lean) {
+      (*comp)->text_pass().lean_pictures = lean == 1;
+      (*comp)->render(scene);
+      ASSERT_TRUE((*comp)->read_rgba(out[lean]).has_value());
+    }
+    EXPECT_TRUE(out[0] == out[1]) << ref::psnr(out[0], out[1]) << " dB";
+  }
+}
+
+// ffmpeg's overlay of the same straight-alpha picture on the same ground: within a level; and
+// a picture large enough to be laid in parts is the GPU's to the bit.
+TEST_F(LaidPictures, MatchFfmpegsOverlay) {
+  constexpr std::uint32_t W = 640, H = 360;
+  const auto dir = ref::work_dir();
+  const std::string ground = picture_file(dir, "ground", W, H, [](std::uint32_t x, std::uint32_t y) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(x * 3), std::uint8_t(y * 5), std::uint8_t(x + 2 * y), 255};
+  });
+  const std::string top = noise_file(dir, "top", 600, 340, 3);
+  Scene scene;
+  scene_push_sprite(scene, picture_sprite(ground, 0, 0, W, H));
+  scene_push_sprite(scene, picture_sprite(top, 37, 12, 600, 340));
+  auto comp = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  const Frame drawn = draw(**comp, scene, false), laid = draw(**comp, scene, true);
+  ASSERT_EQ(laid.laid, 2u);
+  EXPECT_TRUE(drawn.rgba == laid.rgba) << ref::psnr(drawn.rgba, laid.rgba) << " dB";
+  const auto out = dir / "overlay.rgba";
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-i", ground, "-i", top, "-filter_complex",
+                        "[0][1]overlay=x=37:y=12:format=rgb,format=rgba", "-frames:v", "1", "-f", "rawvideo",
+                        out.string()}));
+  const auto expected = ref::read_file(out);
+  ASSERT_EQ(expected.size(), laid.rgba.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    worst = std::max(worst, std::abs(int(expected[i]) - int(laid.rgba[i])));
+  EXPECT_LE(worst, 1);
+  EXPECT_GE(ref::psnr(expected, laid.rgba), 50.0);
+  RecordProperty("against ffmpeg", fmt::format("{:.2f} dB, worst {}", ref::psnr(expected, laid.rgba), worst));
+}
+
+}  // namespace
+}  // namespace qm_engine::compositor
