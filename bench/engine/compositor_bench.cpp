@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "pattern_planes.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 #include "qm/engine/picture/png_write.hpp"
 
@@ -28,9 +29,7 @@ void BM_Compositor1080pQuadsVideoNv12(benchmark::State& state) {
     state.SkipWithError(comp.error().text.c_str());
     return;
   }
-  std::vector<std::uint8_t> luma(W * H), chroma(W * H / 2);
-  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = std::uint8_t(16 + (i * 7 + i / W) % 219);
-  for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + i % 128);
+  const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
 
   Scene scene;
   Camera video;
@@ -95,9 +94,7 @@ void BM_Compositor1080pPictureOverVideoNv12(benchmark::State& state) {
     state.SkipWithError("the picture could not be written");
     return;
   }
-  std::vector<std::uint8_t> luma(W * H), chroma(W * H / 2);
-  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = std::uint8_t(16 + (i * 7 + i / W) % 219);
-  for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + i % 128);
+  const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
   Scene scene;
   Camera video;
   video.frame = {0, 0, 1, 1};

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "pattern_planes.hpp"
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 
@@ -87,9 +88,7 @@ void BM_EffectStack1080p(benchmark::State& state) {
     state.SkipWithError(comp.error().text.c_str());
     return;
   }
-  std::vector<std::uint8_t> luma(W * H), chroma(W * H / 2);
-  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = std::uint8_t(16 + (i * 7 + i / W) % 219);
-  for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + i % 128);
+  const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
   Scene scene;
   Camera video;
   video.frame = {0, 0, 1, 1};

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "pattern_planes.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
 
@@ -45,9 +46,7 @@ void run(benchmark::State& state, Looks looks) {
     state.SkipWithError(comp.error().text.c_str());
     return;
   }
-  std::vector<std::uint8_t> luma(W * H), chroma(W * H / 2);
-  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = std::uint8_t(16 + (i * 7 + i / W) % 219);
-  for (std::size_t i = 0; i < chroma.size(); ++i) chroma[i] = std::uint8_t(64 + i % 128);
+  const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
   Scene scene;
   Camera video;
   video.frame = looks == Looks::WithBackdrop ? Vec4{0, 0, 0.8f, 0.8f} : Vec4{0, 0, 1, 1};
