@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -231,6 +233,111 @@ class WebmSink final : public FrameSink {
   bool waiting_ = false;  // `seen_->last` is still to be written
 };
 
+// One run of the layer's video encoded on a thread of its own, so that the frames' hand-over to
+// the export (and with it the page's lanes) never waits on the encoder: a moving picture's
+// encode, or the flush of a run's last frames as the next run begins. At most `kQueued` pictures
+// wait; frames that repeat the one before them share its picture and wait beside it freely.
+class RunEncoder {
+ public:
+  explicit RunEncoder(std::unique_ptr<FrameSink> sink) : sink_(std::move(sink)), thread_([this] { work(); }) {}
+
+  // A run left before its end is let go unfinished.
+  ~RunEncoder() {
+    {
+      std::scoped_lock guard(lock_);
+      closed_ = true;
+      queue_.clear();
+      pictures_ = 0;
+    }
+    wake_.notify_all();
+  }
+
+  // Queues a frame: `picture`'s pixels, or its own copy of `pixels`.
+  void frame(std::shared_ptr<const qm_engine::code::Frame> picture, std::span<const std::uint8_t> pixels,
+             const PixelLayout& layout) {
+    Item item{std::move(picture), {}, layout, true};
+    if (!item.picture) item.own.assign(pixels.begin(), pixels.end());
+    std::unique_lock guard(lock_);
+    item.counted = !item.picture || queue_.empty() || queue_.back().picture != item.picture;
+    if (item.counted) room_.wait(guard, [&] { return pictures_ < kQueued || error_; });
+    if (error_) return;
+    pictures_ += item.counted ? 1 : 0;
+    queue_.push_back(std::move(item));
+    wake_.notify_all();
+  }
+
+  // The first frame the encoder refused, as soon as it is known.
+  std::optional<std::string> error() {
+    std::scoped_lock guard(lock_);
+    return error_;
+  }
+
+  // Once every queued frame is encoded and the run's video is finished.
+  std::expected<void, std::string> finish() {
+    {
+      std::scoped_lock guard(lock_);
+      closed_ = finishing_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (error_) return std::unexpected(*error_);
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kQueued = 16;
+
+  struct Item {
+    std::shared_ptr<const qm_engine::code::Frame> picture;
+    std::vector<std::uint8_t> own;
+    PixelLayout layout;
+    bool counted;  // a picture of its own, not the one queued before it again
+  };
+
+  void work() {
+    for (;;) {
+      Item item;
+      {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard, [&] { return !queue_.empty() || closed_; });
+        if (queue_.empty()) break;
+        item = std::move(queue_.front());
+        queue_.pop_front();
+        pictures_ -= item.counted ? 1 : 0;
+      }
+      room_.notify_all();
+      const std::span<const std::uint8_t> bytes = item.picture ? std::span<const std::uint8_t>(item.picture->pixels) : item.own;
+      if (auto wrote = sink_->frame(bytes, item.layout); !wrote) return fail(std::move(wrote.error()));
+    }
+    bool finish = false;
+    {
+      std::scoped_lock guard(lock_);
+      finish = finishing_;
+    }
+    if (finish)
+      if (auto done = sink_->finish(); !done) fail(std::move(done.error()));
+  }
+
+  void fail(std::string text) {
+    {
+      std::scoped_lock guard(lock_);
+      if (!error_) error_ = std::move(text);
+      queue_.clear();
+      pictures_ = 0;
+    }
+    room_.notify_all();
+  }
+
+  std::unique_ptr<FrameSink> sink_;
+  std::mutex lock_;
+  std::condition_variable wake_, room_;
+  std::deque<Item> queue_;
+  std::size_t pictures_ = 0;  // the queued items that count toward `kQueued`
+  bool closed_ = false, finishing_ = false;
+  std::optional<std::string> error_;
+  std::jthread thread_;
+};
+
 // A layer drawn beside an export: each frame, in index order, goes first to the layer's live
 // frames (as straight RGBA of even sides, the same picture again for a frame that repeats the
 // one before it), then into the run of the layer's video it belongs to. The runs are split as a
@@ -250,29 +357,33 @@ class LiveSink final : public FrameSink {
       last_ = std::make_shared<const qm_engine::code::Frame>(qm_engine::code::Frame{std::move(*rgba), even(width_), even(height_)});
     if (!live_->put(last_, repeats)) return std::unexpected(std::string("the export stopped"));
     const std::uint32_t index = next_++;
+    // A run that has had its last frame finishes on its own thread while the next one begins.
     while (index >= run_end(run_)) {
-      if (sink_)
-        if (auto done = sink_->finish(); !done) return done;
-      sink_.reset();
+      if (sink_) ending_.push_back(std::move(sink_));
       ++run_;
     }
+    for (auto& run : ending_)
+      if (auto e = run->error()) return std::unexpected(std::move(*e));
     if (!sink_) {
       const std::uint32_t first = run_end(run_ - 1);
       auto made = run_sinks_(run_ - 1, first, run_end(run_) - first);
       if (!made) return std::unexpected(std::move(made.error()));
-      sink_ = std::move(*made);
+      sink_ = std::make_unique<RunEncoder>(std::move(*made));
     }
-    if (is_even_rgba(layout, width_, height_))
-      return sink_->frame(last_->pixels, layout);
-    return sink_->frame(pixels, layout);
+    if (auto e = sink_->error()) return std::unexpected(std::move(*e));
+    sink_->frame(is_even_rgba(layout, width_, height_) ? last_ : nullptr, pixels, layout);
+    return {};
   }
 
   std::expected<void, std::string> finish() override {
     // A render stopped before its end leaves its runs unjoined.
     if (next_ < frames_) return std::unexpected(std::string("the layer ended before its last frame"));
-    if (sink_)
-      if (auto done = sink_->finish(); !done) return done;
-    sink_.reset();
+    if (sink_) ending_.push_back(std::move(sink_));
+    std::optional<std::string> error;
+    for (auto& run : ending_)
+      if (auto done = run->finish(); !done && !error) error = std::move(done.error());
+    ending_.clear();
+    if (error) return std::unexpected(std::move(*error));
     return join_(run_);
   }
 
@@ -288,7 +399,8 @@ class LiveSink final : public FrameSink {
   std::uint32_t width_, height_, frames_, runs_;
   std::uint32_t next_ = 0;
   std::uint32_t run_ = 0;  // the number of runs begun; the current run is `run_` - 1
-  std::unique_ptr<FrameSink> sink_;
+  std::unique_ptr<RunEncoder> sink_;
+  std::vector<std::unique_ptr<RunEncoder>> ending_;  // runs that have had their last frame
   std::shared_ptr<const qm_engine::code::Frame> last_;
 };
 
