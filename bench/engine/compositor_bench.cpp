@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "pattern_planes.hpp"
+#include "plain_frames.hpp"
 #include "qm/engine/layers/text_layer.hpp"
 #include "qm/engine/picture/png_write.hpp"
 
@@ -46,13 +46,7 @@ void BM_Compositor1080pQuadsVideoNv12(benchmark::State& state) {
   }
   Nv12Frame frame;
   for (auto _ : state) {
-    (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
-    (*comp)->render(scene);
-    if (auto packed = (*comp)->pack_nv12(frame); !packed) {
-      state.SkipWithError(packed.error().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(frame.luma.data());
+    if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) return;
   }
   state.SetItemsProcessed(state.iterations());  // items per second = frames per second
 }
@@ -108,13 +102,7 @@ void BM_Compositor1080pPictureOverVideoNv12(benchmark::State& state) {
   Nv12Frame frame;
   const double cpu = process_cpu_seconds();
   for (auto _ : state) {
-    (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
-    (*comp)->render(scene);
-    if (auto packed = (*comp)->pack_nv12(frame); !packed) {
-      state.SkipWithError(packed.error().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(frame.luma.data());
+    if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) break;
   }
   state.counters["cpu_ms"] = (process_cpu_seconds() - cpu) * 1000 / double(std::max<std::int64_t>(state.iterations(), 1));
   state.counters["laid"] = double((*comp)->pictures_laid_on_readback());

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "pattern_planes.hpp"
+#include "plain_frames.hpp"
 #include "qm/core/model/transition_effect/transition_effect.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 
@@ -104,21 +104,10 @@ void BM_EffectStack1080p(benchmark::State& state) {
   }
   Nv12Frame frame;
   // One frame first: the driver builds each pipeline on its first draw.
-  (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
-  (*comp)->render(scene);
-  if (auto packed = (*comp)->pack_nv12(frame); !packed) {
-    state.SkipWithError(packed.error().c_str());
-    return;
-  }
+  if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) return;
   const double start = process_ms();
   for (auto _ : state) {
-    (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
-    (*comp)->render(scene);
-    if (auto packed = (*comp)->pack_nv12(frame); !packed) {
-      state.SkipWithError(packed.error().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(frame.luma.data());
+    if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) return;
   }
   static const char* const kNames[] = {"plain plane", "blur", "grade", "film grain", "glow",
                                        "blur+grade+grain+glow", "user shader",

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <numbers>
 
-#include "pattern_planes.hpp"
+#include "plain_frames.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/mask_raster/mask_raster.hpp"
 
@@ -126,13 +126,7 @@ void run(benchmark::State& state, Looks looks) {
       aurora.phase = float(theta);
       scene.backdrop = Backdrop{aurora};
     }
-    (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
-    (*comp)->render(scene);
-    if (auto packed = (*comp)->pack_nv12(frame); !packed) {
-      state.SkipWithError(packed.error().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(frame.luma.data());
+    if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) break;
   }
   std::filesystem::remove(cube);
   state.SetItemsProcessed(state.iterations());

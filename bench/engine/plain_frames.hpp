@@ -1,0 +1,42 @@
+// Footage for the benches that draw a video plane without decoding any: a frame's two planes
+// (NV12) filled with a busy, repeatable pattern, and one frame drawn over them as an export
+// draws it.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "qm/engine/compositor/compositor.hpp"
+
+namespace qm_bench {
+
+struct PatternPlanes {
+  std::vector<std::uint8_t> luma, chroma;
+};
+
+inline PatternPlanes pattern_planes(std::uint32_t w, std::uint32_t h) {
+  PatternPlanes p{std::vector<std::uint8_t>(std::size_t(w) * h), std::vector<std::uint8_t>(std::size_t(w) * h / 2)};
+  for (std::size_t i = 0; i < p.luma.size(); ++i) p.luma[i] = std::uint8_t(16 + (i * 7 + i / w) % 219);
+  for (std::size_t i = 0; i < p.chroma.size(); ++i) p.chroma[i] = std::uint8_t(64 + i % 128);
+  return p;
+}
+
+// The planes uploaded as the scene's first video, the scene drawn and the frame packed as NV12.
+// False, with the benchmark skipped and why, when the frame can't be packed.
+inline bool draw_packed_frame(qm_engine::compositor::Compositor& comp,
+                              const qm_engine::compositor::Scene& scene,
+                              const qm_engine::compositor::VideoPlanes& planes,
+                              qm_engine::compositor::Nv12Frame& frame, benchmark::State& state) {
+  comp.upload_video(qm_engine::compositor::PlaneTarget::video(0), planes);
+  comp.render(scene);
+  if (auto packed = comp.pack_nv12(frame); !packed) {
+    state.SkipWithError(packed.error().c_str());
+    return false;
+  }
+  benchmark::DoNotOptimize(frame.luma.data());
+  return true;
+}
+
+}  // namespace qm_bench
