@@ -22,13 +22,9 @@ namespace {
 using namespace qm_engine::compositor;
 
 void BM_Compositor1080pQuadsVideoNv12(benchmark::State& state) {
-  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
   constexpr std::uint32_t W = 1920, H = 1080;
-  auto comp = Compositor::open(W, H);
-  if (!comp) {
-    state.SkipWithError(comp.error().text.c_str());
-    return;
-  }
+  auto comp = qm_bench::open_compositor(W, H, state);
+  if (!comp) return;
   const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
 
   Scene scene;
@@ -46,7 +42,7 @@ void BM_Compositor1080pQuadsVideoNv12(benchmark::State& state) {
   }
   Nv12Frame frame;
   for (auto _ : state) {
-    if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) return;
+    if (!qm_bench::draw_packed_frame(*comp, scene, {luma, chroma, W, H}, frame, state)) return;
   }
   state.SetItemsProcessed(state.iterations());  // items per second = frames per second
 }
@@ -62,15 +58,11 @@ double process_cpu_seconds() {
 // Arg 0: the picture drawn by the GPU; 1: laid over the read-back. "cpu_ms" is the processor
 // time of the whole process (the software GPU's threads too) per frame.
 void BM_Compositor1080pPictureOverVideoNv12(benchmark::State& state) {
-  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
   constexpr std::uint32_t W = 1920, H = 1080;
-  auto comp = Compositor::open(W, H);
-  if (!comp) {
-    state.SkipWithError(comp.error().text.c_str());
-    return;
-  }
-  (*comp)->pack_on_gpu = false;
-  (*comp)->lay_pictures_on_readback = state.range(0) == 1;
+  auto comp = qm_bench::open_compositor(W, H, state);
+  if (!comp) return;
+  comp->pack_on_gpu = false;
+  comp->lay_pictures_on_readback = state.range(0) == 1;
   // Bars and a title on a clear ground, with soft edges.
   std::vector<std::uint8_t> rgba(std::size_t(W) * H * 4, 0);
   for (std::uint32_t y = 0; y < H; ++y)
@@ -102,10 +94,10 @@ void BM_Compositor1080pPictureOverVideoNv12(benchmark::State& state) {
   Nv12Frame frame;
   const double cpu = process_cpu_seconds();
   for (auto _ : state) {
-    if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) break;
+    if (!qm_bench::draw_packed_frame(*comp, scene, {luma, chroma, W, H}, frame, state)) break;
   }
   state.counters["cpu_ms"] = (process_cpu_seconds() - cpu) * 1000 / double(std::max<std::int64_t>(state.iterations(), 1));
-  state.counters["laid"] = double((*comp)->pictures_laid_on_readback());
+  state.counters["laid"] = double(comp->pictures_laid_on_readback());
   state.SetItemsProcessed(state.iterations());
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -81,13 +81,9 @@ std::shared_ptr<const te::TransitionEffect> stage(int which) {
 }
 
 void BM_EffectStack1080p(benchmark::State& state) {
-  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
   constexpr std::uint32_t W = 1920, H = 1080;
-  auto comp = Compositor::open(W, H);
-  if (!comp) {
-    state.SkipWithError(comp.error().text.c_str());
-    return;
-  }
+  auto comp = qm_bench::open_compositor(W, H, state);
+  if (!comp) return;
   const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
   Scene scene;
   Camera video;
@@ -104,10 +100,10 @@ void BM_EffectStack1080p(benchmark::State& state) {
   }
   Nv12Frame frame;
   // One frame first: the driver builds each pipeline on its first draw.
-  if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) return;
+  if (!qm_bench::draw_packed_frame(*comp, scene, {luma, chroma, W, H}, frame, state)) return;
   const double start = process_ms();
   for (auto _ : state) {
-    if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) return;
+    if (!qm_bench::draw_packed_frame(*comp, scene, {luma, chroma, W, H}, frame, state)) return;
   }
   static const char* const kNames[] = {"plain plane", "blur", "grade", "film grain", "glow",
                                        "blur+grade+grain+glow", "user shader",

@@ -40,12 +40,8 @@ std::string cube_file() {
 enum class Looks { None, WithPrivacy, WithBackdrop, DeviceOverCameraBlur };
 
 void run(benchmark::State& state, Looks looks) {
-  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-  auto comp = Compositor::open(W, H);
-  if (!comp) {
-    state.SkipWithError(comp.error().text.c_str());
-    return;
-  }
+  auto comp = qm_bench::open_compositor(W, H, state);
+  if (!comp) return;
   const auto [luma, chroma] = qm_bench::pattern_planes(W, H);
   Scene scene;
   Camera video;
@@ -70,9 +66,9 @@ void run(benchmark::State& state, Looks looks) {
     const Camera framed = video;
     Nv12Frame frame;
     for (auto _ : state) {
-      (*comp)->upload_video(PlaneTarget::camera_slot(), {luma, chroma, W, H});
-      (*comp)->render_with_camera(framed, scene);
-      if (auto packed = (*comp)->pack_nv12(frame); !packed) {
+      comp->upload_video(PlaneTarget::camera_slot(), {luma, chroma, W, H});
+      comp->render_with_camera(framed, scene);
+      if (auto packed = comp->pack_nv12(frame); !packed) {
         state.SkipWithError(packed.error().c_str());
         break;
       }
@@ -126,7 +122,7 @@ void run(benchmark::State& state, Looks looks) {
       aurora.phase = float(theta);
       scene.backdrop = Backdrop{aurora};
     }
-    if (!qm_bench::draw_packed_frame(**comp, scene, {luma, chroma, W, H}, frame, state)) break;
+    if (!qm_bench::draw_packed_frame(*comp, scene, {luma, chroma, W, H}, frame, state)) break;
   }
   std::filesystem::remove(cube);
   state.SetItemsProcessed(state.iterations());

@@ -1,4 +1,4 @@
-// Footage for the benches that draw a video plane without decoding any: a frame's two planes
+// A compositor and footage for the benches that draw a video plane without decoding any: a frame's two planes
 // (NV12) filled with a busy, repeatable pattern, and one frame drawn over them as an export
 // draws it.
 #pragma once
@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "qm/engine/compositor/compositor.hpp"
@@ -21,6 +23,19 @@ inline PatternPlanes pattern_planes(std::uint32_t w, std::uint32_t h) {
   for (std::size_t i = 0; i < p.luma.size(); ++i) p.luma[i] = std::uint8_t(16 + (i * 7 + i / w) % 219);
   for (std::size_t i = 0; i < p.chroma.size(); ++i) p.chroma[i] = std::uint8_t(64 + i % 128);
   return p;
+}
+
+// A compositor on the software GPU (lavapipe) unless another driver is asked for; none, with
+// the benchmark skipped and why, when it can't be opened.
+inline std::unique_ptr<qm_engine::compositor::Compositor> open_compositor(std::uint32_t w, std::uint32_t h,
+                                                                          benchmark::State& state) {
+  setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+  auto comp = qm_engine::compositor::Compositor::open(w, h);
+  if (!comp) {
+    state.SkipWithError(comp.error().text.c_str());
+    return nullptr;
+  }
+  return std::move(*comp);
 }
 
 // The planes uploaded as the scene's first video, the scene drawn and the frame packed as NV12.
