@@ -252,13 +252,11 @@ class RunEncoder {
     wake_.notify_all();
   }
 
-  // Queues a frame: `picture`'s pixels, or its own copy of `pixels`.
-  void frame(std::shared_ptr<const qm_engine::code::Frame> picture, std::span<const std::uint8_t> pixels,
-             const PixelLayout& layout) {
-    Item item{std::move(picture), {}, layout, true};
-    if (!item.picture) item.own.assign(pixels.begin(), pixels.end());
+  // Queues a frame: a straight, top-down RGBA picture of even sides.
+  void frame(std::shared_ptr<const qm_engine::code::Frame> picture) {
+    Item item{std::move(picture), true};
     std::unique_lock guard(lock_);
-    item.counted = !item.picture || queue_.empty() || queue_.back().picture != item.picture;
+    item.counted = queue_.empty() || queue_.back().picture != item.picture;
     if (item.counted) room_.wait(guard, [&] { return pictures_ < kQueued || error_; });
     if (error_) return;
     pictures_ += item.counted ? 1 : 0;
@@ -289,8 +287,6 @@ class RunEncoder {
 
   struct Item {
     std::shared_ptr<const qm_engine::code::Frame> picture;
-    std::vector<std::uint8_t> own;
-    PixelLayout layout;
     bool counted;  // a picture of its own, not the one queued before it again
   };
 
@@ -306,8 +302,10 @@ class RunEncoder {
         pictures_ -= item.counted ? 1 : 0;
       }
       room_.notify_all();
-      const std::span<const std::uint8_t> bytes = item.picture ? std::span<const std::uint8_t>(item.picture->pixels) : item.own;
-      if (auto wrote = sink_->frame(bytes, item.layout); !wrote) return fail(std::move(wrote.error()));
+      const qm_engine::code::Frame& picture = *item.picture;
+      if (auto wrote = sink_->frame(picture.pixels, PixelLayout{std::size_t(picture.width) * 4, true, false, false});
+          !wrote)
+        return fail(std::move(wrote.error()));
     }
     bool finish = false;
     {
@@ -371,7 +369,7 @@ class LiveSink final : public FrameSink {
       sink_ = std::make_unique<RunEncoder>(std::move(*made));
     }
     if (auto e = sink_->error()) return std::unexpected(std::move(*e));
-    sink_->frame(is_even_rgba(layout, width_, height_) ? last_ : nullptr, pixels, layout);
+    sink_->frame(last_);  // the run's video is made from the same straight picture
     return {};
   }
 
