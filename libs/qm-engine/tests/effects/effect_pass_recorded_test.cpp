@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <filesystem>
 #include <cmath>
 #include <string>
@@ -60,6 +62,24 @@ struct Recorded {
       } else if (std::holds_alternative<cmd::CopyTextureToTexture>(c)) {
         out.push_back("copy");
       }
+    }
+    return out;
+  }
+  // Each render pass that binds a record: the record and the pool texture it draws into.
+  struct Drawn {
+    Fx record;
+    std::optional<std::uint32_t> target;
+  };
+  std::vector<Drawn> drawn(const CommandList& list) const {
+    std::vector<Drawn> out;
+    for (std::size_t i = 0; i + 2 < list.commands.size(); ++i) {
+      const auto* begin = std::get_if<cmd::BeginRenderPass>(&list.commands[i]);
+      const auto* group = std::get_if<cmd::SetBindGroup>(&list.commands[i + 2]);
+      if (!begin || !group || group->dynamic_offsets.empty()) continue;
+      Drawn d{pass->records()[group->dynamic_offsets[0] / EffectPass::kRecordBytes], std::nullopt};
+      for (std::uint32_t t = 0; t < pass->pool_size(); ++t)
+        if (pass->view(t).id == begin->target.id) d.target = t;
+      out.push_back(d);
     }
     return out;
   }
@@ -132,9 +152,13 @@ TEST(EffectPassRecorded, EachLayerKindRecordsItsPassesInStackOrder) {
        {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{}})},
        {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
       {"a wide glow after a run over a blur left smaller still: its bright parts are made at the picture's size, "
-       "with no halving after them",
+       "with no halving after them; the run and the glow's add are made there too, and one pass stretches that",
        {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{te::fixed(0.6f), te::fixed(60)}})},
-       {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs"}},
+       {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs", "run_fs"}},
+      {"a shader over that works out the stretch: its one full-size pass reads the glow added at the small size",
+       {picture({eg::filter::Blur{te::fixed(60)}, paler, eg::filter::Glow{te::fixed(0.6f), te::fixed(60)}}),
+        under_once},
+       {"shrink_fs", "gauss_fs", "gauss_fs", "run_fs", "gauss_fs", "gauss_fs", "run_fs", "user_fs"}},
       {"a shader over a run of per-pixel filters works the run out where it reads the stack: the run draws nothing",
        {picture({paler, eg::filter::Grain{}}), under_once},
        {"user_fs"}},
@@ -446,18 +470,61 @@ TEST(EffectPassRecorded, AGlowOverABlurLeftSmallMakesItsBrightPartsAtTheBlursSiz
     r.run(on_video(clip_effect({picture(c.filters)})), list);
     // The render pass whose record is the bright parts of the run (kind 20), and its target.
     std::optional<std::uint32_t> target;
-    for (std::size_t i = 0; i + 2 < list.commands.size(); ++i) {
-      const auto* begin = std::get_if<cmd::BeginRenderPass>(&list.commands[i]);
-      const auto* group = std::get_if<cmd::SetBindGroup>(&list.commands[i + 2]);
-      if (!begin || !group || group->dynamic_offsets.empty()) continue;
-      if (r.pass->records()[group->dynamic_offsets[0] / EffectPass::kRecordBytes].op.x != 20) continue;
-      for (std::uint32_t t = 0; t < r.pass->pool_size(); ++t)
-        if (r.pass->view(t).id == begin->target.id) target = t;
-    }
+    for (const auto& d : r.drawn(list))
+      if (d.record.op.x == 20) target = d.target;
     ASSERT_TRUE(target.has_value()) << c.what;
     const auto& made = r.dev.object(r.pass->texture(*target).id);
     EXPECT_EQ(made.width, c.width) << c.what;
     EXPECT_EQ(made.height, c.height) << c.what;
+  }
+}
+
+// A glow over a blur left small, its own blur no larger, is added at the blur's size together
+// with the run's steps before a last grain, kept over full scale by what the grain may take off
+// ("over"); the full-size pass then stretches that one picture and lays the grain over it.
+// Where the glow's blur is larger, a colour step follows the grain, the grain is strong, or
+// there is no small picture, the run and the add stay in one full-size pass.
+TEST(EffectPassRecorded, AGlowIsAddedAtTheSizeOfTheBlurItFollowsWhenItsOwnIsNoLarger) {
+  eg::filter::Color paler;
+  paler.saturation = te::fixed(0.5f);
+  const eg::Filter blur = eg::filter::Blur{te::fixed(60)}, grain = eg::filter::Grain{};
+  const eg::Filter wide_glow = eg::filter::Glow{te::fixed(0.6f), te::fixed(60)};
+  const struct {
+    const char* what;
+    std::vector<eg::Filter> filters;
+    std::vector<std::string> want;  // each run or add pass: kind, target size, its steps' kinds
+  } cases[] = {
+      {"a colour, grain and a wide glow over the blur", {blur, paler, grain, wide_glow},
+       {"22 80x45 12 over 1.1", "18 640x360 14 over 1.1"}},
+      {"a wide glow straight over the blur", {blur, wide_glow}, {"21 80x45", "18 640x360"}},
+      {"per-pixel filters after the glow join its grain at full size", {blur, grain, wide_glow, paler},
+       {"22 80x45 over 1.1", "18 640x360 14 12 over 1.1"}},
+      {"a strong grain", {blur, paler, eg::filter::Grain{te::fixed(1)}, wide_glow}, {"21 640x360 12 14"}},
+      {"a second glow reads the first one's sum once the grain has been laid over it",
+       {blur, grain, wide_glow, wide_glow}, {"22 80x45 over 1.1", "18 640x360 14 over 1.1"}},
+      {"a narrow glow, its blur larger than the picture", {blur, paler, grain, eg::filter::Glow{}},
+       {"21 640x360 12 14"}},
+      {"a colour after the grain would change the glow", {blur, grain, paler, wide_glow}, {"21 640x360 14 12"}},
+      {"no blur: no small picture", {paler, grain, wide_glow}, {"21 640x360 12 14"}},
+  };
+  for (const auto& c : cases) {
+    Recorded r;
+    ASSERT_TRUE(r.pass);
+    CommandList list;
+    r.run(on_video(clip_effect({picture(c.filters)})), list);
+    std::vector<std::string> runs;
+    for (const auto& [rec, target] : r.drawn(list)) {
+      if (rec.op.x != 18 && rec.op.x != 21 && rec.op.x != 22) continue;
+      std::string line = fmt::format("{}", int(rec.op.x));
+      if (target) {
+        const auto& made = r.dev.object(r.pass->texture(*target).id);
+        line += fmt::format(" {}x{}", made.width, made.height);
+      }
+      for (int k = 0; k < int(rec.v[0].x); ++k) line += fmt::format(" {}", int(rec.v[std::size_t(1 + 4 * k)].x));
+      if (rec.v[26].x > 0) line += fmt::format(" over {:g}", rec.v[26].x);
+      runs.push_back(line);
+    }
+    EXPECT_EQ(runs, c.want) << c.what;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -403,6 +404,9 @@ TEST_F(EffectRender, ARunWorkedOutInTheShaderDrawsAsItsPicture) {
       {"every part of the colour filter, then grain", {graded, f::Grain{}}, 1},
       {"inverted, then levels with a gamma, then levels of the alpha", {inverted, gamma, alpha}, 1},
       {"a blur left small, a colour, and a glow added back", {f::Blur{te::fixed(24)}, graded, glow}, 1},
+      {"a blur left small, a colour, grain and a glow added at the small size, kept over white for the grain",
+       {f::Blur{te::fixed(60)}, graded, f::Grain{}, f::Glow{te::fixed(0.4f), te::fixed(60), te::fixed(1), "#80C0FF"}},
+       1},
       {"a narrow blur at full size, then a colour: the blurred picture is read by the shader's pass",
        {f::Blur{te::fixed(3)}, graded}, 1},
       {"a colour under a half-opaque shader, which fades itself over the run it works out", {graded}, 0.5f},
@@ -416,6 +420,49 @@ TEST_F(EffectRender, ARunWorkedOutInTheShaderDrawsAsItsPicture) {
     const double db = ref::psnr(worked, read);
     EXPECT_GE(db, 45) << c.what;
     RecordProperty(c.what, std::to_string(db));
+  }
+}
+
+// A glow added at the size of the blur it follows, before the grain that comes first in the
+// stack is laid over it at full size, keeps their sum over white for that grain: where the glow
+// takes the picture past white the grain stays hidden, as it does when the glow is added over
+// it; where there is no glow the grain shows, pixel by pixel. Drawn by the run's own pass and
+// worked out by a shader over it.
+TEST_F(EffectRender, AGrainBeforeAGlowStaysHiddenWhereTheGlowPassesWhite) {
+  namespace f = eg::filter;
+  const auto through = shader("through", effect_fn("  return sample_under(uv);"));
+  for (const bool worked_out : {false, true}) {
+    const char* road = worked_out ? "worked out by a shader" : "drawn by the run";
+    // The frame made one flat grey of `white` / 2 (no contrast: 0.5, then levels up to white).
+    auto drawn = [&](float white) {
+      f::Color flat;
+      flat.contrast = te::fixed(0);
+      auto frame = picture({flat, f::Levels{te::fixed(0), te::fixed(white), te::fixed(1), false},
+                            f::Blur{te::fixed(60)}, f::Grain{}, f::Glow{te::fixed(0.6f), te::fixed(60)}});
+      std::vector<eg::EffectGraphLayer> stack{frame};
+      if (worked_out) stack.push_back(through);
+      return with(stack, 0.5f, 1);
+    };
+    // 0.88 is all bright parts: the glow doubles it.
+    const Frame bright = drawn(0.57f);
+    int grey = 0;
+    for (std::size_t i = 0; i < bright.size(); ++i) grey += i % 4 != 3 && bright[i] != 255;
+    EXPECT_EQ(grey, 0) << road << ": past white";
+    // 0.25 is below the glow's threshold: the grain of 0.2 spreads it by up to 0.1 each way,
+    // and neighbouring pixels differ.
+    const Frame dark = drawn(2);
+    int lo = 255, hi = 0, apart = 0;
+    for (std::uint32_t y = 0; y < H; ++y)
+      for (std::uint32_t x = 0; x < W; ++x) {
+        const int v = dark[(std::size_t(y) * W + x) * 4];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        if (x > 0) apart += v != dark[(std::size_t(y) * W + x - 1) * 4];
+      }
+    EXPECT_GE(lo, 0x40 - 27) << road;
+    EXPECT_LE(hi, 0x40 + 27) << road;
+    EXPECT_GT(hi - lo, 30) << road << ": the grain shows";
+    EXPECT_GT(apart, int(W * H / 2)) << road << ": at full size";
   }
 }
 

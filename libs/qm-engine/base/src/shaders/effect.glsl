@@ -417,6 +417,10 @@ vec4 grain_straight(vec4 s, vec2 px, int at) {
   return vec4(clamp(s.rgb + n * p0.x, 0.0, 1.0), s.a);
 }
 
+// A picture whose colours were kept up to `k` times full scale, stored divided by it (a glow
+// added before the grain laid over it): its straight colour, not yet clamped.
+vec4 straight_over(vec4 c, float k) { return vec4(c.a <= 0.0001 ? vec3(0.0) : c.rgb * k / c.a, c.a); }
+
 vec4 levels_step(vec4 c, int at) { return premul(levels_straight(straight(c), at, -1)); }
 vec4 colour_step(vec4 c, int at) { return premul(colour_straight(straight(c), at, -1)); }
 vec4 grain_step(vec4 c, vec2 px, int at) { return premul(grain_straight(straight(c), px, at)); }
@@ -428,13 +432,17 @@ vec4 point_filter(int kind, vec4 c, vec2 px, int at) {
   return c;
 }
 
-// The end of a point pass by its kind: the glow's bright parts (20) or its add (21).
+// The end of a point pass by its kind: the glow's bright parts (20) or its add (21); 22 adds
+// it for a grain laid over the sum afterwards, keeping the colours up to fx.v[26].x times full
+// scale (what the grain may take off again), stored divided by that.
 vec4 point_tail(int kind, vec4 c) {
   if (kind == 20) return bright_of(c, fx.v[0].y);
-  if (kind == 21) {
+  if (kind == 21 || kind == 22) {
     vec4 g = tex1(v_uv) * fx.v[25].w;
     vec4 add = vec4(g.rgb * fx.v[25].rgb, g.a);
-    return vec4(min(c.rgb + add.rgb, vec3(1.0)), clamp(c.a + add.a * (1.0 - c.a), 0.0, 1.0));
+    float a = clamp(c.a + add.a * (1.0 - c.a), 0.0, 1.0);
+    if (kind == 22) return vec4(min(c.rgb + add.rgb, vec3(fx.v[26].x * a)) / fx.v[26].x, a);
+    return vec4(min(c.rgb + add.rgb, vec3(1.0)), a);
   }
   return c;
 }
@@ -530,12 +538,14 @@ void filter_fs() {
 // picture being drawn: kind 20 makes them (threshold fx.v[0].y) from the run at each pixel of
 // its target, which may be smaller than the layer (the blur that follows hides the
 // difference); kind 21 runs the filters and adds the blurred bright parts (t1) by the colour
-// and intensity in fx.v[25].
+// and intensity in fx.v[25] (22: kept for a grain after it, read back by a run of kind 18 with
+// the same fx.v[26].x).
 void point_fs() {
   vec2 px = px_of(v_uv);
   vec4 c = tex0(v_uv);
   int kind = int(round(fx.op.x));
-  bool run = kind == 18 || kind == 20 || kind == 21;
+  if (kind == 18 && fx.v[26].x > 1.0) c.rgb *= fx.v[26].x;
+  bool run = kind == 18 || kind == 20 || kind == 21 || kind == 22;
   int steps = run ? clamp(int(round(fx.v[0].x)), 0, 6) : 1;
   for (int i = 0; i < steps; ++i)
     c = point_filter(run ? int(round(fx.v[1 + 4 * i].x)) : kind, c, px, run ? 2 + 4 * i : 0);

@@ -398,7 +398,7 @@ void EffectPass::run_pass(CommandList& list, PassKind kind, Variant variant, Fx 
   record_pass(list, pipe, load, record, target, t0, t1, t2);
   // A run that does not end in the glow's bright parts may be worked out by a shader layer
   // over it instead of drawn.
-  if (kind == PassKind::Point && record.op.x != 20 && last_ && last_->begin == at)
+  if (kind == PassKind::Point && record.op.x != 20 && record.op.x != 22 && last_ && last_->begin == at)
     last_->run = RunRead{records_.size() - 1, t0, t1};
 }
 
@@ -457,7 +457,7 @@ namespace {
 std::vector<std::pair<int, int>> run_steps(const Fx& r) {
   const int kind = int(r.op.x);
   std::vector<std::pair<int, int>> steps;
-  if (kind == 18 || kind == 20 || kind == 21) {
+  if (kind == 18 || kind == 20 || kind == 21 || kind == 22) {
     const int n = std::clamp(int(std::lround(r.v[0].x)), 0, int(EffectPass::kChainSteps));
     for (int i = 0; i < n; ++i) steps.emplace_back(int(std::lround(r.v[std::size_t(1 + 4 * i)].x)), 2 + 4 * i);
   } else {
@@ -474,6 +474,8 @@ int colour_parts(const Fx& r, int at) {
          (p2.y != 1 || p2.z != 0 ? 8 : 0) | (p1.w != 0 ? 16 : 0) | (p2.x > 0.5f ? 32 : 0);
 }
 bool levels_gamma(const Fx& r, int at) { return r.v[std::size_t(at)].z != 1; }
+// Whether a run reads a picture kept over full scale for the grain it starts with.
+bool headroom(const Fx& r) { return r.op.x == 18 && r.v[26].x > 1; }
 
 }  // namespace
 
@@ -481,7 +483,9 @@ RenderPipeline EffectPass::run_pipeline(const Fx& r, bool same_size) {
   // The entry's body: each step's straight-colour function at its place in the record, holding
   // only the parts of the step that are not the identity for these numbers, then the end.
   const int kind = int(r.op.x);
-  std::string body = same_size ? "  vec4 s = straight(texel0());\n" : "  vec4 s = straight(tex0(v_uv));\n";
+  const std::string read = same_size ? "texel0()" : "tex0(v_uv)";
+  std::string body = headroom(r) ? fmt::format("  vec4 s = straight_over({}, fx.v[26].x);\n", read)
+                                 : fmt::format("  vec4 s = straight({});\n", read);
   for (const auto& [filter, at] : run_steps(r)) {
     if (filter == 11) body += fmt::format("  s = levels_straight(s, {}, {});\n", at, levels_gamma(r, at) ? 1 : 0);
     if (filter == 12) body += fmt::format("  s = colour_straight(s, {}, {});\n", at, colour_parts(r, at));
@@ -489,7 +493,7 @@ RenderPipeline EffectPass::run_pipeline(const Fx& r, bool same_size) {
   }
   body += "  vec4 c = premul(s);\n";
   if (kind == 20) body += "  c = c * bright_keep(s.rgb, fx.v[0].y);\n";
-  if (kind == 21) body += "  c = point_tail(21, c);\n";
+  if (kind == 21 || kind == 22) body += fmt::format("  c = point_tail({}, c);\n", kind);
   if (const auto it = runs_.find(body); it != runs_.end()) return it->second;
   const std::string source = shaders::module_source("effect") +
                              "\n#ifdef QM_FRAGMENT\nvoid run_fs() {\n  vec2 px = px_of(v_uv);\n" + body +
@@ -525,8 +529,9 @@ std::string EffectPass::under_code(const Fx& r) {
       "}\n"
       "fn fx_stack_under(uv: vec2<f32>) -> vec4<f32> {\n"
       "  let px = uv * fx.size.xy;\n"
-      "  let c0 = tex(t3, uv);\n"
-      "  var s = vec4<f32>(unpremul(c0), c0.a);\n";
+      "  let c0 = tex(t3, uv);\n";
+  body += headroom(r) ? "  var s = vec4<f32>(select(vec3<f32>(0.0), c0.rgb * fx_run.v[26].x / c0.a, c0.a > 0.0001), c0.a);\n"
+                      : "  var s = vec4<f32>(unpremul(c0), c0.a);\n";
   constexpr std::string_view zero = "vec3<f32>(0.0)", one = "vec3<f32>(1.0)";
   for (const auto& [filter, at] : run_steps(r)) {
     const auto v = [&](int k) { return fmt::format("fx_run.v[{}]", at + k); };
@@ -680,6 +685,10 @@ std::uint32_t EffectPass::blur_bright_run(CommandList& list, std::uint32_t n, st
 }
 
 namespace {
+
+// The most a glow added before a grain keeps its sum over full scale for it: an 8-bit texel
+// then spans a quarter more (a grain of up to 0.5; a stronger one is laid before the glow).
+constexpr float kGrainHeadroom = 1.25f;
 
 // The record of a run of per-pixel filters: their count in v[0].x, the i-th's kind in
 // v[1 + 4i].x and its numbers from v[2 + 4i].
@@ -853,6 +862,9 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
   // for them: their one pass reads it stretched back to the layer's size.
   std::vector<PointFilter> run;
   bool small = false;
+  // Set when `picture` is a glow added at its small size for the grain that starts `run`: its
+  // colours kept up to this many times full scale, stored divided by it.
+  float headroom = 0;
   auto flush = [&] {
     if (run.empty() && !small) return;
     Fx r{};
@@ -861,7 +873,9 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
       std::copy(run[0].v.begin(), run[0].v.end(), r.v.begin());
     } else {
       r = run_record(18, run);
+      r.v[26].x = headroom;
     }
+    headroom = 0;
     const std::uint32_t out = acquire_texture(tw, th);
     run_pass(list, PassKind::Point, Variant::Normal, r, out, picture);
     if (owned) release(picture);
@@ -878,6 +892,8 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
       run.push_back(*p);
       continue;
     }
+    // A picture kept over full scale is read back by the run it was made for, first.
+    if (headroom > 0 && std::holds_alternative<eg::filter::Glow>(lf.filter)) flush();
     // A glow after per-pixel filters (or a blur left small): its bright parts are made from
     // what the run makes, and one pass runs the filters and adds the glow.
     if (const auto* g = std::get_if<eg::filter::Glow>(&lf.filter); g && (!run.empty() || small)) {
@@ -887,6 +903,30 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
           list, picture, tw, th, std::max(c.value(g->radius, 0, 4000, 0) * c.k(), 0.5f),
           c.value(g->threshold, -1, 2, 0.6f), run);
       const auto col = color_at(g->color, c.scope.progress);
+      // Over a blur left small, with the glow's blur no larger, the run's steps before a last
+      // grain and the glow's add are made at the small size: the blurred picture is smooth
+      // there, so they come out as they would after the stretch. The full-size pass then reads
+      // one picture, stretching it and laying the grain over it. The sum is kept up to what
+      // the grain may take off (stored divided by that), so that where the glow takes it past
+      // white the grain still stays hidden, as it does when the glow is added over it.
+      const auto grain = std::ranges::find_if(run, [](const PointFilter& p) { return p.kind == 14; });
+      const float lift = grain == run.end() ? 0 : 1 + grain->v[0].x / 2;
+      if (small && blurred < pool_.size() && picture < pool_.size() &&
+          pool_[blurred].width <= pool_[picture].width && pool_[blurred].height <= pool_[picture].height &&
+          run.end() - grain <= 1 && lift <= kGrainHeadroom) {
+        Fx r = run_record(lift > 0 ? 22 : 21, std::vector<PointFilter>(run.begin(), grain));
+        r.v[25] = {col[0], col[1], col[2], intensity};
+        r.v[26].x = lift;
+        const std::uint32_t out = acquire_texture(pool_[picture].width, pool_[picture].height);
+        run_pass(list, PassKind::Point, Variant::Normal, r, out, picture, blurred);
+        release(blurred);
+        if (owned) release(picture);
+        picture = out;
+        owned = true;
+        run.erase(run.begin(), grain);
+        headroom = lift;
+        continue;
+      }
       Fx r = run_record(21, run);
       r.v[25] = {col[0], col[1], col[2], intensity};
       const std::uint32_t out = acquire_texture(tw, th);
