@@ -14,7 +14,7 @@ namespace qm_web {
 
 class FramePool {
  public:
-  static constexpr std::size_t kKept = 24;  // buffers kept for reuse at most
+  static constexpr std::size_t kKept = 12;  // buffers kept for reuse at most (96 MB at 1080p)
 
   explicit FramePool(std::size_t bytes) : bytes_(bytes) {}
 
