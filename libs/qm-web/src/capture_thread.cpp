@@ -353,6 +353,42 @@ class LiveSink final : public FrameSink {
     const bool repeats = last_ && last_->pixels == *rgba;
     if (!repeats)
       last_ = std::make_shared<const qm_engine::code::Frame>(qm_engine::code::Frame{std::move(*rgba), even(width_), even(height_)});
+    return hand_over(repeats);
+  }
+
+  // Straight, top-down RGBA of even sides is the picture itself: its buffer is shared by the
+  // export and the run's encoder, and goes back to its pool once both let it go.
+  std::expected<void, std::string> keep_frame(PooledBytes& pixels, const PixelLayout& layout) override {
+    if (!is_even_rgba(layout, width_, height_) || pixels.bytes().size() != std::size_t(width_) * 4 * height_ ||
+        !pixels.pool())
+      return frame(pixels.bytes(), layout);
+    const bool repeats = last_ && last_->pixels == pixels.bytes();
+    if (!repeats)
+      last_ = std::shared_ptr<const qm_engine::code::Frame>(
+          new qm_engine::code::Frame{std::move(pixels.bytes()), width_, height_},
+          [pool = pixels.pool()](const qm_engine::code::Frame* f) {
+            auto* frame = const_cast<qm_engine::code::Frame*>(f);  // made here, not const
+            pool->give_back(std::move(frame->pixels));
+            delete frame;
+          });
+    return hand_over(repeats);
+  }
+
+  std::expected<void, std::string> finish() override {
+    // A render stopped before its end leaves its runs unjoined.
+    if (next_ < frames_) return std::unexpected(std::string("the layer ended before its last frame"));
+    if (sink_) ending_.push_back(std::move(sink_));
+    std::optional<std::string> error;
+    for (auto& run : ending_)
+      if (auto done = run->finish(); !done && !error) error = std::move(done.error());
+    ending_.clear();
+    if (error) return std::unexpected(std::move(*error));
+    return join_(run_);
+  }
+
+ private:
+  // `last_` is the frame's picture.
+  std::expected<void, std::string> hand_over(bool repeats) {
     if (!live_->put(last_, repeats)) return std::unexpected(std::string("the export stopped"));
     const std::uint32_t index = next_++;
     // A run that has had its last frame finishes on its own thread while the next one begins.
@@ -373,19 +409,6 @@ class LiveSink final : public FrameSink {
     return {};
   }
 
-  std::expected<void, std::string> finish() override {
-    // A render stopped before its end leaves its runs unjoined.
-    if (next_ < frames_) return std::unexpected(std::string("the layer ended before its last frame"));
-    if (sink_) ending_.push_back(std::move(sink_));
-    std::optional<std::string> error;
-    for (auto& run : ending_)
-      if (auto done = run->finish(); !done && !error) error = std::move(done.error());
-    ending_.clear();
-    if (error) return std::unexpected(std::move(*error));
-    return join_(run_);
-  }
-
- private:
   // The frame after the last of run `run` - 1 (run 0 ends at frame 0).
   std::uint32_t run_end(std::uint32_t run) const {
     return std::uint32_t(std::uint64_t(frames_) * std::min(run, runs_) / runs_);

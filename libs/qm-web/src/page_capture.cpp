@@ -57,10 +57,19 @@ namespace {
 
 // A captured frame: bytes the page sent, or the snapshot's own surface read in place.
 struct Frame {
-  std::vector<std::uint8_t> pixels;
+  PooledBytes posted;                // a canvas frame, exactly the frame's bytes
+  std::vector<std::uint8_t> pixels;  // a snapshot's, copied
   std::shared_ptr<cairo_surface_t> surface;
-  std::span<const std::uint8_t> bytes;  // into `pixels` or `surface`
+  std::span<const std::uint8_t> bytes;  // into `posted`, `pixels` or `surface`
   PixelLayout layout;
+
+  static Frame sent(PooledBytes posted, PixelLayout layout) {
+    Frame f;
+    f.posted = std::move(posted);
+    f.bytes = f.posted.bytes();
+    f.layout = layout;
+    return f;
+  }
 
   static Frame owning(std::vector<std::uint8_t> pixels, PixelLayout layout) {
     Frame f;
@@ -126,7 +135,9 @@ void write_frames(Writer& w, fs::path folder, std::unique_ptr<FrameSink> sink, s
       Frame f = std::move(it->second);
       waiting.erase(it);
       if (!failed) {
-        auto wrote = sink ? sink->frame(f.bytes, f.layout) : write_png_frame(folder, next, f.bytes, f.layout, width, height);
+        auto wrote = !sink                    ? write_png_frame(folder, next, f.bytes, f.layout, width, height)
+                     : f.posted.bytes().empty() ? sink->frame(f.bytes, f.layout)
+                                                : sink->keep_frame(f.posted, f.layout);
         if (!wrote) {
           w.store_error(fmt::format("frame {}: {}", next, wrote.error()));
           failed = true;
@@ -157,6 +168,7 @@ struct Render {
   bool trace = false;
   std::uint32_t next_frame = 0;
   std::shared_ptr<PageFolders> folders;
+  std::shared_ptr<FramePool> pool;  // the lanes' canvas frames
   guint memory_watch = 0;  // looks at the lanes' web processes
 
   ~Render();
@@ -179,6 +191,7 @@ struct Lane {
   double frame_time = 0;
   bool busy = false;
   bool grabbing = false;  // the call under way grabs frame `frame_index`
+  bool shown = false;     // the view is mapped, and its page paints itself
   // A lane whose web process crashed gets one fresh page; callbacks of an earlier page (their
   // `generation` behind the lane's) are let go.
   std::uint32_t generation = 0;
@@ -362,6 +375,14 @@ void request_snapshot(const RenderRef& r, Lane& lane) {
       new Pending{r, lane.index, lane.generation});
 }
 
+// A lane whose page needs snapshots maps its view from then on: whatever the snapshot paints
+// is what a shown page paints.
+void show_page(const RenderRef& r, Lane& lane) {
+  lane.shown = true;
+  if (r->trace) fmt::print(stderr, "qm-web: lane {}: the page is shown from frame {}\n", lane.index, lane.frame_index);
+  gtk_widget_set_child_visible(GTK_WIDGET(lane.view), TRUE);
+}
+
 void on_script_done(const RenderRef& r, Lane& lane, JSCValue* value, GError* error) {
   if (!r->done) return;
   if (error) {
@@ -381,11 +402,12 @@ void on_script_done(const RenderRef& r, Lane& lane, JSCValue* value, GError* err
   std::optional<PostedFrame> body = lane.cell->take();
   if (posted && body) {
     const std::size_t want = std::size_t(r->request.width) * 4 * r->request.height;
-    if (body->bytes.size() != want)
-      return deliver_frame(r, lane, std::unexpected(fmt::format("the canvas sent {} bytes", body->bytes.size())));
-    return deliver_frame(r, lane, Frame::owning(std::move(body->bytes), PixelLayout{std::size_t(r->request.width) * 4, true,
-                                                                                   body->premultiplied, body->bottom_up}));
+    if (body->sent != want || body->bytes.bytes().size() != want)
+      return deliver_frame(r, lane, std::unexpected(fmt::format("the canvas sent {} bytes", body->sent)));
+    return deliver_frame(r, lane, Frame::sent(std::move(body->bytes), PixelLayout{std::size_t(r->request.width) * 4, true,
+                                                                                 body->premultiplied, body->bottom_up}));
   }
+  if (!lane.shown) show_page(r, lane);
   request_snapshot(r, lane);
 }
 
@@ -622,7 +644,10 @@ void open_page(const RenderRef& r, Lane& lane) {
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  // The page is drawn in software: its frames are read from its canvas or painted into a
+  // snapshot, never shown, so compositing its layers on the GPU (a software one here, costing
+  // more than the page itself) buys nothing. WebGL canvases still draw on the GPU.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, r->trace);
   keep_page_at_home(view);
   const GdkRGBA clear{0, 0, 0, 0};
@@ -633,6 +658,11 @@ void open_page(const RenderRef& r, Lane& lane) {
   gtk_window_set_default_size(GTK_WINDOW(lane.window), w, h);
   gtk_container_add(GTK_CONTAINER(lane.window), GTK_WIDGET(view));
   gtk_widget_show_all(lane.window);
+  // While its frames are read from its canvas, the view is laid out at the frame's size but not
+  // mapped: the page doesn't paint itself, a full frame's worth of drawing and copying each frame.
+  // A frame that needs a snapshot shows it for good (see `show_page`).
+  lane.shown = !r->grab;
+  gtk_widget_set_child_visible(GTK_WIDGET(view), lane.shown);
   lane.view = view;
   g_signal_connect_data(
       view, "web-process-terminated", G_CALLBACK(on_terminated), new Terminated{r, lane.index, lane.generation},
@@ -650,7 +680,7 @@ void create_lane(const RenderRef& r, std::uint32_t index) {
   auto lane = std::make_unique<Lane>();
   lane->render = r.get();
   lane->index = index;
-  lane->cell = std::make_shared<FrameCell>();
+  lane->cell = std::make_shared<FrameCell>(r->pool);
   open_page(r, *lane);
   r->lanes.push_back(std::move(lane));
 }
@@ -686,6 +716,7 @@ std::function<void(std::string)> render_page(PageRender request, RenderProgress 
   r->trace = std::getenv("QM_WEB_TRACE") != nullptr;
   r->grab = (request.sink || request.run_sinks) && std::getenv("QM_WEB_SNAPSHOT") == nullptr;
   r->folders = std::make_shared<PageFolders>(PageFolders{request.folder, base / "lib", base / "pictures"});
+  r->pool = std::make_shared<FramePool>(std::size_t(request.width) * 4 * request.height);
   std::uint32_t lanes = lane_count(std::getenv("QM_WEB_LANES"), request.frames);
   if (request.lanes) lanes = std::min(lanes, request.lanes);
   r->progress = std::move(progress);

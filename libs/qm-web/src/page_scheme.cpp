@@ -102,24 +102,25 @@ void serve_frame(WebKitURISchemeRequest* request, gpointer data) {
   auto& cell = **static_cast<std::shared_ptr<FrameCell>*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
-      GError* error = nullptr;
-      const gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, &error);
-      if (n < 0) {
-        g_error_free(error);
-        ok = false;
-        break;
+    // Straight into a frame-sized buffer; anything past the frame's size is only counted.
+    PostedFrame f;
+    f.bytes = PooledBytes(cell.pool(), cell.pool()->take());
+    std::vector<std::uint8_t>& into = f.bytes.bytes();
+    GError* error = nullptr;
+    gsize got = 0;
+    bool ok = g_input_stream_read_all(body, into.data(), into.size(), &got, nullptr, &error);
+    f.sent = got;
+    if (ok && got == into.size()) {
+      std::uint8_t rest[4096];
+      for (gssize n = 1; ok && n > 0;) {
+        n = g_input_stream_read(body, rest, sizeof rest, nullptr, &error);
+        ok = n >= 0;
+        f.sent += std::size_t(std::max<gssize>(n, 0));
       }
-      if (n == 0) break;
-      bytes.insert(bytes.end(), chunk, chunk + n);
     }
+    if (error) g_error_free(error);
     g_object_unref(body);
     if (ok) {
-      PostedFrame f;
-      f.bytes = std::move(bytes);
       read_frame_flags(uri ? uri : "", f.premultiplied, f.bottom_up);
       cell.put(std::move(f));
     }

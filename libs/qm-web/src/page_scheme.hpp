@@ -13,19 +13,25 @@
 #include <optional>
 #include <vector>
 
+#include "qm/web/frame_pool.hpp"
+
 namespace qm_web {
 
 inline constexpr const char* kPageAddress = "qm-page://layer/page.html";
 
 struct PostedFrame {
-  std::vector<std::uint8_t> bytes;
+  PooledBytes bytes;      // the frame's size; holds the first `sent` bytes when fewer were sent
+  std::size_t sent = 0;   // the bytes the page sent
   bool premultiplied = false;
   bool bottom_up = false;
 };
 
-// The last canvas frame a lane's page posted.
+// The last canvas frame a lane's page posted, read into a buffer of `pool`.
 class FrameCell {
  public:
+  explicit FrameCell(std::shared_ptr<FramePool> pool) : pool_(std::move(pool)) {}
+  const std::shared_ptr<FramePool>& pool() const { return pool_; }
+
   void put(PostedFrame f) {
     std::scoped_lock guard(lock_);
     frame_ = std::move(f);
@@ -38,6 +44,7 @@ class FrameCell {
   }
 
  private:
+  const std::shared_ptr<FramePool> pool_;
   std::mutex lock_;
   std::optional<PostedFrame> frame_;
 };

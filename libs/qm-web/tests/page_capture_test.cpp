@@ -286,6 +286,33 @@ TEST(PageCapture, LanesGiveTheFramesOfOnePageDrawingThemInOrder) {
   }
 }
 
+// A canvas page that puts a box of the page itself over its canvas from 1 s on: its frames are
+// read back from the canvas until then, and painted as snapshots after, whichever lane meets
+// the box first (a lane reading its canvas doesn't show its page until a frame needs it).
+constexpr const char* kBoxLaterPage = R"(<canvas id="c" width="160" height="90"></canvas>
+<div id="d" style="position: absolute; left: 100px; top: 50px; width: 30px; height: 30px; background: rgb(0,0,255); display: none"></div><script>
+const g = document.getElementById('c').getContext('2d');
+window.qmSeek = (t) => { g.clearRect(0, 0, 160, 90); g.fillStyle = 'rgb(255,0,0)'; g.fillRect(10 + 40 * t, 10, 20, 20);
+  document.getElementById('d').style.display = t >= 1 ? 'block' : 'none'; };
+</script>)";
+
+TEST(PageCapture, APageThatNeedsSnapshotsPartWayIsPaintedFromThen) {
+  constexpr std::uint32_t kFrames = 61;
+  const Pooled out = pooled("box-later", kBoxLaterPage, kFrames);
+  ASSERT_EQ(out.frames.size(), 3u);
+  ASSERT_EQ(out.frames[0].size(), kFrames);
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const std::uint32_t left = 10 + std::uint32_t(40 * i / 30);
+    expect_near(pixel(out.frames[0][i], left + 10, 20), {255, 0, 0, 255}, "the canvas's square");
+    if (i < 30)
+      EXPECT_EQ(pixel(out.frames[0][i], 115, 65)[3], 0) << "no box yet";
+    else
+      expect_near(pixel(out.frames[0][i], 115, 65), {0, 0, 255, 255}, "the box");
+    for (std::size_t way = 1; way < 3; ++way) EXPECT_EQ(out.frames[way][i], out.frames[0][i]) << "way " << way;
+  }
+}
+
 TEST(PageCapture, ARunsSinkThatCantBeMadeOrJoinedFailsTheRender) {
   for (const bool at_join : {false, true}) {
     PageRender r;

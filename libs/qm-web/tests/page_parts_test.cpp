@@ -51,6 +51,42 @@ TEST(PageParts, PostedFrameFlags) {
   }
 }
 
+// Frame buffers come back for the next frame as they are; a buffer whose bytes were moved out
+// (a picture kept elsewhere) or of another size isn't taken back, and only so many are kept.
+TEST(PageParts, FrameBuffersAreReused) {
+  auto pool = std::make_shared<FramePool>(64);
+  const std::uint8_t* first = nullptr;
+  {
+    PooledBytes a(pool, pool->take());
+    ASSERT_EQ(a.bytes().size(), 64u);
+    a.bytes()[5] = 7;
+    first = a.bytes().data();
+  }
+  PooledBytes again(pool, pool->take());
+  EXPECT_EQ(again.bytes().data(), first) << "the buffer let go is handed out again";
+  EXPECT_EQ(again.bytes()[5], 7) << "as it was";
+  const std::uint8_t* moved_out = again.bytes().data();
+  std::vector<std::uint8_t> kept = std::move(again.bytes());
+  again = PooledBytes();
+  EXPECT_NE(pool->take().data(), moved_out) << "a buffer whose bytes were moved out stays theirs";
+  pool->give_back(std::vector<std::uint8_t>(63));
+  EXPECT_EQ(pool->take().size(), 64u) << "a buffer of another size isn't kept";
+
+  std::vector<std::vector<std::uint8_t>> many;
+  for (std::size_t i = 0; i < FramePool::kKept + 5; ++i) many.push_back(pool->take());
+  for (auto& b : many) {
+    b[0] = 1;  // a fresh buffer starts zeroed
+    pool->give_back(std::move(b));
+  }
+  many.clear();
+  std::size_t reused = 0;
+  for (std::size_t i = 0; i < FramePool::kKept + 5; ++i) {
+    many.push_back(pool->take());
+    reused += many.back()[0] == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(reused, FramePool::kKept);
+}
+
 TEST(PageParts, APageLoadsOnlyItsOwnFiles) {
   const fs::path root = fs::path(QM_TEST_WORK_DIR) / "page-files";
   fs::remove_all(root);

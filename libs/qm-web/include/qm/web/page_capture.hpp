@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "qm/engine/code/code_frames.hpp"
+#include "qm/web/frame_pool.hpp"
 
 namespace qm_web {
 
@@ -32,6 +33,12 @@ class FrameSink {
   virtual ~FrameSink() = default;
   virtual std::expected<void, std::string> frame(std::span<const std::uint8_t> pixels,
                                                  const PixelLayout& layout) = 0;
+  // A frame whose buffer (of exactly the frame's pixels) the sink may keep: a sink that keeps
+  // pictures moves the bytes out and hands them back to the buffer's pool when it lets them go.
+  // Unless a sink says otherwise, it is `frame`.
+  virtual std::expected<void, std::string> keep_frame(PooledBytes& pixels, const PixelLayout& layout) {
+    return frame(pixels.bytes(), layout);
+  }
   // After the last frame.
   virtual std::expected<void, std::string> finish() = 0;
 };
