@@ -167,6 +167,8 @@ TEST_F(FootageCopyDraw, AFrameShrunkForABlurMatchesTheOneHalvedOnTheGpu) {
     const auto shrunk = blurred(**comp, *c.source, c.radius, true);
     const auto halved = blurred(**comp, *c.source, c.radius, false);
     ASSERT_EQ(shrunk.size(), halved.size());
+    // Back from the frame's size to the small one, frame after frame, the same picture.
+    EXPECT_EQ(blurred(**comp, *c.source, c.radius, true), shrunk) << c.name;
     int worst = 0;
     for (std::size_t i = 0; i < shrunk.size(); ++i)
       worst = std::max(worst, std::abs(int(shrunk[i]) - int(halved[i])));
