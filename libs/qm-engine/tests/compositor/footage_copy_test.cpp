@@ -11,6 +11,7 @@
 
 #include "compositor/footage_copy.hpp"
 #include "compositor/references.hpp"
+#include "effects/effect_fixture.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/compositor/compositor.hpp"
 #include "qm/engine/gpu/recording.hpp"
@@ -94,6 +95,128 @@ TEST_F(FootageCopyDraw, MatchesTheFilteredLayer) {
     EXPECT_GE(db, 55.0) << c.name;
     EXPECT_LE(worst, 4) << c.name;
     RecordProperty(c.name, fmt::format("{:.2f} dB, worst {}", db, worst));
+  }
+}
+
+namespace fx = qm_engine::effects::testing;
+namespace eg = fx::eg;
+namespace te = fx::te;
+
+// Planes of saturated stripes whose colours leave the RGB cube (the clamp matters) beside a
+// luma pattern busy at every pixel.
+Source stripes(std::uint32_t w, std::uint32_t h) {
+  Source s{w, h, std::vector<std::uint8_t>(std::size_t(w) * h + std::size_t(w / 2) * (h / 2) * 2)};
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) s.nv12[i] = std::uint8_t(16 + (i * 7 + i / w) % 219);
+  for (std::size_t i = std::size_t(w) * h; i < s.nv12.size(); ++i) s.nv12[i] = std::uint8_t(64 + i % 128);
+  return s;
+}
+
+// The footage covering a frame of its own size under an effect that blurs it first.
+std::vector<std::uint8_t> blurred(Compositor& comp, const Source& s, float radius, bool shrink) {
+  comp.shrink_footage_for_blur = shrink;
+  comp.upload_video(PlaneTarget::video(0), {std::span(s.nv12).first(std::size_t(s.w) * s.h),
+                                            std::span(s.nv12).subspan(std::size_t(s.w) * s.h), s.w, s.h});
+  Scene scene;
+  scene_push_video(scene, placed(0, 0, float(s.w), float(s.h), float(s.w), float(s.h)));
+  scene.effect_layers.push_back(fx::on_video(fx::clip_effect({fx::picture({eg::filter::Blur{te::fixed(radius)}})})));
+  scene.order.push_back(std::uint8_t(SceneKind::EffectLayer));
+  comp.render(scene);
+  std::vector<std::uint8_t> out;
+  EXPECT_TRUE(comp.read_rgba(out).has_value());
+  return out;
+}
+
+// Footage that one effect reads only through its first blur is made small on the processor:
+// against the frame made at full size and halved on the GPU, for one, two and three halvings,
+// odd sides, and colours that leave the RGB cube (each clamped before the mean). Radii are px
+// at 1080 on a 90-line frame: sigma 3, 6 and 12 px.
+TEST_F(FootageCopyDraw, AFrameShrunkForABlurMatchesTheOneHalvedOnTheGpu) {
+  const auto dir = compositor::testing::work_dir();
+  auto testsrc = [&](std::uint32_t w, std::uint32_t h) {
+    return Source{w, h,
+                  compositor::testing::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", w, h),
+                                                    "format=nv12", fmt::format("{}x{}.nv12", w, h))};
+  };
+  // Odd sides cut from an even frame: luma to the side, chroma to its half rounded down.
+  auto cut = [](const Source& s, std::uint32_t w, std::uint32_t h) {
+    Source out{w, h, {}};
+    for (std::uint32_t y = 0; y < h; ++y)
+      out.nv12.insert(out.nv12.end(), s.nv12.begin() + std::ptrdiff_t(y * s.w), s.nv12.begin() + std::ptrdiff_t(y * s.w + w));
+    const auto chroma = s.nv12.begin() + std::ptrdiff_t(s.w * s.h);
+    for (std::uint32_t y = 0; y < h / 2; ++y)
+      out.nv12.insert(out.nv12.end(), chroma + std::ptrdiff_t(y * s.w), chroma + std::ptrdiff_t(y * s.w + w / 2 * 2));
+    return out;
+  };
+  const Source even = testsrc(160, 90), odd = cut(testsrc(162, 92), 161, 91),
+               odder = cut(testsrc(158, 90), 157, 89), saturated = stripes(160, 90);
+  const struct {
+    const char* name;
+    const Source* source;
+    float radius;
+  } cases[] = {
+      {"one halving", &even, 72},
+      {"two halvings", &even, 144},
+      {"three halvings: two made small, the third by the gaussian", &even, 288},
+      {"odd sides, two halvings", &odd, 144},
+      {"odd sides, three halvings", &odder, 288},
+      {"out of the RGB cube, two halvings", &saturated, 144},
+  };
+  for (const auto& c : cases) {
+    auto comp = Compositor::open(c.source->w, c.source->h);
+    ASSERT_TRUE(comp.has_value()) << comp.error().text;
+    const auto shrunk = blurred(**comp, *c.source, c.radius, true);
+    const auto halved = blurred(**comp, *c.source, c.radius, false);
+    ASSERT_EQ(shrunk.size(), halved.size());
+    // Back from the frame's size to the small one, frame after frame, the same picture.
+    EXPECT_EQ(blurred(**comp, *c.source, c.radius, true), shrunk) << c.name;
+    int worst = 0;
+    for (std::size_t i = 0; i < shrunk.size(); ++i)
+      worst = std::max(worst, std::abs(int(shrunk[i]) - int(halved[i])));
+    const double db = compositor::testing::psnr(shrunk, halved);
+    // The GPU's road rounds each colour to 8 bits before the mean and filters in 8 bits; a
+    // lone halving's gaussian reads past the edges the halved picture's edge, not the whole
+    // one's (a few code values in the outermost pixels).
+    EXPECT_GE(db, 48.0) << c.name;
+    EXPECT_LE(worst, 4) << c.name;
+    RecordProperty(c.name, fmt::format("{:.2f} dB, worst {}", db, worst));
+  }
+}
+
+// A slow pan under a blur made small on the processor: the footage shifted by one and two
+// pixels gives the frame shifted as much, as nearly as the GPU's own halving does (a quarter
+// size read back stretched is not quite the same at every phase, on either road).
+TEST_F(FootageCopyDraw, AShrunkFrameUnderABlurPansWithoutShimmer) {
+  constexpr std::uint32_t W = 160, H = 90;
+  const auto dir = compositor::testing::work_dir();
+  auto comp = Compositor::open(W, H);
+  ASSERT_TRUE(comp.has_value()) << comp.error().text;
+  std::vector<std::uint8_t> frames[2][3];
+  for (std::uint32_t shift = 0; shift < 3; ++shift) {
+    const Source s{W, H, compositor::testing::ffmpeg_frame(
+                             dir, "testsrc2=s=176x90:r=25",
+                             fmt::format("crop={}:{}:{}:0,format=nv12", W, H, shift), fmt::format("{}.nv12", shift))};
+    ASSERT_EQ(s.nv12.size(), std::size_t(W) * H * 3 / 2);
+    for (int shrink = 0; shrink < 2; ++shrink) frames[shrink][shift] = blurred(**comp, s, 144, shrink == 1);
+  }
+  // Luma-weighted colour away from the edges, frame `shift` against the first moved by as much.
+  auto moved_db = [&](const std::vector<std::uint8_t> (&f)[3], std::uint32_t shift) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::uint32_t y = 16; y < H - 16; ++y)
+      for (std::uint32_t x = 16; x < W - 16 - shift; ++x)
+        for (int ch = 0; ch < 3; ++ch) {
+          const double d = double(f[shift][(std::size_t(y) * W + x) * 4 + std::size_t(ch)]) -
+                           double(f[0][(std::size_t(y) * W + x + shift) * 4 + std::size_t(ch)]);
+          sum += d * d;
+          ++n;
+        }
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(n) / sum);
+  };
+  for (std::uint32_t shift = 1; shift < 3; ++shift) {
+    const double gpu = moved_db(frames[0], shift), shrunk = moved_db(frames[1], shift);
+    EXPECT_GE(shrunk, gpu - 0.5) << shift << " px";
+    EXPECT_GE(shrunk, 30.0) << shift << " px";
+    RecordProperty(fmt::format("shifted {} px", shift), fmt::format("{:.2f} dB (GPU halving {:.2f} dB)", shrunk, gpu));
   }
 }
 
@@ -195,6 +318,70 @@ TEST(FootageCopyRoad, OnlyPlainUprightFootageLeavesTheFilter) {
       EXPECT_EQ(written.view.x, 4.0f) << c.name;
       EXPECT_EQ(written.view.y, 4.0f) << c.name;
     }
+  }
+}
+
+// On the recording device: which footage is made small for an effect's first blur (the
+// "drawn video" texture at a quarter of the frame for two halvings) and which keeps the
+// frame's size or another road.
+TEST(FootageCopyRoad, OnlyFootageThatOneEffectReadsThroughAFirstBlurIsShrunk) {
+  using namespace qm_engine::gpu;
+  constexpr std::uint32_t W = 64, H = 32;
+  const auto effect = [](std::vector<eg::Filter> filters) {
+    return fx::on_video(fx::clip_effect({fx::picture(std::move(filters))}));
+  };
+  const eg::Filter blur = eg::filter::Blur{te::fixed(400)};  // sigma 5.9 px: two halvings
+  eg::filter::Color graded;
+  graded.contrast = te::fixed(1.2f);
+  struct Case {
+    const char* name;
+    std::function<void(Compositor&, Scene&, Camera&)> set;
+    std::optional<std::vector<std::uint32_t>> drawn;  // the drawn video's size; none: not drawn
+  } cases[] = {
+      {"the whole frame under a first blur", [](Compositor&, Scene&, Camera&) {}, std::vector<std::uint32_t>{16, 8}},
+      {"switched off", [](Compositor& c, Scene&, Camera&) { c.shrink_footage_for_blur = false; },
+       std::vector<std::uint32_t>{W, H}},
+      {"in a box", [](Compositor&, Scene&, Camera& c) { c = placed(4, 4, 32, 16, W, H); },
+       std::vector<std::uint32_t>{32, 16}},
+      {"graded: fetched", [](Compositor&, Scene&, Camera& c) { c.grade.y = 0.2f; }, std::nullopt},
+      {"a grade before the blur",
+       [&](Compositor&, Scene& s, Camera&) { s.effect_layers[0] = effect({graded, blur}); },
+       std::vector<std::uint32_t>{W, H}},
+      {"taken by a second effect",
+       [&](Compositor&, Scene& s, Camera&) {
+         s.effect_layers.push_back(effect({blur}));
+         s.order.push_back(std::uint8_t(SceneKind::EffectLayer));
+       },
+       std::vector<std::uint32_t>{W, H}},
+      {"read by a layer of its effect",
+       [](Compositor&, Scene& s, Camera&) {
+         s.effect_layers[0].layer_inputs.push_back({"media", {EffectInput::Tag::Video, 0}});
+       },
+       std::vector<std::uint32_t>{W, H}},
+      {"under an effect of its own",
+       [&](Compositor&, Scene& s, Camera&) { s.effect_sources.push_back({effect({graded}), 0, 0}); },
+       std::vector<std::uint32_t>{W, H}},
+  };
+  for (const auto& c : cases) {
+    auto dev = std::make_shared<RecordingDevice>();
+    auto comp = Compositor::create(GpuContext{dev}, W, H, TextureFormat::Rgba8Unorm);
+    ASSERT_TRUE(comp.has_value());
+    const std::vector<std::uint8_t> luma(std::size_t(W) * H, 100), chroma(std::size_t(W) * H / 2, 128);
+    (*comp)->upload_video(PlaneTarget::video(0), {luma, chroma, W, H});
+    Scene s;
+    Camera cam = placed(0, 0, W, H, W, H);
+    s.effect_layers.push_back(effect({blur}));
+    s.order.push_back(std::uint8_t(SceneKind::EffectLayer));
+    c.set(**comp, s, cam);
+    scene_push_video(s, cam);
+    (*comp)->render(s);
+    const std::uint32_t drawn = dev->find("texture", "drawn video");
+    if (!c.drawn) {
+      EXPECT_EQ(drawn, 0u) << c.name;
+      continue;
+    }
+    ASSERT_NE(drawn, 0u) << c.name;
+    EXPECT_EQ(std::vector({dev->object(drawn).width, dev->object(drawn).height}), *c.drawn) << c.name;
   }
 }
 

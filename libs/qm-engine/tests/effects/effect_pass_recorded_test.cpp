@@ -449,6 +449,127 @@ TEST(EffectPassRecorded, BlurSizesFollowTheRadius) {
   }
 }
 
+// Picture A can be handed over already halved only when the stack's first blur is the one
+// thing that reads it: the first filter of the only layer showing A, flat and unmoved, with
+// nothing else (a shader, a matte or a displacement map drawn from it, the effect's fade or
+// cover) reading A. Radii are px at 1080 on a 360-line frame: sigma 6, 3, 10 and 1.5.
+TEST(EffectPassRecorded, OnlyAFirstBlurThatAloneReadsPictureATakesItHalved) {
+  namespace f = eg::filter;
+  const auto blur = [](float radius) { return eg::Filter{f::Blur{te::fixed(radius)}}; };
+  f::Color graded;
+  graded.contrast = te::fixed(1.2f);
+  auto moved = picture({blur(36)});
+  moved.transform.x = te::fixed(0.01f);
+  auto hidden = picture({blur(36)});
+  hidden.hidden = true;
+  auto later = picture({blur(36)});
+  later.from = 0.6f;
+  auto switched_off = picture({graded, blur(36)});
+  switched_off.filters[0].off = true;
+  auto matted = picture({blur(36)});
+  matted.matte = eg::Matte{"shape", eg::MatteMode::Alpha};
+  auto cut_by_picture = solid("cut", "#FFFFFF");
+  cut_by_picture.matte = eg::Matte{"picture", eg::MatteMode::Alpha};
+  auto displaced = solid("displaced", "#FFFFFF");
+  displaced.filters.push_back({f::Displace{"picture"}, false});
+  eg::LayerKind::Clip incoming_clip;
+  incoming_clip.clip = te::EffectClip::incoming;
+  auto incoming = layer("incoming", incoming_clip);
+  eg::LayerKind::Clip earlier_clip;
+  earlier_clip.time.offset = -500'000;
+  eg::LayerKind::Group group;
+  group.layers = {layer("inner", eg::LayerKind::Clip{})};
+  const auto under = shader("under", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_under(uv); }");
+  const auto reads_a = shader("reads", "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return sample_a(uv); }");
+  struct Case {
+    const char* name;
+    std::vector<eg::EffectGraphLayer> stack;
+    int halvings;
+    float opacity = 1;
+    bool no_fade = false, cover = false;
+  };
+  const Case cases[] = {
+      {"a wide blur", {picture({blur(36)})}, 2},
+      {"a blur halved once", {picture({blur(18)})}, 1},
+      {"a wider blur, three halvings: the last left to the gaussian", {picture({blur(60)})}, 2},
+      {"a blur made at full size", {picture({blur(9)})}, 0},
+      {"a grade before the blur", {picture({graded, blur(36)})}, 0},
+      {"a filter switched off before it", {switched_off}, 2},
+      {"the picture moved", {moved}, 0},
+      {"the picture hidden", {hidden}, 0},
+      {"the picture out of its range", {later}, 0},
+      {"a layer under it", {solid("under", "#336699"), picture({blur(36)})}, 2},
+      {"a shader over it reading the stack", {picture({blur(36)}), under}, 2},
+      {"a shader over it reading A", {picture({blur(36)}), reads_a}, 0},
+      {"a second layer showing A", {picture({blur(36)}), layer("again", eg::LayerKind::Clip{})}, 0},
+      {"A shown in a group too", {picture({blur(36)}), layer("group", group)}, 0},
+      {"B and the clip at another moment beside it",
+       {incoming, layer("earlier", earlier_clip), picture({blur(36)})}, 2},
+      {"cut by a matte", {solid("shape", "#FFFFFF"), matted}, 0},
+      {"the matte of another layer", {picture({blur(36)}), cut_by_picture}, 0},
+      {"the map of a displacement", {picture({blur(36)}), displaced}, 0},
+      {"the effect faded from A", {picture({blur(36)})}, 0, 0.5f},
+      {"the effect faded from nothing", {picture({blur(36)})}, 2, 0.5f, true},
+      {"the effect kept where A has alpha", {picture({blur(36)})}, 0, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    auto e = on_video(clip_effect(c.stack));
+    e.opacity = c.opacity;
+    e.no_fade_picture = c.no_fade;
+    e.cover = c.cover;
+    EXPECT_EQ(EffectPass::first_blur_halvings(e, W, H), c.halvings) << c.name;
+  }
+}
+
+// Given A already halved, the blur starts from it: the same passes and gaussians as from the
+// whole picture but for the halvings, and a result of the frame's size.
+TEST(EffectPassRecorded, ABlurOfPictureAAlreadyHalvedSkipsThoseHalvings) {
+  const struct {
+    float radius;
+    std::uint32_t halvings;
+  } cases[] = {{18, 1}, {36, 2}, {60, 2}};
+  for (const auto& c : cases) {
+    auto e = on_video(clip_effect({picture({eg::filter::Blur{te::fixed(c.radius)}})}));
+    ASSERT_EQ(EffectPass::first_blur_halvings(e, W, H), int(c.halvings)) << c.radius;
+    std::vector<Fx> gaussians[2];
+    Passes passes[2];
+    for (int halved = 0; halved < 2; ++halved) {
+      Recorded r;
+      CommandList list;
+      const std::uint32_t side = halved ? c.halvings : 0;
+      EffectInputs in{r.pass->acquire_texture(W >> side, H >> side)};
+      in.a_halvings = int(side);
+      const std::uint32_t out = r.pass->render_effect(list, e, in, W, H, 0);
+      passes[halved] = r.passes(list);
+      for (const Fx& fx : r.pass->records())
+        if (fx.op.x == 1) gaussians[halved].push_back(fx);
+      // The result is the frame's size, not the small picture's.
+      const auto& result = r.dev.object(r.pass->texture(out).id);
+      EXPECT_EQ(std::vector({result.width, result.height}), std::vector({W, H})) << c.radius;
+    }
+    Passes without = passes[0];
+    std::erase(without, "shrink_fs");
+    ASSERT_EQ(gaussians[0].size(), 2u);
+    if (c.halvings == 1) {
+      // The lone halving, made by the first gaussian pass from the whole picture (each tap read
+      // on its own), is made already: its taps are paired.
+      EXPECT_EQ(passes[0], passes[1]) << c.radius;
+      EXPECT_NE(gaussians[0][0].v[0].w, gaussians[1][0].v[0].w) << c.radius;
+    } else {
+      EXPECT_EQ(passes[1], without) << c.radius;
+      EXPECT_NE(passes[0], without) << c.radius;
+      // A third halving is still the first gaussian pass's.
+      EXPECT_EQ(gaussians[0][0].v[0].w, gaussians[1][0].v[0].w) << c.radius;
+    }
+    ASSERT_EQ(gaussians[1].size(), 2u) << c.radius;
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_FLOAT_EQ(gaussians[1][std::size_t(k)].op.y, gaussians[0][std::size_t(k)].op.y) << c.radius;
+      EXPECT_FLOAT_EQ(gaussians[1][std::size_t(k)].v[0].x, gaussians[0][std::size_t(k)].v[0].x) << c.radius;
+      EXPECT_FLOAT_EQ(gaussians[1][std::size_t(k)].v[0].y, gaussians[0][std::size_t(k)].v[0].y) << c.radius;
+    }
+  }
+}
+
 // A glow over a blur left small makes its bright parts at the blur's size when its own
 // halvings reach it, and at half the layer's size otherwise.
 TEST(EffectPassRecorded, AGlowOverABlurLeftSmallMakesItsBrightPartsAtTheBlursSize) {

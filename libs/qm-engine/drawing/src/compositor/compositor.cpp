@@ -478,11 +478,42 @@ void Compositor::draw_video(CommandList& list, const Slot& s, const Camera& reco
   list.push(cmd::Draw{6, 1, 0, 0});
 }
 
+namespace {
+
+// For each video, how many halvings of its picture the processor may make for the effects: the
+// first blur's of the one effect that takes it as its picture A, when nothing else of the
+// frame reads the picture (another side or effect, a layer's own picture, an effect on it).
+std::vector<int> halvings_for_blurs(const Scene& scene, std::uint32_t width, std::uint32_t height) {
+  std::vector<int> readers(scene.videos.size(), 0), out(scene.videos.size(), 0);
+  auto count = [&](const EffectInput& in) {
+    if (in.tag == EffectInput::Tag::Video && in.index < readers.size()) ++readers[in.index];
+  };
+  auto count_layer = [&](const EffectLayer& e) {
+    count(e.a);
+    count(e.b);
+    for (const auto& input : e.layer_inputs) count(input.second);
+  };
+  for (const EffectLayer& e : scene.effect_layers) count_layer(e);
+  for (const EffectSource& source : scene.effect_sources) count_layer(source.effect);
+  for (std::size_t k = 0; k < scene.effect_layers.size(); ++k) {
+    const EffectLayer& e = scene.effect_layers[k];
+    if (e.a.tag != EffectInput::Tag::Video || e.a.index >= readers.size() || readers[e.a.index] != 1)
+      continue;
+    const bool replaced = std::ranges::any_of(scene.effect_sources, [&](const EffectSource& s) {
+      return s.attach == k && s.side == 0;
+    });
+    if (!replaced) out[e.a.index] = effects::EffectPass::first_blur_halvings(e, width, height);
+  }
+  return out;
+}
+
+}  // namespace
+
 // The layer leaves the filtered road when its slot still shows the planes last uploaded (not
 // a blend of frames), has no matte, mask or reveal, blends normally and `copy_box` allows it.
 // A plain opaque layer is resampled and coloured on the processor and copied into the frame;
 // any other is resampled to its box and fetched, the record telling where the box starts.
-void Compositor::prepare_copy(Slot& s, Camera record) {
+void Compositor::prepare_copy(Slot& s, Camera record, int halvings) {
   FootageCopy& c = *s.copy;
   if (!copy_footage || !s.planes || c.planes != s.planes.get() || s.matte || s.mask ||
       record.mask.x > 0 || blend_index(record.cut_offset.z) != 0 ||
@@ -493,10 +524,17 @@ void Compositor::prepare_copy(Slot& s, Camera record) {
   Device& dev = device();
   const Nv12View source{c.luma, c.chroma, c.width, c.height};
   if (plain_colour(record) && format_ == TextureFormat::Rgba8Unorm) {
-    const auto covered = covered_pixels(record, width_, height_);
+    auto covered = covered_pixels(record, width_, height_);
     if (!covered) return;
-    resample_to_box(record, width_, height_, *covered, source, c.drawn_luma, c.drawn_chroma,
-                    &c.drawn_rgba);
+    if (halvings > 0 && *covered == CopyBox{0, 0, width_, height_}) {
+      // Made small as the effect's blur would make it: the frame's pixels are never drawn.
+      const Shrunk small = shrink_to_halvings(record, width_, height_, source, halvings, c.drawn_rgba);
+      covered = CopyBox{0, 0, small.width, small.height};
+      c.halvings = halvings;
+    } else {
+      resample_to_box(record, width_, height_, *covered, source, c.drawn_luma, c.drawn_chroma,
+                      &c.drawn_rgba);
+    }
     if (!c.rgba || c.rgba_width != covered->width || c.rgba_height != covered->height) {
       c.rgba = own(dev.create_texture({.label = "drawn video",
                                        .width = covered->width,
@@ -580,17 +618,20 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
     }
     if (!s) return std::nullopt;
     record.cut_offset.z = 0;  // the effect lays the picture; its own blend is not used here
-    const std::uint32_t t = effects_->acquire_texture(width_, height_);
     const FootageCopy* c = s->copy.get();
-    if (c && c->road == FootageCopy::Road::Copy) {
+    const CopyBox* at = c && c->road == FootageCopy::Road::Copy ? &c->copy_at : nullptr;
+    // A picture made small for the effect's blur keeps its size.
+    const bool small = at && c->halvings > 0;
+    const std::uint32_t t = small ? effects_->acquire_texture(at->width, at->height)
+                                  : effects_->acquire_texture(width_, height_);
+    if (at) {
       // Resampled and coloured on the processor: copied in, around it transparent.
-      const CopyBox& at = c->copy_at;
-      if (at.x != 0 || at.y != 0 || at.width != width_ || at.height != height_) {
+      if (!small && (at->x != 0 || at->y != 0 || at->width != width_ || at->height != height_)) {
         list.push(cmd::BeginRenderPass{"effect input", effects_->view(t), LoadOp::Clear, {}});
         list.push(cmd::EndRenderPass{});
       }
-      list.push(cmd::CopyTextureToTexture{c->rgba.get(), effects_->texture(t), at.width,
-                                          at.height, at.x, at.y});
+      list.push(cmd::CopyTextureToTexture{c->rgba.get(), effects_->texture(t), at->width,
+                                          at->height, at->x, at->y});
       return t;
     }
     list.push(cmd::BeginRenderPass{"effect input", effects_->view(t), LoadOp::Clear, {}});
@@ -613,6 +654,10 @@ void Compositor::draw_effect(CommandList& list, const Scene& scene, std::uint32_
     return in;
   };
   effects::EffectInputs inputs = with_layers({picture(layer.a), picture(layer.b), {}}, layer);
+  if (layer.a.tag == EffectInput::Tag::Video && layer.a.index < slots_.size() && inputs.a)
+    if (const FootageCopy* c = slots_[layer.a.index].copy.get();
+        c && c->road == FootageCopy::Road::Copy)
+      inputs.a_halvings = c->halvings;
   // An effect over everything below it works on the frame as drawn so far.
   if (layer.reads_frame && !inputs.a) {
     const std::uint32_t t = effects_->acquire_texture(width_, height_);
@@ -785,13 +830,16 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
   // may be resampled on the processor as a plain layer is (the effect lays it, so its own blend
   // is not used); all other footage is drawn filtered: an effect reads the pictures of layers of
   // its own besides the ones it takes.
+  const std::vector<int> halvings =
+      effects_ && shrink_footage_for_blur ? halvings_for_blurs(scene, width_, height_) : std::vector<int>{};
   for (std::size_t i = 0; i < slots_.size(); ++i)
     if (slots_[i].copy) {
       slots_[i].copy->road = FootageCopy::Road::Filtered;
+      slots_[i].copy->halvings = 0;
       if (i < scene.videos.size() && (scene.effect_layers.empty() || video_taken[i])) {
         Camera record = layer_record(scene.videos[i], slots_[i]);
         if (video_taken[i]) record.cut_offset.z = 0;
-        prepare_copy(slots_[i], record);
+        prepare_copy(slots_[i], record, i < halvings.size() ? halvings[i] : 0);
       }
       if (slots_[i].copy->road == FootageCopy::Road::Filtered) write_planes(slots_[i]);
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 namespace qm_engine::compositor {
@@ -107,6 +109,305 @@ void resample_rows(const Axes& a, const Nv12View& s, std::uint32_t cw, std::uint
   }
 }
 
+// Big pictures are shared out by rows (`work(from, to)`); each row's bytes are the same
+// whoever works them. `pixels` is what the work reads or writes.
+template <class Work>
+void by_rows(std::uint32_t rows, std::size_t pixels, const Work& work) {
+  const std::uint32_t parts =
+      pixels < 200'000 ? 1u
+                       : std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1u, 4u);
+  std::vector<std::jthread> helpers;
+  for (std::uint32_t p = 1; p < parts; ++p)
+    helpers.emplace_back([&, p] { work(rows * p / parts, rows * (p + 1) / parts); });
+  work(0, rows / parts);
+}
+
+// One pixel's weights along one axis, over a run of texels from `first` on.
+struct Spread {
+  std::int32_t first = 0;
+  std::vector<float> w;
+  void add(std::int32_t at, float weight) {
+    if (w.empty()) {
+      first = at;
+    } else if (at < first) {
+      w.insert(w.begin(), std::size_t(first - at), 0.0f);
+      first = at;
+    }
+    if (std::size_t(at - first) >= w.size()) w.resize(std::size_t(at - first) + 1, 0.0f);
+    w[std::size_t(at - first)] += weight;
+  }
+};
+
+// One halving of the blur's from `from` pixels to `to` (or, `two`, two at once): each pixel
+// reads the picture linearly at its middle, or at one texel either side of it, the edges
+// clamped.
+std::vector<Spread> halving(std::uint32_t from, std::uint32_t to, bool two) {
+  std::vector<Spread> out(to);
+  const std::int32_t last = std::int32_t(from) - 1;
+  for (std::uint32_t o = 0; o < to; ++o) {
+    const double middle = (double(o) + 0.5) * double(from) / double(to);
+    for (int k = 0; k < (two ? 2 : 1); ++k) {
+      const double at = two ? 2.0 * k - 1 : 0;
+      const double t = middle + at - 0.5, whole = std::floor(t);
+      const auto i = std::int32_t(whole);
+      const float f = float(t - whole), share = two ? 0.5f : 1.0f;
+      out[o].add(std::clamp(i, 0, last), (1 - f) * share);
+      out[o].add(std::clamp(i + 1, 0, last), f * share);
+    }
+  }
+  return out;
+}
+
+// `outer` read through `inner`: each of its weights spread over that pixel's own reads.
+std::vector<Spread> compose(const std::vector<Spread>& outer, const std::vector<Spread>& inner) {
+  std::vector<Spread> out(outer.size());
+  for (std::size_t o = 0; o < outer.size(); ++o)
+    for (std::size_t k = 0; k < outer[o].w.size(); ++k) {
+      const Spread& in = inner[std::size_t(outer[o].first) + k];
+      for (std::size_t j = 0; j < in.w.size(); ++j)
+        out[o].add(in.first + std::int32_t(j), outer[o].w[k] * in.w[j]);
+    }
+  return out;
+}
+
+// The weights of `count` drawn pixels in each pixel the blur's halvings make of them.
+std::vector<Spread> halved_weights(std::uint32_t count, int halvings) {
+  std::vector<Spread> weights(count);
+  for (std::uint32_t i = 0; i < count; ++i) weights[i].add(std::int32_t(i), 1);
+  const auto half = [](std::uint32_t v) { return v > 1 ? v / 2 : 1u; };
+  for (int done = 0; done < halvings;) {
+    const bool two = halvings - done >= 2;
+    const std::uint32_t to = two ? half(half(count)) : half(count);
+    weights = compose(halving(count, to, two), weights);
+    count = to;
+    done += two ? 2 : 1;
+  }
+  return weights;
+}
+
+// The layer shader's BT.709 limited-range conversion from code values, each colour clamped.
+struct Colour {
+  static constexpr float kY = 1.0f / 219.0f, kC = 1.0f / 224.0f;
+  template <class V>
+  static void of(V y, V cb, V cr, V& r, V& g, V& b) {
+    const V lo = V{} + 0.0f, hi = V{} + 1.0f;
+    y = (y - 16.0f) * kY;
+    cb = (cb - 128.0f) * kC;
+    cr = (cr - 128.0f) * kC;
+    r = y + 1.5748f * cr;
+    g = y - 0.1873f * cb - 0.4681f * cr;
+    b = y + 1.8556f * cb;
+    r = r < lo ? lo : r > hi ? hi : r;
+    g = g < lo ? lo : g > hi ? hi : g;
+    b = b < lo ? lo : b > hi ? hi : b;
+  }
+};
+
+using F4 = float __attribute__((vector_size(16)));
+
+inline F4 load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using U16x4 = std::uint16_t __attribute__((vector_size(8)));
+
+// Eight bytes as four pairs: the first and the second byte of each pair.
+inline void pairs4(const std::uint8_t* p, F4& first, F4& second) {
+  U16x4 w;
+  std::memcpy(&w, p, sizeof w);
+  const I4 words = __builtin_convertvector(w, I4);
+  first = __builtin_convertvector(words & 0xff, F4);
+  second = __builtin_convertvector(words >> 8, F4);
+}
+
+// One drawn row's colours, each clamped, weighed by `w` into `sum` (red, green, blue rows of
+// the drawn width): the layer shader's colours of the sampler's reads of the planes, worked in
+// single floats, not rounded to 8 bits.
+struct DrawnRows {
+  const Axes& a;
+  const Nv12View& s;
+  std::uint32_t cw;
+  // The footage is at the frame's size: each luma texel read as it is, and each chroma texel
+  // a quarter and three quarters of its neighbours across.
+  bool same_size = false;
+  std::vector<float> cb, cr, y_even, y_odd;
+  std::vector<float> y, cbx, crx;
+
+  DrawnRows(const Axes& axes, const Nv12View& source, std::uint32_t chroma_width)
+      : a(axes), s(source), cw(chroma_width) {
+    const std::size_t width = a.x.size();
+    same_size = s.width == width;
+    for (std::size_t c = 0; c < width && same_size; ++c) {
+      const auto j = std::int32_t(c / 2), last = std::int32_t(cw) - 1;
+      const Tap want = c % 2 == 0 ? Tap{std::clamp(j - 1, 0, last), std::min(j, last), 192}
+                                  : Tap{std::min(j, last), std::min(j + 1, last), 64};
+      const Tap have = a.cx[c];
+      same_size = a.x[c].first == std::int32_t(c) && a.x[c].weight == 0 && have.first == want.first &&
+                  have.second == want.second && have.weight == want.weight;
+    }
+    const std::size_t pairs = (width + 1) / 2;
+    cb.resize(pairs + 2 + 4);
+    cr.resize(pairs + 2 + 4);
+    y_even.resize(pairs + 4);
+    y_odd.resize(pairs + 4);
+    y.resize(width);
+    cbx.resize(width);
+    crx.resize(width);
+    for (auto& side : split)
+      for (auto& ch : side) ch.resize(pairs + 4);
+  }
+
+  // The two chroma rows blended down, split by channel, the edge texels repeated one past
+  // each side (and a few more, so four at a time can be read past the end).
+  void chroma_down(std::uint32_t r) {
+    const Tap ty = a.cy[r];
+    const std::uint8_t* t = s.chroma.data() + std::size_t(ty.first) * cw * 2;
+    const std::uint8_t* b = s.chroma.data() + std::size_t(ty.second) * cw * 2;
+    const float w = float(ty.weight) / 256.0f;
+    std::size_t j = 0;
+    for (; j + 4 <= cw; j += 4) {
+      F4 tb, tr, bb, br;
+      pairs4(t + 2 * j, tb, tr);
+      pairs4(b + 2 * j, bb, br);
+      store4(&cb[j + 1], tb + (bb - tb) * w);
+      store4(&cr[j + 1], tr + (br - tr) * w);
+    }
+    for (; j < cw; ++j) {
+      cb[j + 1] = float(t[2 * j]) + float(b[2 * j] - t[2 * j]) * w;
+      cr[j + 1] = float(t[2 * j + 1]) + float(b[2 * j + 1] - t[2 * j + 1]) * w;
+    }
+    cb[0] = cb[1];
+    cr[0] = cr[1];
+    for (std::size_t j = cw + 1; j < cb.size(); ++j) {
+      cb[j] = cb[cw];
+      cr[j] = cr[cw];
+    }
+  }
+
+  // The sums of the even and odd pixels apart, while the rows at the frame's size are weighed
+  // in; put together by `take`.
+  std::vector<float> split[2][3];
+  bool split_sums = false;
+
+  // The sums so far put into `sum`.
+  void take(std::vector<float> (&sum)[3]) const {
+    if (!split_sums) return;
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      float* to = sum[ch].data();
+      const float *e = split[0][ch].data(), *o = split[1][ch].data();
+      const std::size_t width = sum[ch].size();
+      for (std::size_t j = 0; 2 * j + 1 < width; ++j) {
+        to[2 * j] = e[j];
+        to[2 * j + 1] = o[j];
+      }
+      if (width % 2) to[width - 1] = e[width / 2];
+    }
+  }
+  void clear(std::vector<float> (&sum)[3]) {
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      std::fill(sum[ch].begin(), sum[ch].end(), 0.0f);
+      for (auto& side : split) std::fill(side[ch].begin(), side[ch].end(), 0.0f);
+    }
+    split_sums = false;
+  }
+
+  void add(std::uint32_t r, float w, std::vector<float> (&sum)[3]) {
+    const std::size_t width = a.x.size();
+    const Tap ty = a.y[r];
+    const std::uint8_t* top = s.luma.data() + std::size_t(ty.first) * s.width;
+    const std::uint8_t* bottom = s.luma.data() + std::size_t(ty.second) * s.width;
+    const float wy = float(ty.weight) / 256.0f;
+    chroma_down(r);
+    if (same_size) {
+      // Even and odd pixels apart, four of each at a time: pixel 2j reads chroma texels j - 1
+      // and j (a quarter, three quarters), pixel 2j + 1 texels j and j + 1.
+      const std::size_t pairs = (width + 1) / 2;
+      std::size_t j = 0;
+      for (; 2 * (j + 4) <= width; j += 4) {
+        F4 e, o;
+        pairs4(top + 2 * j, e, o);
+        if (ty.weight != 0) {
+          F4 be, bo;
+          pairs4(bottom + 2 * j, be, bo);
+          e += (be - e) * wy;
+          o += (bo - o) * wy;
+        }
+        store4(&y_even[j], e);
+        store4(&y_odd[j], o);
+      }
+      for (; j < pairs; ++j) {
+        const std::size_t e = std::min(2 * j, width - 1), o = std::min(2 * j + 1, width - 1);
+        y_even[j] = float(top[e]) + float(bottom[e] - top[e]) * wy;
+        y_odd[j] = float(top[o]) + float(bottom[o] - top[o]) * wy;
+      }
+      for (std::size_t j = 0; j < pairs; j += 4) {
+        F4 cb0 = load4(&cb[j]), cb1 = load4(&cb[j + 1]), cb2 = load4(&cb[j + 2]);
+        F4 cr0 = load4(&cr[j]), cr1 = load4(&cr[j + 1]), cr2 = load4(&cr[j + 2]);
+        F4 rgb[2][3];
+        Colour::of(load4(&y_even[j]), 0.25f * cb0 + 0.75f * cb1, 0.25f * cr0 + 0.75f * cr1,
+                   rgb[0][0], rgb[0][1], rgb[0][2]);
+        Colour::of(load4(&y_odd[j]), 0.75f * cb1 + 0.25f * cb2, 0.75f * cr1 + 0.25f * cr2,
+                   rgb[1][0], rgb[1][1], rgb[1][2]);
+        for (int side = 0; side < 2; ++side)
+          for (int ch = 0; ch < 3; ++ch) {
+            float* to = &split[side][ch][j];
+            store4(to, load4(to) + w * rgb[side][ch]);
+          }
+      }
+      split_sums = true;
+      return;
+    }
+    for (std::size_t c = 0; c < width; ++c) {
+      const Tap tx = a.x[c];
+      const float wx = float(tx.weight) / 256.0f;
+      const float t = float(top[tx.first]) + float(top[tx.second] - top[tx.first]) * wx;
+      const float b = float(bottom[tx.first]) + float(bottom[tx.second] - bottom[tx.first]) * wx;
+      y[c] = t + (b - t) * wy;
+      const Tap cx = a.cx[c];
+      const float wc = float(cx.weight) / 256.0f;
+      cbx[c] = cb[std::size_t(cx.first) + 1] + (cb[std::size_t(cx.second) + 1] - cb[std::size_t(cx.first) + 1]) * wc;
+      crx[c] = cr[std::size_t(cx.first) + 1] + (cr[std::size_t(cx.second) + 1] - cr[std::size_t(cx.first) + 1]) * wc;
+    }
+    for (std::size_t c = 0; c < width; ++c) {
+      float r = 0, g = 0, b = 0;
+      Colour::of(y[c], cbx[c], crx[c], r, g, b);
+      sum[0][c] += w * r;
+      sum[1][c] += w * g;
+      sum[2][c] += w * b;
+    }
+  }
+};
+
+// Output rows [from, to): each drawn row under a row weighed into it, then across.
+void shrunk_rows(const Axes& a, const std::vector<Spread>& across, const std::vector<Spread>& down,
+                 const Nv12View& s, std::uint32_t cw, std::uint32_t from, std::uint32_t to,
+                 std::uint8_t* rgba) {
+  const std::size_t width = a.x.size();
+  DrawnRows rows(a, s, cw);
+  std::vector<float> sum[3];
+  for (auto& v : sum) v.resize(width);
+  for (std::uint32_t r = from; r < to; ++r) {
+    rows.clear(sum);
+    for (std::size_t k = 0; k < down[r].w.size(); ++k)
+      rows.add(std::uint32_t(down[r].first) + std::uint32_t(k), down[r].w[k], sum);
+    rows.take(sum);
+    std::uint8_t* out = rgba + std::size_t(r) * across.size() * 4;
+    for (std::size_t c = 0; c < across.size(); ++c) {
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        float v = 0;
+        for (std::size_t j = 0; j < across[c].w.size(); ++j)
+          v += across[c].w[j] * sum[ch][std::size_t(across[c].first) + j];
+        out[4 * c + ch] = unorm8(v);
+      }
+      out[4 * c + 3] = 255;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<CopyBox> copy_box(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
@@ -173,17 +474,30 @@ void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out
     chroma.resize(pixels * 2);
   }
   std::uint8_t* out_rgba = rgba ? rgba->data() : nullptr;
-  // Big pictures are shared out by rows; each row's bytes are the same whoever works them.
-  const std::uint32_t parts =
-      pixels < 200'000 ? 1u
-                       : std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1u, 4u);
-  std::vector<std::jthread> helpers;
-  for (std::uint32_t p = 1; p < parts; ++p)
-    helpers.emplace_back([&, p] {
-      resample_rows(a, s, cw, box.height * p / parts, box.height * (p + 1) / parts, box.width,
-                    luma.data(), chroma.data(), out_rgba);
-    });
-  resample_rows(a, s, cw, 0, box.height / parts, box.width, luma.data(), chroma.data(), out_rgba);
+  by_rows(box.height, pixels, [&](std::uint32_t from, std::uint32_t to) {
+    resample_rows(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
+  });
+}
+
+Shrunk shrink_to_halvings(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
+                          const Nv12View& s, int halvings, std::vector<std::uint8_t>& rgba) {
+  const float w = float(out_width), h = float(out_height);
+  const float drawn_w = c.frame.z * w, drawn_h = c.frame.w * h;
+  const float left = (c.frame.x - c.frame.z + 1) * w / 2;
+  const float top = (1 - c.frame.y - c.frame.w) * h / 2;
+  const std::uint32_t cw = std::max(s.width / 2, 1u), ch = std::max(s.height / 2, 1u);
+  const Axes a{taps(out_width, 0, left, drawn_w, c.view.x, c.view.z, s.width),
+               taps(out_height, 0, top, drawn_h, c.view.y, c.view.w, s.height),
+               taps(out_width, 0, left, drawn_w, c.view.x, c.view.z, cw),
+               taps(out_height, 0, top, drawn_h, c.view.y, c.view.w, ch)};
+  const std::vector<Spread> across = halved_weights(out_width, halvings);
+  const std::vector<Spread> down = halved_weights(out_height, halvings);
+  const Shrunk size{std::uint32_t(across.size()), std::uint32_t(down.size())};
+  rgba.resize(std::size_t(size.width) * size.height * 4);
+  by_rows(size.height, std::size_t(out_width) * out_height, [&](std::uint32_t from, std::uint32_t to) {
+    shrunk_rows(a, across, down, s, cw, from, to, rgba.data());
+  });
+  return size;
 }
 
 }  // namespace qm_engine::compositor

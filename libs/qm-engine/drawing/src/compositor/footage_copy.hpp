@@ -50,6 +50,19 @@ void resample_to_box(const Camera& record, std::uint32_t out_width, std::uint32_
                      const CopyBox& box, const Nv12View& source, std::vector<std::uint8_t>& luma,
                      std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba = nullptr);
 
+// The layer's picture, drawn over the whole frame, made as the effect pass's blur would make it
+// smaller by halving it `halvings` times (two at a time from the mean of four linear reads,
+// a last single one from one read at the middle of the four texels under it; an odd side
+// rounds down): each pixel weighs the planes' luma and chroma as those reads weigh the drawn
+// pixels under it, then turns them to colour (opaque). The conversion is linear up to its
+// clamp, so this is the mean of the drawn colours bar their rounding to 8 bits and the clamp of
+// each. The caller checks that `covered_pixels` is the whole frame.
+struct Shrunk {
+  std::uint32_t width = 0, height = 0;
+};
+Shrunk shrink_to_halvings(const Camera& record, std::uint32_t out_width, std::uint32_t out_height,
+                          const Nv12View& source, int halvings, std::vector<std::uint8_t>& rgba);
+
 // True when the layer's colour is its picture's, unchanged and opaque: no grade, split tone,
 // faded blacks or vignette, full opacity. Such a layer is its pixels copied into the frame.
 bool plain_colour(const Camera& record);
@@ -71,6 +84,9 @@ struct FootageCopy {
   gpu::Owned<gpu::Texture> rgba;
   std::uint32_t rgba_width = 0, rgba_height = 0;
   CopyBox copy_at;
+  // Above 0: `rgba` is the picture an effect takes halved that many times for its first blur
+  // (`shrink_to_halvings`), not the frame's pixels.
+  int halvings = 0;
   enum class Road : std::uint8_t { Filtered, Fetch, Copy } road = Road::Filtered;  // this frame's
 };
 

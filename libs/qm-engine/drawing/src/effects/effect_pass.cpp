@@ -10,6 +10,7 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <tuple>
 
 #include "qm/core/model/hex_colour.hpp"
 #include "qm/engine/compositor/color_layer.hpp"
@@ -102,6 +103,14 @@ bool drawn_alone(const eg::EffectGraphLayer& layer) {
   return !std::holds_alternative<eg::LayerKind::Film>(layer.kind) &&
          !std::holds_alternative<eg::LayerKind::Adjust>(layer.kind) &&
          !std::holds_alternative<eg::LayerKind::Shader>(layer.kind);
+}
+
+// How many times a blur of `sigma` texels is halved before its gaussian passes: while the
+// sigma left is over 2, at most six times.
+int blur_halvings(float sigma) {
+  int halvings = 0;
+  for (float s = sigma; s > 2 && halvings < 6; s /= 2) ++halvings;
+  return halvings;
 }
 
 // One gaussian pass's weights: taps out to three sigmas (1 to 32 each side), neighbours paired
@@ -674,6 +683,10 @@ void EffectPass::upload() {
 
 std::uint32_t EffectPass::blur(CommandList& list, std::uint32_t n, float radius, bool keep_small,
                                std::optional<float> bright) {
+  // Picture A made smaller for this blur stands for the whole frame, those halvings done.
+  if (halved_a_ && n == *halved_a_ && !bright)
+    return blur_from(list, n, frame_width_, frame_height_, radius, keep_small, bright, nullptr,
+                     halved_a_count_);
   return blur_from(list, n, n < pool_.size() ? pool_[n].width : 1,
                    n < pool_.size() ? pool_[n].height : 1, radius, keep_small, bright, nullptr);
 }
@@ -708,7 +721,7 @@ Fx run_record(float kind, const std::vector<PointFilter>& run) {
 std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uint32_t w,
                                     std::uint32_t h, float radius, bool keep_small,
                                     std::optional<float> bright,
-                                    const std::vector<PointFilter>* run) {
+                                    const std::vector<PointFilter>* run, int made) {
   w = std::max(w, 1u);
   h = std::max(h, 1u);
   const std::uint32_t w0 = w, h0 = h;
@@ -718,8 +731,7 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
   // sigma left is over 2 (at most six times). The halvings and the stretch back up (linear
   // between the small pixels) blur a little themselves: their spread, in texels of `n`, is
   // taken off the sigma the gaussian passes are given.
-  int halvings = 0;
-  for (float s = sigma0; s > 2 && halvings < 6; s /= 2) ++halvings;
+  const int halvings = std::max(blur_halvings(sigma0), made);
   // The glow's bright parts of a run over a picture already made small (a blur left small)
   // are made at that picture's size, one per texel of it, when the halvings reach it: the
   // halvings above it would only stretch it up and average it back down.
@@ -745,6 +757,7 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
   };
   std::optional<std::uint32_t> small;
   int done = 0;
+  for (; done < made; ++done) halve();
   if (bright && run) {
     for (; done < level; ++done) halve();
     Fx r = run_record(20, *run);
@@ -855,8 +868,10 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
                                         bool& owned, const std::vector<eg::LayerFilter>& filters,
                                         const std::vector<eg::EffectGraphLayer>* siblings,
                                         std::uint32_t below) {
-  const std::uint32_t tw = n < pool_.size() ? pool_[n].width : c.width;
-  const std::uint32_t th = n < pool_.size() ? pool_[n].height : c.height;
+  // Picture A made smaller for the first blur stands for the whole frame.
+  const bool stand_in = halved_a_ && n == *halved_a_;
+  const std::uint32_t tw = !stand_in && n < pool_.size() ? pool_[n].width : c.width;
+  const std::uint32_t th = !stand_in && n < pool_.size() ? pool_[n].height : c.height;
   std::uint32_t picture = n;
   // Per-pixel filters waiting to be run together, and whether `picture` is a blur left small
   // for them: their one pass reads it stretched back to the layer's size.
@@ -1806,6 +1821,80 @@ std::uint32_t EffectPass::render_stack(CommandList& list, const Stack& c,
   return s;
 }
 
+namespace {
+
+// The controls' values, checked, read by name from this thread's effect context while the
+// stack is drawn (the outer effect's come back after).
+qm_core::model::clip_effect::EffectContext controls_context(const compositor::EffectLayer& e) {
+  qm_core::model::clip_effect::EffectContext context;
+  if (e.effect && e.effect->clip)
+    for (std::size_t k = 0; k < e.effect->clip->controls.size() && k < e.controls.size(); ++k) {
+      context.control_ids.push_back(e.effect->clip->controls[k].id);
+      context.control_values.push_back(checked(e.controls[k], -1e6f, 1e6f, 1));
+    }
+  return context;
+}
+
+// Whether drawing the layer may read picture A itself: a clip layer showing it, or a shader
+// layer whose code may name it (its reads of A, or the texture itself).
+bool may_read_a(const eg::EffectGraphLayer& layer) {
+  if (const auto* clip = std::get_if<eg::LayerKind::Clip>(&layer.kind))
+    return clip->time.offset == 0 && !clip->time.hold && clip->clip != te::EffectClip::incoming;
+  if (const auto* shader = std::get_if<eg::LayerKind::Shader>(&layer.kind))
+    for (const char* name : {"sample_a", "sample_clip", "t0"})
+      if (shader->code.find(name) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+int EffectPass::first_blur_halvings(const compositor::EffectLayer& e, std::uint32_t width,
+                                    std::uint32_t height) {
+  if (!e.effect || e.cover || (checked(e.opacity, 0, 1, 0) < 0.999f && !e.no_fade_picture))
+    return 0;
+  const auto& stack = e.effect->stack;
+  // Every layer at any depth that may read A, and every layer another draws from by its id.
+  const eg::EffectGraphLayer* reader = nullptr;
+  int readers = 0;
+  std::set<std::string> drawn_by_others;
+  const auto walk = [&](const auto& self, const std::vector<eg::EffectGraphLayer>& layers) -> void {
+    for (const auto& l : layers) {
+      if (may_read_a(l)) {
+        ++readers;
+        reader = &l;
+      }
+      if (l.matte) drawn_by_others.insert(l.matte->layer);
+      for (const auto& f : l.filters)
+        if (const auto* d = std::get_if<eg::filter::Displace>(&f.filter)) drawn_by_others.insert(d->map);
+      if (const auto* group = std::get_if<eg::LayerKind::Group>(&l.kind)) self(self, group->layers);
+    }
+  };
+  walk(walk, stack);
+  if (readers != 1 || reader < stack.data() || reader >= stack.data() + stack.size() ||
+      drawn_by_others.contains(reader->id) || reader->hidden || reader->matte ||
+      layer_space::takes_3d_path(reader->transform))
+    return 0;
+  Stack c;
+  c.width = std::max(width, 1u);
+  c.height = std::max(height, 1u);
+  c.scope = {checked(e.progress, 0, 1, 0), e.effect.get()};
+  const qm_core::model::clip_effect::EffectContextScope parameters(controls_context(e));
+  if (!in_range(*reader, c.scope.progress)) return 0;
+  const auto map = flat_map(reader->transform, c.scope, float(c.width), float(c.height));
+  if (!map || !map->identity) return 0;
+  // Its first filter, before anything else reads the picture.
+  const auto first = std::ranges::find_if(reader->filters, [](const eg::LayerFilter& f) { return !f.off; });
+  if (first == reader->filters.end()) return 0;
+  const auto* blur = std::get_if<eg::filter::Blur>(&first->filter);
+  if (!blur) return 0;
+  const float radius = c.value(blur->radius, 0, 4000, 0) * c.k();
+  if (radius < 0.3f) return 0;  // a blur that small is skipped
+  // The halvings made two at a time, or a lone one; a last single one after pairs stays with
+  // the first gaussian pass, which reads the picture it halves at the edges.
+  const int halvings = blur_halvings(std::max(radius * 0.5f, 0.01f));
+  return halvings > 1 ? halvings / 2 * 2 : halvings;
+}
+
 std::uint32_t EffectPass::render_effect(CommandList& list, const compositor::EffectLayer& e,
                                         const EffectInputs& inputs, std::uint32_t width,
                                         std::uint32_t height, std::uint32_t slot) {
@@ -1831,18 +1920,14 @@ std::uint32_t EffectPass::render_effect(CommandList& list, const compositor::Eff
   c.inputs = inputs;
   c.seconds = checked(e.seconds, -1e7f, 1e7f, 0);
   c.perspective = checked(e.effect ? e.effect->camera.perspective : 1.8f, 0.5f, 10, 1.8f);
-  // The controls' values, checked, are read by name from this thread's effect context while
-  // the stack is drawn; the outer effect's come back after.
-  qm_core::model::clip_effect::EffectContext context;
-  if (e.effect && e.effect->clip)
-    for (std::size_t k = 0; k < e.effect->clip->controls.size() && k < e.controls.size(); ++k) {
-      context.control_ids.push_back(e.effect->clip->controls[k].id);
-      context.control_values.push_back(checked(e.controls[k], -1e6f, 1e6f, 1));
-    }
   std::uint32_t r = 0;
   {
-    const qm_core::model::clip_effect::EffectContextScope parameters(std::move(context));
+    const qm_core::model::clip_effect::EffectContextScope parameters(controls_context(e));
+    const auto outer = std::pair(halved_a_, halved_a_count_);
+    halved_a_ = inputs.a_halvings > 0 ? inputs.a : std::nullopt;
+    halved_a_count_ = halved_a_ ? inputs.a_halvings : 0;
     r = render_stack(list, c, stack);
+    std::tie(halved_a_, halved_a_count_) = outer;
   }
 
   const float o = checked(e.opacity, 0, 1, 0);

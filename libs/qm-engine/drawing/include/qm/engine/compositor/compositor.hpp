@@ -157,6 +157,10 @@ class Compositor {
   // pixel is resampled on the processor to its drawn size and only fetched on the GPU (the
   // same bilinear reads); off, it is always filtered on the GPU.
   bool copy_footage = true;
+  // With `copy_footage`, plain footage covering the frame that one effect takes only through
+  // its first blur is made on the processor at the size that blur halves it to; off, it is
+  // made at the frame's size and halved on the GPU.
+  bool shrink_footage_for_blur = true;
   // With the picture packed on the processor (`pack_on_gpu` off), the topmost pictures of a
   // frame that show their texels one for one (a code layer's frame over the whole picture, say)
   // are laid over its read-back instead of drawn: the same pixels, without a software GPU's
@@ -218,7 +222,9 @@ class Compositor {
   // apart); unmap it after use.
   std::expected<std::span<const std::byte>, std::string> map_output(const OutputReadback&);
   void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
-  void prepare_copy(Slot&, Camera record);
+  // With `halvings`, a plain layer covering the frame is made that much smaller for the one
+  // effect that takes it (see `effects::EffectPass::first_blur_halvings`).
+  void prepare_copy(Slot&, Camera record, int halvings = 0);
   // Writes planes kept on the host for a copy into the slot's textures, if not yet done.
   void write_planes(Slot&);
   void draw_copy(gpu::CommandList&, const FootageCopy&) const;

@@ -57,6 +57,9 @@ struct EffectInputs {
 
   std::optional<std::uint32_t> a, b;
   std::vector<std::pair<std::string, std::uint32_t>> layers;
+  // Above 0: A is the frame's picture already halved that many times for the stack's first
+  // blur, the one thing that reads it (`EffectPass::first_blur_halvings`).
+  int a_halvings = 0;
 
   // The picture a clip, subject or media layer shows: a clip layer at no other moment shows
   // B when it is the incoming clip and A otherwise; the others their own entry. None for
@@ -99,6 +102,15 @@ class EffectPass {
   std::uint32_t render_effect(gpu::CommandList&, const compositor::EffectLayer&,
                               const EffectInputs&, std::uint32_t width, std::uint32_t height,
                               std::uint32_t slot);
+  // How many times the stack's first blur halves picture A (a whole frame of width x height)
+  // in passes of their own (two at a time; a lone halving too, though a last one after pairs
+  // is left to the first gaussian pass), when that blur is the one thing that reads A: the first filter of the
+  // only layer that shows A, laid flat and unmoved with no matte, no other layer (a shader, a
+  // matte or displacement map drawn from it) and neither the effect's fade nor its cover
+  // reading A. 0 otherwise. Given A that much smaller (`EffectInputs::a_halvings`), the
+  // effect draws as it would from the whole picture, those halvings skipped.
+  static int first_blur_halvings(const compositor::EffectLayer&, std::uint32_t width,
+                                 std::uint32_t height);
   // Lays a result over `target` (premultiplied over), in a render pass of its own that loads it.
   void present(gpu::CommandList&, gpu::TextureView target, std::uint32_t texture);
   // Draws one effect over `target` as render_effect then present would; when the effect's last
@@ -202,9 +214,11 @@ class EffectPass {
   std::optional<std::uint32_t> user_shader(gpu::CommandList&, const Stack&, std::uint32_t below,
                                            const eg::LayerKind::Shader& layer,
                                            std::optional<float> over = std::nullopt);
+  // `made`: the halvings `texture` already had, a picture of width x height made smaller.
   std::uint32_t blur_from(gpu::CommandList&, std::uint32_t texture, std::uint32_t width,
                           std::uint32_t height, float radius, bool keep_small,
-                          std::optional<float> bright, const std::vector<PointFilter>* run);
+                          std::optional<float> bright, const std::vector<PointFilter>* run,
+                          int made = 0);
   // The pipeline that draws as `pipe` does and lays the result over its target (premultiplied
   // over); none when there is no such twin.
   gpu::RenderPipeline over_twin(gpu::RenderPipeline pipe);
@@ -298,6 +312,9 @@ class EffectPass {
   std::vector<PoolEntry> pool_;
   std::vector<ResultSlot> slots_;
   std::uint32_t frame_width_ = 1, frame_height_ = 1;
+  // While a stack is drawn: picture A made smaller for its first blur, and by how many halvings.
+  std::optional<std::uint32_t> halved_a_;
+  int halved_a_count_ = 0;
   // Film looks are drawn by the compositor's colour-layer drawing, sixteen per effect.
   std::unique_ptr<compositor::ColorLayerPass> film_pass_;
   gpu::BindGroup lut_placeholder_{};
