@@ -1,6 +1,7 @@
 // The built-in asset store: path forms, the music folder, the two catalogues, the asset
 // container (its cipher checked against OpenSSL's ChaCha20), RIFF chunks, the older sound file
 // names, and the built-in pictures (each backdrop drawn, checked against ffmpeg's JPEG decode).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -211,8 +212,8 @@ TEST(Riff, ChunksArePaddedToEvenLengths) {
   for (const auto& c : cases) {
     std::vector<std::uint8_t> out = {9};
     qm_engine::riff::append_chunk(out, qm_engine::riff::fourcc("data"), c.payload);
-    std::vector<std::uint8_t> want = {9};
-    want.insert(want.end(), c.written.begin(), c.written.end());
+    std::vector<std::uint8_t> want(c.written.size() + 1, 9);
+    std::copy(c.written.begin(), c.written.end(), want.begin() + 1);
     EXPECT_EQ(out, want);
   }
   std::vector<std::uint8_t> big(70000, 5), out;
