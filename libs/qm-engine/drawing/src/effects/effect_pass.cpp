@@ -105,6 +105,13 @@ bool drawn_alone(const eg::EffectGraphLayer& layer) {
          !std::holds_alternative<eg::LayerKind::Shader>(layer.kind);
 }
 
+// A blur of a radius under this (frame pixels at 1080p scale) is not drawn.
+constexpr float kSmallestBlur = 0.3f;
+
+// The gaussian sigma, in texels of a picture `scale` times smaller than the frame, of a blur of
+// `radius` frame pixels.
+float blur_sigma(float radius, float scale) { return std::max(radius * 0.5f / scale, 0.01f); }
+
 // How many times a blur of `sigma` texels is halved before its gaussian passes: while the
 // sigma left is over 2, at most six times.
 int blur_halvings(float sigma) {
@@ -726,7 +733,7 @@ std::uint32_t EffectPass::blur_from(CommandList& list, std::uint32_t n, std::uin
   h = std::max(h, 1u);
   const std::uint32_t w0 = w, h0 = h;
   const float d = float(frame_width_) / float(std::max(w, 1u));
-  const float sigma0 = std::max(radius * 0.5f / d, 0.01f);
+  const float sigma0 = blur_sigma(radius, d);
   // A wide blur is made on halved copies, each pixel the mean of the four under it, while the
   // sigma left is over 2 (at most six times). The halvings and the stretch back up (linear
   // between the small pixels) blur a little themselves: their spread, in texels of `n`, is
@@ -957,7 +964,7 @@ std::uint32_t EffectPass::apply_filters(CommandList& list, const Stack& c, std::
     flush();
     if (const auto* b = std::get_if<eg::filter::Blur>(&lf.filter)) {
       const float radius = c.value(b->radius, 0, 4000, 0) * c.k();
-      if (radius < 0.3f) continue;
+      if (radius < kSmallestBlur) continue;
       const std::uint32_t out = blur(list, picture, radius, true);
       if (owned) release(picture);
       picture = out;
@@ -1888,10 +1895,10 @@ int EffectPass::first_blur_halvings(const compositor::EffectLayer& e, std::uint3
   const auto* blur = std::get_if<eg::filter::Blur>(&first->filter);
   if (!blur) return 0;
   const float radius = c.value(blur->radius, 0, 4000, 0) * c.k();
-  if (radius < 0.3f) return 0;  // a blur that small is skipped
+  if (radius < kSmallestBlur) return 0;
   // The halvings made two at a time, or a lone one; a last single one after pairs stays with
   // the first gaussian pass, which reads the picture it halves at the edges.
-  const int halvings = blur_halvings(std::max(radius * 0.5f, 0.01f));
+  const int halvings = blur_halvings(blur_sigma(radius, 1));
   return halvings > 1 ? halvings / 2 * 2 : halvings;
 }
 
