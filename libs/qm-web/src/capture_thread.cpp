@@ -364,10 +364,9 @@ class LiveSink final : public FrameSink {
       return frame(pixels.bytes(), layout);
     const bool repeats = last_ && last_->pixels == pixels.bytes();
     if (!repeats)
-      last_ = std::shared_ptr<const qm_engine::code::Frame>(
+      last_ = std::shared_ptr<qm_engine::code::Frame>(
           new qm_engine::code::Frame{std::move(pixels.bytes()), width_, height_},
-          [pool = pixels.pool()](const qm_engine::code::Frame* f) {
-            auto* frame = const_cast<qm_engine::code::Frame*>(f);  // made here, not const
+          [pool = pixels.pool()](qm_engine::code::Frame* frame) {
             pool->give_back(std::move(frame->pixels));
             delete frame;
           });
