@@ -175,9 +175,9 @@ bool review_pending(app::App& app, std::uint64_t id) {
 }  // namespace
 
 json run_assistant_tool(app::App& app, std::optional<std::uint64_t> review_id, std::string_view tool, const json& args) {
-  std::optional<AppHost> reviewed;
-  std::optional<AppHost> plain_host;
-  AppHost& host = review_id ? reviewed.emplace(app, qm_mcp::EditAuthor{*review_id, "assistant"}) : plain_host.emplace(app);
+  std::optional<qm_mcp::EditAuthor> author;
+  if (review_id) author = qm_mcp::EditAuthor{*review_id, "assistant"};
+  AppHost host(app, AppHost::Assistant{}, std::move(author));
   const std::string summary = qm_mcp::activity::describe_tool_call(tool, args);
   const auto activity = [&](std::string_view phase, json touched) {
     app.emit("agent:activity", json{{"who", "assistant"}, {"name", ""}, {"tool", tool}, {"step", summary},

@@ -8,6 +8,7 @@
 #include "brand/site_brand.hpp"
 #include "capture/agent_record.hpp"
 #include "capture/scripted.hpp"
+#include "commands/agent/agent_folders.hpp"
 #include "commands/preview/preview_slot.hpp"
 #include "commands/screenshots/screenshot_editor.hpp"
 #include "commands/tools/frame_thread.hpp"
@@ -47,6 +48,11 @@ AppHost::AppHost(app::App& app) : app_(app) {
 
 AppHost::AppHost(app::App& app, qm_mcp::EditAuthor author) : AppHost(app) { author_ = std::move(author); }
 
+AppHost::AppHost(app::App& app, Assistant, std::optional<qm_mcp::EditAuthor> author) : AppHost(app) {
+  author_ = std::move(author);
+  assistant_ = true;
+}
+
 AppHost::~AppHost() = default;
 
 qm_mcp::Answer AppHost::with_project(const qm_mcp::ProjectStep& step) {
@@ -65,6 +71,12 @@ void AppHost::project_changed() {
   app_.preview().set_project(std::move(copy));
   app_.emit("project:external", nullptr);
   app_.emit("review:changed", nullptr);
+}
+
+qm_mcp::FolderAnswer AppHost::folder_access(const qm_mcp::GrantRequest& request) {
+  // The window's own panels never ask: only the assistant's calls are checked.
+  if (!assistant_) return ToolHost::folder_access(request);
+  return ask_for_folder(app_, request, {}, true);
 }
 
 void AppHost::review_changed() { app_.emit("review:changed", nullptr); }

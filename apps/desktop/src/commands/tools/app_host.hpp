@@ -26,6 +26,11 @@ class AppHost final : public qm_mcp::ToolHost {
   // Edits made through this host are held for the person's review under `author` (the review's
   // id and its source, "assistant" or an agent's label).
   AppHost(app::App& app, qm_mcp::EditAuthor author);
+  // The host of the in-app assistant's calls: their paths are kept to the folders the person
+  // shares, and a folder outside them is asked for in the main window. Edits are held for review
+  // under `author` when there is one.
+  struct Assistant {};
+  AppHost(app::App& app, Assistant, std::optional<qm_mcp::EditAuthor> author);
   ~AppHost() override;
   AppHost(const AppHost&) = delete;
   AppHost& operator=(const AppHost&) = delete;
@@ -35,7 +40,8 @@ class AppHost final : public qm_mcp::ToolHost {
   qm_mcp::Answer project_new(std::string_view title) override;
   qm_mcp::Answer project_open(const std::filesystem::path& package) override;
   qm_mcp::Answer project_save(const nlohmann::json& request) override;
-  bool guards_agent_paths() const override { return false; }
+  bool guards_agent_paths() const override { return assistant_; }
+  qm_mcp::FolderAnswer folder_access(const qm_mcp::GrantRequest& request) override;
   void review_changed() override;
   qm_mcp::Answer project_list() override;
   std::filesystem::path library_folder() const override;
@@ -62,6 +68,7 @@ class AppHost final : public qm_mcp::ToolHost {
  private:
   app::App& app_;
   std::optional<qm_mcp::EditAuthor> author_;
+  bool assistant_ = false;
 };
 
 // One tool run by name on the window's project: the answer of its first text block (parsed when
