@@ -84,20 +84,6 @@ void finish(WebKitURISchemeRequest* request, web::WebResponse response) {
   g_object_unref(reply);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-  std::string out;
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) return out;
-  char buffer[64 * 1024];
-  for (;;) {
-    const gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  g_object_unref(body);
-  return out;
-}
-
 // The probe: for the main window the file QM_PAGE_PROBE names, when it reads; else one line.
 std::string page_probe(bool main_window) {
   if (const char* file = std::getenv("QM_PAGE_PROBE"); file && main_window) {
@@ -120,6 +106,21 @@ gboolean run_main_work(gpointer data) {
 }
 
 }  // namespace
+
+std::optional<std::string> read_body_within(GInputStream* body, std::size_t limit) {
+  std::string out;
+  if (!body) return out;
+  char buffer[64 * 1024];
+  for (;;) {
+    // Never more than one byte past the limit: that byte says the body is over it.
+    const std::size_t room = std::min(sizeof buffer, limit - out.size() + 1);
+    const gssize n = g_input_stream_read(body, buffer, room, nullptr, nullptr);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > limit) return std::nullopt;
+  }
+  return out;
+}
 
 struct GtkShell::Window {
   std::string label;
@@ -148,6 +149,11 @@ GtkShell::GtkShell(GtkApplication* application, const web::FrontendTable& fronte
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security,
                                                         std::string(web::app_scheme).c_str());
+  // Outside pages (a web page capture) get a context of their own with none of the program's
+  // schemes, so nothing they load or fetch can reach the program's pages, commands or files; it
+  // keeps no site data on disk.
+  outside_context_ = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_sandbox_enabled(outside_context_, TRUE);
   shell::set_tray_icon_shower([this](const std::string& icon) { set_tray_icon(icon); });
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -162,6 +168,7 @@ GtkShell::~GtkShell() {
     if (window->window) gtk_widget_destroy(window->window);
   windows_.clear();
   if (tray_) g_object_unref(tray_);
+  g_object_unref(outside_context_);
   g_object_unref(context_);
 }
 
@@ -221,7 +228,8 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
     webkit_user_script_unref(script);
   }
   window->outside_pages = config.outside_pages;
-  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+  WebKitWebContext* context = config.outside_pages ? outside_context_ : context_;
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "settings", settings, "user-content-manager", scripts,
                                               "is-controlled-by-automation", automated ? TRUE : FALSE,
                                               nullptr));
@@ -297,12 +305,14 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string_view target = uri ? uri : "";
-        if (target.starts_with(web::app_origin) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        const Window* w = static_cast<GtkShell*>(self)->find(view);
+        const bool outside = w && w->outside_pages;
+        if (target.starts_with(web::app_origin) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            !outside)
           return FALSE;
         if (target.starts_with("about:")) return FALSE;
         // A capture window follows its page's own links and addresses.
-        const Window* w = static_cast<GtkShell*>(self)->find(view);
-        if (w && w->outside_pages && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        if (outside && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
             (target.starts_with("https://") || target.starts_with("http://")))
           return FALSE;
         webkit_policy_decision_ignore(decision);
@@ -663,23 +673,45 @@ void GtkShell::set_automation_window(shell::WindowConfig config) {
   automation_window_ = std::move(config);
 }
 
+void GtkShell::watch_scheme_requests(std::function<void(const std::string& uri)> watcher) {
+  scheme_watcher_ = std::move(watcher);
+}
+
+void GtkShell::heard(WebKitURISchemeRequest* request) const {
+  if (!scheme_watcher_) return;
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  scheme_watcher_(uri ? uri : "");
+}
+
+std::pair<const GtkShell::Window*, std::string> GtkShell::requester(WebKitURISchemeRequest* request) const {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const Window* window = view ? find(view) : nullptr;
+  if (!window || window->outside_pages) return {nullptr, {}};
+  const char* uri = webkit_web_view_get_uri(view);
+  return {window, uri ? uri : ""};
+}
+
 void GtkShell::on_app_request(WebKitURISchemeRequest* request, void* self) {
   auto* shell = static_cast<GtkShell*>(self);
+  shell->heard(request);
   finish(request, web::serve_app_page(shell->frontend_, webkit_uri_scheme_request_get_uri(request)));
 }
 
 void GtkShell::on_asset_request(WebKitURISchemeRequest* request, void* self) {
   auto* shell = static_cast<GtkShell*>(self);
+  shell->heard(request);
   if (!shell->app_) {
     finish(request, web::WebResponse{403, "text/plain", "Forbidden", {}, {}});
     return;
   }
-  finish(request, web::serve_asset(shell->app_->asset_scope(),
-                                   webkit_uri_scheme_request_get_uri(request)));
+  const auto [window, page] = shell->requester(request);
+  finish(request, web::serve_asset(shell->app_->asset_scope(), webkit_uri_scheme_request_get_uri(request),
+                                   window != nullptr, page));
 }
 
 void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, void* self) {
   auto* shell = static_cast<GtkShell*>(self);
+  shell->heard(request);
   web::BridgeRequest call;
   call.url = webkit_uri_scheme_request_get_uri(request);
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) call.method = method;
@@ -692,7 +724,27 @@ void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, void* self) {
           (*static_cast<std::map<std::string, std::string>*>(out))[key] = value;
         },
         &call.headers);
-  call.body = read_body(request);
+  if (const auto [window, page] = shell->requester(request); window) {
+    call.from_our_view = true;
+    call.window = window->label;
+    call.page_url = page;
+  }
+  // Only a call that may reach the commands has its body read, and never past the limit.
+  if (!web::bridge_refusal(call)) {
+    const std::size_t limit = shell->options_.most_body_bytes;
+    const auto declared = call.headers.find("content-length");
+    if (declared != call.headers.end() && g_ascii_strtoull(declared->second.c_str(), nullptr, 10) > limit) {
+      call.body_over_limit = true;
+    } else {
+      GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+      auto read = read_body_within(body, limit);
+      if (body) g_object_unref(body);
+      if (read)
+        call.body = std::move(*read);
+      else
+        call.body_over_limit = true;
+    }
+  }
   // QM_STARTUP_TIMING: the moment the library first asks for its projects, for the cold-start
   // measurement (bench/desktop-page/cold_start.sh).
   static bool first_listing = true;
@@ -700,12 +752,6 @@ void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, void* self) {
     first_listing = false;
     std::fprintf(stderr, "[startup] library_list at %lld ms\n",
                  static_cast<long long>(g_get_real_time() / 1000));
-  }
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (Window* window = view ? shell->find(view) : nullptr) {
-    call.from_our_view = true;
-    call.window = window->label;
-    if (const char* uri = webkit_web_view_get_uri(view)) call.page_url = uri;
   }
   if (!shell->app_) {
     finish(request, web::WebResponse{503, "text/plain", "starting", {}, {}});

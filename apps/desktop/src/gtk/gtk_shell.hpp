@@ -1,8 +1,11 @@
 // The shell over GTK 3 and WebKitGTK 4.1: one web context with the program's three URI schemes
-// (the app origin, the command bridge, the asset protocol), windows by label each holding one
-// web view, native file dialogs, the opener, the tray, and WebDriver automation.
+// (the app origin, the command bridge, the asset protocol) for its own pages and another, with
+// none of them, for outside pages (a web page capture); windows by label each holding one web
+// view, native file dialogs, the opener, the tray, and WebDriver automation.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +13,7 @@
 #include <thread>
 
 #include "shell/shell.hpp"
+#include "web/bridge.hpp"
 #include "web/frontend_table.hpp"
 
 typedef struct _GtkApplication GtkApplication;
@@ -20,6 +24,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _WebKitAutomationSession WebKitAutomationSession;
 typedef struct _AppIndicator AppIndicator;
+typedef struct _GInputStream GInputStream;
 
 namespace qm_desktop::app {
 class App;
@@ -32,7 +37,13 @@ struct GtkShellOptions {
   // GL is drawn on the CPU here (shell::software_gl_only): the program's own pages draw without
   // WebKit's compositing; outside pages keep WebKit's own choice.
   bool software_gl = false;
+  // The largest body a bridge call may carry; a larger one is refused unread.
+  std::size_t most_body_bytes = web::most_body_bytes;
 };
+
+// A request's body read up to `limit` bytes: none when it holds more, and what lies past the
+// first byte over the limit is left unread.
+std::optional<std::string> read_body_within(GInputStream* body, std::size_t limit);
 
 class GtkShell : public shell::Shell {
  public:
@@ -74,6 +85,11 @@ class GtkShell : public shell::Shell {
   // The web view of a window (the page probe and the tests evaluate scripts in it).
   WebKitWebView* view(std::string_view label) const;
   WebKitWebContext* context() const { return context_; }
+  // The context of outside pages: none of the program's schemes are known there.
+  WebKitWebContext* outside_context() const { return outside_context_; }
+  // Hears the address of every request that reaches the program's schemes, before it is
+  // answered (the tests watch what reaches them).
+  void watch_scheme_requests(std::function<void(const std::string& uri)> watcher);
   // What the tray's menu items report when clicked.
   void on_tray_item(std::function<void(const std::string& id)> handler);
   // Brings the window forward: shown, not minimised, focused (nothing when there is none).
@@ -97,6 +113,10 @@ class GtkShell : public shell::Shell {
   Window* make_window(const shell::WindowConfig& config, bool automated);
   Window* find(std::string_view label) const;
   Window* find(WebKitWebView* view) const;
+  // The program's own window whose view sent the request, with the address it shows; none for a
+  // view the program didn't make or a window of outside pages.
+  std::pair<const Window*, std::string> requester(WebKitURISchemeRequest* request) const;
+  void heard(WebKitURISchemeRequest* request) const;
   void forget(GtkWidget* window);
   void apply_input_shape(Window& window);
 
@@ -105,6 +125,8 @@ class GtkShell : public shell::Shell {
   GtkShellOptions options_;
   app::App* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  WebKitWebContext* outside_context_ = nullptr;
+  std::function<void(const std::string&)> scheme_watcher_;
   std::thread::id main_thread_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // window thread only
   std::function<void(const std::string&)> close_hook_;

@@ -19,7 +19,10 @@ WebResponse refused(int status, const std::string& reason) {
 
 }  // namespace
 
-WebResponse serve_asset(const AssetScope& scope, std::string_view url) {
+WebResponse serve_asset(const AssetScope& scope, std::string_view url, bool from_our_view,
+                        std::string_view page_url) {
+  if (auto refusal = page_refusal(from_our_view, page_url))
+    return refused(403, std::string(url) + ": " + *refusal);
   auto parts = split_url(url);
   if (!parts || parts->scheme != asset_scheme || parts->host != "localhost")
     return refused(403, "not an asset address: " + std::string(url));

@@ -34,17 +34,10 @@ WebResponse bytes_reply(app::RawBody bytes) {
   return r;
 }
 
-bool on_app_origin(std::string_view url) {
-  return url.starts_with(app_origin) &&
-         (url.size() == app_origin.size() || url[app_origin.size()] == '/');
-}
-
 }  // namespace
 
 std::optional<std::string> bridge_refusal(const BridgeRequest& request) {
-  if (!request.from_our_view) return "the call didn't come from one of the program's windows";
-  if (!on_app_origin(request.page_url))
-    return "the calling page (" + request.page_url + ") isn't one of the program's";
+  if (auto refusal = page_refusal(request.from_our_view, request.page_url)) return refusal;
   auto origin = request.headers.find("origin");
   if (origin == request.headers.end() || origin->second != app_origin)
     return "the call's origin (" +
@@ -59,6 +52,11 @@ void handle_bridge_request(app::App& app, BridgeRequest request,
     std::fprintf(stderr, "[bridge] refused a call to %s: %s\n", request.url.c_str(),
                  refusal->c_str());
     done(reply(403, nlohmann::json("calls are only taken from the program's own pages")));
+    return;
+  }
+  if (request.body_over_limit) {
+    done(reply(413, nlohmann::json("the call's body is larger than " +
+                                   std::to_string(most_body_bytes >> 20) + " MB")));
     return;
   }
   if (request.method == "OPTIONS") {

@@ -4,6 +4,18 @@
 
 namespace qm_desktop::web {
 
+bool on_app_origin(std::string_view url) {
+  return url.starts_with(app_origin) &&
+         (url.size() == app_origin.size() || url[app_origin.size()] == '/');
+}
+
+std::optional<std::string> page_refusal(bool from_our_view, std::string_view page_url) {
+  if (!from_our_view) return "the request didn't come from one of the program's windows";
+  if (!on_app_origin(page_url))
+    return "the requesting page (" + std::string(page_url) + ") isn't one of the program's";
+  return std::nullopt;
+}
+
 std::string_view content_policy() {
   static const std::string policy = [] {
     const std::string bridge = std::string(bridge_scheme) + ": " + std::string(bridge_http_origin);

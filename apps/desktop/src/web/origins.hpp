@@ -3,6 +3,7 @@
 // and the content policy that names them.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ inline constexpr std::string_view stock_picture_origin = "https://images.pexels.
 
 // The first page of the main window.
 inline constexpr std::string_view main_page = "quillmont://app/index.html#/library";
+
+// Whether an address lies on the app origin itself ("quillmont://app" and what is below it).
+bool on_app_origin(std::string_view url);
+// Whether a request to the bridge or the asset protocol may be answered: it must come from a web
+// view the program made for its own pages, showing a page of the app origin. The reason when not.
+std::optional<std::string> page_refusal(bool from_our_view, std::string_view page_url);
 
 // The content-security policy of every page the program serves: scripts and everything else
 // only from the page's own files; fetches only to the page's origin and the bridge; local files

@@ -12,6 +12,7 @@
 #include "support/child.hpp"
 #include "support/test_app.hpp"
 #include "web/app_pages.hpp"
+#include "web/asset_files.hpp"
 #include "web/asset_scope.hpp"
 #include "web/bridge.hpp"
 #include "web/content_type.hpp"
@@ -94,6 +95,44 @@ TEST(Bridge, RefusesWhatDoesntComeFromTheProgramsOwnPages) {
   }
   EXPECT_FALSE(t.app->settings().get("reached"));
   EXPECT_FALSE(web::bridge_refusal(own_call("settings_get", "{}")));
+}
+
+TEST(Bridge, ABodyOverTheLimitIsRefusedBeforeAnyCommand) {
+  TestApp t;
+  auto r = own_call("settings_set", "");
+  r.body_over_limit = true;
+  const auto refused = answer(t, r);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(qm_core::rec::parse_json(refused.body).value(), "the call's body is larger than 128 MB");
+  EXPECT_EQ(*refused.header("Access-Control-Allow-Origin"), "quillmont://app");
+  // A stranger's call is refused for what it is, whatever its size.
+  r.from_our_view = false;
+  EXPECT_EQ(answer(t, r).status, 403);
+}
+
+TEST(AssetFiles, OnlyTheProgramsOwnPagesAreServed) {
+  TempDir dir;
+  std::ofstream(dir.path() / "a.png") << "png";
+  web::AssetScope scope;
+  scope.allow_folder(dir.path());
+  const std::string url = "asset://localhost" + (dir.path() / "a.png").string();
+  const struct {
+    const char* who;
+    bool ours;
+    std::string page;
+    int status;
+  } cases[] = {
+      {"the app's page", true, "quillmont://app/index.html#/editor", 200},
+      {"a web view the program didn't make", false, "quillmont://app/index.html", 403},
+      {"an outside page", true, "http://127.0.0.1:8080/", 403},
+      {"an asset page", true, "asset://localhost/tmp/a.html", 403},
+      {"a lookalike origin", true, "quillmont://application/", 403},
+  };
+  for (const auto& c : cases) {
+    const auto r = web::serve_asset(scope, url, c.ours, c.page);
+    EXPECT_EQ(r.status, c.status) << c.who;
+    EXPECT_EQ(r.file.has_value(), c.status == 200) << c.who;
+  }
 }
 
 TEST(AppPages, EveryFileWithItsTypeAndThePolicy) {

@@ -1,7 +1,8 @@
 // The three schemes through the real shell, in real web views on a virtual display (run under
 // xvfb-run): every page response carries the content policy and its type, the asset protocol
 // serves files inside its scope and refuses each way out of it with 403, and a page of another
-// origin, or a web view that isn't the program's, never reaches a command.
+// origin, or a web view that isn't the program's, never reaches a command or a file; a call's
+// body over the limit is refused.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -63,7 +64,7 @@ class Window : public ::testing::Test {
     auto table = web::FrontendTable::read(frontend_pack_bytes());
     ASSERT_TRUE(table);
     frontend.emplace(std::move(*table));
-    shell = std::make_unique<gtk::GtkShell>(application, *frontend, gtk::GtkShellOptions{});
+    shell = std::make_unique<gtk::GtkShell>(application, *frontend, options);
     app = std::make_unique<app::App>(*shell, app::options_in(root));
     shell->attach(*app);
     shell->open_window(app::main_window_config());
@@ -93,27 +94,41 @@ class Window : public ::testing::Test {
     return app->settings().get(key).value_or(json("no answer"));
   }
 
-  // The status and Content-Type the scheme answered for a document at `url`.
-  std::pair<int, std::string> open_document(const std::string& url) {
-    WebKitWebView* probe = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context(), nullptr));
-    g_object_ref_sink(probe);
-    bool finished = false;
-    const gulong handler = g_signal_connect(
-        probe, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer done) {
-          if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+  // The status and Content-Type the scheme answered for `url`, loaded as a picture by the page in
+  // `in` (the main window's unless given).
+  std::pair<int, std::string> load_in_page(const std::string& url, WebKitWebView* in = nullptr) {
+    WebKitWebView* page = in ? in : view;
+    struct Seen {
+      WebKitWebResource* resource = nullptr;
+      bool over = false;
+    } seen;
+    const gulong started = g_signal_connect(
+        page, "resource-load-started",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer data) {
+          auto* seen = static_cast<Seen*>(data);
+          if (seen->resource || !std::string_view(webkit_uri_request_get_uri(request)).starts_with("asset:")) return;
+          seen->resource = WEBKIT_WEB_RESOURCE(g_object_ref(resource));
+          g_signal_connect(resource, "finished",
+                           G_CALLBACK(+[](WebKitWebResource*, gpointer d) { static_cast<Seen*>(d)->over = true; }), seen);
+          g_signal_connect(resource, "failed", G_CALLBACK(+[](WebKitWebResource*, GError*, gpointer d) {
+                             static_cast<Seen*>(d)->over = true;
+                           }),
+                           seen);
         }),
-        &finished);
-    webkit_web_view_load_uri(probe, url.c_str());
-    EXPECT_TRUE(spin_until([&] { return finished; })) << url;
+        &seen);
+    start_in_page(page, "const picture = new Image(); (window.testPictures ||= []).push(picture); picture.src = " +
+                            json(url).dump() + ";");
+    EXPECT_TRUE(spin_until([&] { return seen.over; })) << url;
+    g_signal_handler_disconnect(page, started);
     std::pair<int, std::string> out{0, ""};
-    if (WebKitWebResource* resource = webkit_web_view_get_main_resource(probe))
-      if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
+    if (seen.resource) {
+      if (WebKitURIResponse* response = webkit_web_resource_get_response(seen.resource)) {
         out.first = static_cast<int>(webkit_uri_response_get_status_code(response));
         if (const char* type = webkit_uri_response_get_mime_type(response)) out.second = type;
       }
-    g_signal_handler_disconnect(probe, handler);
-    g_object_unref(probe);
+      g_signal_handlers_disconnect_by_data(seen.resource, &seen);
+      g_object_unref(seen.resource);
+    }
     return out;
   }
 
@@ -122,6 +137,7 @@ class Window : public ::testing::Test {
     std::ofstream(file, std::ios::binary) << bytes;
   }
 
+  gtk::GtkShellOptions options;
   fs::path root;
   std::optional<web::FrontendTable> frontend;
   std::unique_ptr<gtk::GtkShell> shell;
@@ -182,16 +198,27 @@ TEST_F(Window, AssetProtocolServesTheScopeAndRefusesEveryWayOut) {
       {s + "/sub%5Cnotes.txt", 403, nullptr},
       {s + "/missing.png", 404, nullptr},
   };
-  // The page's policy lets no fetch() reach the asset protocol (elements load from it), so each
-  // address is opened as a document of its own in a view of the program's web context.
+  // The page's policy lets no fetch() reach the asset protocol: each address is loaded as a
+  // picture by the app's page (each once, so none comes from the page's cache).
+  int n = 0;
   for (const auto& c : cases) {
-    const auto [status, type] = open_document("asset://localhost" + c[0].get<std::string>());
+    const std::string url = "asset://localhost" + c[0].get<std::string>() + "?load=" + std::to_string(++n);
+    const auto [status, type] = load_in_page(url);
     EXPECT_EQ(status, c[1].get<int>()) << c[0];
     if (c[1] == 200) {
       const std::string wanted = c[2].get<std::string>();
       EXPECT_EQ(type, wanted.substr(0, wanted.find(';'))) << c[0];
     }
   }
+
+  // A web view the program didn't make gets nothing, not even on the app's own page.
+  WebKitWebView* stranger =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context(), nullptr));
+  g_object_ref_sink(stranger);
+  webkit_web_view_load_uri(stranger, std::string(web::main_page).c_str());
+  wait_loaded(stranger);
+  EXPECT_EQ(load_in_page("asset://localhost" + s + "/clip.mp4?load=stranger", stranger).first, 403);
+  g_object_unref(stranger);
 }
 
 TEST_F(Window, OnlyTheProgramsPagesReachCommands) {
@@ -236,6 +263,47 @@ TEST_F(Window, OnlyTheProgramsPagesReachCommands) {
   EXPECT_FALSE(app->settings().get("test.stranger"));
   gtk_widget_destroy(window);
   g_object_unref(stranger);
+}
+
+// The bridge with a small body limit, so the page can send bodies just over it.
+class WindowWithSmallBodies : public Window {
+ protected:
+  static constexpr std::size_t limit = 64 * 1024;
+  WindowWithSmallBodies() { options.most_body_bytes = limit; }
+};
+
+TEST_F(WindowWithSmallBodies, ABodyOverTheLimitIsRefusedAndNeverReachesTheCommand) {
+  // A JSON body of exactly `size` bytes that sets `key`.
+  const auto post = [&](const std::string& key, std::size_t size) {
+    return run_in_page("const head = JSON.stringify({key: '" + key + "', value: ''});"
+                       "const body = head.slice(0, -2) + 'x'.repeat(" + std::to_string(size) +
+                       " - head.length) + '\"}';"
+                       "const r = await fetch('ipc://localhost/settings_set', {method: 'POST', headers: "
+                       "{'Content-Type': 'application/json'}, body}); return [body.length, r.status];");
+  };
+  EXPECT_EQ(post("test.at", limit), json::array({limit, 200}));
+  EXPECT_TRUE(app->settings().get("test.at"));
+  EXPECT_EQ(post("test.over", limit + 1), json::array({limit + 1, 413}));
+  EXPECT_FALSE(app->settings().get("test.over"));
+  // Raw bytes the same.
+  const json raw = run_in_page(
+      "const r = await fetch('ipc://localhost/screenshot_export', {method: 'POST', headers: {'Content-Type': "
+      "'image/png', 'x-source': '/tmp/none.png'}, body: new Uint8Array(" + std::to_string(limit + 1) +
+      ").buffer}); return r.status;");
+  EXPECT_EQ(raw, 413);
+}
+
+TEST(RequestBody, ReadingStopsOneBytePastTheLimit) {
+  const std::string bytes(300 * 1024, 'b');
+  const auto stream = [&] { return g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr); };
+  GInputStream* over = stream();
+  EXPECT_EQ(gtk::read_body_within(over, 100 * 1024), std::nullopt);
+  EXPECT_EQ(g_seekable_tell(G_SEEKABLE(over)), 100 * 1024 + 1) << "read past the limit";
+  g_object_unref(over);
+  GInputStream* whole = stream();
+  EXPECT_EQ(gtk::read_body_within(whole, bytes.size()), bytes);
+  g_object_unref(whole);
+  EXPECT_EQ(gtk::read_body_within(nullptr, 10), "");
 }
 
 TEST_F(Window, TheSettingsWindowOpensOnceAtTheSettingsAlone) {
