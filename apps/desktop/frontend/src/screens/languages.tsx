@@ -35,7 +35,11 @@ export function LanguagesCard() {
       rows.value = readRows(await invoke("language_list", { force }));
       note.value = null;
     } catch (e) {
-      note.value = errorText(e);
+      const why = errorText(e);
+      // A build made without the packs' signing key offers none: that is a fact about the build,
+      // not a failure.
+      note.value = why === "no language-pack key in this build"
+        ? "This build doesn't offer language packs; the window is shown in English." : why;
     }
   };
   useEffect(() => {

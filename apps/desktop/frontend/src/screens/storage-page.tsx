@@ -114,10 +114,14 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
         </div>
       </div>
       {kinds.length > 0 && (
-        <ul class="storage-kinds" data-testid="storage-kinds">
-          {kinds.map(([k, b]) => <li key={k} data-kind={k}><span>{k}</span><span>{formatBytes(Number(b))}</span></li>)}
-        </ul>
+        <>
+          <h3 class="settings-sub" data-testid="storage-kinds-head">What the cache holds</h3>
+          <ul class="storage-kinds" data-testid="storage-kinds">
+            {kinds.map(([k, b]) => <li key={k} data-kind={k}><span>{CACHE_KINDS[k] ?? k}</span><span>{formatBytes(Number(b))}</span></li>)}
+          </ul>
+        </>
       )}
+      {projects.length > 0 && <h3 class="settings-sub" data-testid="storage-projects-head">By project</h3>}
       {projects.length > 0 && (
         <ul class="storage-kinds" data-testid="storage-projects">
           {projects.map((p) => (
@@ -129,3 +133,11 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
     </div>
   );
 }
+
+// The cache's folders in words; a folder not named here shows as it is.
+const CACHE_KINDS: Record<string, string> = {
+  thumbs: "Thumbnails and sound outlines", "source-thumbs": "Footage thumbnails", proxies: "Proxies of large footage",
+  mattes: "Background mattes", code: "Code-layer pictures", gpu: "Compiled shaders", library: "Project covers",
+  "effect-previews": "Effect previews", "caption-style-thumbs": "Caption style pictures", stabilize: "Stabilizing",
+  assistant: "Assistant files", other: "Other files",
+};
