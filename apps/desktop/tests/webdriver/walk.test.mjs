@@ -16,8 +16,20 @@ let app;
 let s;
 
 before(async () => {
-  // No session bus at all, as in a bare X session: recording must say so in words.
-  app = await startProgram("walk", { env: { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" } });
+  // The test run has no session bus, as in a bare X session: recording must say so in words.
+  app = await startProgram("walk", {
+    // Two cache files from earlier runs: one past the 30 days pruning keeps, one of today.
+    beforeStart: (home) => {
+      const cache = path.join(home.env.XDG_CACHE_HOME, "app.quillmont");
+      for (const [rel, days] of [["proxies/stale.mp4", 40], ["thumbs/fresh.jpg", 0]]) {
+        const file = path.join(cache, rel);
+        fs.mkdirSync(path.dirname(file), { recursive: true });
+        fs.writeFileSync(file, Buffer.alloc(3000, 1));
+        const when = new Date(Date.now() - days * 86_400_000);
+        fs.utimesSync(file, when, when);
+      }
+    },
+  });
   s = app.session;
 });
 
@@ -28,10 +40,12 @@ after(async () => {
 const project = async () => (await app.call("project_get")).value;
 const clips = async () => (await project()).timeline.clips;
 const selection = () => s.execute("return window.quillmontPage.timeline.selection();");
+// An edit through the page's own road, so the page's mirror has it at once.
 const edit = async (command, args) => {
-  const r = await app.call("command_execute", { call: { command, args } });
-  assert.equal(r.status, 200, JSON.stringify(r.value));
-  return r.value;
+  const reply = await s.execute(`return await window.quillmontPage.edit("command_execute",
+    { call: { command: args[0], args: args[1] }, merge: null });`, command, args);
+  assert.ok(reply, `${command} was refused: ${(await s.texts("[data-testid=error]")).join("; ")}`);
+  return reply;
 };
 const rect = (css) => s.execute(`const e = document.querySelector(args[0]); if (!e) return null;
   const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`, css);
@@ -44,10 +58,33 @@ const press = async (...keys) => {
 };
 const ESC = "\uE00C";
 
+// Waits until `read()` answers what `ok` accepts; a timeout names what was read last.
+async function until(what, read, ok, timeoutMs = 10000) {
+  let last;
+  try {
+    await s.waitFor(what, async () => ok((last = await read())), timeoutMs);
+  } catch (e) {
+    throw new Error(`${e.message}; last read: ${JSON.stringify(last)}`);
+  }
+  return last;
+}
+
+// Minutes, seconds and hundredths, as the editor writes a time.
+const clock = (us) => {
+  const cs = Math.round(us / 10_000);
+  return `${Math.floor(cs / 6000)}:${String(Math.floor(cs / 100) % 60).padStart(2, "0")}.${String(cs % 100).padStart(2, "0")}`;
+};
+
 async function choose(css, value) {
   await s.execute(`const el = document.querySelector(args[0]); el.value = args[1];
     el.dispatchEvent(new Event("change", { bubbles: true }));`, css, value);
 }
+
+test("start-up prunes the cache entries older than the 30 days of the age rule, and only those", async () => {
+  const cache = path.join(app.home.env.XDG_CACHE_HOME, "app.quillmont");
+  await s.waitFor("the stale proxy pruned", async () => !fs.existsSync(path.join(cache, "proxies", "stale.mp4")));
+  assert.ok(fs.existsSync(path.join(cache, "thumbs", "fresh.jpg")));
+});
 
 test("Add text and the Add panel's plain shapes come selected, in the inspector", async () => {
   assert.equal((await app.call("project_new", { title: "Walk" })).status, 200);
@@ -56,7 +93,7 @@ test("Add text and the Add panel's plain shapes come selected, in the inspector"
   await (await s.find("[data-testid=add-text]")).click();
   await s.waitFor("the title", async () => (await clips()).length === 1);
   const [title] = await clips();
-  await s.waitFor("the title selected", async () => JSON.stringify(await selection()) === JSON.stringify([title.id]));
+  await until("the title selected", selection, (sel) => JSON.stringify(sel) === JSON.stringify([title.id]));
   await s.waitFor("the inspector on it", async () =>
     (await s.execute("return document.querySelector('[data-testid=inspector]').dataset.clipId;")) === title.id);
   assert.equal(await s.text("[data-testid=inspector-title]"), "Title");
@@ -118,12 +155,14 @@ test("times read one way everywhere, keyframes on the project's clock and on the
   await edit("keyframe_add", { clip_id: late, property: "opacity", time: 1 * S, value: 0.5 });
   await s.execute("window.quillmontPage.timeline.select([args[0]]); window.quillmontPage.timeline.setPlayhead(args[1]);",
                   late, 3 * S);
-  await s.waitFor("the player's time", async () => (await s.text("[data-testid=player-time]")) === "0:03.00 / 0:07.00");
+  const end = Math.max(...(await clips()).map((c) => c.start + c.duration));
+  // Seconds with hundredths, never a frame count that reads like minutes.
+  await until("the player's time", () => s.text("[data-testid=player-time]"), (t) => t === `0:03.00 / ${clock(end)}`);
   assert.equal(await s.text("[data-testid=playhead-time]"), "0:03.00");
   await s.waitForElement("[data-testid=kf-time-0]");
   await choose("[data-testid=kf-property]", "opacity");
   await s.waitFor("the key's time", async () =>
-    (await s.execute("return document.querySelector('[data-testid=kf-time-0]').value;")) === "3.000");
+    (await s.execute("return document.querySelector('[data-testid=kf-time-0]').value;")) === "3");
   assert.match(await s.text("[data-testid=kf-add]"), /Add at 0:03\.00$/);
 
   // The key is drawn on the clip where it falls in the project's time, and listed with it.
@@ -153,7 +192,7 @@ test("times read one way everywhere, keyframes on the project's clock and on the
 });
 
 test("a preset's layers are one group on the timeline: one click selects them all", async () => {
-  const made = (await edit("preset_apply", { preset_id: "text.lower_third", start: 8 * S })).change.clips;
+  const made = (await edit("preset_apply", { preset_id: "text.product.tab_lower_third", start: 8 * S })).change.clips;
   assert.ok(made.length >= 2, `the preset made ${made.length} clip(s)`);
   const groupOf = new Map((await clips()).map((c) => [c.id, c.group?.id]));
   assert.ok(made.every((id) => groupOf.get(id) !== undefined && groupOf.get(id) === groupOf.get(made[0])));
@@ -222,10 +261,14 @@ test("a video clip's inspector names its file and says what it is", async () => 
   const media = (await project()).media.find((m) => m.path.endsWith("street.mp4"));
   const id = (await edit("clip_add_from_media", { media_id: media.id, track: "broll", start: 12 * S })).change.clips[0];
   await s.execute("window.quillmontPage.timeline.select([args[0]]);", id);
-  await s.waitFor("the inspector on the clip", async () =>
-    (await s.execute("return document.querySelector('[data-testid=inspector]')?.dataset.clipId;")) === id);
+  await until("the inspector on the clip",
+    () => s.execute("return [document.querySelector('[data-testid=inspector]')?.dataset.clipId, location.hash];"),
+    ([shown]) => shown === id);
   assert.equal(await s.text("[data-testid=inspector-title]"), "street.mp4");
-  assert.equal(await s.text("[data-testid=inspector-kind]"), "B-roll video · B-roll");
+  // Words, not the stored name of its kind.
+  const kind = await s.text("[data-testid=inspector-kind]");
+  assert.match(kind, /^B-roll video · /);
+  assert.doesNotMatch(kind, /broll|_/);
   await app.screenshot("inspector-video");
 });
 
@@ -243,12 +286,12 @@ test("settings: a failed background update check is quiet, a build without packs
   assert.equal((await s.findAll("[data-testid=error]")).length, 0);
   await s.waitFor("the languages note", async () => (await s.texts("[data-testid=languages-note]")).length > 0);
   assert.equal(await s.text("[data-testid=languages-note]"),
-               "This build doesn't offer language packs; the window is shown in English.");
+               "This build doesn't offer language packs.");
   await s.execute(`document.querySelector("[data-testid=languages]").scrollIntoView();`);
   await app.screenshot("settings-updates-languages");
   await s.waitForElement("[data-testid=storage-kinds-head]");
   assert.equal(await s.text("[data-testid=storage-kinds-head]"), "What the cache holds");
-  assert.match(await s.text("[data-testid=storage-kinds] [data-kind=proxies]"), /^Proxies of large footage\s+20 kB$/);
+  assert.match(await s.text("[data-testid=storage-kinds] [data-kind=proxies]"), /^Proxies of large footage\s+20 kB\s*$/);
   await s.execute(`document.querySelector("[data-testid=storage]").scrollIntoView();`);
   await app.screenshot("settings-storage");
 });

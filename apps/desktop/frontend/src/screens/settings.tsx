@@ -64,8 +64,9 @@ export function SettingsScreen() {
       {all.value && <ProvidersCard />}
       {all.value && (
         <StoragePage limit={typeof all.value["storage.limit"] === "string" ? String(all.value["storage.limit"]) : "gb-10"}
-                     onLimit={(v) => void attempt("settings_set", { key: "storage.limit", value: v }).then((r) => {
-                       if (r !== undefined && all.value) all.value = { ...all.value, "storage.limit": v };
+                     age={typeof all.value["storage.proxyAge"] === "string" ? String(all.value["storage.proxyAge"]) : "days-30"}
+                     onSet={(key, v) => void attempt("settings_set", { key, value: v }).then((r) => {
+                       if (r !== undefined && all.value) all.value = { ...all.value, [key]: v };
                      })} />
       )}
       <LanguagesCard />

@@ -12,7 +12,15 @@ const LIMITS = [
   { value: "gb-50", label: "50 GB" }, { value: "off", label: "No limit" },
 ];
 
-export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: string) => void }) {
+// How long cache files the open project doesn't use are kept ("storage.proxyAge").
+const AGES = [
+  { value: "days-7", label: "Unused for a week" }, { value: "days-30", label: "Unused for 30 days" },
+  { value: "days-90", label: "Unused for 90 days" }, { value: "off", label: "Keep unused files" },
+];
+
+export function StoragePage({ limit, age, onSet }: {
+  limit: string; age: string; onSet: (key: "storage.limit" | "storage.proxyAge", v: string) => void;
+}) {
   const usage = useSignal<JsonObject | null>(null);
   const location = useSignal<JsonObject | null>(null);
   const move = useSignal<JsonObject | null>(null);
@@ -95,8 +103,14 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
         </div>
         <div class="setting-control">
           <select value={limit} data-testid="storage-limit" aria-label="Cache limit"
-                  onChange={(e) => onLimit((e.target as HTMLSelectElement).value)}>
+                  onChange={(e) => onSet("storage.limit", (e.target as HTMLSelectElement).value)}>
             {LIMITS.map((l) => <option key={l.value} value={l.value}>{l.label}</option>)}
+          </select>
+          <select value={age} data-testid="storage-age"
+                  aria-label="Prune cache files" title="Pruning deletes cache files the open project doesn't use once they are this old"
+                  onChange={(e) => onSet("storage.proxyAge", (e.target as HTMLSelectElement).value)}>
+            {(AGES.some((a) => a.value === age) ? AGES : [...AGES, { value: age, label: age.startsWith("days-")
+              ? `Unused for ${age.slice(5)} days` : "Keep unused files" }]).map((a) => <option key={a.value} value={a.value}>{a.label}</option>)}
           </select>
           <button class="secondary small" onClick={() => void prune()} data-testid="storage-prune">Prune now</button>
           <button class="secondary small" onClick={() => void clearAll()} data-testid="storage-clear">Clear cache</button>
@@ -139,5 +153,6 @@ const CACHE_KINDS: Record<string, string> = {
   thumbs: "Thumbnails and sound outlines", "source-thumbs": "Footage thumbnails", proxies: "Proxies of large footage",
   mattes: "Background mattes", code: "Code-layer pictures", gpu: "Compiled shaders", library: "Project covers",
   "effect-previews": "Effect previews", "caption-style-thumbs": "Caption style pictures", stabilize: "Stabilizing",
-  assistant: "Assistant files", other: "Other files",
+  assistant: "Assistant files", "media-describe": "Footage descriptions", "preset-posters": "Add panel pictures",
+  other: "Other files",
 };

@@ -331,11 +331,7 @@ export function Timeline() {
       </div>
       <div class="tl-body">
         <div class="tl-heads">
-          {/* The picture stacks the lanes in this list's order: each lane draws over the ones above it. */}
-          <div class="tl-corner" style={{ height: `${RULER_HEIGHT}px` }}>
-            <span class="tl-order muted small" data-testid="lane-order"
-                  title="In the picture, each lane is drawn in front of the lanes above it">↓ drawn in front</span>
-          </div>
+          <div class="tl-corner" style={{ height: `${RULER_HEIGHT}px` }} />
           <div class="tl-head-list" ref={heads}>
             {rows.map((lane) => (
               <div class={`tl-head ${lane.locked ? "locked" : ""}`} key={lane.key} data-testid="lane"
