@@ -191,7 +191,7 @@ test("times read one way everywhere, keyframes on the project's clock and on the
   await app.screenshot("keyframes-on-timeline");
 });
 
-test("a preset's layers are one group on the timeline: one click selects them all", async () => {
+test("a preset's layers are one group on the timeline: a double click selects them all", async () => {
   const made = (await edit("preset_apply", { preset_id: "text.product.tab_lower_third", start: 8 * S })).change.clips;
   assert.ok(made.length >= 2, `the preset made ${made.length} clip(s)`);
   const groupOf = new Map((await clips()).map((c) => [c.id, c.group?.id]));
@@ -199,6 +199,11 @@ test("a preset's layers are one group on the timeline: one click selects them al
   await s.execute("window.quillmontPage.timeline.select([]);");
   const at = await s.execute("return window.quillmontPage.timeline.clipPoint(args[0]);", made[0]);
   await s.clickAt(at);
+  await until("the one layer selected", selection, (sel) => JSON.stringify(sel) === JSON.stringify([made[0]]));
+  const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+  await s.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+    actions: [{ type: "pointerMove", origin: "viewport", x: at.x, y: at.y }, ...press, ...press] }] });
+  await s.cmd("DELETE", "/actions");
   await s.waitFor("the whole group selected", async () =>
     JSON.stringify((await selection()).sort()) === JSON.stringify([...made].sort()));
   await app.screenshot("group-selected");

@@ -220,13 +220,17 @@ export function Timeline() {
       return;
     }
     const id = hit.clip.id;
-    // A group's layers select as one (a preset's title with its shapes).
-    const members = groupMembers(lanes.value, hit.clip);
+    // A double click takes the clip's whole group (a preset's title with its shapes), to move
+    // or delete as one; a single click, the one layer.
+    if (e.detail >= 2 && hit.clip.group !== undefined) {
+      select(groupMembers(lanes.value, hit.clip));
+      return;
+    }
     let sel = new Set(selection.value);
     if (additive) {
-      if (sel.has(id)) for (const m of members) sel.delete(m);
-      else for (const m of members) sel.add(m);
-    } else if (!sel.has(id)) sel = new Set(members);
+      if (sel.has(id)) sel.delete(id);
+      else sel.add(id);
+    } else if (!sel.has(id)) sel = new Set([id]);
     select(sel);
     if (lanes.value[hit.lane].locked || !sel.has(id)) return;
     // A trim acts on the clip under the pointer; a move takes the whole selection, from unlocked lanes.
