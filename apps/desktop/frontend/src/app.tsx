@@ -3,7 +3,7 @@ import { parseRoute, type Route } from "./model/routes.js";
 import { Errors } from "./screens/errors.js";
 import { AgentFolderAsk } from "./screens/agent-folder-ask.js";
 import { EditorScreen } from "./screens/editor.js";
-import { LibraryScreen } from "./screens/library.js";
+import { LibraryScreen, showReopenedProject } from "./screens/library.js";
 import { SettingsScreen } from "./screens/settings.js";
 import { BrandsScreen } from "./screens/brands.js";
 import { AssetsScreen } from "./screens/assets.js";
@@ -13,6 +13,7 @@ import { PassCardDialog, passOpen } from "./screens/pass-card.js";
 import { restoreLanguage, text } from "./screens/language-text.js";
 import { RecordingWindowPage, recordingWindow } from "./screens/recording-windows.js";
 import { followTray } from "./screens/tray.js";
+import { followTrayRecording, RecordButton, RecordDialog } from "./screens/record-dialog.js";
 import { followScreenshotExports, ScreenshotEditor } from "./screens/screenshot-editor.js";
 
 export function go(hash: string): void {
@@ -29,6 +30,8 @@ export function App() {
   useEffect(() => (inSettingsWindow() ? undefined : followTraySettings()), []);
   useEffect(() => (inSettingsWindow() || recordingWindow() ? undefined : followTray()), []);
   useEffect(() => void restoreLanguage(), []);
+  useEffect(() => (inSettingsWindow() || recordingWindow() ? undefined : followTrayRecording()), []);
+  useEffect(() => void (inSettingsWindow() || recordingWindow() ? undefined : showReopenedProject()), []);
   useEffect(() => (inSettingsWindow() || recordingWindow() ? undefined : followScreenshotExports()), []);
   const recorder = recordingWindow();
   if (recorder) return <RecordingWindowPage label={recorder} />;
@@ -64,6 +67,7 @@ export function App() {
            data-testid="nav-looks">
           <span class="icon" aria-hidden="true">◑</span><span>{text("rail.looks", "Looks")}</span>
         </a>
+        <RecordButton />
         <div class="rail-fill" />
         <button class="rail-item" data-testid="nav-pass" onClick={() => (passOpen.value = true)}>
           <span class="icon" aria-hidden="true">◈</span><span>{text("rail.pass", "Pass")}</span>
@@ -82,6 +86,7 @@ export function App() {
         {route.name === "looks" && <LooksScreen />}
         {route.name === "screenshot" && route.path && <ScreenshotEditor path={route.path} />}
       </main>
+      <RecordDialog />
       <PassCardDialog />
       <Errors />
       <AgentFolderAsk />

@@ -4,6 +4,7 @@
 #include "app/config.hpp"
 #include "capture/recovery.hpp"
 #include "code/code_worker.hpp"
+#include "commands/storage/storage_commands.hpp"
 #include "launch/launch.hpp"
 #include "library/open_projects.hpp"
 #include "qm/core/folders.hpp"
@@ -34,6 +35,7 @@ void setup_app(App& app, bool safe_start) {
   code::code_layers_setup(app);
   // A recording a crash cut off is finished into its project before any other can start.
   capture::recover_recording(app);
+  commands::start_cache_cleanup(app);
 }
 
 void open_start_windows(App& app, bool automation) {

@@ -37,6 +37,10 @@ std::string Settings::get_string_or(const std::string& key, const std::string& f
   return v && v->is_string() ? v->get<std::string>() : fallback;
 }
 
+CameraBubbleSettings Settings::camera_bubble() const {
+  return {get_string_or("recording.cameraShape", "circle"), get_bool_or("recording.cameraMirror", true)};
+}
+
 bool Settings::get_bool_or(const std::string& key, bool fallback) const {
   auto v = get(key);
   return v && v->is_boolean() ? v->get<bool>() : fallback;

@@ -16,6 +16,13 @@
 
 namespace qm_desktop::settings {
 
+// How the camera bubble of a recording looks: "recording.cameraShape" and "recording.cameraMirror".
+struct CameraBubbleSettings {
+  std::string shape = "circle";
+  bool mirror = true;
+  bool operator==(const CameraBubbleSettings&) const = default;
+};
+
 class Settings {
  public:
   // No file: the values live in memory only and saves write nothing.
@@ -29,6 +36,8 @@ class Settings {
   std::string get_string_or(const std::string& key, const std::string& fallback) const;
   bool get_bool_or(const std::string& key, bool fallback) const;
   nlohmann::json all() const;  // an object, keys in byte order
+  // The shape as stored text ("circle" when none), mirrored unless stored as false.
+  CameraBubbleSettings camera_bubble() const;
 
   // Stores and saves; the value stays stored when the save fails. Applying and announcing are
   // `set_setting`'s (settings/apply.hpp).

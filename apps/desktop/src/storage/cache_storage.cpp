@@ -235,6 +235,30 @@ json usage(const fs::path& root, std::optional<std::uint64_t> limit,
               {"by_kind", kinds}};
 }
 
+std::optional<std::uint64_t> parse_age(const std::optional<json>& setting) {
+  if (!setting || !setting->is_string()) return 30ull * 86'400;
+  const std::string text = setting->get<std::string>();
+  if (!text.starts_with("days-")) return std::nullopt;
+  std::string n = text.substr(5);
+  if (!n.empty() && n.front() == '+') n.erase(0, 1);
+  if (n.empty() || n.size() > 12 || !std::ranges::all_of(n, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return std::stoull(n) * 86'400;
+}
+
+std::uint64_t prune_by_age(const fs::path& root, std::uint64_t max_age_seconds,
+                           const std::set<std::string>& open_media, fs::file_time_type now) {
+  std::uint64_t freed = 0;
+  for (const auto& f : cache_files(root)) {
+    if (const fs::path rel = f.path.lexically_relative(root); !rel.empty() && *rel.begin() == "code") continue;
+    if (auto key = media_key(f.path); key && open_media.contains(*key)) continue;
+    if (f.time >= now || now - f.time <= std::chrono::seconds(max_age_seconds)) continue;
+    std::error_code ec;
+    if (fs::remove(f.path, ec) && !ec) freed += f.bytes;
+  }
+  return freed;
+}
+
 std::uint64_t prune_to_limit(const fs::path& root, std::uint64_t limit,
                              const std::set<std::string>& open_media) {
   auto files = cache_files(root);

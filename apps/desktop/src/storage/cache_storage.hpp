@@ -72,6 +72,16 @@ nlohmann::json usage(const std::filesystem::path& root, std::optional<std::uint6
 std::uint64_t prune_to_limit(const std::filesystem::path& root, std::uint64_t limit,
                              const std::set<std::string>& open_media);
 
+// "storage.proxyAge": "days-N" (an optional "+" before N) gives N days in seconds; missing or not
+// text gives the default of 30 days; any other text, no age rule.
+std::optional<std::uint64_t> parse_age(const std::optional<nlohmann::json>& setting);
+
+// Deletes the files older than `max_age_seconds` before `now` that the open project doesn't use:
+// every file outside "code" whose media key isn't one of `open_media` (files without one too).
+// A time after `now` is never too old. Answers the bytes deleted.
+std::uint64_t prune_by_age(const std::filesystem::path& root, std::uint64_t max_age_seconds,
+                           const std::set<std::string>& open_media, std::filesystem::file_time_type now);
+
 // Deletes every cache file (with `media` given, only those of these media ids); answers the
 // bytes deleted. Files that can't be deleted are skipped.
 std::uint64_t clear(const std::filesystem::path& root,

@@ -41,6 +41,28 @@ TEST(Settings, FileListsKeysInByteOrderAndEveryChangeIsAnnounced) {
   EXPECT_EQ(settings::settings_text(json::object()), "{}");
 }
 
+TEST(Settings, TheCameraBubbleIsACircleMirroredUnlessStoredOtherwise) {
+  struct Row {
+    std::optional<json> shape, mirror;
+    settings::CameraBubbleSettings expected;
+  };
+  const std::vector<Row> rows = {
+      {std::nullopt, std::nullopt, {"circle", true}},
+      {json("rounded"), json(false), {"rounded", false}},
+      {json("square"), json(true), {"square", true}},
+      // A value of the wrong type counts as missing.
+      {json(3), json("no"), {"circle", true}},
+      {json(""), json(nullptr), {"", true}},
+  };
+  for (const auto& row : rows) {
+    settings::Settings s(std::nullopt);
+    if (row.shape) s.set_quiet("recording.cameraShape", *row.shape);
+    if (row.mirror) s.set_quiet("recording.cameraMirror", *row.mirror);
+    EXPECT_EQ(s.camera_bubble(), row.expected) << (row.shape ? row.shape->dump() : "-") << " "
+                                               << (row.mirror ? row.mirror->dump() : "-");
+  }
+}
+
 TEST(Settings, MalformedFilesStartEmpty) {
   for (const std::string text : {"[1, 2]", "{\"a\": ", "not json", ""}) {
     TestApp t;

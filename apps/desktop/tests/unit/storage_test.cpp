@@ -1,5 +1,5 @@
-// The cache folder: usage as du counts it, pruning to a limit oldest first (never the open
-// project's media), clearing, and a move that survives being killed at any point.
+// The cache folder: usage as du counts it, pruning by age and to a limit oldest first (never the
+// open project's media), clearing, and a move that survives being killed at any point.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -107,6 +107,47 @@ TEST(CacheStorage, PruningToALimitDeletesTheOldestFirstAndKeepsTheOpenProjectsMe
     EXPECT_EQ(fs::exists(path), hours_old == 50 || hours_old <= 10) << path;
   EXPECT_EQ(storage::prune_to_limit(root, 0, {"open"}), 2000u);
   EXPECT_TRUE(fs::exists(root / "thumbs" / "open.jpg"));
+}
+
+TEST(CacheStorage, TheAgeSettingReadsDaysAndOtherwiseHasNoRule) {
+  const std::vector<std::pair<std::optional<json>, std::optional<std::uint64_t>>> rows = {
+      {json("days-7"), 604'800ull}, {json("days-+2"), 172'800ull}, {json("days-0"), 0ull},
+      {json("days-"), std::nullopt}, {json("days-3x"), std::nullopt}, {json("off"), std::nullopt},
+      {json("gb-5"), std::nullopt},  {std::nullopt, 2'592'000ull},    {json(7), 2'592'000ull}};
+  for (const auto& [setting, age] : rows)
+    EXPECT_EQ(storage::parse_age(setting), age) << (setting ? setting->dump() : "missing");
+}
+
+TEST(CacheStorage, PruningByAgeDeletesOnlyWhatTheOpenProjectDoesntUseAndIsOlderThanTheRule) {
+  TempDir dir;
+  const fs::path root = dir.path() / "cache";
+  const auto now = fs::file_time_type::clock::now();
+  struct File {
+    fs::path path;
+    std::chrono::hours age;
+    bool gone_after_a_week;
+  };
+  const std::vector<File> files = {
+      {root / "thumbs" / "old.jpg", std::chrono::hours(24 * 8), true},
+      {root / "proxies" / "old.mp4", std::chrono::hours(24 * 40), true},
+      {root / "stray.log", std::chrono::hours(24 * 9), true},            // no media key: a candidate too
+      {root / "thumbs" / "open.jpg", std::chrono::hours(24 * 400), false},  // the open project's, however old
+      {root / "flow" / "open.bin", std::chrono::hours(24 * 400), false},
+      {root / "proxies" / "recent.mp4", std::chrono::hours(24 * 6), false},
+      {root / "code" / "job1" / "frame.png", std::chrono::hours(24 * 50), false},  // renders have their own rule
+      {root / "thumbs" / "later.jpg", -std::chrono::hours(48), false},  // in the future: never too old
+  };
+  for (const auto& f : files) {
+    put(f.path, 100);
+    fs::last_write_time(f.path, now - f.age);
+  }
+  EXPECT_EQ(storage::prune_by_age(root, 604'800, {"open"}, now), 300u);
+  for (const auto& f : files) EXPECT_EQ(fs::exists(f.path), !f.gone_after_a_week) << f.path;
+  // With 0 days, every candidate older than now goes; the open project's and the future one stay.
+  EXPECT_EQ(storage::prune_by_age(root, 0, {"open"}, now), 100u);
+  EXPECT_FALSE(fs::exists(root / "proxies" / "recent.mp4"));
+  EXPECT_TRUE(fs::exists(root / "thumbs" / "open.jpg"));
+  EXPECT_TRUE(fs::exists(root / "thumbs" / "later.jpg"));
 }
 
 TEST(CacheStorage, ClearingAProjectTakesOnlyItsMedia) {

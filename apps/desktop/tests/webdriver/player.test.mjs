@@ -96,7 +96,7 @@ test("the player shows, plays, scrubs and follows edits", async () => {
   // After a pause the player may still draw the last playing frame; the scrub's frame follows.
   await s.waitFor("the frame at 2.5 s", async () => Math.abs((await shown()).time - 2_500_000) <= 100_000, 60000);
   now = await shown();
-  assert.match(now.clock, /^0:02:1\d \/ /);
+  assert.match(now.clock, /^0:02\.(4[7-9]|5\d) \/ 0:06\.00$/);
   await app.screenshot("player-scrubbed");
 
   // An edit in the page changes the next frame.

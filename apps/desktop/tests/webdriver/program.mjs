@@ -6,7 +6,9 @@ import { APP_URL, Driver, outputDir, scratchHome, writeSettings } from "./webdri
 
 // `testKeys`: drive the program built for the tests (test_program.cpp), which trusts the
 // tests' release and catalogue keys and serves the host names of QM_TEST_SERVED_NAMES.
-export async function startProgram(name, { settings = {}, env = {}, beforeStart = null, testKeys = false } = {}) {
+// `ready`: what the page shows once it has started (the library, unless the test expects else).
+export async function startProgram(name, { settings = {}, env = {}, beforeStart = null, testKeys = false,
+                                           ready = "[data-testid=library]" } = {}) {
   const variable = testKeys ? "QM_TEST_PROGRAM" : "QM_PROGRAM";
   const binary = process.env[variable];
   if (!binary) throw new Error(`${variable} names the quillmont program to drive`);
@@ -15,7 +17,9 @@ export async function startProgram(name, { settings = {}, env = {}, beforeStart 
   if (beforeStart) beforeStart(home);
   const projects = path.join(home.root, "Projects");
   fs.mkdirSync(projects, { recursive: true });
-  const settingsFile = writeSettings(home, { "general.projectsFolder": projects, ...settings });
+  // Settings may be made from the home, for paths inside it.
+  const chosen = typeof settings === "function" ? settings(home) : settings;
+  const settingsFile = writeSettings(home, { "general.projectsFolder": projects, ...chosen });
   const out = outputDir(name);
   const driver = await Driver.start({ env: home.env, log: path.join(out, "driver.log") });
   let session;
@@ -23,7 +27,7 @@ export async function startProgram(name, { settings = {}, env = {}, beforeStart 
     session = await driver.session(binary, ["--automation"]);
     await session.cmd("POST", "/timeouts", { script: 60000 });
     await session.navigate(`${APP_URL}#/library`);
-    await session.waitForElement("[data-testid=library]", 15000);
+    await session.waitForElement(ready, 15000);
   } catch (e) {
     await session?.close();
     await driver.stop();

@@ -28,6 +28,13 @@ export const SHORTCUTS: ReadonlyArray<readonly [string, string]> = [
   ["?", "This list"],
 ];
 
+// The viewer's keys (read by the player's transportAction), listed under their own heading.
+export const PLAYBACK_SHORTCUTS: ReadonlyArray<readonly [string, string]> = [
+  ["Space", "Play or pause"], ["L", "Play; again for 2× and 4×"], ["K", "Pause"],
+  ["J", "One second back"], ["K+J / K+L", "One frame back / forward"],
+  ["I / O", "Loop start / loop end at the playhead"], ["Shift+L", "Loop on or off"],
+];
+
 export function keyAction(e: KeyLike): KeyAction | null {
   if (e.targetEditable || e.targetTag === "INPUT" || e.targetTag === "TEXTAREA" ||
       e.targetTag === "SELECT") return null;

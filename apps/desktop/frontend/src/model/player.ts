@@ -50,17 +50,9 @@ export function timeOfFrame(frame: number, fps: number): number {
   return Math.round((frame * 1e6) / fps);
 }
 
-// "M:SS:FF" (or "H:MM:SS:FF" from an hour on) in the project's frame rate.
-export function timecode(us: number, fps: number): string {
-  const rate = Math.round(fps);
-  const frames = frameAt(us, fps);
-  const ff = frames % rate;
-  const totalSeconds = Math.floor(frames / rate);
-  const s = totalSeconds % 60;
-  const m = Math.floor(totalSeconds / 60) % 60;
-  const h = Math.floor(totalSeconds / 3600);
-  const two = (n: number) => String(n).padStart(2, "0");
-  return h > 0 ? `${h}:${two(m)}:${two(s)}:${two(ff)}` : `${m}:${two(s)}:${two(ff)}`;
+// The next speed of L pressed while playing: doubles up to 4×.
+export function nextSpeed(speed: number): number {
+  return Math.min(4, speed * 2);
 }
 
 export type TransportAction =

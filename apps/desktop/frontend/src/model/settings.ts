@@ -80,6 +80,16 @@ export const SETTING_GROUPS: SettingGroup[] = [
     ],
   },
   {
+    title: "Export",
+    settings: [
+      {
+        key: "export.folder", label: "Export folder",
+        help: "Where exports, stills and caption files are written. An absolute path.",
+        kind: { type: "folder" }, fallback: null,
+      },
+    ],
+  },
+  {
     title: "Updates",
     settings: [
       {

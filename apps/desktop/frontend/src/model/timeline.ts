@@ -11,6 +11,8 @@ export interface ClipRow {
   mediaId?: string; // clips of a media item: its id, where the clip starts in it and how fast
   sourceIn?: number;
   speed?: number;
+  keys?: number[]; // the times of its keyframes from the clip's start, each once, in order
+  group?: string; // the id of the group it belongs to
 }
 
 export interface LaneRow {
@@ -33,6 +35,27 @@ const TRACK_NAMES: Record<string, string> = {
 
 export function trackName(track: string): string {
   return TRACK_NAMES[track] ?? track;
+}
+
+const KIND_NAMES: Record<string, string> = {
+  screen_video: "Screen recording", camera_video: "Camera video", broll: "B-roll video",
+  freeze_frame: "Held frame", title: "Title", caption: "Caption", image: "Picture", overlay: "Overlay",
+  shape: "Shape", path: "Pen path", effect: "Effect", layout: "Camera layout",
+  microphone_audio: "Microphone sound", system_audio: "System sound", music: "Music",
+  sound_effect: "Sound effect", interaction_sound: "Click or typing sound", group: "Group",
+};
+
+export function kindName(kind: string): string {
+  return KIND_NAMES[kind] ?? kind.replace(/_/g, " ");
+}
+
+// A clip's name as the timeline shows it: its label, else its media file's name, else what it holds.
+export function clipName(clip: JsonObject, project: JsonObject | null): string {
+  if (typeof clip.label !== "string" && typeof clip.media_id === "string" && project && Array.isArray(project.media)) {
+    const m = project.media.find((x) => isObject(x) && String(x.id) === clip.media_id);
+    if (isObject(m) && typeof m.path === "string") return m.path.split("/").pop() || m.path;
+  }
+  return clipLabel(clip);
 }
 
 export function clipLabel(clip: JsonObject): string {
@@ -83,6 +106,8 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
       start: Number(c.start ?? 0), duration: Number(c.duration ?? 0),
       ...(typeof c.media_id === "string"
         ? { mediaId: c.media_id, sourceIn: Number(c.source_in ?? 0), speed: Number(c.speed ?? 1) || 1 } : {}),
+      ...keyTimes(c),
+      ...outerGroup(c),
     });
   }
   // A locked, muted or named lane stays in view when its clips are gone; a plain one goes.
@@ -97,6 +122,23 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
     return i < 0 ? TRACK_ORDER.length : i;
   };
   return [...lanes.values()].sort((a, b) => rank(a.track) - rank(b.track) || a.laneIndex - b.laneIndex);
+}
+
+function keyTimes(c: JsonObject): { keys?: number[] } {
+  if (!Array.isArray(c.keyframes)) return {};
+  const times = new Set<number>();
+  for (const k of c.keyframes) if (isObject(k) && typeof k.time === "number") times.add(k.time);
+  return times.size ? { keys: [...times].sort((a, b) => a - b) } : {};
+}
+
+function outerGroup(c: JsonObject): { group?: string } {
+  return isObject(c.group) && c.group.id != null ? { group: String(c.group.id) } : {};
+}
+
+// The clips that select with this one: its whole group, or itself alone.
+export function groupMembers(lanes: LaneRow[], clip: ClipRow): string[] {
+  if (clip.group === undefined) return [clip.id];
+  return lanes.flatMap((l) => l.clips).filter((c) => c.group === clip.group).map((c) => c.id);
 }
 
 // The end of the last clip.

@@ -4,9 +4,11 @@ import { onEvent } from "../bridge.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { attempt, attemptShell } from "../store.js";
 
-// What the update status says, in words.
-export function statusText(s: JsonObject | null): string {
+// What the update status says, in words. A background check that failed is not news the person
+// asked for: it says once, quietly, that the check didn't get through.
+export function statusText(s: JsonObject | null, asked = true): string {
   if (!s) return "";
+  if (s.state === "failed" && !asked) return "Offline: the last check for updates didn't reach the server.";
   switch (s.state) {
     case "idle": return "Not checked yet.";
     case "checking": return "Checking for updates…";
@@ -32,6 +34,8 @@ export function AboutUpdates() {
   const info = useSignal<JsonObject | null>(null);
   const going = useSignal<string | null>(null);
   const manual = useSignal<JsonObject | null>(null);
+  // Whether the person pressed "Check for updates" here: only then is a failure theirs to read.
+  const asked = useSignal(false);
 
   useEffect(() => {
     void attempt("update_status").then((v) => {
@@ -53,6 +57,7 @@ export function AboutUpdates() {
   }, []);
 
   const check = async () => {
+    asked.value = true;
     busy.value = true;
     await attempt("update_check");
     busy.value = false;
@@ -81,14 +86,14 @@ export function AboutUpdates() {
   return (
     <div class="card settings-group" data-testid="about-updates">
       <h2>Version</h2>
-      <p data-testid="update-status">{statusText(status.value)}</p>
+      <p data-testid="update-status">{statusText(status.value, asked.value)}</p>
       <div class="actions">
         <button data-testid="update-check" disabled={busy.value} onClick={() => void check()}>
           Check for updates
         </button>
         {status.value?.state === "ready" && (
           <button class="primary" data-testid="update-restart"
-                  onClick={() => void attempt("update_restart")}>Restart to update</button>
+                  onClick={() => { asked.value = true; void attempt("update_restart"); }}>Restart to update</button>
         )}
         <button data-testid="go-back" onClick={() => void goBack()}>Go back to the earlier version…</button>
       </div>

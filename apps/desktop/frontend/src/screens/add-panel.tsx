@@ -123,15 +123,51 @@ export function AddPanel() {
           found.length ? <div class="add-grid">{found.map(tile)}</div>
             : <div class="muted small add-none" data-testid="add-none">Nothing matches “{query.value}”.</div>
         ) : (
-          sectionsOf(items, tab.value).map((s) => (
+          [tab.value === "graphics" && <BasicShapes key="basic-shapes" />, ...sectionsOf(items, tab.value).map((s) => (
             <section key={s.section} class="add-section" data-testid="add-section" data-section={s.section}>
               <h3>{sectionName(tab.value, s.section)} <span class="muted small">{s.items.length}</span></h3>
               <div class="add-grid">{s.items.map(tile)}</div>
             </section>
-          ))
+          ))]
         )}
       </div>
     </aside>
+  );
+}
+
+// Plain shapes, drawn at the playhead in the middle of the picture: a rectangle and a circle
+// a third of the picture's height across.
+const BASIC_SHAPES = [["rectangle", "Rectangle"], ["ellipse", "Ellipse"]] as const;
+
+function BasicShapes() {
+  const add = async (shape: string) => {
+    const m = /^(\d+):(\d+)$/.exec(typeof project.value?.aspect === "string" ? project.value.aspect : "16:9");
+    const ratio = m && Number(m[2]) > 0 ? Number(m[1]) / Number(m[2]) : 16 / 9;
+    const height = 1 / 3;
+    const width = height / ratio;
+    const reply = await edit("command_execute", {
+      call: { command: "clip_add_shape", args: {
+        shape, start: playhead.value, fill: "#4F7CFF",
+        rect: { x: (1 - width) / 2, y: (1 - height) / 2, width, height },
+      } } as never,
+      merge: null,
+    });
+    const made = reply?.change.clips ?? [];
+    if (made.length) select([String(made[0])]);
+  };
+  return (
+    <section class="add-section" data-testid="add-shapes">
+      <h3>Shapes</h3>
+      <div class="add-grid">
+        {BASIC_SHAPES.map(([shape, name]) => (
+          <button key={shape} class="tile-add" data-testid="add-shape" data-shape={shape}
+                  title={`A plain ${name.toLowerCase()} at the playhead`} onClick={() => void add(shape)}>
+            <span class="poster basic-shape"><span class={`basic-shape-${shape}`} /></span>
+            <span class="tile-name">{name}</span>
+          </button>
+        ))}
+      </div>
+    </section>
   );
 }
 

@@ -4,10 +4,10 @@ import { onEvent } from "../bridge.js";
 import { keyAction } from "../model/keys.js";
 import { projectTitle } from "../model/timeline.js";
 import { attempt, busy, edit, loadProject, project, redoLabel, shownPath, undoLabel } from "../store.js";
-import { helpOpen, lanes } from "./editor-state.js";
+import { helpOpen, lanes, select } from "./editor-state.js";
 import { runKey } from "./editor-keys.js";
 import { ExportDialog } from "./export-dialog.js";
-import { ExportQueuePanel } from "./export-queue.js";
+import { ExportQueueButton, ExportQueuePanel } from "./export-queue.js";
 import { HelpOverlay } from "./help.js";
 import { Player } from "./player.js";
 import { Inspector } from "./inspector.js";
@@ -94,13 +94,16 @@ function EditorBar() {
 
   const p = project.value;
 
-  const addText = () => {
+  // The new title is selected, so the inspector shows it to be written.
+  const addText = async () => {
     const titles = lanes.value.filter((l) => l.track === "titles").flatMap((l) => l.clips);
     const start = titles.reduce((end, c) => Math.max(end, c.start + c.duration), 0);
-    void edit("command_execute", {
+    const reply = await edit("command_execute", {
       call: { command: "clip_add_text", args: { text: "Title", start } },
       merge: null,
     });
+    const made = reply?.change.clips ?? [];
+    if (made.length) select([String(made[0])]);
   };
 
   return (
@@ -130,9 +133,10 @@ function EditorBar() {
           ↷ <span>Redo</span>
         </button>
         <span class="divider" />
-        <button class="primary" onClick={addText} disabled={!p} data-testid="add-text">T  Add text</button>
+        <button class="primary" onClick={() => void addText()} disabled={!p} data-testid="add-text">T  Add text</button>
         <button class="ghost icon-only" onClick={() => (helpOpen.value = !helpOpen.value)} title="Keyboard shortcuts (?)"
                 data-testid="help-button">?</button>
+        <ExportQueueButton />
         <button class="secondary" onClick={() => (exporting.value = true)} disabled={!p}
                 data-testid="open-export">Export…</button>
       </div>

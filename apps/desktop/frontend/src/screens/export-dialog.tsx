@@ -2,12 +2,14 @@
 // frame rate, range, quality, file name and folder (the desktop's folder chooser); below them
 // the still, cover, caption files and the check before an export.
 import { useSignal } from "@preact/signals";
+import { useEffect } from "preact/hooks";
 import type { JsonObject } from "../model/json.js";
 import {
   buildRequest, type ExportForm, FORMATS, FRAME_RATES, frameSize, SIZES,
 } from "../model/exports.js";
 import { projectTitle } from "../model/timeline.js";
-import { attemptShell, showError } from "../store.js";
+import { attempt, attemptShell, showError } from "../store.js";
+import { defaultExportFolder, knowDefaultExportFolder } from "./export-folder.js";
 import { ExportExtras, ShortsExport } from "./export-extras.js";
 import { queueExport } from "./export-queue.js";
 
@@ -21,6 +23,16 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
   const f = form.value;
   const size = frameSize(aspect, f.short);
   const hasPlayArea = isPlayArea(project);
+  // The folder an export goes to when none is chosen here, written out.
+  const setFolder = useSignal<string | null>(null);
+  useEffect(() => {
+    void knowDefaultExportFolder();
+    void attempt("settings_get").then((v) => {
+      const folder = v && typeof v === "object" ? (v as JsonObject)["export.folder"] : null;
+      if (typeof folder === "string" && folder.startsWith("/")) setFolder.value = folder;
+    });
+  }, []);
+  const exportFolder = setFolder.value ?? defaultExportFolder.value;
 
   const chooseFolder = async () => {
     const picked = await attemptShell("shell_dialog_open", { title: "Export folder", directory: true });
@@ -95,7 +107,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
                    onInput={(e) => set({ name: (e.target as HTMLInputElement).value })} />
           </label>
           <div class="wide folder-row">
-            <span class="muted small" data-testid="export-folder">{f.folder ?? "The export folder (Settings)"}</span>
+            <span class="muted small" data-testid="export-folder">{f.folder ?? (exportFolder ? `${exportFolder} (the export folder, Settings › Export)` : "The export folder (Settings › Export)")}</span>
             <button type="button" class="secondary small" onClick={() => void chooseFolder()}>Choose folder…</button>
             {f.folder !== null && (
               <button type="button" class="ghost small" onClick={() => set({ folder: null })}>Use the export folder</button>

@@ -1,5 +1,5 @@
 // The shortcut list, over the editor; any key or click closes it.
-import { SHORTCUTS } from "../model/keys.js";
+import { PLAYBACK_SHORTCUTS, SHORTCUTS } from "../model/keys.js";
 import { helpOpen } from "./editor-state.js";
 
 export function HelpOverlay() {
@@ -11,14 +11,22 @@ export function HelpOverlay() {
           <h2>Keyboard shortcuts</h2>
           <button class="ghost small" onClick={() => (helpOpen.value = false)} data-testid="help-close">Close</button>
         </div>
-        <dl class="help-list">
-          {SHORTCUTS.map(([keys, what]) => [
-            <dt key={`k${keys}`}>{keys.split(" / ").map((k, i) => [i ? " / " : "", <kbd key={k}>{k}</kbd>])}</dt>,
-            <dd key={`d${keys}`}>{what}</dd>,
-          ])}
-        </dl>
-        <p class="muted small">Playback keys (Space, J, K, L) belong to the viewer.</p>
+        <h3 class="help-sub">Editing</h3>
+        <KeyList keys={SHORTCUTS} />
+        <h3 class="help-sub">Playback</h3>
+        <KeyList keys={PLAYBACK_SHORTCUTS} />
       </div>
     </div>
+  );
+}
+
+function KeyList({ keys }: { keys: ReadonlyArray<readonly [string, string]> }) {
+  return (
+    <dl class="help-list">
+      {keys.map(([k, what]) => [
+        <dt key={`k${k}`}>{k.split(" / ").map((one, i) => [i ? " / " : "", <kbd key={one}>{one}</kbd>])}</dt>,
+        <dd key={`d${k}`}>{what}</dd>,
+      ])}
+    </dl>
   );
 }

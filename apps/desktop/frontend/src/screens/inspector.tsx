@@ -15,7 +15,7 @@ import {
   TRANSITION_KINDS, transitionOf,
 } from "../model/inspector.js";
 import { isObject, type JsonObject } from "../model/json.js";
-import { clipLabel, formatTime, trackName } from "../model/timeline.js";
+import { clipName, formatTime, kindName, trackName } from "../model/timeline.js";
 import { invoke } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import { attemptShell, editReporting, project } from "../store.js";
@@ -48,8 +48,8 @@ export function Inspector() {
   return (
     <aside class="inspector" data-testid="inspector" data-clip-id={id} key={id}>
       <div class="insp-head">
-        <div class="insp-title" data-testid="inspector-title">{clipLabel(clip)}</div>
-        <div class="muted small">{trackName(String(clip.track))} · {String(clip.kind ?? "").replace(/_/g, " ")}</div>
+        <div class="insp-title" data-testid="inspector-title">{clipName(clip, project.value)}</div>
+        <div class="muted small" data-testid="inspector-kind">{kindName(String(clip.kind ?? ""))} · {trackName(String(clip.track))}</div>
       </div>
       <TimingSection clip={clip} />
       <PlacementSection clip={clip} canvas={canvas} />
@@ -305,15 +305,16 @@ function KeyframeSection({ clip, canvas }: { clip: JsonObject; canvas: Canvas })
           ))}
         </select>
         <button class="small secondary" data-testid="kf-add" onClick={() => void add()}
-                title="Add a key at the playhead with the value there">◆ Add at {formatTime(local)}</button>
+                title="Add a key at the playhead with the value there">◆ Add at {formatTime(start + local)}</button>
       </div>
       <KeyStrip keys={keys} duration={duration} local={local} />
       {keys.length === 0 && <div class="muted small">Not animated. Add a key at the playhead to start.</div>}
       <div class="kf-list">
         {keys.map((k, i) => (
           <div class="kf-row" key={`${chosen.value}-${k.time}`} data-testid="kf-row">
-            <NumberField label="At" unit="s" digits={3} value={k.time / 1e6} min={0} testid={`kf-time-${i}`}
-                         commit={(v) => change(i, { time: secondsToUs(v) })} />
+            {/* On the project's clock, like the playhead and the clip's start; stored from the clip's start. */}
+            <NumberField label="At" unit="s" digits={3} value={(start + k.time) / 1e6} min={start / 1e6}
+                         testid={`kf-time-${i}`} commit={(v) => change(i, { time: secondsToUs(v) - start })} />
             <NumberField label="Value" value={toShown(info.unit, k.value, canvas)} min={info.min} max={info.max}
                          testid={`kf-value-${i}`} commit={(v) => change(i, { value: fromShown(info.unit, v, canvas) })} />
             <label class="field">

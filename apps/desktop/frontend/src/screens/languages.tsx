@@ -23,6 +23,8 @@ function kilobytes(n: number): string {
   return `${Math.max(1, Math.round(n / 1024))} KB`;
 }
 
+const NO_PACKS = "This build doesn't offer language packs.";
+
 // The language packs the index offers and those on this computer: install, show the window in
 // one, remove.
 export function LanguagesCard() {
@@ -35,7 +37,11 @@ export function LanguagesCard() {
       rows.value = readRows(await invoke("language_list", { force }));
       note.value = null;
     } catch (e) {
-      note.value = errorText(e);
+      const why = errorText(e);
+      // A build made without the packs' signing key offers none: that is a fact about the build,
+      // not a failure.
+      note.value = why === "no language-pack key in this build"
+        ? NO_PACKS : why;
     }
   };
   useEffect(() => {
@@ -97,9 +103,11 @@ export function LanguagesCard() {
         ))}
       </ul>
       {rows.value.length === 0 && !note.value && <p class="muted">No language packs offered.</p>}
-      <div class="actions">
-        <button data-testid="languages-refresh" onClick={() => void load(true)}>Look for packs again</button>
-      </div>
+      {note.value !== NO_PACKS && (
+        <div class="actions">
+          <button data-testid="languages-refresh" onClick={() => void load(true)}>Look for packs again</button>
+        </div>
+      )}
     </div>
   );
 }

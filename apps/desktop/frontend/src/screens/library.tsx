@@ -1,18 +1,38 @@
 import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { go } from "../app.js";
-import { onEvent } from "../bridge.js";
-import type { JsonObject } from "../model/json.js";
+import { invoke, onEvent } from "../bridge.js";
+import { isObject, type JsonObject } from "../model/json.js";
 import {
   coverUrl, formatBytes, formatDuration, formatWhen, newestFirst, readListing,
   type LibraryListing, type ProjectEntry,
 } from "../model/library.js";
-import { routeHash } from "../model/routes.js";
+import { parseRoute, routeHash } from "../model/routes.js";
 import { NoticesStrip } from "./notices.js";
 import { adoptProject, attempt, showError, shownPath, type Labels } from "../store.js";
 
 interface ProjectView extends Labels {
   project: JsonObject;
+}
+
+// With "On launch: Last project" the program has reopened that project before the page loaded:
+// the window then shows it in the editor instead of the library. Asked once a run.
+let launchAsked = false;
+export async function showReopenedProject(): Promise<void> {
+  if (launchAsked) return;
+  launchAsked = true;
+  const settings = await invoke("settings_get").catch(() => null);
+  if (!isObject(settings) || settings["general.onLaunch"] !== "last-project") return;
+  const open = await invoke("open_projects_list").catch(() => null);
+  const shown = Array.isArray(open)
+    ? open.find((e) => isObject(e) && e.shown === true && typeof e.path === "string") : undefined;
+  if (!isObject(shown)) return;
+  const p = (await attempt("project_get")) as JsonObject | undefined;
+  // Only from the library: a person who moved on meanwhile keeps their place.
+  if (!p || parseRoute(location.hash).name !== "library") return;
+  const path = String(shown.path);
+  adoptProject(p, path);
+  go(routeHash({ name: "editor", path }));
 }
 
 export function LibraryScreen() {

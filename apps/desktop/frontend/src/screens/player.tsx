@@ -1,5 +1,5 @@
 // The editor's player: the live preview's frames on a canvas, play and pause, J/K/L, scrubbing
-// by dragging the playhead, a loop span, the time in the project's frame rate, the sound meter
+// by dragging the playhead, a loop span, the time on whole frames (written as the timeline writes it), the sound meter
 // and (with the "editor.previewStats" setting) the renderer's statistics.
 import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
@@ -8,9 +8,9 @@ import { errorText } from "../model/errors.js";
 import type { JsonObject } from "../model/json.js";
 import {
   aspectRatioOf, fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, type LoopSpanState, movedTime, parseFrame,
-  proxyNote, type ProxyState, scrubTime, timecode, type TransportAction, transportAction,
+  nextSpeed, proxyNote, type ProxyState, scrubTime, type TransportAction, transportAction,
 } from "../model/player.js";
-import { projectDuration } from "../model/timeline.js";
+import { formatTime, projectDuration } from "../model/timeline.js";
 import { project } from "../store.js";
 import { playhead } from "./editor-state.js";
 
@@ -71,7 +71,44 @@ export function Player() {
   const fpsRef = useRef(fps);
   fpsRef.current = fps;
 
+  // L again while playing goes faster (2×, then 4×). The program plays at its own pace only, so
+  // faster the page moves the playhead each animation frame and the preview follows it, silent.
+  const speed = useSignal(1);
+  const shuttle = useRef<number | null>(null);
+  const stopShuttle = () => {
+    if (shuttle.current !== null) cancelAnimationFrame(shuttle.current);
+    shuttle.current = null;
+    speed.value = 1;
+  };
+  const faster = () => {
+    if (!playing.value) {
+      setPlaying(true);
+      return;
+    }
+    const next = nextSpeed(speed.value);
+    if (next === speed.value) return;
+    const wasShuttling = shuttle.current !== null;
+    if (shuttle.current !== null) cancelAnimationFrame(shuttle.current);
+    speed.value = next;
+    if (!wasShuttling) void invoke("preview_play", { playing: false }).catch((e) => (failure.value = errorText(e)));
+    let last = performance.now();
+    const step = (now: number) => {
+      const t = Math.min(durationRef.current, time.value + (now - last) * 1000 * speed.value);
+      last = now;
+      seek(t);
+      if (t >= durationRef.current) {
+        shuttle.current = null;
+        speed.value = 1;
+        playing.value = false;
+        return;
+      }
+      shuttle.current = requestAnimationFrame(step);
+    };
+    shuttle.current = requestAnimationFrame(step);
+  };
+
   const setPlaying = (on: boolean) => {
+    stopShuttle();
     if (on && time.value >= durationRef.current && durationRef.current > 0) seek(0);
     playing.value = on;
     void invoke("preview_play", { playing: on }).catch((e) => (failure.value = errorText(e)));
@@ -137,7 +174,7 @@ export function Player() {
       proxies.value = next;
     });
     const offTime = onEvent("preview:time", (t) => {
-      if (typeof t !== "number" || scrubbing.current) return;
+      if (typeof t !== "number" || scrubbing.current || shuttle.current !== null) return;
       sentTime.current = t;
       time.value = t;
       // The stream stops on the project's last moment.
@@ -149,6 +186,7 @@ export function Player() {
     return () => {
       live = false;
       resize.disconnect();
+      if (shuttle.current !== null) cancelAnimationFrame(shuttle.current);
       offTime();
       offProxy();
       void invoke("preview_play", { playing: false }).catch(() => undefined);
@@ -188,7 +226,7 @@ export function Player() {
     const act = (a: TransportAction) => {
       switch (a.kind) {
         case "toggle": setPlaying(!playing.value); break;
-        case "play": setPlaying(true); break;
+        case "play": faster(); break;
         case "pause": setPlaying(false); break;
         case "step":
         case "jump":
@@ -261,8 +299,9 @@ export function Player() {
           {playing.value ? "❚❚" : "▶"}
         </button>
         <span class="player-time" data-testid="player-time">
-          {timecode(time.value, fps)} / {timecode(duration, fps)}
+          {formatTime(time.value)} / {formatTime(duration)}
         </span>
+        {speed.value > 1 && <span class="player-speed" data-testid="player-speed">{speed.value}×</span>}
         <div class="player-bar" ref={barRef} data-testid="player-bar"
              onPointerDown={(e) => {
                scrubbing.current = true;

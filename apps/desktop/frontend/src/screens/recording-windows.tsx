@@ -11,6 +11,7 @@ import {
   recordingWindowOf, type ScriptStatus, stepCount, stepLabel, stepStates,
 } from "../model/recording.js";
 import { CameraBubble } from "./camera-bubble.js";
+import { useCountdownClock, useRecordingElapsed } from "./recording-hooks.js";
 import { Errors } from "./errors.js";
 import "./recording-windows.css";
 
@@ -106,7 +107,6 @@ function Recorder() {
   const source = useSignal("");
   const microphone = useSignal(false);
   const phase = useSignal<Phase>({ name: "idle" });
-  const elapsed = useSignal(0);
   const note = useSignal("");
 
   useEffect(() => {
@@ -139,32 +139,9 @@ function Recorder() {
     } else phase.value = { name: "counting", countdown: next };
   };
 
-  useEffect(() => {
-    if (phase.value.name !== "counting") return undefined;
-    const id = setInterval(() => advance("tick"), 1000);
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === " " || e.key === "Escape") {
-        e.preventDefault();
-        advance(e.key === " " ? "Space" : "Escape");
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => {
-      clearInterval(id);
-      window.removeEventListener("keydown", onKey);
-    };
-  }, [phase.value.name]);
+  useCountdownClock(phase.value.name === "counting", advance);
 
-  useEffect(() => {
-    if (phase.value.name !== "recording") return undefined;
-    const id = setInterval(() => {
-      void invoke("capture_status").then((v) => {
-        const st = v as { elapsed_us?: number } | null;
-        elapsed.value = typeof st?.elapsed_us === "number" ? st.elapsed_us : 0;
-      }, () => undefined);
-    }, 500);
-    return () => clearInterval(id);
-  }, [phase.value.name]);
+  const elapsed = useRecordingElapsed(phase.value.name === "recording");
 
   const p = phase.value;
   return (

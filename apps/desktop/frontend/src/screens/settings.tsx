@@ -8,6 +8,8 @@ import { SettingsWindowButton } from "./settings-window.js";
 import { StoragePage } from "./storage-page.js";
 import { AboutChecks, AboutUpdates } from "./about.js";
 import { LanguagesCard } from "./languages.js";
+import { ProvidersCard } from "./providers.js";
+import { defaultExportFolder, knowDefaultExportFolder } from "./export-folder.js";
 
 export function SettingsScreen() {
   const all = useSignal<JsonObject | null>(null);
@@ -17,6 +19,7 @@ export function SettingsScreen() {
     void attemptShell("shell_app_info").then((v) => {
       if (isObject(v)) about.value = `${v.name} ${v.version}`;
     });
+    void knowDefaultExportFolder();
     void attempt("settings_get").then((v) => {
       if (v !== undefined) all.value = isObject(v) ? v : {};
     });
@@ -58,10 +61,12 @@ export function SettingsScreen() {
           ))}
         </div>
       ))}
+      {all.value && <ProvidersCard />}
       {all.value && (
         <StoragePage limit={typeof all.value["storage.limit"] === "string" ? String(all.value["storage.limit"]) : "gb-10"}
-                     onLimit={(v) => void attempt("settings_set", { key: "storage.limit", value: v }).then((r) => {
-                       if (r !== undefined && all.value) all.value = { ...all.value, "storage.limit": v };
+                     age={typeof all.value["storage.proxyAge"] === "string" ? String(all.value["storage.proxyAge"]) : "days-30"}
+                     onSet={(key, v) => void attempt("settings_set", { key, value: v }).then((r) => {
+                       if (r !== undefined && all.value) all.value = { ...all.value, [key]: v };
                      })} />
       )}
       <LanguagesCard />
@@ -79,6 +84,8 @@ function SettingRow({ def, value, onSave }: {
     draft.value = typeof value === "string" ? value : "";
   }, [value]);
   const id = `setting-${def.key}`;
+  // The folder used while none is set, written out: the program's own default.
+  const fallbackPath = def.key === "export.folder" ? defaultExportFolder.value : null;
   // The desktop's own folder chooser; cancelling it changes nothing.
   const choose = async () => {
     const picked = await attemptShell("shell_dialog_open", {
@@ -91,6 +98,11 @@ function SettingRow({ def, value, onSave }: {
       <div class="setting-text">
         <label for={id}>{def.label}</label>
         <p class="muted small">{def.help}</p>
+        {def.kind.type === "folder" && (
+          <p class="muted small setting-path" data-testid="setting-path">
+            {typeof value === "string" ? `Now: ${value}` : fallbackPath ? `Now: ${fallbackPath} (the default)` : ""}
+          </p>
+        )}
       </div>
       <div class="setting-control">
         {def.kind.type === "boolean" && (
@@ -107,7 +119,7 @@ function SettingRow({ def, value, onSave }: {
         )}
         {def.kind.type === "folder" && (
           <form class="folder" onSubmit={(e) => { e.preventDefault(); onSave(def, draft.value); }}>
-            <input id={id} value={draft.value} placeholder="Default folder"
+            <input id={id} value={draft.value} placeholder={fallbackPath ?? "Default folder"}
                    onInput={(e) => (draft.value = (e.target as HTMLInputElement).value)} />
             <button type="button" class="secondary small" onClick={() => void choose()}>Choose…</button>
             <button type="submit" class="secondary small" disabled={draft.value === (value ?? "")}>Save</button>

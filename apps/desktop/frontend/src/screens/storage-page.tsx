@@ -12,7 +12,15 @@ const LIMITS = [
   { value: "gb-50", label: "50 GB" }, { value: "off", label: "No limit" },
 ];
 
-export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: string) => void }) {
+// How long cache files the open project doesn't use are kept ("storage.proxyAge").
+const AGES = [
+  { value: "days-7", label: "Unused for a week" }, { value: "days-30", label: "Unused for 30 days" },
+  { value: "days-90", label: "Unused for 90 days" }, { value: "off", label: "Keep unused files" },
+];
+
+export function StoragePage({ limit, age, onSet }: {
+  limit: string; age: string; onSet: (key: "storage.limit" | "storage.proxyAge", v: string) => void;
+}) {
   const usage = useSignal<JsonObject | null>(null);
   const location = useSignal<JsonObject | null>(null);
   const move = useSignal<JsonObject | null>(null);
@@ -95,8 +103,14 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
         </div>
         <div class="setting-control">
           <select value={limit} data-testid="storage-limit" aria-label="Cache limit"
-                  onChange={(e) => onLimit((e.target as HTMLSelectElement).value)}>
+                  onChange={(e) => onSet("storage.limit", (e.target as HTMLSelectElement).value)}>
             {LIMITS.map((l) => <option key={l.value} value={l.value}>{l.label}</option>)}
+          </select>
+          <select value={age} data-testid="storage-age"
+                  aria-label="Prune cache files" title="Pruning deletes cache files the open project doesn't use once they are this old"
+                  onChange={(e) => onSet("storage.proxyAge", (e.target as HTMLSelectElement).value)}>
+            {(AGES.some((a) => a.value === age) ? AGES : [...AGES, { value: age, label: age.startsWith("days-")
+              ? `Unused for ${age.slice(5)} days` : "Keep unused files" }]).map((a) => <option key={a.value} value={a.value}>{a.label}</option>)}
           </select>
           <button class="secondary small" onClick={() => void prune()} data-testid="storage-prune">Prune now</button>
           <button class="secondary small" onClick={() => void clearAll()} data-testid="storage-clear">Clear cache</button>
@@ -114,10 +128,14 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
         </div>
       </div>
       {kinds.length > 0 && (
-        <ul class="storage-kinds" data-testid="storage-kinds">
-          {kinds.map(([k, b]) => <li key={k} data-kind={k}><span>{k}</span><span>{formatBytes(Number(b))}</span></li>)}
-        </ul>
+        <>
+          <h3 class="settings-sub" data-testid="storage-kinds-head">What the cache holds</h3>
+          <ul class="storage-kinds" data-testid="storage-kinds">
+            {kinds.map(([k, b]) => <li key={k} data-kind={k}><span>{CACHE_KINDS[k] ?? k}</span><span>{formatBytes(Number(b))}</span></li>)}
+          </ul>
+        </>
       )}
+      {projects.length > 0 && <h3 class="settings-sub" data-testid="storage-projects-head">By project</h3>}
       {projects.length > 0 && (
         <ul class="storage-kinds" data-testid="storage-projects">
           {projects.map((p) => (
@@ -129,3 +147,12 @@ export function StoragePage({ limit, onLimit }: { limit: string; onLimit: (v: st
     </div>
   );
 }
+
+// The cache's folders in words; a folder not named here shows as it is.
+const CACHE_KINDS: Record<string, string> = {
+  thumbs: "Thumbnails and sound outlines", "source-thumbs": "Footage thumbnails", proxies: "Proxies of large footage",
+  mattes: "Background mattes", code: "Code-layer pictures", gpu: "Compiled shaders", library: "Project covers",
+  "effect-previews": "Effect previews", "caption-style-thumbs": "Caption style pictures", stabilize: "Stabilizing",
+  assistant: "Assistant files", "media-describe": "Footage descriptions", "preset-posters": "Add panel pictures",
+  other: "Other files",
+};

@@ -5,7 +5,7 @@ import { effect, type Signal, useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { isObject } from "../model/json.js";
 import { outlineColumns } from "../model/media-pictures.js";
-import { type ClipRow, formatTime, type LaneRow } from "../model/timeline.js";
+import { type ClipRow, formatTime, groupMembers, type LaneRow } from "../model/timeline.js";
 import {
   clipsInBox, type Drag, type DragKind, dragCommand, dragTo, hitTest, LANE_HEIGHT, laneAt, laneTop,
   placeDuring, RULER_HEIGHT, rulerStep, scrollBy, timeAt, type View, xOf, ZOOM_MAX, ZOOM_MIN, zoomAbout,
@@ -220,6 +220,12 @@ export function Timeline() {
       return;
     }
     const id = hit.clip.id;
+    // A double click takes the clip's whole group (a preset's title with its shapes), to move
+    // or delete as one; a single click, the one layer.
+    if (e.detail >= 2 && hit.clip.group !== undefined) {
+      select(groupMembers(lanes.value, hit.clip));
+      return;
+    }
     let sel = new Set(selection.value);
     if (additive) {
       if (sel.has(id)) sel.delete(id);
@@ -410,6 +416,7 @@ function ClipList() {
         <li key={c.id} data-testid="clip" data-clip-id={c.id} data-lane={l.key}
             class={sel.has(c.id) ? "selected" : ""} aria-selected={sel.has(c.id)}>
           <span data-testid="clip-label">{c.label}</span> {l.name}, {formatTime(c.start)} to {formatTime(c.start + c.duration)}
+          {c.keys && <span data-testid="clip-keys">, keyframes at {c.keys.map((t) => formatTime(c.start + t)).join(", ")}</span>}
         </li>
       )))}
     </ul>
@@ -580,6 +587,14 @@ function paintOver(
   }
 }
 
+const KEY_COLOUR = "#ffd24a";
+
+function groupHue(id: string): number {
+  let h = 0;
+  for (let i = 0; i < id.length; i++) h = (h * 31 + id.charCodeAt(i)) >>> 0;
+  return h % 360;
+}
+
 function clipBox(
   g: CanvasRenderingContext2D, view: View, lane: LaneRow, label: string,
   p: { lane: number; start: number; duration: number }, selected: boolean, dragged: boolean, h: number,
@@ -615,6 +630,30 @@ function clipBox(
     g.font = "10px Inter, Cantarell, 'DejaVu Sans', sans-serif";
     g.fillText(formatTime(p.duration), x + 8, y + bh / 2 + 10);
     g.restore();
+  }
+  if (clip?.group !== undefined) {
+    // A group's layers share a band along the top, in the group's own hue.
+    g.fillStyle = `hsl(${groupHue(clip.group)} 70% 62%)`;
+    g.fillRect(x, y, wpx, 3);
+  }
+  if (clip?.keys) {
+    // Keyframes as diamonds along the bottom, where they fall in the project's time.
+    const ky = y + bh - 6;
+    g.fillStyle = KEY_COLOUR;
+    g.strokeStyle = "rgba(0,0,0,0.6)";
+    g.lineWidth = 1;
+    for (const t of clip.keys) {
+      const kx = xOf(view, p.start + t);
+      if (kx < x - 1 || kx > x + wpx + 1) continue;
+      g.beginPath();
+      g.moveTo(kx, ky - 4);
+      g.lineTo(kx + 4, ky);
+      g.lineTo(kx, ky + 4);
+      g.lineTo(kx - 4, ky);
+      g.closePath();
+      g.fill();
+      g.stroke();
+    }
   }
   g.globalAlpha = 1;
   if (selected) {

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
-  fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, movedTime, parseFrame, proxyNote, scrubTime, timecode,
+  fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, movedTime, parseFrame, proxyNote, scrubTime,
   transportAction,
 } from "../model/player.js";
 
@@ -29,13 +29,7 @@ test("frame bodies read as the program packs them", () => {
   assert.equal(parseFrame(body(1, [1, 2]).slice(0, 13)), null);
 });
 
-test("the time shows whole frames of the project's rate", () => {
-  const rows = [
-    [0, 30, "0:00:00"], [1_000_000, 30, "0:01:00"], [1_033_333, 30, "0:01:00"], [1_033_334, 30, "0:01:01"],
-    [2_500_000, 30, "0:02:15"], [2_500_000, 25, "0:02:12"], [61_000_000, 60, "1:01:00"],
-    [3_723_040_000, 25, "1:02:03:01"], [-5, 30, "0:00:00"],
-  ];
-  for (const [us, fps, text] of rows) assert.equal(timecode(us, fps), text, `${us} at ${fps}`);
+test("the project's frame rate, 30 when it has none", () => {
   assert.equal(frameRateOf({ frame_rate: 24 }), 24);
   assert.equal(frameRateOf({ frame_rate: 0 }), 30);
   assert.equal(frameRateOf(null), 30);

@@ -35,8 +35,8 @@ void regular_files_under(const fs::path& folder, std::vector<fs::path>& out) {
 
 }  // namespace
 
-Result storage_clear_mattes(Context& c) {
-  auto& state = c.app.state();
+std::uint64_t clear_unused_mattes(app::App& app) {
+  auto& state = app.state();
   std::set<std::string> used;
   std::vector<fs::path> packages;
   for (const auto& entry : qm_library::projects::library_folder_listing(state.library_folder())) {
@@ -77,7 +77,9 @@ Result storage_clear_mattes(Context& c) {
     std::error_code kind;
     if (it->is_directory(kind) && fs::is_empty(it->path(), kind)) fs::remove(it->path(), kind);
   }
-  return Answer(nlohmann::json(freed));
+  return freed;
 }
+
+Result storage_clear_mattes(Context& c) { return Answer(nlohmann::json(clear_unused_mattes(c.app))); }
 
 }  // namespace qm_desktop::commands

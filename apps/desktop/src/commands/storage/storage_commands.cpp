@@ -1,5 +1,8 @@
 #include "commands/storage/storage_commands.hpp"
 
+#include <chrono>
+#include <cstdio>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -107,15 +110,35 @@ Result storage_cache_move_cancel(Context&) {
   return json(nullptr);
 }
 
+std::uint64_t prune_cache(app::App& app) {
+  const auto root = storage::program_folders().cache;
+  const auto keep = open_media(app);
+  std::uint64_t freed = clear_unused_mattes(app);
+  if (const auto age = storage::parse_age(app.settings().get("storage.proxyAge")))
+    freed += storage::prune_by_age(root, *age, keep, fs::file_time_type::clock::now());
+  if (const auto limit = storage::parse_limit(app.settings().get("storage.limit")))
+    freed += storage::prune_to_limit(root, *limit, keep);
+  return freed;
+}
+
+void start_cache_cleanup(app::App& app) {
+  app.background().start("qm-cache-cleanup", [&app](jobs::JobContext& job) {
+    std::mutex m;
+    std::condition_variable_any wake;
+    for (;;) {
+      if (const auto freed = prune_cache(app))
+        std::fprintf(stderr, "[storage] pruning freed %llu bytes\n", static_cast<unsigned long long>(freed));
+      std::unique_lock lock(m);
+      if (wake.wait_for(lock, job.stop_token(), std::chrono::hours(6), [] { return false; }) ||
+          job.cancelled())
+        return;
+    }
+  });
+}
+
 Result storage_prune(Context& c) {
   app::App& app = c.app;
-  const auto limit = storage::parse_limit(app.settings().get("storage.limit"));
-  if (!limit) return json(nullptr);
-  const auto keep = open_media(app);
-  const auto folders = storage::program_folders();
-  app.background().start("qm-cache-prune", [root = folders.cache, limit = *limit, keep](jobs::JobContext&) {
-    (void)storage::prune_to_limit(root, limit, keep);
-  });
+  app.background().start("qm-cache-prune", [&app](jobs::JobContext&) { (void)prune_cache(app); });
   return json(nullptr);
 }
 

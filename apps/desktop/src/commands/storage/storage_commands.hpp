@@ -21,6 +21,16 @@ Result storage_clear_pictures(Context& c);
 // Every downloaded model file.
 Result storage_clear_models(Context& c);
 
+// The mattes and subject cut-outs that no project names, deleted; answers the bytes freed.
+std::uint64_t clear_unused_mattes(app::App& app);
+// One pruning pass over the cache: unused mattes, then what "storage.proxyAge" finds too old,
+// then the oldest until "storage.limit" holds, never the open project's media. Answers the bytes
+// freed.
+std::uint64_t prune_cache(app::App& app);
+// From start-up: a pass at once and then every six hours, on the thread "qm-cache-cleanup",
+// until the program ends.
+void start_cache_cleanup(app::App& app);
+
 }  // namespace qm_desktop::commands
 
 #define QM_DESKTOP_STORAGE_BODIES                                                               \
