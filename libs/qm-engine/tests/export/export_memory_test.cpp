@@ -1,22 +1,23 @@
 // Exports of footage, one after another in one process, give their memory back: the resident
-// size levels off instead of growing by every export's decoders, frames and textures. Read from
-// /proc/self/statm, since memory that is still referenced is no leak to LeakSanitizer.
+// size levels off instead of growing by every export's decoders, frames and textures.
 //
 // The memory that stayed was the software Vulkan driver's: it rebuilt the video shader for the
 // layer record's values at every draw and kept every copy (about 1.2 MB per frame of footage),
-// whatever the renderer, read-back or decoder did.
+// whatever the renderer, read-back or decoder did; the effect pass's shader the same for its
+// records (about 0.4 MB per frame under an effect).
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
-#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "encode/media_tools.hpp"
+#include "export/resident_memory.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/core/catalog/effect_library.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
 #include "scene/project_fixture.hpp"
@@ -28,75 +29,94 @@ using namespace qm_engine::scene::testing;
 namespace tools = qm_engine::encode::testing;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void __sanitizer_purge_allocator();
-#endif
+using qm_engine::testing::resident_mb;
 
-// Free pages go back first (the address sanitizer's quarantine too), so that what is measured
-// is the memory still held, not the allocator's slack.
-double resident_mb() {
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_purge_allocator();
-#endif
-  ::malloc_trim(0);
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-class ExportMemory : public gpu::testing::LavapipeTest {};
-
-// Ten 320x180 see-through exports of 2 s of testsrc2 footage: after the first few (the GPU
-// driver's and the caches' one-time allocations), the resident size stays within a small band.
-TEST_F(ExportMemory, TenExportsOfFootageLevelOff) {
-  const fs::path dir = tools::scratch_dir();
-  const fs::path footage = dir / "footage.mp4";
-  const auto made = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=s=320x180:r=30:d=2", "-f", "lavfi", "-i",
-                                "sine=f=440:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                "-c:a", "aac", footage.native()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-
-  Project p = qm_core::model::project::new_project("Memory");
-  auto& fm = add_media(p, footage.native(), 320, 180, ms(2000));
-  fm.has_audio = true;
-  add_video(p, fm, clip::TrackKind::Screen, 0, ms(0), ms(2000));
-
-  std::vector<double> after;
-  for (int run = 0; run < 10; ++run) {
-    ProjectFrames frames(p);
-    ExportSettings s;
-    s.path = (dir / "export.webm").native();
-    s.width = 320;
-    s.height = 180;
-    s.fps = 30;
-    s.alpha = 255;
-    const auto outcome = export_project(frames, nullptr, s, timeline_end_us(p), {});
-    ASSERT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
-    after.push_back(resident_mb());
+class ExportMemory : public gpu::testing::LavapipeTest {
+ protected:
+  // A project of `seconds` of 320x180 testsrc2 footage made by ffmpeg, with a tone when
+  // `sound`; none when ffmpeg fails.
+  std::optional<Project> footage_project(int seconds, bool sound) {
+    const fs::path footage = tools::scratch_dir() / "footage.mp4";
+    std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  fmt::format("testsrc2=s=320x180:r=30:d={}", seconds)};
+    if (sound)
+      args.insert(args.end(), {"-f", "lavfi", "-i", fmt::format("sine=f=440:d={}", seconds), "-c:a", "aac"});
+    args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", footage.native()});
+    const auto made = tools::run(args);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    if (made.exit_code != 0) return std::nullopt;
+    Project p = qm_core::model::project::new_project("Memory");
+    auto& fm = add_media(p, footage.native(), 320, 180, ms(seconds * 1000));
+    fm.has_audio = sound;
+    add_video(p, fm, clip::TrackKind::Screen, 0, ms(0), ms(seconds * 1000));
+    return p;
   }
-  std::string levels;
-  for (double mb : after) levels += fmt::format(" {:.0f}", mb);
+
+  // Ten 320x180 see-through exports of `p`, one after another: the resident MB after each.
+  std::vector<double> ten_exports(const Project& p) {
+    std::vector<double> after;
+    for (int run = 0; run < 10; ++run) {
+      ProjectFrames frames(p);
+      ExportSettings s;
+      s.path = (tools::scratch_dir() / "export.webm").native();
+      s.width = 320;
+      s.height = 180;
+      s.fps = 30;
+      s.alpha = 255;
+      const auto outcome = export_project(frames, nullptr, s, timeline_end_us(p), {});
+      EXPECT_TRUE(outcome.has_value()) << fmt_error(outcome.error());
+      if (!outcome) break;
+      after.push_back(resident_mb());
+    }
+    return after;
+  }
+
+  static std::string levels(const std::vector<double>& after) {
+    std::string out = "resident MB after each export:";
+    for (double mb : after) out += fmt::format(" {:.0f}", mb);
+    return out;
+  }
+};
+
+// Ten exports of 2 s of footage: after the first few (the GPU driver's and the caches' one-time
+// allocations), the resident size stays within a small band.
+TEST_F(ExportMemory, TenExportsOfFootageLevelOff) {
+  const auto p = footage_project(2, true);
+  ASSERT_TRUE(p);
+  const auto after = ten_exports(*p);
+  ASSERT_EQ(after.size(), 10u);
   // Each export of this footage held about 50 MB more than the one before (300 MB over these
   // six); the band allows the allocator's own slack, which the address sanitizer's thread
   // caches make a few megabytes an export for a while.
-  EXPECT_LT(after[9] - after[3], 48.0) << "resident MB after each export:" << levels;
+  EXPECT_LT(after[9] - after[3], 48.0) << levels(after);
+}
+
+// The same under clip effects, one that keeps its numbers and one whose amount is keyed: their
+// passes read records that change from frame to frame (the effect's progress and time at
+// least), and the GPU driver must not keep a shader for each frame's numbers.
+TEST_F(ExportMemory, TenExportsOfFootageUnderAClipEffectLevelOff) {
+  const auto base = footage_project(1, false);
+  ASSERT_TRUE(base);
+  for (const char* key : {"halation", "zoom-blur"}) {
+    SCOPED_TRACE(key);
+    const auto& library = qm_core::catalog::effect_library();
+    const auto found = library.find(key);
+    ASSERT_NE(found, library.end());
+    Project p = *base;
+    add_clip_effect(p, p.timeline.clips.front(), found->second);
+    const auto after = ten_exports(p);
+    ASSERT_EQ(after.size(), 10u);
+    // Each export of a second under either held about 13 MB more than the one before.
+    EXPECT_LT(after[9] - after[3], 30.0) << levels(after);
+  }
 }
 
 // Forty frames of footage, one after another, through one kept renderer, as the tool server's
 // render_frame does: the resident size levels off too.
 TEST_F(ExportMemory, FortyFramesOfFootageLevelOff) {
-  const fs::path dir = tools::scratch_dir();
-  const fs::path footage = dir / "footage.mp4";
-  const auto made = tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=s=320x180:r=30:d=4", "-c:v", "libx264", "-pix_fmt",
-                                "yuv420p", footage.native()});
-  ASSERT_EQ(made.exit_code, 0) << made.err;
-
-  Project p = qm_core::model::project::new_project("Memory");
-  auto& fm = add_media(p, footage.native(), 320, 180, ms(4000));
-  add_video(p, fm, clip::TrackKind::Screen, 0, ms(0), ms(4000));
+  const auto footage = footage_project(4, false);
+  ASSERT_TRUE(footage);
+  const Project& p = *footage;
 
   auto renderer = FrameRenderer::create(320, 180);
   ASSERT_TRUE(renderer.has_value());
@@ -106,9 +126,9 @@ TEST_F(ExportMemory, FortyFramesOfFootageLevelOff) {
     ASSERT_TRUE(jpeg.has_value());
     after.push_back(resident_mb());
   }
-  std::string levels;
-  for (std::size_t i = 0; i < after.size(); i += 4) levels += fmt::format(" {:.0f}", after[i]);
-  EXPECT_LT(after[39] - after[9], 24.0) << "resident MB every fourth frame:" << levels;
+  std::string every_fourth;
+  for (std::size_t i = 0; i < after.size(); i += 4) every_fourth += fmt::format(" {:.0f}", after[i]);
+  EXPECT_LT(after[39] - after[9], 24.0) << "resident MB every fourth frame:" << every_fourth;
 }
 
 }  // namespace

@@ -69,6 +69,16 @@ inline clip::Clip& add_video(Project& p, const media::MediaRef& m, clip::TrackKi
   return p.timeline.clips.back();
 }
 
+// `effect` put in the project and laid on `c` over the span it asks for.
+inline void add_clip_effect(Project& p, clip::Clip& c,
+                            const qm_core::model::project::ProjectEffect& effect) {
+  p.effects.push_back(effect);
+  qm_core::model::clip_effect::ClipEffect use;
+  use.effect = effect.id;
+  if (effect.clip) use.span = effect.clip->span;
+  c.effects = {use};
+}
+
 // The two frames draw the same: equal in everything, a sprite's layer compared by what it holds
 // (each build makes its own).
 inline bool same_frames(FrameScene a, const FrameScene& b) {

@@ -13,9 +13,18 @@ layout(set = 0, binding = 0) uniform Backdrop {
   vec4 blob_color[8];
   vec4 anim;   // pattern, time-circle point, scale
   vec4 anim2;  // intensity, 0, direction, phase
-} b;
+} backdrop_slots[1];
 layout(set = 0, binding = 1) uniform texture2D picture;
 layout(set = 0, binding = 2) uniform sampler picture_sampler;
+
+// Read through an index that is always 0 but not known to be while compiling, as the video
+// shader reads its record: Mesa's software Vulkan otherwise rebuilds the shader for the
+// block's values at every draw and never frees the copies.
+#ifdef QM_FRAGMENT
+#define backdrop backdrop_slots[int(gl_FragCoord.x < 0.0)]
+#else
+#define backdrop backdrop_slots[0]
+#endif
 
 #ifdef QM_VERTEX
 layout(location = 0) out vec2 v_uv;
@@ -31,8 +40,8 @@ void backdrop_vs() {
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 o_color;
 
-int n_colors() { return int(b.params.w); }
-vec3 stop_rgb(int k) { return b.stops[clamp(k, 0, 5)].rgb; }
+int n_colors() { return int(backdrop.params.w); }
+vec3 stop_rgb(int k) { return backdrop.stops[clamp(k, 0, 5)].rgb; }
 
 // Defined for reversed edges too (e0 > e1), unlike the built-in.
 float sstep(float e0, float e1, float x) {
@@ -44,7 +53,7 @@ vec3 ramp(float t) {
   int n = n_colors();
   vec3 colour = stop_rgb(0);
   for (int k = 1; k < 6 && k < n; ++k) {
-    vec4 a = b.stops[k - 1], z = b.stops[k];
+    vec4 a = backdrop.stops[k - 1], z = backdrop.stops[k];
     float f = clamp((t - a.w) / max(z.w - a.w, 0.0001), 0.0, 1.0);
     if (t >= a.w) colour = mix(a.rgb, z.rgb, sstep(0.0, 1.0, f));
   }
@@ -139,18 +148,18 @@ vec3 flute(float rib, float f, float along, float count, vec2 seed, vec2 c, floa
 }
 
 vec3 animated(vec2 uv, float aspect) {
-  int pattern = int(roundEven(b.anim.x));
-  vec2 c = b.anim.yz;
-  float scale = max(b.anim.w, 0.05);
-  float intensity = b.anim2.x;
-  vec2 seed = b.image.xy;
-  float dir = b.anim2.z;
-  float phase = b.anim2.w;
+  int pattern = int(roundEven(backdrop.anim.x));
+  vec2 c = backdrop.anim.yz;
+  float scale = max(backdrop.anim.w, 0.05);
+  float intensity = backdrop.anim2.x;
+  vec2 seed = backdrop.image.xy;
+  float dir = backdrop.anim2.z;
+  float phase = backdrop.anim2.w;
   vec3 base = stop_rgb(0);
   int n = n_colors();
   vec2 centred = (uv - 0.5) * vec2(aspect, 1.0) / min(aspect, 1.0);
   vec2 p = centred * 3.0 / scale;
-  float short_side = min(b.size.x, b.size.y);
+  float short_side = min(backdrop.size.x, backdrop.size.y);
 
   if (pattern == 1) {
     vec2 q = rot(0.55 * p, -dir) * vec2(0.5, 1.0) + seed;
@@ -218,7 +227,7 @@ vec3 animated(vec2 uv, float aspect) {
                    0.15 * sin(1.7 * q.x - 1.3 * q.y + 2.0 * c.y);
     float s = clamp(wave + wobble, 0.0, 1.0);
     float radius = mix(0.12, 0.42, s);
-    float aa = 2.4 * 3.0 / scale / b.size.y * 1.5;
+    float aa = 2.4 * 3.0 / scale / backdrop.size.y * 1.5;
     float dot_a = 1.0 - sstep(-aa, aa, length(f) - radius);
     return mix(base, palette(s), dot_a * mix(0.4, 1.0, intensity));
   }
@@ -320,38 +329,38 @@ vec3 animated(vec2 uv, float aspect) {
 
 void backdrop_fs() {
   vec2 uv = v_uv;
-  float aspect = b.size.x / max(b.size.y, 1.0);
-  int kind = int(roundEven(b.params.x));
+  float aspect = backdrop.size.x / max(backdrop.size.y, 1.0);
+  int kind = int(roundEven(backdrop.params.x));
   int n = n_colors();
   vec3 colour;
   if (kind == 6) {
-    vec2 cell = floor(uv * b.size.xy / max(b.params.y, 1.0));
+    vec2 cell = floor(uv * backdrop.size.xy / max(backdrop.params.y, 1.0));
     bool odd = (int(cell.x) + int(cell.y)) % 2 != 0;
     vec3 checker = odd ? vec3(0.25, 0.25, 0.27) : vec3(0.18, 0.18, 0.2);
-    colour = mix(checker, b.base.rgb, b.base.a);
+    colour = mix(checker, backdrop.base.rgb, backdrop.base.a);
   } else if (kind == 5) {
     colour = animated(uv, aspect);
   } else if (kind == 4) {
-    colour = b.base.rgb;
-    float long_side = max(b.size.x, b.size.y);
-    int lights = min(int(b.size.z), 8);
+    colour = backdrop.base.rgb;
+    float long_side = max(backdrop.size.x, backdrop.size.y);
+    int lights = min(int(backdrop.size.z), 8);
     for (int k = 0; k < lights; ++k) {
-      float radius = max(b.blob[k].z * long_side * 0.85, 1.0);
-      float t = distance(uv * b.size.xy, b.blob[k].xy * b.size.xy) / radius;
-      colour = mix(colour, b.blob_color[k].rgb, blob_alpha(t) * b.blob[k].w);
+      float radius = max(backdrop.blob[k].z * long_side * 0.85, 1.0);
+      float t = distance(uv * backdrop.size.xy, backdrop.blob[k].xy * backdrop.size.xy) / radius;
+      colour = mix(colour, backdrop.blob_color[k].rgb, blob_alpha(t) * backdrop.blob[k].w);
     }
   } else if (kind == 3) {
-    colour = textureLod(sampler2D(picture, picture_sampler), uv * b.image.xy + b.image.zw, 0.0).rgb;
+    colour = textureLod(sampler2D(picture, picture_sampler), uv * backdrop.image.xy + backdrop.image.zw, 0.0).rgb;
   } else if (kind == 2) {
     vec3 sum = vec3(0.0);
     float total = 0.0;
     for (int k = 0; k < min(n, 6); ++k) {
-      float a = float(k) / float(n) * 6.2831853 + b.params.y;
+      float a = float(k) / float(n) * 6.2831853 + backdrop.params.y;
       vec2 anchor = vec2(0.5 + 0.55 * cos(a), 0.5 + 0.55 * sin(a));
       vec2 d = (uv - anchor) * vec2(aspect, 1.0);
       float dd = dot(d, d);
       float w = 1.0 / (0.02 + dd * dd * 6.0);
-      sum += w * b.stops[k].rgb;
+      sum += w * backdrop.stops[k].rgb;
       total += w;
     }
     // No stops: black rather than zero over zero.
@@ -360,14 +369,14 @@ void backdrop_fs() {
     vec2 d = (uv - 0.5) * vec2(aspect, 1.0) / max(aspect, 1.0);
     colour = ramp(clamp(length(d) * 1.414, 0.0, 1.0));
   } else {
-    vec2 dir = vec2(cos(b.params.y), sin(b.params.y));
+    vec2 dir = vec2(cos(backdrop.params.y), sin(backdrop.params.y));
     vec2 q = (uv - 0.5) * vec2(aspect, 1.0);
     float span = abs(dir.x) * aspect + abs(dir.y);
     colour = ramp(clamp(dot(q, dir) / max(span, 0.0001) + 0.5, 0.0, 1.0));
   }
-  if (b.params.z > 0.0) {
+  if (backdrop.params.z > 0.0) {
     float h = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
-    colour += (h - 0.5) * b.params.z * 0.12;
+    colour += (h - 0.5) * backdrop.params.z * 0.12;
   }
   o_color = vec4(colour, 1.0);
 }

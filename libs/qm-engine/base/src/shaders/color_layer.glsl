@@ -14,7 +14,7 @@ layout(set = 0, binding = 0) uniform Params {
   vec4 key0;   // hue, half width, hue softness, chroma floor
   vec4 key1;   // saturation min, max, brightness min, max
   vec4 key2;   // range softness, invert, show selection, keyed
-} p;
+} slots[1];
 layout(set = 0, binding = 1) uniform texture2D frame_tex;
 layout(set = 0, binding = 2) uniform sampler lin;
 layout(set = 1, binding = 0) uniform texture3D lut_tex;
@@ -32,6 +32,10 @@ void color_vs() {
 #endif
 
 #ifdef QM_FRAGMENT
+// The fragment stage reads the record through an index that is always 0 but not known to be
+// while compiling, as the video shader does: Mesa's software Vulkan otherwise rebuilds the
+// shader for the record's values at every draw and never frees the copies.
+#define rec slots[int(gl_FragCoord.x < 0.0)]
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 frag;
 
@@ -46,8 +50,8 @@ float key_amount(vec3 c) {
   float chroma = hi - lo;
   float sat = chroma / max(hi, 0.00001);
   float luma = luma709(c);
-  float k = key_band(sat, p.key1.x, p.key1.y, p.key2.x) * key_band(luma, p.key1.z, p.key1.w, p.key2.x);
-  if (p.key0.w > 0.0) {
+  float k = key_band(sat, rec.key1.x, rec.key1.y, rec.key2.x) * key_band(luma, rec.key1.z, rec.key1.w, rec.key2.x);
+  if (rec.key0.w > 0.0) {
     float hue = 0.0;
     if (chroma >= 0.00001) {
       if (hi == c.r) {
@@ -59,32 +63,32 @@ float key_amount(vec3 c) {
         hue = 60.0 * ((c.r - c.g) / chroma + 4.0);
       }
     }
-    float t = hue - p.key0.x + 540.0;
+    float t = hue - rec.key0.x + 540.0;
     float d = abs(t - 360.0 * floor(t / 360.0) - 180.0);
-    k *= (1.0 - smoothstep(p.key0.y, p.key0.y + p.key0.z, d)) * smoothstep(0.0, p.key0.w, chroma);
+    k *= (1.0 - smoothstep(rec.key0.y, rec.key0.y + rec.key0.z, d)) * smoothstep(0.0, rec.key0.w, chroma);
   }
-  return p.key2.y > 0.5 ? 1.0 - k : k;
+  return rec.key2.y > 0.5 ? 1.0 - k : k;
 }
 
 void color_fs() {
   vec4 src = texelFetch(sampler2D(frame_tex, lin), ivec2(gl_FragCoord.xy), 0);
   vec3 original = src.rgb / max(src.a, 0.00001);
   vec3 rgb = original;
-  if (p.lut.x > 0.0) rgb = mix(rgb, lut_lookup(lut_tex, lin, rgb, p.lut.y), p.lut.x);
-  rgb = graded_rgb(rgb, p.grade, p.fx.z, p.fx.y);
-  if (p.fx.x > 0.0) {
+  if (rec.lut.x > 0.0) rgb = mix(rgb, lut_lookup(lut_tex, lin, rgb, rec.lut.y), rec.lut.x);
+  rgb = graded_rgb(rgb, rec.grade, rec.fx.z, rec.fx.y);
+  if (rec.fx.x > 0.0) {
     float d = length(v_uv - 0.5) * 1.414;
-    rgb *= 1.0 - p.fx.x * smoothstep(0.35, 1.0, d);
+    rgb *= 1.0 - rec.fx.x * smoothstep(0.35, 1.0, d);
   }
-  if (p.grain.x > 0.0) rgb = grained(rgb, gl_FragCoord.xy, p.grain);
+  if (rec.grain.x > 0.0) rgb = grained(rgb, gl_FragCoord.xy, rec.grain);
   float selected = 1.0;
-  if (p.lut.w > 0.5) selected = textureLod(sampler2D(area_tex, lin), v_uv, 0.0).r;
-  if (p.key2.w > 0.5) selected *= key_amount(clamp(original, 0.0, 1.0));
+  if (rec.lut.w > 0.5) selected = textureLod(sampler2D(area_tex, lin), v_uv, 0.0).r;
+  if (rec.key2.w > 0.5) selected *= key_amount(clamp(original, 0.0, 1.0));
   vec3 shown;
-  if (p.key2.z > 0.5) {
+  if (rec.key2.z > 0.5) {
     shown = clamp(mix(vec3(0.5), original, selected), 0.0, 1.0);
   } else {
-    shown = clamp(mix(original, rgb, p.lut.z * selected), 0.0, 1.0);
+    shown = clamp(mix(original, rgb, rec.lut.z * selected), 0.0, 1.0);
   }
   frag = vec4(shown * src.a, src.a);
 }

@@ -11,7 +11,15 @@ layout(set = 0, binding = 0) uniform Fx {
   vec4 m1;
   vec4 m2;    // third row of a homography; w = 1 for a plane in 3D
   vec4 v[27];
-} fx;
+} fxs[1];
+// Read through an index that is always 0 but not known to be while compiling, as the video
+// shader reads its record: Mesa's software Vulkan otherwise rebuilds the shader for the
+// record's values at every pass and never frees the copies.
+#ifdef QM_FRAGMENT
+#define fx fxs[int(gl_FragCoord.x < 0.0)]
+#else
+#define fx fxs[0]
+#endif
 // The kind of a content pass (and a filter pass); an entry built for one kind has it fixed
 // (QM_KIND), so the code of every other kind falls away: the software rasteriser pays for
 // every kind a shader holds.

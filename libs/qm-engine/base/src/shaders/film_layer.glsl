@@ -14,7 +14,7 @@ layout(set = 0, binding = 0) uniform Params {
   vec4 key0;
   vec4 key1;
   vec4 key2;
-} p;
+} slots[1];
 layout(set = 0, binding = 1) uniform texture2D frame_tex;
 layout(set = 0, binding = 2) uniform sampler lin;
 
@@ -27,6 +27,8 @@ void film_vs() {
 #endif
 
 #ifdef QM_FRAGMENT
+// Read as the colour layer reads it (see there).
+#define rec slots[int(gl_FragCoord.x < 0.0)]
 layout(location = 0) out vec4 frag;
 
 vec3 frame_at(vec2 uv) {
@@ -67,15 +69,15 @@ void film_fs() {
   vec4 src = texelFetch(sampler2D(frame_tex, lin), ivec2(pixel), 0);
   vec3 original = src.rgb / max(src.a, 0.00001);
   vec2 size = vec2(textureSize(sampler2D(frame_tex, lin), 0));
-  FilmIn f = FilmIn(int(roundEven(p.film.x)), int(roundEven(p.film.y)), p.film.z, p.film.w,
-                    p.film2.x, size);
+  FilmIn f = FilmIn(int(roundEven(rec.film.x)), int(roundEven(rec.film.y)), rec.film.z, rec.film.w,
+                    rec.film2.x, size);
   // A transition's look rests at its two ends, which are the plain cut's frames.
   bool resting = f.look < 32 && (f.p <= 0.001 || f.p >= 0.999);
   vec3 shown = original;
   if (film_look_known(f.look) && !resting) {
     vec2 uv = pixel / size;
     vec3 rgb = film_apply(f, uv, pixel, film_read(f, uv));
-    shown = mix(original, rgb, p.lut.z);
+    shown = mix(original, rgb, rec.lut.z);
   }
   frag = vec4(clamp(shown, 0.0, 1.0) * src.a, src.a);
 }

@@ -7,7 +7,7 @@
 
 layout(set = 0, binding = 0) uniform OutputSize {
   vec4 size;  // output width, height
-} g;
+} out_size_slots[1];
 layout(set = 0, binding = 1) uniform texture2D layer_tex;
 layout(set = 0, binding = 2) uniform sampler lin;
 layout(set = 0, binding = 3) uniform texture2D highlights_tex;  // quarter size, far above 1
@@ -22,9 +22,20 @@ layout(set = 1, binding = 0) uniform RampBlock {
   vec4 mask_box;
   vec4 mask;   // turn, 1 = drawn mask, track matte mode
   vec4 focus;  // focus point, bokeh
-} r;
+} ramp_slots[1];
 layout(set = 2, binding = 0) uniform texture2D mask_tex;
 layout(set = 3, binding = 0) uniform texture2D matte_tex;
+
+// Read through an index that is always 0 but not known to be while compiling, as the video
+// shader reads its record: Mesa's software Vulkan otherwise rebuilds the shader for the
+// block's values at every draw and never frees the copies.
+#ifdef QM_FRAGMENT
+#define out_size out_size_slots[int(gl_FragCoord.x < 0.0)]
+#define ramp ramp_slots[int(gl_FragCoord.x < 0.0)]
+#else
+#define out_size out_size_slots[0]
+#define ramp ramp_slots[0]
+#endif
 
 #ifdef QM_VERTEX
 void ramp_vs() {
@@ -42,60 +53,60 @@ vec2 turned(vec2 d, float a) {
 }
 
 float radius_at(vec2 p) {
-  vec2 q = turned(p - r.box_.xy, r.shape.x) / max(2.0 * r.box_.zw, vec2(1.0));
-  vec2 pt = q - (r.focus.xy - 0.5);
-  float a = r.dir.x;
+  vec2 q = turned(p - ramp.box_.xy, ramp.shape.x) / max(2.0 * ramp.box_.zw, vec2(1.0));
+  vec2 pt = q - (ramp.focus.xy - 0.5);
+  float a = ramp.dir.x;
   float ca = cos(a), sa = sin(a);
   float norm = max(abs(ca) + abs(sa), 1e-4);
-  int measure = int(round(r.dir.y));
+  int measure = int(round(ramp.dir.y));
   float t;
   if (measure == 1) {
     t = 2.0 * length(pt);
   } else if (measure == 2) {
     t = abs(-pt.x * sa + pt.y * ca) / max(norm, 1.0);
   } else if (measure == 3) {
-    float A = max(r.box_.z / max(r.box_.w, 1e-4), 1e-4);
+    float A = max(ramp.box_.z / max(ramp.box_.w, 1e-4), 1e-4);
     t = 2.0 * length(pt * vec2(max(A, 1.0), max(1.0 / A, 1.0)));
   } else {
     t = dot(q, vec2(ca, sa)) / (0.5 * norm) * 0.5 + 0.5;
   }
-  float span = r.shape.w - r.shape.z;
-  float f = abs(span) < 1e-4 ? ((t - r.shape.z) * sign(span + 1e-9) >= 0.0 ? 1.0 : 0.0)
-                             : (t - r.shape.z) / span;
+  float span = ramp.shape.w - ramp.shape.z;
+  float f = abs(span) < 1e-4 ? ((t - ramp.shape.z) * sign(span + 1e-9) >= 0.0 ? 1.0 : 0.0)
+                             : (t - ramp.shape.z) / span;
   float x = clamp(f, 0.0, 1.0);
-  float fall = r.dir.z > 2.5 ? x * x * (3.0 - 2.0 * x)
-             : r.dir.z > 1.5 ? 1.0 - (1.0 - x) * (1.0 - x)
-             : r.dir.z > 0.5 ? x * x
+  float fall = ramp.dir.z > 2.5 ? x * x * (3.0 - 2.0 * x)
+             : ramp.dir.z > 1.5 ? 1.0 - (1.0 - x) * (1.0 - x)
+             : ramp.dir.z > 0.5 ? x * x
              : x;
-  return r.shape.y * fall;
+  return ramp.shape.y * fall;
 }
 
 float window_at(vec2 p) {
-  float code = r.win.w;
+  float code = ramp.win.w;
   if (code < 0.5) return 1.0;
-  vec2 d = turned(p - r.win_box.xy, r.win.x);
-  vec2 half_size = max(r.win_box.zw, vec2(0.5));
+  vec2 d = turned(p - ramp.win_box.xy, ramp.win.x);
+  vec2 half_size = max(ramp.win_box.zw, vec2(0.5));
   float sd;
   if ((int(round(code)) & 15) == 2) {
     sd = (length(d / half_size) - 1.0) * min(half_size.x, half_size.y);
   } else {
-    float rad = min(r.win.y, min(half_size.x, half_size.y));
+    float rad = min(ramp.win.y, min(half_size.x, half_size.y));
     vec2 e = abs(d) - half_size + rad;
     sd = length(max(e, 0.0)) + min(max(e.x, e.y), 0.0) - rad;
   }
-  float inside = clamp(0.5 - sd / max(r.win.z, 1.0), 0.0, 1.0);
+  float inside = clamp(0.5 - sd / max(ramp.win.z, 1.0), 0.0, 1.0);
   return code >= 15.5 ? 1.0 - inside : inside;
 }
 
 float drawn_mask_at(vec2 p) {
-  if (r.mask.y < 0.5) return 1.0;
-  vec2 uv = turned(p - r.mask_box.xy, r.mask.x) / max(2.0 * r.mask_box.zw, vec2(1.0)) + 0.5;
+  if (ramp.mask.y < 0.5) return 1.0;
+  vec2 uv = turned(p - ramp.mask_box.xy, ramp.mask.x) / max(2.0 * ramp.mask_box.zw, vec2(1.0)) + 0.5;
   if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return 0.0;
   return textureLod(sampler2D(mask_tex, lin), uv, 0.0).r;
 }
 
 float matte_at(vec2 uv) {
-  int code = int(round(r.mask.z));
+  int code = int(round(ramp.mask.z));
   if (code == 0) return 1.0;
   vec4 m = textureLod(sampler2D(matte_tex, lin), uv, 0.0);
   float luma = clamp(dot(m.rgb, vec3(0.2126, 0.7152, 0.0722)), 0.0, 1.0);
@@ -107,11 +118,11 @@ float matte_at(vec2 uv) {
 
 void ramp_fs() {
   vec2 p = gl_FragCoord.xy;
-  vec2 uv = p / g.size.xy;
-  float top = max(r.dir.w - 1.0, 0.0);
+  vec2 uv = p / out_size.size.xy;
+  float top = max(ramp.dir.w - 1.0, 0.0);
   float rad = radius_at(p);
   float reach = min(max(ceil(log2(max(rad, 1.0))) + 1.0, 3.0), top);
-  if (r.bloom.y <= 0.0 && textureLod(sampler2D(layer_tex, lin), uv, reach).a < 1e-5) discard;
+  if (ramp.bloom.y <= 0.0 && textureLod(sampler2D(layer_tex, lin), uv, reach).a < 1e-5) discard;
   vec4 c;
   if (rad < 0.5) {
     c = textureLod(sampler2D(layer_tex, lin), uv, 0.0);
@@ -124,18 +135,18 @@ void ramp_fs() {
       float ang = 2.3999632 * float(k);
       vec2 off = vec2(cos(ang), sin(ang)) * sqrt(f) * rad;
       float w = exp(-2.5 * f);
-      sum += textureLod(sampler2D(layer_tex, lin), (p + off) / g.size.xy, lod) * w;
+      sum += textureLod(sampler2D(layer_tex, lin), (p + off) / out_size.size.xy, lod) * w;
       wsum += w;
     }
     c = sum / wsum;
-    if (r.focus.z > 0.5) {
+    if (ramp.focus.z > 0.5) {
       float hl_lod = clamp(log2(0.75 * rad) - 2.0, 0.0, max(top - 2.0, 0.0));
       vec3 light = vec3(0.0);
       for (int k = 0; k < 16; ++k) {
         float f = (float(k) + 0.5) / 16.0;
         float ang = 2.3999632 * float(k) + 1.2;
         vec2 off = vec2(cos(ang), sin(ang)) * sqrt(f) * rad;
-        light += textureLod(sampler2D(highlights_tex, lin), (p + off) / g.size.xy, hl_lod).rgb;
+        light += textureLod(sampler2D(highlights_tex, lin), (p + off) / out_size.size.xy, hl_lod).rgb;
       }
       light /= 16.0;
       // Never above white, however bright the highlights.
@@ -145,18 +156,18 @@ void ramp_fs() {
       c.rgb = min(c.rgb + light * c.a, vec3(1.0));
     }
   }
-  if (r.bloom.y > 0.0) {
-    float first = clamp(log2(max(r.bloom.z, 2.0)) - 2.0, 1.0, max(top, 1.0));
+  if (ramp.bloom.y > 0.0) {
+    float first = clamp(log2(max(ramp.bloom.z, 2.0)) - 2.0, 1.0, max(top, 1.0));
     vec3 glow = vec3(0.0);
     float wsum = 0.0;
     for (int i = 0; i < 4; ++i) {
       float level = min(first + float(i), top);
       vec4 s = textureLod(sampler2D(layer_tex, lin), uv, level);
       float w = 1.0 / (1.0 + float(i));
-      glow += max(s.rgb - r.bloom.x * s.a, 0.0) * w;
+      glow += max(s.rgb - ramp.bloom.x * s.a, 0.0) * w;
       wsum += w;
     }
-    glow = glow / wsum * r.bloom.y / max(1.0 - r.bloom.x, 0.05);
+    glow = glow / wsum * ramp.bloom.y / max(1.0 - ramp.bloom.x, 0.05);
     float glow_a = clamp(max(glow.r, max(glow.g, glow.b)), 0.0, 1.0);
     float outside = 1.0 - 0.75 * c.a;
     c.rgb += glow * outside;
@@ -164,7 +175,7 @@ void ramp_fs() {
   }
   c *= window_at(p) * drawn_mask_at(p) * matte_at(uv);
   if (c.a < 1e-5) discard;
-  if (abs(r.misc.x - 5.0) < 0.5) c = vec4(c.rgb + (1.0 - c.a), c.a);
+  if (abs(ramp.misc.x - 5.0) < 0.5) c = vec4(c.rgb + (1.0 - c.a), c.a);
   frag = c;
 }
 
