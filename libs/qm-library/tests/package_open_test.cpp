@@ -223,6 +223,7 @@ TEST(PackageOpen, StalePathsAreRelocatedIntoTheMovedPackage) {
   write_bytes(package / "media" / "screen.mp4", "v");
   write_bytes(package / "media" / "a.mp4", "v");
   write_bytes(dir / "elsewhere.mp4", "v");
+  write_bytes(dir / "secret.txt", "v");
 
   struct Case {
     std::string stored;
@@ -236,6 +237,8 @@ TEST(PackageOpen, StalePathsAreRelocatedIntoTheMovedPackage) {
       {(dir / "elsewhere.mp4").string(), (dir / "elsewhere.mp4").string()},
       // A parent-folder step is never re-rooted by the marker.
       {"/old/Other.quillmont/../media/a.mp4", "/old/Other.quillmont/../media/a.mp4"},
+      // Nor by the enclosing package, even where the file it would name exists.
+      {"/gone/Old.quillmont/../../secret.txt", "/gone/Old.quillmont/../../secret.txt"},
       // Not there in this package either: left alone.
       {"/old/Talk.quillmont/media/missing.mp4", "/old/Talk.quillmont/media/missing.mp4"},
       // Outside any package.

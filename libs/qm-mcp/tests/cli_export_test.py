@@ -31,16 +31,12 @@ def environment(home):
            "QM_MCP_LIBRARY": os.path.join(home, "library"), "QM_MCP_OFFLINE": "1",
            "VK_ICD_FILENAMES": os.environ.get(
                "VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")}
-    # A sanitized build's runtime options reach the program. Its leak check is off: the program
-    # unloads the GPU driver at exit, so the driver's one-time allocations can no longer be named
-    # for the suppression list. The unit tests keep the driver loaded and check the same code
-    # for leaks.
-    # The run's shared folder of compiled shaders, too.
-    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "QM_GPU_CACHE_DIR"):
+    # A sanitized build's runtime options reach the program, its leak check and the suppressions
+    # with them: a session that draws frames and exports ends with nothing leaked. The run's
+    # shared folder of compiled shaders, too.
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "QM_GPU_CACHE_DIR"):
         if name in os.environ:
             env[name] = os.environ[name]
-    if "ASAN_OPTIONS" in env:
-        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     return env
 
 

@@ -1,5 +1,7 @@
 // Deferred tools: the shortened listing, tool_search's ranking and answers, and tool_run.
 #include <gtest/gtest.h>
+
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
@@ -211,6 +213,25 @@ TEST(ToolsDeferred, ToolRunReachesTheToolInEveryMode) {
     const json search = service->call_tool("tool_search", {{"query", "checkpoint"}}, cancelled);
     EXPECT_NE(first_text(search).find("project_checkpoint"), std::string::npos);
   }
+}
+
+// A call that runs out of memory answers so, and lets go of what it held: the next call works.
+TEST(ToolsDeferred, ACallThatRunsOutOfMemoryAnswersSoAndTheNextOneWorks) {
+  qm_mcp::MemoryHost host(project_with());
+  int calls = 0;
+  qm_mcp::ToolRoute route;
+  route.call = [&](std::string_view name, const json& args) -> json {
+    if (++calls == 1) throw std::bad_alloc();
+    return qm_mcp::dispatch::call_tool(host, name, args);
+  };
+  auto service = qm_mcp::make_tool_service(qm_mcp::ToolMode::all, host, std::move(route));
+  std::atomic<bool> cancelled{false};
+  const json args = {{"text", "Hi"}, {"start", 0}};
+  const json starved = service->call_tool("clip_add_text", args, cancelled);
+  ASSERT_TRUE(is_error(starved)) << starved.dump();
+  EXPECT_TRUE(first_text(starved).starts_with("clip_add_text ran out of memory: ")) << first_text(starved);
+  const json next = service->call_tool("clip_add_text", args, cancelled);
+  EXPECT_FALSE(is_error(next)) << next.dump();
 }
 
 }  // namespace tools_deferred_test

@@ -109,12 +109,12 @@ std::optional<std::array<int, 4>> ipv4(std::string_view host) {
 bool ipv4_refused(const std::array<int, 4>& p) {
   const int a = p[0];
   const int b = p[1];
-  if (a == 10 || a == 127) return true;
+  if (a == 0 || a == 10 || a == 127) return true;
   if (a == 172 && b >= 16 && b <= 31) return true;
   if (a == 192 && b == 168) return true;
   if (a == 169 && b == 254) return true;
   if (a == 100 && b >= 64 && b <= 127) return true;
-  if (p == std::array<int, 4>{0, 0, 0, 0} || p == std::array<int, 4>{255, 255, 255, 255}) return true;
+  if (p == std::array<int, 4>{255, 255, 255, 255}) return true;
   return false;
 }
 

@@ -153,6 +153,53 @@ TEST(EffectGraphCheck, TheFirstBrokenRuleOfAStackIsAnswered) {
   EXPECT_EQ(first_error(check_stack({layer("m", m)}, {plate, plate})), "assets need unique ids and a file");
 }
 
+// A ladder of functions each calling the one below twice: every rung doubles the code the GPU
+// compiler makes of `effect` by copying each call's function into it.
+std::string ladder(int depth, std::string_view step = "f{}(x) + f{}(x * 0.5)") {
+  std::string code = "fn f0(x: f32) -> f32 { return x * 0.5 + 0.25; }\n";
+  for (int k = 1; k <= depth; ++k) {
+    std::string body(step);
+    for (std::size_t at; (at = body.find("{}")) != std::string::npos;) body.replace(at, 2, std::to_string(k - 1));
+    code += "fn f" + std::to_string(k) + "(x: f32) -> f32 { return " + body + "; }\n";
+  }
+  return code + "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> { return vec4<f32>(f" + std::to_string(depth) +
+         "(p)); }\n";
+}
+
+TEST(EffectGraphCheck, AShaderIsHeldToItsSizeOnceItsCallsAreInlined) {
+  const std::string over = "`effect` is too large once its calls are inlined: ";
+  struct Case {
+    const char* what;
+    std::string code;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a short ladder", ladder(4), false},
+      {"twelve rungs", ladder(12), true},
+      {"twenty-six rungs", ladder(26), true},
+      {"each rung calling once", ladder(200, "f{}(x) * 0.5"), false},
+      // Calls of the shader library's functions and the builtins aren't the code's own.
+      {"library calls", ladder(12, "perlin(vec3<f32>(x), 1u) + sin(x)"), false},
+      // A call named in a comment is no call.
+      {"calls in comments", ladder(12, "f{}(x) /* + f{}(x) */"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Check r = check_shader_source(c.code);
+    if (!c.refused) {
+      EXPECT_TRUE(r.has_value()) << first_error(r);
+      continue;
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().message().find(over), std::string::npos) << r.error().message();
+    EXPECT_NE(r.error().message().find(" KB of code, over the limit of "), std::string::npos) << r.error().message();
+  }
+  // Sizes past any sum are said as such.
+  const Check huge = check_shader_source(ladder(60));
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_NE(huge.error().message().find(over + "more than "), std::string::npos) << huge.error().message();
+}
+
 TEST(EffectGraphCheck, BrushStampsAreCountedAcrossTheWholeGraph) {
   // A tip of 2 px at half its size apart: a stamp every pixel of a 1920 x 1080 frame. One
   // stroke goes 208 times across half the width (199680 px, 199681 stamps); single dabs of

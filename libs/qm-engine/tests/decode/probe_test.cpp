@@ -269,6 +269,39 @@ TEST(Probe, PicturesThatDecodeToNothingAreRefused) {
   EXPECT_EQ(ok->width, std::optional<std::uint32_t>(20));
 }
 
+// Headers can claim any length or size: past the limits a file is refused, saying which limit;
+// up to them it comes in as ffprobe sees it.
+TEST(Probe, LengthsAndSizesPastTheLimitsAreRefusedSayingSo) {
+  auto dir = media::work_dir();
+  // A Matroska file under a picture's name whose frames lie a million million seconds apart.
+  const auto spread = dir / "spread.gif";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=16x16:r=1:d=3", "-vf",
+                             "setpts=N*1000000000000/TB", "-fps_mode", "passthrough", "-c:v", "ffv1",
+                             "-f", "matroska", spread.string()}));
+  const auto claimed = media::ffprobe(spread, {"-show_entries", "format=duration"});
+  ASSERT_GT(num(claimed["format"]["duration"]), 1e12);
+  const auto long_one = probe_media(spread.string());
+  ASSERT_FALSE(long_one.has_value()) << long_one->duration->us;
+  EXPECT_EQ(long_one.error().text(),
+            "can't read this file: it says it lasts 555555555 hours, more than the 24 hours a video or sound may last");
+
+  // An 8K picture comes in at its size; one of 8192 x 8192 is over the pixels a picture may have.
+  const auto eight_k = dir / "eight-k.png";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=red:s=7680x4320", "-frames:v", "1", eight_k.string()}));
+  const auto ok = probe_media(eight_k.string());
+  ASSERT_TRUE(ok.has_value()) << ok.error().text();
+  EXPECT_EQ(ok->kind, MediaKind::image);
+  EXPECT_EQ(ok->width, std::optional<std::uint32_t>(7680));
+  EXPECT_EQ(ok->height, std::optional<std::uint32_t>(4320));
+  const auto square = dir / "square.png";
+  ASSERT_TRUE(media::ffmpeg({"-f", "lavfi", "-i", "color=red:s=8192x8192", "-frames:v", "1", square.string()}));
+  const auto big = probe_media(square.string());
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().text(),
+            "can't read this file: square.png is 8192 x 8192 pixels, more than the 33.6 million pixels a "
+            "picture may have");
+}
+
 TEST(Probe, InputLogBesideARecording) {
   auto dir = media::work_dir();
   auto path = dir / "take.mp4";

@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "qm/core/catalog/effect_library.hpp"
 
 #include "qm/engine/wgsl/shader_layer.hpp"
 #include "qm/engine/wgsl/translate.hpp"
@@ -220,6 +227,102 @@ TEST(WgslTranslate, LanguageErrorsOutsideLayersNameTheirPosition) {
     EXPECT_EQ(r.error().column, c.want.column);
     EXPECT_EQ(r.error().message, c.want.message);
   }
+}
+
+// A ladder of functions: rung0 is a small sum, each rung<k> calls rung<k-1> twice, and `effect`
+// calls the top rung; every rung doubles the code once calls are inlined.
+std::string ladder(int depth) {
+  std::string code = "fn rung0(x: f32) -> f32 { return x * 0.5 + 0.25; }\n";
+  for (int k = 1; k <= depth; ++k)
+    code += fmt::format("fn rung{0}(x: f32) -> f32 {{ return rung{1}(x) + rung{1}(x * 0.5); }}\n", k, k - 1);
+  return code + fmt::format("fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {{ return vec4<f32>(rung{}(p)); }}\n", depth);
+}
+
+TEST(WgslTranslate, ACallLadderIsRefusedAtTheRungThatPassesTheInlinedBudget) {
+  // The highest ladder that translates; one rung more is refused at that rung.
+  int highest = 0;
+  while (highest < 40 && build_source(effect_source(), ladder(highest + 1), {})) ++highest;
+  ASSERT_GT(highest, 3);
+  ASSERT_LT(highest, 12);
+  for (const int depth : {highest + 1, 26, 60}) {
+    SCOPED_TRACE(depth);
+    const auto built = build_source(effect_source(), ladder(depth), {});
+    ASSERT_FALSE(built.has_value());
+    const std::string& text = built.error();
+    EXPECT_NE(text.find(fmt::format("over the limit of {} KB", kInlinedBudget / 1024)), std::string::npos) << text;
+    if (depth == highest + 1) continue;  // the top may be over only with `effect` around it
+    // Named at the lowest rung over the budget by itself, where it is written in the author's code.
+    const auto at = text.find("error: `rung");
+    ASSERT_NE(at, std::string::npos) << text;
+    const int rung = std::stoi(text.substr(at + 12));
+    EXPECT_TRUE(rung == highest + 1 || rung == highest + 2) << text;
+    EXPECT_TRUE(text.starts_with(fmt::format("line {}:", rung + 1))) << text;
+    EXPECT_NE(text.find(fmt::format("`rung{}` is too large once its calls are inlined: ", rung)), std::string::npos);
+  }
+  // The same ladder called from a loop is inlined once.
+  std::string looped = ladder(highest);
+  looped.replace(looped.rfind("fn effect"), std::string::npos,
+                 fmt::format("fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {{\n  var s = 0.0;\n"
+                             "  for (var i = 0; i < 4; i++) {{ s += rung{}(p + f32(i)); }}\n  return vec4<f32>(s);\n}}\n",
+                             highest));
+  EXPECT_TRUE(build_source(effect_source(), looped, {}).has_value());
+}
+
+TEST(WgslTranslate, CallGraphsAreWalkedOncePerFunction) {
+  // Every function of a deep ladder is reached by 2^k paths; a walk of every path wouldn't end.
+  const auto deep = translate_to_glsl(ladder(40) + "@fragment fn fs() -> @location(0) vec4<f32> { return effect(vec2<f32>(0.5), 0.5); }\n");
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_NE(deep.error().message.find("is too large once its calls are inlined"), std::string::npos)
+      << deep.error().message;
+  // A function finished on one path is no recursion when a second path reaches it, but a cycle
+  // below a shared function still is.
+  const std::string shared =
+      "fn k(x: f32) -> f32 { return x; }\nfn g(x: f32) -> f32 { return k(x); }\nfn h(x: f32) -> f32 { return k(x); }\n"
+      "@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(g(1.0) + h(1.0)); }\n";
+  EXPECT_TRUE(translate_to_glsl(shared).has_value());
+  const std::string cycle =
+      "fn k(x: f32) -> f32 { return x; }\nfn g(x: f32) -> f32 { return k(x) + h(x); }\nfn h(x: f32) -> f32 { return k(x) + g(x); }\n"
+      "@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(g(1.0)); }\n";
+  const auto refused = translate_to_glsl(cycle);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "`g` calls itself through `h`; shaders can't recurse");
+  EXPECT_EQ(refused.error().line, 3u);
+}
+
+// Every shader layer the program ships, and one that calls every function of the shader library,
+// keeps within the budget.
+TEST(WgslTranslate, ShippedShadersKeepWithinTheInlinedBudget) {
+  namespace eg = qm_core::model::effect_graph;
+  std::vector<std::pair<std::string, const eg::LayerKind::Shader*>> shaders;
+  const std::function<void(const std::string&, const std::vector<eg::EffectGraphLayer>&)> walk =
+      [&](const std::string& key, const std::vector<eg::EffectGraphLayer>& layers) {
+        for (const auto& layer : layers) {
+          if (const auto* s = std::get_if<eg::LayerKind::Shader>(&layer.kind)) shaders.emplace_back(key, s);
+          if (const auto* g = std::get_if<eg::LayerKind::Group>(&layer.kind)) walk(key, g->layers);
+        }
+      };
+  for (const auto& [key, effect] : qm_core::catalog::effect_library()) walk(key, effect.stack);
+  for (const auto& [key, shader] : shaders) {
+    SCOPED_TRACE(key);
+    std::vector<std::string> names;
+    for (const auto& p : shader->params) names.push_back(p.name);
+    const auto built = build_source(effect_source(), shader->code, names);
+    EXPECT_TRUE(built.has_value()) << built.error();
+  }
+  const std::string every =
+      "fn effect(uv: vec2<f32>, p: f32) -> vec4<f32> {\n"
+      "  let px = layer_px(px_of(uv));\n"
+      "  let c = tex_clip(t0, uv) + sample_a(uv) + sample_b(uv) + sample_under(uv) + sample_clip(uv);\n"
+      "  let n = perlin(vec3<f32>(uv, p), 1u) + value_noise(vec3<f32>(uv, p), 2u) + cellular(uv, p, 3u)\n"
+      "      + fractal(uv, p, 0, 6, 4u) + fractal(uv, p, 1, 6, 5u) + fractal(uv, p, 2, 6, 6u)\n"
+      "      + gdot(fx_hash(5u), vec3<f32>(1.0)) + unit(lattice(vec3<i32>(1), 6u));\n"
+      "  let d = sd_box(uv, vec2<f32>(0.5), 0.1) + sd_ellipse(uv, vec2<f32>(0.3, 0.2)) + sd_star(uv, 0.4, 5.0, 2.0) + shape_sd(uv);\n"
+      "  let b = blend_rgb(c.rgb, unpremul(c), 3) * blend_ch(0.5, 0.5, 1) + blend_set_sat(c.rgb, blend_sat(c.rgb))\n"
+      "      + blend_set_lum(c.rgb, blend_lum(c.rgb)) + blend_clip(c.rgb);\n"
+      "  return vec4<f32>(b * luma(c.rgb) + vec3<f32>(n + d + progress() + seconds() + resolution().x + px.x), c.a);\n"
+      "}\n";
+  const auto built = build_source(effect_source(), every, {});
+  EXPECT_TRUE(built.has_value()) << built.error();
 }
 
 TEST(WgslTranslate, EffectLibraryTranslatesWithBothEntries) {

@@ -95,8 +95,9 @@ std::optional<fs::path> relocate_into_package(const fs::path& package, std::stri
   for (fs::path p = stored;; p = p.parent_path()) {
     if (p.filename().extension() == ".quillmont") {
       if (paths::same(p, package)) return std::nullopt;
-      const fs::path rest = paths::rest(stored, p);
-      fs::path candidate = rest.empty() ? package : package / rest;
+      const auto rest = plain_names(paths::rest(stored, p).generic_string());
+      if (!rest) return std::nullopt;
+      fs::path candidate = rest->empty() ? package : package / *rest;
       if (exists_at(candidate)) return candidate;
       return std::nullopt;
     }

@@ -28,6 +28,9 @@ namespace filter = graph::filter;
 constexpr std::size_t kMaxAssets = 8, kMaxLayers = 128, kMaxFilters = 8, kMaxDepth = 4;
 constexpr std::size_t kMaxStrokePoints = 100000, kMaxStamps = 200000, kMaxOutline = 8192;
 constexpr std::size_t kMaxPictures = 4, kMaxShaderBytes = 32768, kMaxShaderParams = 16;
+// The most code a shader's `effect` may come to with every call inlined: the engine's shader
+// translation holds the whole shader to the same budget when it draws.
+constexpr std::uint64_t kMaxShaderInlinedBytes = 128 * 1024;
 
 Check fail(CoreError e) { return std::unexpected(std::move(e)); }
 Check invalid(std::string why) { return fail(CoreError::invalid(std::move(why))); }
@@ -381,6 +384,86 @@ std::string without_comments(std::string_view code) {
   return out;
 }
 
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The size `effect` comes to once every call among the code's own functions is inlined, in
+// bytes of their text (without comments): the GPU compiler copies each called function into
+// every call site, the shader library's functions counting as nothing here. Zero without
+// `fn effect`; a function reached again on its own path (recursion, which the translation
+// refuses) counts as nothing.
+constexpr std::uint64_t kInlinedCeiling = std::uint64_t{1} << 40;  // where the sums stop
+
+std::uint64_t inlined_effect_bytes(std::string_view plain) {
+  struct Function {
+    std::uint64_t bytes = 0;
+    std::vector<std::string_view> calls;
+  };
+  std::map<std::string_view, Function> functions;
+  // A name, from `at`, when one starts there; `at` moves past it.
+  const auto name_at = [&](std::size_t& at) {
+    const std::size_t start = at;
+    while (at < plain.size() && word_char(plain[at])) ++at;
+    return plain.substr(start, at - start);
+  };
+  const auto skip_space = [&](std::size_t at) {
+    while (at < plain.size() && std::isspace(static_cast<unsigned char>(plain[at]))) ++at;
+    return at;
+  };
+  for (std::size_t at = 0; at < plain.size();) {
+    if (!word_char(plain[at])) {
+      ++at;
+      continue;
+    }
+    const std::size_t start = at;
+    if (name_at(at) != "fn") continue;
+    std::size_t after = skip_space(at);
+    const std::string_view name = name_at(after);
+    const std::size_t open = plain.find('{', after);
+    if (name.empty() || open == std::string_view::npos) continue;
+    Function f;
+    int depth = 0;
+    std::size_t end = open;
+    for (; end < plain.size(); ++end) {
+      if (plain[end] == '{') ++depth;
+      else if (plain[end] == '}' && --depth == 0) break;
+      else if (word_char(plain[end]) && !word_char(plain[end - 1])) {
+        std::size_t word_end = end;
+        const std::string_view called = name_at(word_end);
+        if (skip_space(word_end) < plain.size() && plain[skip_space(word_end)] == '(') f.calls.push_back(called);
+        end = word_end - 1;
+      }
+    }
+    end = std::min(end + 1, plain.size());
+    f.bytes = end - start;
+    functions.emplace(name, std::move(f));
+    at = end;
+  }
+  std::map<std::string_view, std::uint64_t> sizes;
+  const auto effect = functions.find("effect");
+  if (effect == functions.end()) return 0;
+  std::vector<std::pair<std::string_view, std::size_t>> path{{effect->first, 0}};
+  std::set<std::string_view> on_path{effect->first};
+  while (!path.empty()) {
+    auto& [name, next] = path.back();
+    const Function& f = functions.at(name);
+    if (next < f.calls.size()) {
+      const std::string_view callee = f.calls[next++];
+      if (functions.contains(callee) && !sizes.contains(callee) && !on_path.contains(callee)) {
+        on_path.insert(callee);
+        path.emplace_back(callee, 0);
+      }
+      continue;
+    }
+    std::uint64_t size = f.bytes;
+    for (const auto callee : f.calls)
+      if (const auto it = sizes.find(callee); it != sizes.end()) size = std::min(size + it->second, kInlinedCeiling);
+    sizes[name] = size;
+    on_path.erase(name);
+    path.pop_back();
+  }
+  return sizes.at(effect->first);
+}
+
 void first_undeclared(const nlohmann::json& j, std::span<const model::clip_effect::EffectControl> known,
                       std::optional<std::string>& found) {
   if (j.is_object()) {
@@ -437,7 +520,7 @@ Check check_shader_source(std::string_view code) {
   std::set<std::string> words;
   std::string word;
   for (const char c : plain + ' ') {
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+    if (word_char(c)) {
       word += c;
     } else if (!word.empty()) {
       words.insert(std::move(word));
@@ -453,6 +536,11 @@ Check check_shader_source(std::string_view code) {
       if (shown.back() == ' ') shown.pop_back();
       return invalid("shaders can't declare `" + shown + "`: the Lab provides the inputs");
     }
+  if (const std::uint64_t size = inlined_effect_bytes(plain); size > kMaxShaderInlinedBytes)
+    return invalid(std::string("`effect` is too large once its calls are inlined: ") +
+                   (size >= kInlinedCeiling ? "more than " : "") + std::to_string(size / 1024) +
+                   " KB of code, over the limit of " + std::to_string(kMaxShaderInlinedBytes / 1024) +
+                   " KB (each call copies the function it calls: make fewer calls, or call from a `for` loop)");
   return {};
 }
 

@@ -13,6 +13,8 @@ extern "C" {
 #include <string_view>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "decode/av_util.hpp"
 #include "qm/engine/audio/beats.hpp"
 #include "qm/engine/decode/window_corner.hpp"
@@ -136,6 +138,12 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
     // The picture must decode to pixels through the reader that draws it: a bare signature, a
     // 0 x 0 header, a chunk longer than the file, another format's bytes under a picture's
     // name are refused here rather than taken in as a picture of no size that draws nothing.
+    if (info.size && std::uint64_t(info.size->first) * info.size->second > sprite::kMostPicturePixels)
+      return std::unexpected(ProbeError{
+          ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
+          fmt::format("{} is {} x {} pixels, more than the {:.1f} million pixels a picture may have",
+                      std::filesystem::path(path).filename().string(), info.size->first,
+                      info.size->second, double(sprite::kMostPicturePixels) / 1e6)});
     if (!info.size || !sprite::load_picture(path, 16))
       return std::unexpected(ProbeError{
           ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
@@ -161,6 +169,12 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
     info.duration_us = in->duration;
   }
   if (!info.has_video && !info.has_audio) return std::unexpected(no_streams());
+  // A few bytes of header can claim any length: past the limit the file is refused here rather
+  // than made a clip no timeline can hold.
+  if (info.duration_us && *info.duration_us > kMostMediaDuration)
+    return std::unexpected(ProbeError{ProbeError::Kind::ffmpeg, AVERROR_INVALIDDATA,
+                                      fmt::format("it says it lasts {} hours, more than the {} hours a video or sound may last",
+                                                  *info.duration_us / 3'600'000'000, kMostMediaDuration / 3'600'000'000)});
   return info;
 }
 

@@ -2,6 +2,9 @@
 // synchronization2). The only file that includes Vulkan-Hpp. Every entry catches the
 // exceptions of vulkan_raii.hpp: failures become error texts or uncaptured-error messages.
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <vulkan/vulkan_raii.hpp>
 
 #include <shaderc/shaderc.hpp>
@@ -87,6 +90,25 @@ std::expected<std::shared_ptr<Instance>, std::string> make_instance() {
   }
 }
 
+// Keeps every library loaded so far (the Vulkan library, the drivers and layers it opened for
+// an instance) loaded until the process ends. Otherwise an instance let go after a request that
+// finds no adapter of the kind asked for (the first of the two on a computer without a GPU)
+// takes them with it, the next request loads them again, and what a driver keeps for the life
+// of the process from its first load belongs to no loaded library: the leak checker of a
+// sanitized build can neither see it held nor tell whose it is.
+void keep_libraries_loaded() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+          if (info->dlpi_name && *info->dlpi_name)
+            (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+          return 0;
+        },
+        nullptr);
+  });
+}
+
 vk::Format vk_format(TextureFormat f) {
   switch (f) {
     case TextureFormat::R8Unorm: return vk::Format::eR8Unorm;
@@ -131,6 +153,13 @@ enum class Stage : std::uint8_t { Vertex, Fragment, Compute };
 std::atomic<std::uint64_t> g_compiles{0};
 
 constexpr std::uint32_t spirv_magic = 0x07230203u;
+
+// Every wait on the device ends by this deadline, the readbacks' own: work that takes longer
+// means a device that has stopped (a driver thread that ran out of memory, say).
+constexpr std::uint64_t kWaitNs = std::uint64_t(kReadbackWaitMs) * 1000000;
+constexpr std::string_view kStalledText =
+    "the GPU didn't finish its work within 3 minutes and was given up; the next frame starts on "
+    "a new GPU device";
 
 // SPIR-V read back from the disk cache: whole words, starting with SPIR-V's magic number.
 std::optional<std::vector<std::uint32_t>> spirv_from(const std::optional<std::string>& bytes) {
@@ -228,9 +257,17 @@ class VulkanDevice final : public Device {
   ~VulkanDevice() override {
     std::scoped_lock lock(mutex_);
     try {
-      wait_until_done();
-      device_.waitIdle();
+      // The queue has no wait with a deadline of its own: it is waited on only once every
+      // fence has signalled.
+      if (!stalled_ && retire_through(std::numeric_limits<SubmissionIndex>::max(), kWaitNs))
+        device_.waitIdle();
+      else
+        stalled_ = true;
     } catch (...) {
+    }
+    if (stalled_) {
+      keep_for_good();
+      return;
     }
     for (auto& slot : slots_) slot.retire();
     buffer_writes_.clear();
@@ -591,8 +628,12 @@ class VulkanDevice final : public Device {
     staging_pending_.clear();
     Slot& slot = slots_[(submitted_ + 1) % kSlots];
     try {
+      if (stalled_) throw std::runtime_error(std::string(kStalledText));
       // Only the oldest submission, the one that used this slot, has to be done.
-      retire_through(slot.index, std::numeric_limits<std::uint64_t>::max());
+      if (!retire_through(slot.index, kWaitNs)) {
+        stalled();
+        throw std::runtime_error(std::string(kStalledText));
+      }
       cmd_ = &slot.cmd;
       cmd_->reset();
       cmd_->begin({vk::CommandBufferUsageFlagBits::eOneTimeSubmit});
@@ -639,7 +680,8 @@ class VulkanDevice final : public Device {
       pending_.clear();
       buffer_writes_.clear();
       try {
-        slot.cmd.reset();
+        // A stalled device's command buffers may still be in use.
+        if (!stalled_) slot.cmd.reset();
       } catch (...) {
       }
     }
@@ -653,9 +695,11 @@ class VulkanDevice final : public Device {
       auto& buf = get<BufferObj>(b.id);
       if (!buf.readable) return std::unexpected("buffer \"" + buf.label + "\" is not mappable");
       if (index > submitted_) return std::unexpected(std::string("unknown submission"));
-      if (!retire_through(index, std::uint64_t(timeout_ms) * 1000000))
-        return std::unexpected(
-            std::string("The requested Wait timed out before the submission was completed."));
+      if (stalled_) return std::unexpected(std::string(kStalledText));
+      if (!retire_through(index, std::min(std::uint64_t(timeout_ms) * 1000000, kWaitNs))) {
+        stalled();
+        return std::unexpected(std::string(kStalledText));
+      }
       return std::span<const std::byte>(static_cast<const std::byte*>(buf.mapped), buf.size);
     } catch (const vk::DeviceLostError& e) {
       lost(e.what());
@@ -936,8 +980,34 @@ class VulkanDevice final : public Device {
     }
   }
 
-  void wait_until_done() {
-    retire_through(std::numeric_limits<SubmissionIndex>::max(), std::numeric_limits<std::uint64_t>::max());
+  // A wait past its deadline: the device takes no more work and its owner hears it is lost, so
+  // the next renderer gets a new one. Nothing of it is freed, since the work it never finished
+  // may still use any of it.
+  void stalled() {
+    stalled_ = true;
+    if (on_lost_) on_lost_(kStalledText);
+  }
+
+  // A stalled device's objects, kept reachable until the process ends instead of destroyed
+  // under work that may still run.
+  void keep_for_good() {
+    struct Kept {
+      vk::raii::Device device;
+      vk::raii::Queue queue;
+      vk::raii::CommandPool pool;
+      std::array<Slot, kSlots> slots;
+      std::vector<BufferObj> staging;
+      std::vector<BufferWrite> writes;
+      std::unordered_map<std::uint32_t, Object> objects;
+      vk::raii::PipelineCache cache;
+    };
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::unique_ptr<Kept>>();
+    std::scoped_lock hold(mutex);
+    kept->push_back(std::make_unique<Kept>(Kept{std::move(device_), std::move(queue_), std::move(pool_),
+                                                std::move(slots_), std::move(staging_pending_),
+                                                std::move(buffer_writes_), std::move(objects_),
+                                                std::move(pipeline_cache_)}));
   }
 
   Slot* newest_in_flight() {
@@ -1136,6 +1206,7 @@ class VulkanDevice final : public Device {
   // the values it was drawn with, and those copies go only with the pipeline.
   std::unordered_map<std::string, std::weak_ptr<SharedPipeline>> pipelines_;
   ErrorHandler on_lost_;
+  bool stalled_ = false;  // a wait passed its deadline
   // The flow worker and the renderers share the device: every call runs alone (recursive,
   // since release and submit call each other).
   std::recursive_mutex mutex_;
@@ -1148,6 +1219,7 @@ std::uint64_t gpu_shader_compiles() { return g_compiles.load(); }
 std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) {
   auto inst = make_instance();
   if (!inst) return std::unexpected(inst.error());
+  keep_libraries_loaded();
   try {
     vk::raii::PhysicalDevices devices((*inst)->instance);
     int best_rank = -1;
@@ -1176,10 +1248,11 @@ std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) 
         best_family = *family;
       }
     }
-    if (best_rank < 0)
+    if (best_rank < 0) {
       return std::unexpected(fmt::format("no {} Vulkan 1.3 adapter among {} found",
                                          force_fallback ? "software" : "hardware",
                                          devices.size()));
+    }
     auto physical = std::make_shared<vk::raii::PhysicalDevice>(std::move(devices[best]));
     GpuAdapter adapter;
     adapter.name = physical->getProperties().deviceName.data();

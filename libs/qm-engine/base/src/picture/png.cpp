@@ -11,7 +11,10 @@
 namespace qm_engine::sprite {
 namespace {
 
-constexpr std::size_t memory_limit = 64u << 20;
+// The most one chunk's data may take, and the most the decoded rows may (a picture of the most
+// pixels a picture may have, at four bytes each).
+constexpr std::size_t chunk_limit = 64u << 20;
+constexpr std::size_t rows_limit = kMostPicturePixels * 4;
 
 struct Reader {
   const std::uint8_t* data;
@@ -46,7 +49,7 @@ bool decode_rows(Reader* reader, std::vector<std::uint8_t>& buf, png_uint_32& w,
   }
   png_set_read_fn(png, reader, read_bytes);
   png_set_user_limits(png, 1u << 20, 1u << 20);
-  png_set_chunk_malloc_max(png, memory_limit);
+  png_set_chunk_malloc_max(png, chunk_limit);
   png_read_info(png, info);
   png_set_expand(png);
   png_set_strip_16(png);
@@ -56,7 +59,7 @@ bool decode_rows(Reader* reader, std::vector<std::uint8_t>& buf, png_uint_32& w,
   h = png_get_image_height(png, info);
   colour = png_get_color_type(png, info);
   rowbytes = png_get_rowbytes(png, info);
-  if (w == 0 || h == 0 || rowbytes == 0 || rowbytes > memory_limit / h) {
+  if (w == 0 || h == 0 || rowbytes == 0 || rowbytes > rows_limit / h) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }

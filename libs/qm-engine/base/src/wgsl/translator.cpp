@@ -407,32 +407,63 @@ std::string helpers(bool div, bool rem, bool texel) {
 
 }  // namespace
 
+void Translator::check_inlined_size(int entry, const std::map<int, std::uint64_t>& inlined) const {
+  if (inlined.at(entry) <= kInlinedBudget) return;
+  // Named at the smallest function that is over the budget by itself, down its largest calls:
+  // for a ladder of functions each calling the next several times, the rung that breaks it.
+  int fn = entry;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    int largest = -1;
+    for (const auto& call : functions_.at(fn).calls)
+      if (largest < 0 || inlined.at(call.first) > inlined.at(largest)) largest = call.first;
+    if (largest >= 0 && inlined.at(largest) > kInlinedBudget) {
+      fn = largest;
+      deeper = true;
+    }
+  }
+  // Below the ceiling: each of its calls is within the budget.
+  const std::uint64_t size = inlined.at(fn);
+  fail(m_.decls[fn].pos,
+       fmt::format("`{}` is too large once its calls are inlined: {} KB of code, over the limit of {} KB "
+                   "(each call copies the function it calls: make fewer calls, or call from a `for` loop)",
+                   m_.decls[fn].name, size / 1024, kInlinedBudget / 1024));
+}
+
 std::expected<GlslModule, Diagnostic> Translator::run(const TranslateOptions& options) {
   try {
     declare_globals();
     for (int i = 0; i < int(m_.decls.size()); ++i) global_symbol(i);
     for (auto& [decl, f] : functions_) check_function(decl);
 
-    // No recursion: walk the call graph from every function.
+    // One walk of the call graph. A call back into a function still on the walk's path is
+    // recursion. Each function finished on the way gets its size once every call in it is
+    // inlined (the GPU compiler copies a callee into each of its call sites): its own body and,
+    // per call, its callee's size.
+    std::map<int, std::uint64_t> inlined;
     for (const auto& [start, f] : functions_) {
+      if (inlined.contains(start)) continue;
       std::vector<std::pair<int, std::size_t>> stack{{start, 0}};
       std::set<int> on_path{start};
       while (!stack.empty()) {
         auto& [fn, next] = stack.back();
         const auto& calls = functions_.at(fn).calls;
-        if (next >= calls.size()) {
-          on_path.erase(fn);
-          stack.pop_back();
+        if (next < calls.size()) {
+          const auto [callee, at] = calls[next++];
+          if (on_path.contains(callee))
+            fail(at, fmt::format("`{}` calls itself{}; shaders can't recurse", m_.decls[callee].name,
+                                 fn == callee ? "" : fmt::format(" through `{}`", m_.decls[fn].name)));
+          if (!inlined.contains(callee)) {
+            on_path.insert(callee);
+            stack.emplace_back(callee, 0);
+          }
           continue;
         }
-        const auto [callee, at] = calls[next++];
-        if (callee == start)
-          fail(at, fmt::format("`{}` calls itself{}; shaders can't recurse", m_.decls[start].name,
-                               fn == start ? "" : fmt::format(" through `{}`", m_.decls[fn].name)));
-        if (!on_path.contains(callee)) {
-          on_path.insert(callee);
-          stack.emplace_back(callee, 0);
-        }
+        std::uint64_t size = functions_.at(fn).body.size();
+        for (const auto& call : calls) size = std::min(size + inlined.at(call.first), kInlinedCeiling);
+        inlined[fn] = size;
+        on_path.erase(fn);
+        stack.pop_back();
       }
     }
 
@@ -446,6 +477,7 @@ std::expected<GlslModule, Diagnostic> Translator::run(const TranslateOptions& op
         entries.push_back(decl);
         (f.stage == "vertex" ? out.vertex_entries : out.fragment_entries).push_back(m_.decls[decl].name);
       }
+    for (int e : entries) check_inlined_size(e, inlined);
     for (const auto& name : options.entries)
       if (std::find(out.vertex_entries.begin(), out.vertex_entries.end(), name) == out.vertex_entries.end() &&
           std::find(out.fragment_entries.begin(), out.fragment_entries.end(), name) == out.fragment_entries.end())

@@ -34,6 +34,9 @@ struct Val {
   std::string root;              // the variable a reference starts from
 };
 
+// Where sizes of inlined code stop counting: far over any budget, and no sum overflows.
+inline constexpr std::uint64_t kInlinedCeiling = std::uint64_t{1} << 40;
+
 struct Failure {
   Diagnostic d;
 };
@@ -102,6 +105,8 @@ class Translator {
   void resolve_function_signature(int decl);
   void check_function(int decl);
   std::string entry_wrapper(int decl);
+  // Refuses an entry point whose code, every call inlined, is over kInlinedBudget.
+  void check_inlined_size(int entry, const std::map<int, std::uint64_t>& inlined) const;
 
   // Statements (statements.cpp).
   void statements(const std::vector<syntax::StmtPtr>& list, int indent, std::string& out);

@@ -72,8 +72,12 @@ std::vector<std::string> check_media(const qm_core::model::project::Project& pro
       }).detach();
       std::lock_guard lock(answers->mutex);
       ++answers->pending;
-    } catch (const std::system_error&) {
-      // Not started: no answer, so the file counts as unreadable.
+    } catch (const std::exception&) {
+      // No thread to spare (the process is out of memory or threads): the file is read here,
+      // so a full machine isn't taken for a missing drive.
+      const Answer a = try_read(paths[i]);
+      std::lock_guard lock(answers->mutex);
+      answers->states[i] = a;
     }
   }
   std::vector<std::string> unreadable;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <fmt/format.h>
@@ -46,6 +47,7 @@ struct EncoderResult {
   std::optional<ExportError> error;
   double busy_s = 0;  // time inside the writer
   bool panicked = false;
+  bool out_of_memory = false;
   bool peak_measured = false;
   float output_peak_db = -120.0f;
 };
@@ -377,6 +379,10 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
     std::jthread encoder([&] {
       try {
         run_encoder(channel, inputs, result);
+      } catch (const std::bad_alloc&) {
+        result.panicked = true;
+        result.out_of_memory = true;
+        channel.receiver_done();
       } catch (...) {
         result.panicked = true;
         channel.receiver_done();
@@ -454,6 +460,8 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
     if (mixed) sound_s = mixed->stop();
   }
 
+  if (result.out_of_memory)
+    return std::unexpected<ExportError>(Write{"the encoder ran out of memory: close other programs and try again"});
   if (result.panicked) return std::unexpected<ExportError>(Write{"encoder thread stopped"});
   if (sound_failed) return std::unexpected<ExportError>(Write{"mixing the sound stopped"});
   if (cancelled) return std::unexpected<ExportError>(Cancelled{});

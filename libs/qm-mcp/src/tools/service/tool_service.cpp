@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include <fmt/core.h>
@@ -83,6 +84,13 @@ class Service final : public server::ToolService {
     try {
       CallControlScope control(CallControl{&cancelled, progress, &lock});
       return called(name, arguments, cancelled);
+    } catch (const std::bad_alloc&) {
+      // What the call held is let go on the way out, so the next call has it back.
+      fmt::print(stderr, "[tools] {} ran out of memory\n", name);
+      return dispatch::error_result(std::string(name) +
+                                    " ran out of memory: the computer had no more memory to give the tool "
+                                    "server. Close other programs or ask for less at once (a smaller frame "
+                                    "or a shorter range), then try again.");
     } catch (const std::exception& e) {
       fmt::print(stderr, "[tools] {} failed: {}\n", name, e.what());
       return dispatch::error_result(std::string(name) + " failed inside the tool server: " +

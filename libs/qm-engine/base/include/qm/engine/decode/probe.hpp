@@ -37,6 +37,10 @@ struct ProbeError {
   bool operator==(const ProbeError&) const = default;
 };
 
+// The longest a video or sound file may run, µs: one that says it runs longer is refused, as
+// is a still picture of more than `sprite::kMostPicturePixels`.
+inline constexpr std::int64_t kMostMediaDuration = 24 * 3'600'000'000LL;
+
 // An animated picture (GIF, PNG or WebP of two frames or more) is answered from its frames alone:
 // a video without sound, as long as its frame delays add up to.
 std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& path);

@@ -125,7 +125,7 @@ std::uint64_t video_frames_decoded();
 // The cache's bounds: all entries together, and one picture's frames. The least recently used
 // entries leave first; an entry in use by a caller stays alive with that caller.
 inline constexpr std::size_t kDefaultBudget = std::size_t{512} << 20;
-inline constexpr std::size_t kPictureLimit = std::size_t{128} << 20;
+inline constexpr std::size_t kPictureLimit = sprite::kMostPicturePixels * 4;
 void set_budget(std::size_t bytes);
 std::size_t held_bytes();
 std::size_t held_entries();

@@ -21,6 +21,10 @@ struct Picture {
   bool operator==(const Picture&) const = default;
 };
 
+// The most pixels one still picture may have: 128 MB of RGBA, the picture cache's limit for one
+// picture (an 8K picture fits). A PNG file over it is not decoded.
+inline constexpr std::uint64_t kMostPicturePixels = std::uint64_t{32} << 20;
+
 // A picture for a source at a size (the wanted longer side): a built-in "qm:" picture, a PNG
 // file, or the first video frame of any other media file.
 std::optional<Picture> load_picture(const std::string& source, std::uint32_t size);

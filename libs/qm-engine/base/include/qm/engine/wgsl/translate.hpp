@@ -30,6 +30,14 @@ std::string diagnostic_text(const Diagnostic& d, std::string_view source_name = 
 // steps a software device may cut one loop at by itself, so ours is the limit that bites.
 inline constexpr std::uint32_t kLoopStepBudget = 32768;
 
+// The GLSL an entry point may come to once every function call in it is inlined, in bytes: the
+// GPU device compiles for speed, which copies each called function into every call site, so a
+// few functions each calling the next twice make a shader that takes minutes to compile. The
+// translation refuses an entry point over it. On a software device a shader at the budget
+// compiles in about a second; one calling each function of the effect shader library once, the
+// three fractal noises among them, comes to 121 KB.
+inline constexpr std::size_t kInlinedBudget = 128 * 1024;
+
 struct GlslModule {
   std::string source;  // "#version 450" and everything after it
   std::vector<std::string> vertex_entries;
