@@ -29,12 +29,22 @@ after(async () => {
 const title = () => s.text("[data-testid=project-title]");
 const showsTitle = (want) => s.waitFor(`the window showing “${want}”`, async () => (await title()) === want, 30000);
 
+// How many of the player canvas's pixels are near white (a title).
+const brightPixels = () => s.execute(`
+  const c = document.querySelector("[data-testid=player-canvas]");
+  if (!c || c.width === 0) return -1;
+  const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+  let bright = 0;
+  for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] > 200 && d[i + 2] > 200) bright += 1;
+  return bright;`);
+
 // A project made in the window, with a title clip, saved to its package: its path.
 async function windowProject(name) {
   assert.equal((await app.call("project_new", { title: name })).status, 200);
   const saved = await app.call("project_save");
   assert.equal(saved.status, 200, JSON.stringify(saved.value));
-  await s.execute(`location.hash = "#/editor";`);
+  // The page's editor of that package: the page reads the project the window now shows.
+  await s.execute("location.hash = args[0];", `#/editor/${encodeURIComponent(saved.value)}`);
   await showsTitle(name);
   return saved.value;
 }
@@ -80,13 +90,15 @@ test("playhead_set moves the playhead the page shows", async () => {
   const moved = await agent.call("playhead_set", { time: 2 });
   assert.equal(moved.playhead_us, 2_000_000);
   await s.waitFor("the page's playhead at 2 s", async () =>
-    (await s.execute("return window.quillmontPage.playhead();")) === 2_000_000, 30000);
+    (await s.execute("return window.quillmontPage.timeline.playhead();")) === 2_000_000, 30000);
   await s.waitFor("the player's head moved", async () => (await head()) !== before, 30000);
   await app.screenshot("agent-playhead");
 });
 
 test("project_show shows the agent's own project in the window, and then its playhead moves", async () => {
   await windowProject("The person's board");
+  await agent.call("clip_add_text", { text: "THE PERSON'S", start: 0, duration: 5_000_000 });
+  await s.waitFor("the person's title in the preview", async () => (await brightPixels()) > 50, 60000);
   const made = await agent.call("project_new", { title: "Agent's own" });
   assert.ok(made.path, JSON.stringify(made));
   assert.equal(await title(), "The person's board", "a project of the agent's own isn't shown by itself");
@@ -97,6 +109,10 @@ test("project_show shows the agent's own project in the window, and then its pla
   assert.equal(shown.shown, true, JSON.stringify(shown));
   assert.equal(fs.realpathSync(shown.path), fs.realpathSync(made.path));
   await showsTitle("Agent's own");
+  await s.waitFor("the agent's empty project in the preview", async () => {
+    const bright = await brightPixels();
+    return bright >= 0 && bright < 20;
+  }, 60000);
   assert.equal((await agent.call("playhead_set", { time: 1 })).playhead_us, 1_000_000);
   await app.screenshot("agent-project-shown");
 });

@@ -364,6 +364,22 @@ TEST_F(WindowProject, SeekReachesTheWindowAndProjectShowBringsTheSessionsProject
   EXPECT_EQ(events("app:seek").back(), 1'000'000);
 }
 
+// The package an editor address of the page names ("/editor/" and the path as a URI component).
+std::string editor_package(const std::string& address) {
+  const std::string_view head = "/editor/";
+  if (!address.starts_with(head)) return {};
+  std::string out;
+  for (std::size_t i = head.size(); i < address.size(); ++i) {
+    if (address[i] == '%' && i + 2 < address.size()) {
+      out.push_back(static_cast<char>(std::stoi(address.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(address[i]);
+    }
+  }
+  return out;
+}
+
 // The window's open projects through the link: the list, a switch (the page reloads and shows
 // the editor) and a close (the window shows the one left).
 TEST_F(WindowProject, OpenProjectsAreListedSwitchedAndClosedByAnAgent) {
@@ -386,7 +402,8 @@ TEST_F(WindowProject, OpenProjectsAreListedSwitchedAndClosedByAnAgent) {
   EXPECT_EQ(json::parse(text(switched)), (json{{"title", "Agents' board"}, {"path", first}, {"shown", true}}));
   EXPECT_EQ(t.app->state().project_path()->string(), first);
   EXPECT_EQ(events("project:external").size(), external + 1);
-  EXPECT_EQ(events("app:navigate").back(), "/");
+  EXPECT_EQ(editor_package(events("app:navigate").back().get<std::string>()), first)
+      << "the page shows the editor of the project switched to";
 
   const json closed = peer.call("open_project_close", {{"path", second}});
   ASSERT_FALSE(failed(closed)) << closed.dump();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -24,6 +25,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/library/projects/listing.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/site_reader.hpp"
@@ -39,7 +41,7 @@ using qm_core::model::project::Project;
 namespace {
 
 constexpr std::string_view window_only =
-    "Making and listing projects is done in the window itself, not by a panel's tool.";
+    "Making a project is done in the window itself, not by a panel's tool.";
 
 std::unexpected<std::string> refuse() { return std::unexpected(std::string(window_only)); }
 
@@ -62,6 +64,25 @@ std::expected<std::filesystem::path, std::string> named_path(const json& which) 
   if (!which.is_string() || which.get_ref<const std::string&>().empty())
     return std::unexpected(std::string("give the `path` of an open project (open_projects_list lists them)"));
   return std::filesystem::path(which.get<std::string>());
+}
+
+// The page's address of the editor showing the package: "/editor/" and the path encoded as a
+// URI component (the page decodes it so).
+std::string editor_address(const std::optional<std::filesystem::path>& package) {
+  if (!package) return "/editor";
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out = "/editor/";
+  for (const char c : qm_core::text::utf8::path_text(*package)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(hex[u >> 4]);
+      out.push_back(hex[u & 15]);
+    }
+  }
+  return out;
 }
 
 // How long an export waits for the project's code layers to have their frames.
@@ -110,7 +131,8 @@ void AppHost::review_changed() { app_.emit("review:changed", nullptr); }
 void AppHost::window_project_replaced(bool navigate) {
   app_.preview().push_open_project();
   app_.emit("project:external", nullptr);
-  if (navigate) app_.emit("app:navigate", "/");
+  // The page's editor, showing the project now open: its root is the projects library.
+  if (navigate) app_.emit("app:navigate", editor_address(app_.state().project_path()));
 }
 
 qm_mcp::Answer AppHost::project_new(std::string_view) { return refuse(); }
@@ -190,7 +212,12 @@ qm_mcp::Answer AppHost::project_save(const json&) {
   if (!saved) return std::unexpected(saved.error().to_json().value("message", std::string("couldn't save the project")));
   return json{{"saved", saved->string()}};
 }
-qm_mcp::Answer AppHost::project_list() { return refuse(); }
+qm_mcp::Answer AppHost::project_list() {
+  json out = json::array();
+  for (const auto& entry : qm_library::projects::library_folder_listing(app_.state().library_folder()))
+    out.push_back(qm_core::rec::to_tree(entry));
+  return out;
+}
 qm_mcp::Answer AppHost::export_video(const qm_mcp::ToolExportRequest& request) {
   // The export draws a copy, so the person goes on editing meanwhile; the code layers' pages
   // are in its frames, so it waits for them first.
