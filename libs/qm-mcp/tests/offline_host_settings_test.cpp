@@ -14,7 +14,8 @@ using nlohmann::json;
 
 class HostSettings : public ::testing::Test {
  protected:
-  HostSettings() : env_({"QM_SETTINGS_FILE", "XDG_VIDEOS_DIR", "XDG_CONFIG_HOME", "HOME"}) {
+  HostSettings() : env_({"QM_SETTINGS_FILE", "XDG_VIDEOS_DIR", "XDG_CONFIG_HOME", "HOME", "QM_MCP_LIBRARY"}) {
+    ::unsetenv("QM_MCP_LIBRARY");
     ::setenv("QM_SETTINGS_FILE", settings().c_str(), 1);
     ::setenv("XDG_VIDEOS_DIR", (dir_.path() / "videos").c_str(), 1);
   }
@@ -48,6 +49,16 @@ TEST_F(HostSettings, LibraryFolderIsAnAbsoluteTextOrTheDefault) {
   }
   write("{broken");
   EXPECT_TRUE(qm_mcp::host::read_settings().is_null());
+}
+
+TEST_F(HostSettings, TheToolServersLibraryRootHoldsTheDefaultLibrary) {
+  ::setenv("QM_MCP_LIBRARY", (dir_.path() / "root").c_str(), 1);
+  EXPECT_EQ(qm_mcp::host::library_folder(), dir_.path() / "root" / "Library");
+  write(R"({"library.folder": "/nowhere/Library"})");
+  EXPECT_EQ(qm_mcp::host::library_folder(), "/nowhere/Library");
+  ::setenv("QM_MCP_LIBRARY", "", 1);
+  write("{}");
+  EXPECT_EQ(qm_mcp::host::library_folder(), dir_.path() / "videos" / "Quillmont" / "Library");
 }
 
 TEST_F(HostSettings, SettingsFileLivesInTheConfigurationFolder) {

@@ -159,6 +159,17 @@ void call_ended(std::uint64_t id, const std::string& title, const std::optional<
 }
 
 // A reply whose content is one text block.
+// A note for the agent in a tool's answer whose text is a JSON object; other answers are left
+// as they are.
+void add_note(json& result, const std::string& note) {
+  const auto at = json::json_pointer("/content/0/text");
+  if (!result.contains(at) || !result.at(at).is_string()) return;
+  json answer = json::parse(result.at(at).get<std::string>(), nullptr, false);
+  if (!answer.is_object()) return;
+  answer["note"] = note;
+  result.at(at) = answer.dump();
+}
+
 json text_reply(std::string text, bool error = false) {
   json out = json::object();
   out["content"] = json::array({json{{"type", "text"}, {"text", std::move(text)}}});
@@ -338,6 +349,7 @@ class Connection {
     const auto started = Clock::now();
     json result = qm_mcp::dispatch::call_tool(session_, tool, args);
     session_.end_call();
+    if (auto note = session_.take_reread_note()) add_note(result, *note);
     const bool ok = !(result.is_object() && result.value("isError", false) == true);
 
     const std::string agent = qm_mcp::activity::client_label(name());

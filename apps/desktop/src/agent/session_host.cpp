@@ -60,6 +60,10 @@ std::vector<Resumable> idle_sessions(std::chrono::steady_clock::duration idle) {
 // Saves an agent's own project and lets go of it and its lock; the package it was saved to.
 std::optional<fs::path> save_agent_project(Files& files) { return files.release_package(); }
 
+constexpr std::string_view reread_note =
+    "This project was saved elsewhere since you last edited it; it was read again first, so this "
+    "edit is on the newer version and your earlier undo history is gone.";
+
 // Scripts' numbers, one counter for the process.
 std::atomic<std::uint64_t> next_script_number{1};
 
@@ -72,6 +76,10 @@ bool claims_no_project(std::string_view tool) {
   for (auto t : own)
     if (t == tool) return true;
   return false;
+}
+
+json path_json(const std::optional<fs::path>& path) {
+  return path ? json(qm_core::text::utf8::path_text(*path)) : json(nullptr);
 }
 
 std::optional<fs::path> canonical_form(const fs::path& p) {
@@ -251,13 +259,28 @@ std::pair<std::string, std::optional<fs::path>> SessionHost::current_project() {
 
 qm_mcp::Answer SessionHost::with_project(const qm_mcp::ProjectStep& step) {
   if (works_in_window()) return window_.with_project(step);
-  return files_->with_project(step);
+  auto reread = files_->reload_if_changed();
+  if (!reread) return std::unexpected(std::move(reread.error()));
+  auto answer = files_->with_project(step);
+  if (*reread) {
+    reread_ = true;
+    if (answer && answer->is_object()) (*answer)["note"] = std::string(reread_note);
+  }
+  return answer;
+}
+
+std::optional<std::string> SessionHost::take_reread_note() {
+  if (!std::exchange(reread_, false)) return std::nullopt;
+  return std::string(reread_note);
 }
 
 void SessionHost::project_changed() {
   if (!works_in_window()) {
-    // Inside a script the file host saves once at its end.
-    files_->project_changed();
+    // Inside a script the file host saves once at its end. A failed save is only reported here:
+    // the agent's call did what it asked.
+    if (script_) files_->project_changed();
+    else if (auto saved = files_->project_save(json::object()); !saved)
+      fmt::print(stderr, "saving an agent's project failed: {}\n", saved.error());
     return;
   }
   if (script_) {
@@ -304,9 +327,33 @@ qm_mcp::Answer SessionHost::project_save(const json& request) {
 }
 
 qm_mcp::Answer SessionHost::project_show() {
-  return std::unexpected(std::string(
-      "The window shows the project the person chose; call project_open with the window's "
-      "project to work on it there."));
+  if (works_in_window()) return json{{"shown", true}, {"path", path_json(window_.project_path())}};
+  // The package is saved and let go, then the window opens it: from then on the session edits
+  // it there, with the person watching.
+  const std::optional<fs::path> package = files_->release_package();
+  if (!package) return std::unexpected(std::string("This session's project has no package to show."));
+  auto opened = window_.project_open(*package);
+  if (!opened) return opened;
+  return json{{"shown", works_in_window()}, {"path", qm_core::text::utf8::path_text(*package)}};
+}
+
+qm_mcp::Answer SessionHost::open_projects() {
+  auto listed = window_.open_projects();
+  if (!listed || !listed->is_array()) return listed;
+  for (auto& entry : *listed)
+    if (auto it = entry.find("editing_by"); it != entry.end() && it->is_string() && *it == label_)
+      *it = "this session";
+  return listed;
+}
+
+qm_mcp::Answer SessionHost::open_project_switch(const json& which) { return window_.open_project_switch(which); }
+
+qm_mcp::Answer SessionHost::open_project_close(const json& which) { return window_.open_project_close(which); }
+
+qm_mcp::Answer SessionHost::media_proxy_remake(const json& which) { return window_.media_proxy_remake(which); }
+
+qm_mcp::Answer SessionHost::version_go_back(const json& request) {
+  return window_.version_go_back_asked_by(request, agent_base_name(label_));
 }
 
 qm_mcp::FolderAnswer SessionHost::folder_access(const qm_mcp::GrantRequest& request) {
@@ -362,7 +409,9 @@ qm_mcp::Answer SessionHost::export_video(const qm_mcp::ToolExportRequest& reques
 
 qm_mcp::Answer SessionHost::seek(qm_core::Time at) {
   if (works_in_window()) return window_.seek(at);
-  return ToolHost::seek(at);
+  return std::unexpected(std::string(
+      "This session's project isn't in the person's window, so there's no playhead to move. "
+      "project_show shows it, if the person wants to watch."));
 }
 
 // The recording is the person's, whichever project the session works on.
@@ -392,6 +441,8 @@ void SessionHost::task_note(std::string_view tool, std::string_view note, std::u
 }
 
 json SessionHost::favourites() { return window_.favourites(); }
+
+fs::path SessionHost::brand_kits_dir() const { return commands::brand_kits_folder(app_); }
 
 std::optional<fs::path> SessionHost::project_path() const {
   if (works_in_window()) return window_.project_path();

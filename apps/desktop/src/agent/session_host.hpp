@@ -61,6 +61,10 @@ class SessionHost final : public qm_mcp::ToolHost {
   // and let go, and the key finds nothing any more. How many.
   static std::size_t end_idle_resumables(std::chrono::steady_clock::duration idle);
 
+  // The note a call's answer carries when the session's own package was read again during it
+  // (someone else saved it); none otherwise. Taken once.
+  std::optional<std::string> take_reread_note();
+
   std::expected<std::uint64_t, std::string> script_begin();
   std::expected<ScriptEnd, std::string> script_end(bool ok, std::string_view label);
   bool script_open() const { return script_.has_value(); }
@@ -74,6 +78,11 @@ class SessionHost final : public qm_mcp::ToolHost {
   qm_mcp::Answer project_open(const std::filesystem::path& package) override;
   qm_mcp::Answer project_save(const nlohmann::json& request) override;
   qm_mcp::Answer project_show() override;
+  qm_mcp::Answer open_projects() override;
+  qm_mcp::Answer open_project_switch(const nlohmann::json& which) override;
+  qm_mcp::Answer open_project_close(const nlohmann::json& which) override;
+  qm_mcp::Answer media_proxy_remake(const nlohmann::json& which) override;
+  qm_mcp::Answer version_go_back(const nlohmann::json& request) override;
   bool guards_agent_paths() const override { return true; }
   qm_mcp::FolderAnswer folder_access(const qm_mcp::GrantRequest& request) override;
   std::uint64_t session_key() const override { return session_number_; }
@@ -102,6 +111,7 @@ class SessionHost final : public qm_mcp::ToolHost {
   void task_note(std::string_view tool, std::string_view note, std::uint32_t item,
                  std::uint32_t count) override;
   nlohmann::json favourites() override;
+  std::filesystem::path brand_kits_dir() const override;
   std::optional<std::filesystem::path> project_path() const override;
 
  private:
@@ -124,6 +134,7 @@ class SessionHost final : public qm_mcp::ToolHost {
   std::optional<Script> script_;
   // The window's package this session claimed for its edits.
   std::optional<std::filesystem::path> claimed_;
+  bool reread_ = false;
 };
 
 }  // namespace qm_desktop::agent

@@ -3,21 +3,13 @@
 // agent link, opens the project the window shows, and its clip_add_text lands on the window's
 // timeline and in its preview; the person's undo button takes it back.
 import assert from "node:assert/strict";
-import path from "node:path";
-import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
 import { startProgram } from "../webdriver/program.mjs";
-
-const sdkDir = process.env.QM_MCP_SDK_DIR;
-assert.ok(sdkDir, "QM_MCP_SDK_DIR names the folder the MCP SDK is installed in");
-assert.ok(process.env.QM_MCP_BINARY, "QM_MCP_BINARY names quillmont-mcp");
-const sdk = (file) => import(pathToFileURL(path.join(sdkDir, "node_modules/@modelcontextprotocol/sdk/dist/esm", file)).href);
-const { Client } = await sdk("client/index.js");
-const { StdioClientTransport } = await sdk("client/stdio.js");
+import { connectAgent } from "./agent_client.mjs";
 
 let app;
 let s;
-let client;
+let agent;
 
 before(async () => {
   // Edits are allowed in the settings: the question's own dialog is the window system's, which
@@ -27,7 +19,7 @@ before(async () => {
 });
 
 after(async () => {
-  await client?.close();
+  await agent?.client.close();
   await app?.stop();
 });
 
@@ -59,19 +51,8 @@ test("an agent's clip_add_text through the link shows in the window, and the per
   await (await s.find("[data-testid=side-agents]")).click();
   await s.waitForElement("[data-testid=agents-panel]");
 
-  const transport = new StdioClientTransport({
-    command: process.env.QM_MCP_BINARY,
-    env: { ...app.home.env, PATH: process.env.PATH ?? "/usr/bin:/bin",
-           ...(process.env.QM_GPU_CACHE_DIR ? { QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR } : {}) },
-    stderr: "inherit",
-  });
-  client = new Client({ name: "Window link test", version: "1.0.0" });
-  await client.connect(transport);
-  const call = async (name, args) => {
-    const r = await client.callTool({ name, arguments: args }, undefined, { timeout: 120000 });
-    assert.notEqual(r.isError, true, `${name}: ${r.content?.[0]?.text}`);
-    return JSON.parse(r.content[0].text);
-  };
+  agent = await connectAgent(app, "Window link test");
+  const call = agent.call;
 
   const opened = await call("project_open", { path: packagePath });
   assert.equal(opened.in_window, true, JSON.stringify(opened));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <future>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "app/app.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/library/assets/locks.hpp"
+#include "qm/library/package/package.hpp"
 #include "qm/mcp/server/app_link.hpp"
 #include "qm/mcp/server/link_paths.hpp"
 #include "support/wait.hpp"
@@ -322,6 +324,174 @@ TEST_F(WindowProject, QuittingEndsTheConnectionsBeforeTheProgramGoes) {
   EXPECT_EQ(agent::connection_count(), 0u);
   EXPECT_TRUE(peer.reply().is_null()) << "the agent's end sees the link closed";
   EXPECT_TRUE(peer.close());
+}
+
+// The window's playhead moves for a session working there; a session on a project of its own
+// is told so, until project_show opens that project in the window.
+TEST_F(WindowProject, SeekReachesTheWindowAndProjectShowBringsTheSessionsProjectThere) {
+  LinkPeer peer(*t.app);
+  peer.call("bridge_hello", {{"client", "Codex"}});
+  const json moved = peer.call("playhead_set", {{"time", -2}});
+  ASSERT_FALSE(failed(moved)) << moved.dump();
+  const json shown_first = peer.call("project_show");
+  ASSERT_FALSE(failed(shown_first)) << shown_first.dump();
+  EXPECT_EQ(json::parse(text(shown_first))["shown"], true);
+  ASSERT_FALSE(failed(peer.call("playhead_set", {{"time", 1.5}})));
+  EXPECT_EQ(events("app:seek"), (std::vector<json>{0, 1'500'000}));
+
+  const json made = peer.call("project_new", {{"title", "Agent's own"}});
+  ASSERT_FALSE(failed(made)) << made.dump();
+  const std::string package = json::parse(text(made))["path"].get<std::string>();
+  const json refused = peer.call("playhead_set", {{"time", 1}});
+  ASSERT_TRUE(failed(refused));
+  EXPECT_EQ(text(refused),
+            "This session's project isn't in the person's window, so there's no playhead to move. "
+            "project_show shows it, if the person wants to watch.");
+  EXPECT_EQ(events("app:seek").size(), 2u);
+
+  ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Made alone"}, {"start", 0}})));
+  const auto navigations = events("app:navigate").size();
+  const json shown = peer.call("project_show");
+  ASSERT_FALSE(failed(shown)) << shown.dump();
+  const json answer = json::parse(text(shown));
+  EXPECT_EQ(answer["shown"], true);
+  EXPECT_TRUE(std::filesystem::equivalent(answer["path"].get<std::string>(), package));
+  ASSERT_TRUE(t.app->state().project_path());
+  EXPECT_TRUE(std::filesystem::equivalent(*t.app->state().project_path(), package));
+  EXPECT_EQ(clips(), 1u) << "the window shows the agent's work";
+  EXPECT_EQ(events("app:navigate").size(), navigations + 1);
+  ASSERT_FALSE(failed(peer.call("playhead_set", {{"time", 1}})));
+  EXPECT_EQ(events("app:seek").back(), 1'000'000);
+}
+
+// The package an editor address of the page names ("/editor/" and the path as a URI component).
+std::string editor_package(const std::string& address) {
+  const std::string_view head = "/editor/";
+  if (!address.starts_with(head)) return {};
+  std::string out;
+  for (std::size_t i = head.size(); i < address.size(); ++i) {
+    if (address[i] == '%' && i + 2 < address.size()) {
+      out.push_back(static_cast<char>(std::stoi(address.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(address[i]);
+    }
+  }
+  return out;
+}
+
+// The window's open projects through the link: the list, a switch (the page reloads and shows
+// the editor) and a close (the window shows the one left).
+TEST_F(WindowProject, OpenProjectsAreListedSwitchedAndClosedByAnAgent) {
+  const std::string first = t.app->state().project_path()->string();
+  t.ok("project_new", {{"title", "Second board"}});
+  const std::string second = t.ok("project_save").get<std::string>();
+  LinkPeer peer(*t.app);
+  const auto listed = [&] {
+    const json r = peer.call("open_projects_list");
+    EXPECT_FALSE(failed(r)) << r.dump();
+    std::map<std::string, bool> shown;
+    for (const json& e : json::parse(text(r))) shown[e.at("path").get<std::string>()] = e.at("shown").get<bool>();
+    return shown;
+  };
+  EXPECT_EQ(listed(), (std::map<std::string, bool>{{first, false}, {second, true}}));
+
+  const auto external = events("project:external").size();
+  const json switched = peer.call("open_project_switch", {{"path", first}});
+  ASSERT_FALSE(failed(switched)) << switched.dump();
+  EXPECT_EQ(json::parse(text(switched)), (json{{"title", "Agents' board"}, {"path", first}, {"shown", true}}));
+  EXPECT_EQ(t.app->state().project_path()->string(), first);
+  EXPECT_EQ(events("project:external").size(), external + 1);
+  EXPECT_EQ(editor_package(events("app:navigate").back().get<std::string>()), first)
+      << "the page shows the editor of the project switched to";
+
+  const json closed = peer.call("open_project_close", {{"path", second}});
+  ASSERT_FALSE(failed(closed)) << closed.dump();
+  EXPECT_EQ(json::parse(text(closed)),
+            (json{{"closed", second}, {"shown", {{"title", "Agents' board"}, {"path", first}}}}));
+  EXPECT_EQ(listed(), (std::map<std::string, bool>{{first, true}}));
+  const json last = peer.call("open_project_close", {{"path", first}});
+  EXPECT_TRUE(failed(last)) << "the window keeps a project to show: " << last.dump();
+}
+
+// The window's own refusals reach the agent as their texts, and nothing is sent to the page.
+TEST_F(WindowProject, WindowOperationsRefuseWithTheirOwnTexts) {
+  LinkPeer peer(*t.app);
+  const struct {
+    const char* tool;
+    json args;
+    const char* text;
+  } rows[] = {
+      {"media_proxy_remake", {{"media_ids", json::array()}}, "media_ids: name at least one video"},
+      {"version_go_back", {{"keep_copies", json::array()}}, "There's no earlier version on this computer to go back to."},
+  };
+  for (const auto& row : rows) {
+    const json r = peer.call(row.tool, row.args);
+    ASSERT_TRUE(failed(r)) << row.tool << ": " << r.dump();
+    EXPECT_NE(text(r).find(row.text), std::string::npos) << row.tool << ": " << text(r);
+  }
+  EXPECT_TRUE(events("version:go-back-ask").empty());
+}
+
+// The window's project exported for an agent: a file in the export folder, drawn from a copy.
+TEST_F(WindowProject, AnAgentExportsTheWindowsProject) {
+  const auto exports = t.base / "Exports";
+  t.app->settings().set_quiet("export.folder", exports.string());
+  t.app->settings().set_quiet("mcp.export", "allowed");
+  LinkPeer peer(*t.app);
+  ASSERT_FALSE(failed(peer.call("clip_add_text", {{"text", "Out"}, {"start", 0}, {"duration", 1'000'000}})));
+  const json r = peer.call("export_video", {{"format", "webm"}, {"width", 64}, {"height", 36}, {"fps", 5}});
+  ASSERT_FALSE(failed(r)) << r.dump();
+  const json answer = json::parse(text(r));
+  const std::filesystem::path file = answer.at("path").get<std::string>();
+  EXPECT_EQ(file.parent_path(), exports);
+  EXPECT_EQ(file.filename(), "Agents' board.webm");
+  EXPECT_TRUE(std::filesystem::file_size(file) > 0);
+  EXPECT_EQ(answer.at("frames"), 5);
+}
+
+// Brand kits an agent saves go where the window's Brands page reads them: "Brands" in the asset
+// library, not in the projects folder.
+TEST_F(WindowProject, AgentsBrandKitsGoToTheAssetLibrary) {
+  const auto library = t.base / "Asset library";
+  t.app->settings().set_quiet("library.folder", library.string());
+  LinkPeer peer(*t.app);
+  const json saved = peer.call("brand_kit_save", {{"name", "Agent Rockets"}, {"primary", "#E4572E"}, {"accent", "#17BEBB"},
+                                                  {"background", "#FFFFFF"}, {"text", "#1A1A2E"}});
+  ASSERT_FALSE(failed(saved)) << saved.dump();
+  EXPECT_TRUE(std::filesystem::exists(library / "Brands" / "Agent Rockets" / "brand.json"));
+  const json kits = t.ok("brand_kits");
+  ASSERT_EQ(kits.size(), 1u) << kits.dump();
+  EXPECT_EQ(kits[0]["brand"]["name"], "Agent Rockets");
+}
+
+// A session's own project saved by someone else meanwhile is read again before the next edit,
+// which says so; the session's own saves don't count as someone else's.
+TEST_F(WindowProject, OwnProjectSavedElsewhereIsReadAgainWithANote) {
+  LinkPeer peer(*t.app);
+  const json made = peer.call("project_new", {{"title", "Shared package"}});
+  ASSERT_FALSE(failed(made)) << made.dump();
+  const std::filesystem::path package = json::parse(text(made))["path"].get<std::string>();
+  const auto note_of = [&](const std::string& words) {
+    const json r = peer.call("clip_add_text", {{"text", words}, {"start", 0}});
+    EXPECT_FALSE(failed(r)) << r.dump();
+    return json::parse(text(r)).value("note", std::string());
+  };
+  EXPECT_EQ(note_of("One"), "");
+  EXPECT_EQ(note_of("Two"), "") << "the session's own save is no news";
+  ASSERT_FALSE(failed(peer.call("project_save")));
+  auto project = qm_library::package::open_project_package_simple(package);
+  ASSERT_TRUE(project);
+  project->timeline.clips.clear();
+  project->metadata.title = "Written elsewhere";
+  ASSERT_TRUE(qm_library::package::save_project_package_simple(package, *project));
+  EXPECT_EQ(note_of("Three"),
+            "This project was saved elsewhere since you last edited it; it was read again first, so "
+            "this edit is on the newer version and your earlier undo history is gone.");
+  const json now = json::parse(text(peer.call("project_get")));
+  EXPECT_EQ(now["title"], "Written elsewhere");
+  EXPECT_EQ(now["clips"].size(), 1u);
+  EXPECT_EQ(note_of("Four"), "");
 }
 
 TEST(AgentActivity, TouchedClipsAreSortedAndDistinct) {

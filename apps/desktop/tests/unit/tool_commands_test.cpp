@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/export/copy_host.hpp"
+#include "commands/tools/app_host.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "state/app_state.hpp"
@@ -138,6 +139,20 @@ TEST_F(ToolCommandsTest, ABridgeToAToolThisBuildLacksSaysSo) {
 
 namespace qm_desktop {
 namespace {
+
+// A tool run in the window lists the library's projects and the window's open ones.
+TEST_F(ToolCommandsTest, ToolsInTheWindowListItsLibraryAndItsOpenProjects) {
+  const std::string saved = t.ok("project_save").get<std::string>();
+  const auto library = commands::run_tool_in_app(*t.app, "project_list", json::object());
+  ASSERT_TRUE(library) << library.error();
+  ASSERT_EQ(library->size(), 1u) << library->dump();
+  EXPECT_EQ((*library)[0]["title"], "Tools");
+  const auto open = commands::run_tool_in_app(*t.app, "open_projects_list", json::object());
+  ASSERT_TRUE(open) << open.error();
+  ASSERT_EQ(open->size(), 1u) << open->dump();
+  EXPECT_EQ((*open)[0]["path"], saved);
+  EXPECT_EQ((*open)[0]["shown"], true);
+}
 
 TEST(SoundList, PeakOutlinesOfThirtyTwoRuns) {
   using commands::peak_outline;

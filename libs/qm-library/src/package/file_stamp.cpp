@@ -1,4 +1,5 @@
 #include "package/file_stamp.hpp"
+#include "qm/library/package/project_stamp.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,10 @@ std::optional<FileStamp> stamp_at(int dir, const char* name) {
   struct stat st {};
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return stamp_of(st);
+}
+
+std::optional<FileStamp> project_file_stamp(const std::filesystem::path& package) {
+  return stamp_at(AT_FDCWD, (package / "project.json").c_str());
 }
 
 std::expected<StampedBytes, std::error_code> read_stamped(int dir, const char* name) {

@@ -15,6 +15,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
+#include "qm/library/package/project_stamp.hpp"
 #include "qm/library/projects/listing.hpp"
 #include "qm/mcp/tools/call_control.hpp"
 #include "offline/open_package.hpp"
@@ -115,6 +116,20 @@ std::expected<ScriptOutcome, std::string> FileHost::end_script(bool ok, std::str
     case Kind::interleaved: return ScriptOutcome{ScriptOutcome::Kind::kept_apart, settled.count};
   }
   return ScriptOutcome{};
+}
+
+std::expected<bool, std::string> FileHost::reload_if_changed() {
+  settle();
+  if (!open_ || !open_->mark.stamp) return false;
+  const auto now = package::project_file_stamp(open_->package_path);
+  if (!now || *now == *open_->mark.stamp) return false;
+  auto loaded = package::open_project_package(open_->package_path);
+  if (!loaded) return fail(loaded.error().message());
+  (void)open_->document();  // the warm-up lets go of the old one first
+  open_->opened = qm_core::edit::Document(std::move(loaded->project));
+  open_->mark = package::PackageMark{loaded->fingerprint, loaded->stamp};
+  open_->start_warm_up();
+  return true;
 }
 
 std::optional<fs::path> FileHost::release_package() {

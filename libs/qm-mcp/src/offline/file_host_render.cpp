@@ -223,7 +223,10 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
 
 Answer FileHost::export_video(const ToolExportRequest& request) {
   if (!open_) return fail(std::string(no_project_sentence()));
-  Project project = open_->document().project();
+  return export_project(open_->document().project(), request, exports_dir_);
+}
+
+Answer export_project(Project project, const ToolExportRequest& request, const fs::path& exports_dir) {
   const std::string format = request.format.value_or("mp4");
 
   // The project to export: a short's own, a copy in another shape, or the project itself.
@@ -267,7 +270,7 @@ Answer FileHost::export_video(const ToolExportRequest& request) {
     range = engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
 
   const auto out_path =
-      output_path(request.path, exports_dir_, project.metadata.title, kind.extension);
+      output_path(request.path, exports_dir, project.metadata.title, kind.extension);
   if (!out_path) return fail(out_path.error());
   const fs::path& out = *out_path;
   {

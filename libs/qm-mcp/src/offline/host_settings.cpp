@@ -60,7 +60,9 @@ fs::path library_folder() {
       if (!text.empty() && text.front() == '/') return fs::path(text);
     }
   }
-  return videos_dir() / "Library";
+  // The tool server's library root stands in for the videos folder, as it does for projects.
+  const char* root = std::getenv("QM_MCP_LIBRARY");
+  return (root && *root ? fs::path(root) : videos_dir()) / "Library";
 }
 
 void set_lock_folder(std::optional<fs::path> folder) {

@@ -1,4 +1,4 @@
-import { useSignal } from "@preact/signals";
+import { signal, useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
 import { isObject, type JsonObject } from "../model/json.js";
@@ -24,6 +24,17 @@ export function statusText(s: JsonObject | null, asked = true): string {
 }
 
 interface AtRisk { path: string; title: string; why: string }
+
+// An agent asked the person to go back a version: settings › About opens on the projects to
+// keep, with those the agent named ticked. Only the person goes on from there.
+interface GoBackAsk { agent: string; keepCopies: string[] }
+const goBackAsk = signal<GoBackAsk | null>(null);
+onEvent("version:go-back-ask", (p) => {
+  if (!isObject(p)) return;
+  const keep = Array.isArray(p.keepCopies) ? p.keepCopies.filter((k): k is string => typeof k === "string") : [];
+  goBackAsk.value = { agent: typeof p.agent === "string" ? p.agent : "", keepCopies: keep };
+  location.hash = "#/settings";
+});
 
 // Updates and going back, in settings › About.
 export function AboutUpdates() {
@@ -69,6 +80,16 @@ export function AboutUpdates() {
     }));
   };
 
+  const asker = useSignal("");
+  useEffect(() => {
+    const ask = goBackAsk.value;
+    if (!ask) return;
+    goBackAsk.value = null;
+    asker.value = ask.agent || "An agent";
+    keep.value = new Set(ask.keepCopies);
+    void goBack();
+  }, [goBackAsk.value]);
+
   const toggle = (path: string) => {
     const next = new Set(keep.value);
     if (next.has(path)) next.delete(path); else next.add(path);
@@ -102,6 +123,7 @@ export function AboutUpdates() {
       )}
       {atRisk.value && (
         <div data-testid="go-back-projects">
+          {asker.value && <p data-testid="go-back-asker">{asker.value} asks to go back to the earlier version.</p>}
           {atRisk.value.length === 0
             ? <p class="muted">No project is at risk in the earlier version.</p>
             : <>

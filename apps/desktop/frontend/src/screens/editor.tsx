@@ -3,8 +3,8 @@ import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
 import { keyAction } from "../model/keys.js";
 import { projectTitle } from "../model/timeline.js";
-import { attempt, busy, edit, loadProject, project, redoLabel, shownPath, undoLabel } from "../store.js";
-import { helpOpen, lanes, select } from "./editor-state.js";
+import { attempt, busy, edit, loadProject, project, redoLabel, showError, shownPath, undoLabel } from "../store.js";
+import { helpOpen, lanes, playhead, select } from "./editor-state.js";
 import { runKey } from "./editor-keys.js";
 import { ExportDialog } from "./export-dialog.js";
 import { ExportQueueButton, ExportQueuePanel } from "./export-queue.js";
@@ -39,6 +39,21 @@ export function EditorScreen({ path }: { path: string | null }) {
       off();
     };
   }, [path]);
+
+  // A tool moves the playhead (an agent's playhead_set); a code layer whose page can't be drawn
+  // says why.
+  useEffect(() => {
+    const offs = [
+      onEvent("app:seek", (at) => {
+        if (typeof at === "number" && Number.isFinite(at)) playhead.value = Math.max(0, Math.round(at));
+      }),
+      onEvent("code:error", (p) => {
+        const message = (p as { message?: unknown } | null)?.message;
+        showError(`A code layer couldn't be drawn: ${typeof message === "string" ? message : "its page failed"}`);
+      }),
+    ];
+    return () => offs.forEach((off) => off());
+  }, []);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {

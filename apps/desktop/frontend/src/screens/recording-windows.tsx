@@ -139,6 +139,40 @@ function Recorder() {
     } else phase.value = { name: "counting", countdown: next };
   };
 
+  const pauseOrResume = async () => {
+    const p = phase.value;
+    if (p.name !== "recording") return;
+    const paused = !p.paused;
+    if (await attempt("capture_pause", { paused }) !== undefined) phase.value = { name: "recording", paused };
+  };
+  const stop = async () => {
+    if (phase.value.name !== "recording") return;
+    const done = await attempt("capture_stop");
+    phase.value = { name: "idle" };
+    if (done !== undefined) note.value = "Saved as a new project.";
+  };
+
+  // The recording shortcuts and the tray reach this window as events, and so does a recording
+  // an agent starts, pauses or stops.
+  useEffect(() => {
+    const offs = [
+      onEvent("countdown:key", (key) => {
+        if (key === "start") advance("Space");
+        else if (key === "cancel") advance("Escape");
+      }),
+      onEvent("capture:shortcut", (key) => {
+        if (key === "pause") void pauseOrResume();
+        else if (key === "stop") void stop();
+      }),
+      onEvent("capture:agent", (state) => {
+        const st = state as { recording?: boolean; paused?: boolean } | null;
+        if (st?.recording) phase.value = { name: "recording", paused: st.paused === true };
+        else if (phase.value.name === "recording") phase.value = { name: "idle" };
+      }),
+    ];
+    return () => offs.forEach((off) => off());
+  }, []);
+
   useCountdownClock(phase.value.name === "counting", advance);
 
   const elapsed = useRecordingElapsed(phase.value.name === "recording");
@@ -178,16 +212,9 @@ function Recorder() {
           <span class={`rec-dot ${p.paused ? "paused" : ""}`} aria-hidden="true" />
           <span class="rec-clock" data-testid="recorder-clock">{clockText(elapsed.value)}</span>
           <button type="button" class="secondary small" data-testid="recorder-pause"
-                  onClick={async () => {
-                    const paused = !p.paused;
-                    if (await attempt("capture_pause", { paused }) !== undefined) phase.value = { name: "recording", paused };
-                  }}>{p.paused ? "Resume" : "Pause"}</button>
+                  onClick={() => void pauseOrResume()}>{p.paused ? "Resume" : "Pause"}</button>
           <button type="button" class="danger small" data-testid="recorder-stop"
-                  onClick={async () => {
-                    const done = await attempt("capture_stop");
-                    phase.value = { name: "idle" };
-                    if (done !== undefined) note.value = "Saved as a new project.";
-                  }}>Stop</button>
+                  onClick={() => void stop()}>Stop</button>
         </div>
       )}
     </div>

@@ -142,25 +142,30 @@ Result media_proxies(Context& c) {
 // The proxies, their sound copies and the footage descriptions, all made again on demand.
 Result storage_clear_proxies(Context& c) { return json(slot(c).proxies().clear_files()); }
 
-Result media_proxy_remake(Context& c) {
-  const auto& ids = c.args.at<std::vector<qm_core::rec::Uuid>>("mediaIds");
+std::expected<std::vector<qm_core::model::media::MediaRef>, app::AppError> proxy_media(
+    app::App& app, std::span<const qm_core::rec::Uuid> ids) {
   using qm_core::edit::CoreError;
-  if (ids.empty()) return reject(app::app_error_from_core(CoreError::invalid("media_ids: name at least one video")));
+  if (ids.empty()) return std::unexpected(app::app_error_from_core(CoreError::invalid("media_ids: name at least one video")));
   std::vector<qm_core::model::media::MediaRef> asked;
-  {
-    auto doc = c.app.state().lock_document();
-    for (const auto& id : ids) {
-      const auto& media = doc->project().media;
-      const auto it = std::ranges::find_if(media, [&](const auto& m) { return m.id.uuid == id; });
-      if (it == media.end()) return reject(app::app_error_from_core(CoreError::not_found("media", id.to_string())));
-      if (it->kind != qm_core::model::media::MediaKind::video)
-        return reject(app::app_error_from_core(
-            CoreError::invalid(fmt::format("media {} isn't a video: only videos have proxies", id.to_string()))));
-      asked.push_back(*it);
-    }
+  auto doc = app.state().lock_document();
+  for (const auto& id : ids) {
+    const auto& media = doc->project().media;
+    const auto it = std::ranges::find_if(media, [&](const auto& m) { return m.id.uuid == id; });
+    if (it == media.end())
+      return std::unexpected(app::app_error_from_core(CoreError::not_found("media", id.to_string())));
+    if (it->kind != qm_core::model::media::MediaKind::video)
+      return std::unexpected(app::app_error_from_core(
+          CoreError::invalid(fmt::format("media {} isn't a video: only videos have proxies", id.to_string()))));
+    asked.push_back(*it);
   }
+  return asked;
+}
+
+Result media_proxy_remake(Context& c) {
+  auto asked = proxy_media(c.app, c.args.at<std::vector<qm_core::rec::Uuid>>("mediaIds"));
+  if (!asked) return reject(asked.error());
   json out = json::array();
-  for (const auto& id : slot(c).proxies().remake(asked)) out.push_back(id.to_string());
+  for (const auto& id : slot(c).proxies().remake(*asked)) out.push_back(id.to_string());
   return out;
 }
 

@@ -2,7 +2,12 @@
 // what the page tells the preview to show, where, and when.
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "commands/bodies.hpp"
+#include "qm/core/model/media/media.hpp"
+#include "qm/core/rec/uuid.hpp"
 
 namespace qm_desktop::commands {
 
@@ -28,6 +33,11 @@ Result preview_seek(Context& c);
 Result media_proxies(Context& c);
 Result media_proxy_remake(Context& c);
 Result storage_clear_proxies(Context& c);
+
+// The open project's videos that the ids name, for remaking their proxies: an empty list, an
+// id the project doesn't have or media that isn't a video are refused.
+std::expected<std::vector<qm_core::model::media::MediaRef>, app::AppError> proxy_media(
+    app::App& app, std::span<const qm_core::rec::Uuid> ids);
 
 }  // namespace qm_desktop::commands
 

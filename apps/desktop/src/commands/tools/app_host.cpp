@@ -1,23 +1,38 @@
 #include "commands/tools/app_host.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
 #include "app/app.hpp"
 #include "app/code_wait.hpp"
+#include "assets/brand_kits.hpp"
 #include "brand/site_brand.hpp"
 #include "capture/agent_record.hpp"
 #include "capture/scripted.hpp"
 #include "commands/agent/agent_folders.hpp"
+#include "commands/export/export_commands.hpp"
+#include "commands/preview/preview_commands.hpp"
 #include "commands/preview/preview_slot.hpp"
+#include "commands/preview/proxies.hpp"
+#include "commands/updates/registry.hpp"
+#include "commands/updates/service.hpp"
 #include "commands/screenshots/screenshot_editor.hpp"
 #include "commands/tools/frame_thread.hpp"
 #include "exports/window_frame.hpp"
+#include "library/open_projects.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/rec/api.hpp"
+#include "qm/core/text/utf8.hpp"
+#include "qm/library/projects/listing.hpp"
+#include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/site_reader.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
+#include "updates/go_back.hpp"
 
 namespace qm_desktop::commands {
 
@@ -27,9 +42,53 @@ using qm_core::model::project::Project;
 namespace {
 
 constexpr std::string_view window_only =
-    "Opening, saving and exporting projects is done in the window itself, not by a panel's tool.";
+    "Making a project is done in the window itself, not by a panel's tool.";
 
 std::unexpected<std::string> refuse() { return std::unexpected(std::string(window_only)); }
+
+// The text an application error shows the person.
+std::unexpected<std::string> failed(const app::AppError& error) {
+  return std::unexpected(error.to_json().value("message", std::string("couldn't do that")));
+}
+
+json path_or_null(const std::optional<std::filesystem::path>& path) {
+  return path ? json(qm_core::text::utf8::path_text(*path)) : json(nullptr);
+}
+
+std::string shown_title(app::App& app) {
+  auto doc = app.state().lock_document();
+  return doc->project().metadata.title;
+}
+
+// An open project named by the tool: its package path as text.
+std::expected<std::filesystem::path, std::string> named_path(const json& which) {
+  if (!which.is_string() || which.get_ref<const std::string&>().empty())
+    return std::unexpected(std::string("give the `path` of an open project (open_projects_list lists them)"));
+  return std::filesystem::path(which.get<std::string>());
+}
+
+// The page's address of the editor showing the package: "/editor/" and the path encoded as a
+// URI component (the page decodes it so).
+std::string editor_address(const std::optional<std::filesystem::path>& package) {
+  if (!package) return "/editor";
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out = "/editor/";
+  for (const char c : qm_core::text::utf8::path_text(*package)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(hex[u >> 4]);
+      out.push_back(hex[u & 15]);
+    }
+  }
+  return out;
+}
+
+// How long an export waits for the project's code layers to have their frames.
+constexpr auto code_layers_step = std::chrono::milliseconds(200);
+constexpr auto code_layers_limit = std::chrono::seconds(180);
 
 // The window's site reader, as the brand kit tools take it.
 qm_mcp::Answer read_site_brand(const std::string& url, const std::filesystem::path& folder) {
@@ -81,17 +140,120 @@ qm_mcp::FolderAnswer AppHost::folder_access(const qm_mcp::GrantRequest& request)
 
 void AppHost::review_changed() { app_.emit("review:changed", nullptr); }
 
+void AppHost::window_project_replaced(bool navigate) {
+  app_.preview().push_open_project();
+  app_.emit("project:external", nullptr);
+  // The page's editor, showing the project now open: its root is the projects library.
+  if (navigate) app_.emit("app:navigate", editor_address(app_.state().project_path()));
+}
+
 qm_mcp::Answer AppHost::project_new(std::string_view) { return refuse(); }
-qm_mcp::Answer AppHost::project_open(const std::filesystem::path&) { return refuse(); }
+
+qm_mcp::Answer AppHost::project_open(const std::filesystem::path& package) {
+  auto opened = library::open_project(app_, package);
+  if (!opened) return failed(opened.error());
+  window_project_replaced(true);
+  return json{{"title", shown_title(app_)}, {"path", qm_core::text::utf8::path_text(package)}};
+}
+
+qm_mcp::Answer AppHost::open_projects() { return library::open_projects_list(app_); }
+
+qm_mcp::Answer AppHost::open_project_switch(const json& which) {
+  auto path = named_path(which);
+  if (!path) return std::unexpected(path.error());
+  auto view = library::switch_project(app_, *path);
+  if (!view) return failed(view.error());
+  window_project_replaced(true);
+  return json{{"title", shown_title(app_)}, {"path", qm_core::text::utf8::path_text(*path)}, {"shown", true}};
+}
+
+qm_mcp::Answer AppHost::open_project_close(const json& which) {
+  auto path = named_path(which);
+  if (!path) return std::unexpected(path.error());
+  auto view = library::close_open_project(app_, *path);
+  if (!view) return failed(view.error());
+  window_project_replaced(false);
+  return json{{"closed", qm_core::text::utf8::path_text(*path)},
+              {"shown", {{"title", shown_title(app_)}, {"path", path_or_null(app_.state().project_path())}}}};
+}
+
+qm_mcp::Answer AppHost::media_proxy_remake(const json& which) {
+  std::vector<qm_core::rec::Uuid> ids;
+  if (which.is_array())
+    for (const auto& item : which) {
+      if (!item.is_string()) return std::unexpected(std::string("media_ids: a media id is text"));
+      auto id = qm_core::rec::Uuid::parse(item.get_ref<const std::string&>());
+      if (!id) return std::unexpected("media_ids: " + id.error());
+      ids.push_back(*id);
+    }
+  auto asked = proxy_media(app_, ids);
+  if (!asked) return failed(asked.error());
+  json queued = json::array();
+  json skipped = json::array();
+  const auto remade = app_.preview().proxies().remake(*asked);
+  for (const auto& media : *asked) {
+    const bool made = std::ranges::find(remade, media.id) != remade.end();
+    (made ? queued : skipped).push_back(media.id.to_string());
+  }
+  return json{{"queued", std::move(queued)}, {"skipped_no_proxy", std::move(skipped)}};
+}
+
+qm_mcp::Answer AppHost::version_go_back(const json& request) {
+  return version_go_back_asked_by(request, author_ ? author_->name : std::string());
+}
+
+qm_mcp::Answer AppHost::version_go_back_asked_by(const json& request, std::string_view agent) {
+  const updates::Versions versions = updates::update_service(app_).versions_snapshot();
+  if (!versions.previous)
+    return std::unexpected(std::string("There's no earlier version on this computer to go back to."));
+  if (updates::running_bundle_kind() == updates::BundleKind::none)
+    return std::unexpected(std::string(
+        "This copy of Quillmont can't go back (it runs from a build folder, not an installed package)."));
+  json keep = json::array();
+  if (const auto it = request.find("keep_copies"); it != request.end() && it->is_array())
+    for (const auto& item : *it)
+      if (item.is_string()) keep.push_back(item);
+  app_.emit("version:go-back-ask", json{{"agent", agent}, {"keepCopies", keep}});
+  return json{{"asked", true},
+              {"previous", versions.previous->version},
+              {"note", "Quillmont shows the person its Go back dialog. Only they can confirm; nothing is installed "
+                       "by this call, and calling again doesn't confirm."}};
+}
 qm_mcp::Answer AppHost::project_save(const json&) {
   auto saved = app_.state().save_project();
   if (!saved) return std::unexpected(saved.error().to_json().value("message", std::string("couldn't save the project")));
   return json{{"saved", saved->string()}};
 }
-qm_mcp::Answer AppHost::project_list() { return refuse(); }
-qm_mcp::Answer AppHost::export_video(const qm_mcp::ToolExportRequest&) { return refuse(); }
+qm_mcp::Answer AppHost::project_list() {
+  json out = json::array();
+  for (const auto& entry : qm_library::projects::library_folder_listing(app_.state().library_folder()))
+    out.push_back(qm_core::rec::to_tree(entry));
+  return out;
+}
+qm_mcp::Answer AppHost::export_video(const qm_mcp::ToolExportRequest& request) {
+  // The export draws a copy, so the person goes on editing meanwhile; the code layers' pages
+  // are in its frames, so it waits for them first.
+  Project copy;
+  {
+    auto doc = app_.state().lock_document();
+    copy = doc->project();
+  }
+  if (!app::wait_for_code_layers(app_, code_layers_step, code_layers_limit))
+    return std::unexpected(std::string(
+        "code layers are still rendering their frames after 3 minutes: export again in a moment "
+        "(render_frame shows when they're ready)"));
+  return qm_mcp::offline::export_project(std::move(copy), request, exports_folder());
+}
 
 std::filesystem::path AppHost::library_folder() const { return app_.state().library_folder(); }
+
+std::filesystem::path AppHost::exports_folder() const { return export_folder(app_); }
+
+std::filesystem::path AppHost::brand_kits_dir() const { return brand_kits_folder(app_); }
+
+std::filesystem::path brand_kits_folder(app::App& app) {
+  return assets::asset_library_folder(app.settings().get("library.folder")) / "Brands";
+}
 
 std::optional<std::filesystem::path> AppHost::project_path() const { return app_.state().project_path(); }
 

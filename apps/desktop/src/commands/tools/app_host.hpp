@@ -1,7 +1,8 @@
-// The tool host over the window's own project, for the tools the window's panels run (tracking,
-// masks, beats, colour, mixing, transcription and the like): a tool edits the open document as
-// its own undo step, and the window hears of each change. Frames a tool measures are drawn by
-// the window's kept frame renderers; opening other projects and exporting stay the window's.
+// The tool host over the window's own project, for the tools the window's panels and the
+// assistant run and for agents linked to the window: a tool edits the open document as its own
+// undo step, and the window hears of each change. Frames a tool measures are drawn by the
+// window's kept frame renderers; exports are drawn from a copy of the project. Switching and
+// closing the window's open projects, and opening one, change what the window shows.
 #pragma once
 
 #include <expected>
@@ -42,9 +43,18 @@ class AppHost final : public qm_mcp::ToolHost {
   qm_mcp::Answer project_save(const nlohmann::json& request) override;
   bool guards_agent_paths() const override { return assistant_; }
   qm_mcp::FolderAnswer folder_access(const qm_mcp::GrantRequest& request) override;
+  qm_mcp::Answer open_projects() override;
+  qm_mcp::Answer open_project_switch(const nlohmann::json& which) override;
+  qm_mcp::Answer open_project_close(const nlohmann::json& which) override;
+  qm_mcp::Answer media_proxy_remake(const nlohmann::json& which) override;
+  qm_mcp::Answer version_go_back(const nlohmann::json& request) override;
+  // The person is shown the Go back dialog, naming `agent` as the one who asks; nothing is
+  // installed here.
+  qm_mcp::Answer version_go_back_asked_by(const nlohmann::json& request, std::string_view agent);
   void review_changed() override;
   qm_mcp::Answer project_list() override;
   std::filesystem::path library_folder() const override;
+  std::filesystem::path exports_folder() const override;
   std::expected<qm_mcp::Picture, std::string> render_frame(qm_core::Time at, std::uint32_t width) override;
   std::expected<qm_mcp::Picture, std::string> render_project_frame(const qm_core::model::project::Project& project,
                                                                    qm_core::Time at, std::uint32_t width) override;
@@ -61,11 +71,15 @@ class AppHost final : public qm_mcp::ToolHost {
   void task_progress(std::string_view tool, float fraction) override;
   void task_note(std::string_view tool, std::string_view note, std::uint32_t item, std::uint32_t count) override;
   nlohmann::json favourites() override;
+  std::filesystem::path brand_kits_dir() const override;
   std::optional<std::filesystem::path> project_path() const override;
   std::optional<qm_mcp::EditAuthor> edit_author() const override { return author_; }
   bool agent_edits_reviewed() const override { return author_.has_value(); }
 
  private:
+  // The window shows another project now: the preview and the page take it up.
+  void window_project_replaced(bool navigate);
+
   app::App& app_;
   std::optional<qm_mcp::EditAuthor> author_;
   bool assistant_ = false;
@@ -75,5 +89,8 @@ class AppHost final : public qm_mcp::ToolHost {
 // the whole text is one JSON value, else the text as a string), or the tool's error text.
 std::expected<nlohmann::json, std::string> run_tool_in_app(app::App& app, std::string_view tool,
                                                            nlohmann::json args);
+
+// The folder brand kits live in: "Brands" in the asset library.
+std::filesystem::path brand_kits_folder(app::App& app);
 
 }  // namespace qm_desktop::commands

@@ -24,6 +24,12 @@ class PackageSaver;
 // "No project is open. Call project_new or project_open first."
 std::string_view no_project_sentence();
 
+// Exports the project as the request asks, on the calling thread: into `exports_dir` under a
+// name after its title unless the request names a path (a relative one inside that folder). The
+// answer names the file ("path") with its frames, size and cover; the refusal's text otherwise.
+Answer export_project(qm_core::model::project::Project project, const ToolExportRequest& request,
+                      const std::filesystem::path& exports_dir);
+
 // How a script on the files ended.
 struct ScriptOutcome {
   enum class Kind : std::uint8_t { nothing, done, kept_apart };
@@ -60,6 +66,10 @@ class FileHost final : public ToolHost {
   // Until the saves started so far are in place: "project.json" then holds the document as the
   // last change left it (or the last save failed).
   void settle() const;
+  // Reads the open package again when its "project.json" changed since this host last read or
+  // wrote it (another program saved it): the document starts afresh, without undo history.
+  // Whether it was read again; the package error's text when it can't be.
+  std::expected<bool, std::string> reload_if_changed();
   // Saves and closes the open project, letting go of its lock; its path, when one was open.
   std::optional<std::filesystem::path> release_package();
 

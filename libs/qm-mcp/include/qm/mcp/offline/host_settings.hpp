@@ -23,7 +23,8 @@ std::filesystem::path settings_file();
 // every call.
 nlohmann::json read_settings();
 
-// "library.folder" when it is a text beginning with "/", else "Library" in the videos folder.
+// "library.folder" when it is a text beginning with "/", else "Library" in the library root
+// (QM_MCP_LIBRARY when set, else the videos folder).
 std::filesystem::path library_folder();
 
 // The process-wide folder of item locks; none until start-up names one.
