@@ -108,7 +108,7 @@ say "emoji (look $look) draws"
 
 call music_add id=track-03-sleek-tech >/dev/null
 say "built-in music added"
-if cli export_video format=mp4 width=640 >"$work/mp4.txt" 2>&1; then
+if cli export_video format=mp4 width=640 >"$work/mp4.txt" 2>"$work/mp4.err"; then
   mp4=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["path"])' "$work/mp4.txt")
   ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 "$mp4" >"$work/mp4.streams"
   grep -q '^aac,audio$' "$work/mp4.streams" || fail "the MP4 has no AAC sound: $(tr '\n' ' ' <"$work/mp4.streams")"
@@ -116,10 +116,10 @@ if cli export_video format=mp4 width=640 >"$work/mp4.txt" 2>&1; then
   lufs=$(loudness "$mp4")
   audible "$lufs" || fail "the MP4's sound is silent (${lufs:-no reading} LUFS)"
   say "MP4 export: $(tr '\n' ' ' <"$work/mp4.streams")at $lufs LUFS"
-elif [ "${QM_CHECK_MP4_SOUND:-0}" != 1 ] && grep -qi "hardware" "$work/mp4.txt"; then
-  say "MP4 export not checked: $(head -c 200 "$work/mp4.txt")"
+elif [ "${QM_CHECK_MP4_SOUND:-0}" != 1 ] && grep -qi "no video encoder for MP4\|hardware" "$work/mp4.err"; then
+  say "MP4 export not checked: $(grep -i "no video encoder for MP4\|hardware" "$work/mp4.err" | tail -1)"
 else
-  fail "export_video format=mp4: $(cat "$work/mp4.txt")"
+  fail "export_video format=mp4: $(cat "$work/mp4.txt" "$work/mp4.err")"
 fi
 
 if [ "${QM_CHECK_WINDOW:-1}" = 1 ]; then
