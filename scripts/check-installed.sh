@@ -71,7 +71,7 @@ frame() {
   call render_frame time=1 width=480 --out "$frames" | sed -n 's/^picture: //p' | tail -1
 }
 # Whether two pictures differ, and how many colours one has: ffmpeg reads them, Python counts.
-rgb() { ffmpeg -nostdin -v error -i "$1" -f rawvideo -pix_fmt rgb24 -; }
+rgb() { ffmpeg -nostdin -v quiet -i "$1" -f rawvideo -pix_fmt rgb24 - 2>/dev/null; }
 colours() { rgb "$1" | python3 -c 'import sys; d = sys.stdin.buffer.read(); print(len({d[i:i + 3] for i in range(0, len(d), 3)}))'; }
 differ() { ! cmp -s <(rgb "$1") <(rgb "$2"); }
 # Integrated loudness by ffmpeg's ebur128, in LUFS.
@@ -108,7 +108,8 @@ say "emoji (look $look) draws"
 
 call music_add id=track-03-sleek-tech >/dev/null
 say "built-in music added"
-if cli export_video format=mp4 width=640 >"$work/mp4.txt" 2>"$work/mp4.err"; then
+# The design review's advice (a square emoji picture "looks pasted on") isn't this check's matter.
+if cli export_video format=mp4 width=640 accept_review=true >"$work/mp4.txt" 2>"$work/mp4.err"; then
   mp4=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["path"])' "$work/mp4.txt")
   ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 "$mp4" >"$work/mp4.streams"
   grep -q '^aac,audio$' "$work/mp4.streams" || fail "the MP4 has no AAC sound: $(tr '\n' ' ' <"$work/mp4.streams")"
