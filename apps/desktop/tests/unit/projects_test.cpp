@@ -195,7 +195,7 @@ TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
   ASSERT_EQ(media.size(), 3u);
   ASSERT_EQ(zooms.size(), 3u);
   std::vector<json> shown, texts;
-  for (const json& clip : clips) (clip["kind"] == "text" ? texts : shown).push_back(clip);
+  for (const json& clip : clips) (clip.contains("media_id") && !clip["media_id"].is_null() ? shown : texts).push_back(clip);
   ASSERT_EQ(shown.size(), 3u);
   ASSERT_EQ(texts.size(), 4u);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -229,7 +229,7 @@ TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
     ASSERT_NE(caption, texts.end());
     EXPECT_EQ((*caption)["start"], at + 300'000);
     EXPECT_EQ((*caption)["duration"], 4'400'000);
-    EXPECT_EQ((*caption)["content"]["caption"], true);
+    EXPECT_EQ((*caption)["kind"], "caption");
   }
   const auto title = std::find_if(texts.begin(), texts.end(), [](const json& c) {
     return c["content"]["text"] == "Quillmont in 15 seconds";
@@ -237,7 +237,7 @@ TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
   ASSERT_NE(title, texts.end());
   EXPECT_EQ((*title)["start"], 0);
   EXPECT_EQ((*title)["duration"], 2'400'000);
-  EXPECT_EQ((*title)["content"]["caption"], false);
+  EXPECT_EQ((*title)["kind"], "title");
   EXPECT_EQ((*title)["content"]["size"], 72);
   EXPECT_EQ((*title)["content"]["weight"], 700);
   {
