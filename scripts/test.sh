@@ -4,8 +4,10 @@
 #                UndefinedBehaviorSanitizer (no recovery from undefined
 #                behaviour); ctest runs the whole suite there, the fuzz
 #                targets' bounded runs and their regression inputs included.
-#   build/       the programs a person runs (quillmont, quillmont-mcp),
-#                without sanitizers; no tests are built there.
+#   build/       the programs a person runs (quillmont, quillmont-mcp) and every
+#                file they read at run time, without sanitizers; no tests are
+#                built there. It is then installed into a folder of its own and
+#                checked there as a person runs it (scripts/check-installed.sh).
 # Warnings are errors in both. Extra arguments go to both CMake configure
 # steps, e.g.
 #   ./scripts/test.sh -DQM_WERROR=OFF
@@ -60,3 +62,4 @@ fi
 cmake -S . -B build "${common[@]}" -DQM_SANITIZE=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" "$@"
 cmake --build build --parallel "$jobs" --target quillmont quillmont-mcp
+./scripts/check-installed.sh build

@@ -1,6 +1,7 @@
 """The package's resource folder: installing the "resources" component puts one asset container
 per catalogue row into Resources/music and Resources/backgrounds, and the emoji packs into
-Resources/emoji, and nothing that is not one of those."""
+Resources/emoji, and nothing that is not one of those; the carried fonts go into Resources/fonts,
+each family with its licence."""
 import json
 import os
 import shutil
@@ -32,6 +33,14 @@ def main(cmake, build_dir, catalogue_dir):
     emoji = sorted(os.listdir(os.path.join(resources, "emoji")))
     if not emoji or any(not n.endswith(".qme") for n in emoji):
         failures.append("emoji: %s" % emoji)
+    fonts = os.path.join(resources, "fonts")
+    families = sorted(os.listdir(fonts)) if os.path.isdir(fonts) else []
+    if not families:
+        failures.append("fonts: none installed")
+    for family in families:
+        names = [n for _, _, files in os.walk(os.path.join(fonts, family)) for n in files]
+        if not any(n.endswith(".ttf") for n in names) or not any(n.startswith("LICENSE") for n in names):
+            failures.append("fonts/%s: %s" % (family, sorted(names)[:5]))
     shutil.rmtree(work, ignore_errors=True)
     if failures:
         sys.exit("\n".join(failures))

@@ -7,6 +7,8 @@
 //     rows of what was made (length and the 48-slice peak outline) are written there too.
 //   qm_asset_pack backgrounds CATALOGUE.json BACKGROUNDS_DIR
 //     each backdrop of the catalogue drawn at 1920 x 1080 and stored as a JPEG body.
+//   qm_asset_pack samples PICTURES_DIR
+//     the sample project's three pictures (board.jpg, docs.jpg, reports.jpg), plain JPEG files.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -592,7 +594,7 @@ void draw_backdrop(cairo_t* cr, const std::string& id, const std::string& group,
     shards(cr, p, w, h, rnd);
 }
 
-std::vector<std::uint8_t> jpeg_of(cairo_surface_t* surface) {
+std::vector<std::uint8_t> jpeg_of(cairo_surface_t* surface, int quality = 88) {
   const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -608,7 +610,7 @@ std::vector<std::uint8_t> jpeg_of(cairo_surface_t* surface) {
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 88, TRUE);
+  jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> row(std::size_t(w) * 3);
   while (info.next_scanline < info.image_height) {
@@ -653,6 +655,304 @@ int make_backgrounds(const fs::path& catalogue_file, const fs::path& dir) {
   return 0;
 }
 
+
+// ---- the sample project's pictures ----
+//
+// Three screens of a made-up team app (a task board, a document beside its tasks, a report
+// dashboard), drawn flat at 1600 x 900 with bars standing for text. Each JPEG is padded with
+// comment segments to its exact size, so the files are the same on every build.
+
+constexpr int kSampleWidth = 1600, kSampleHeight = 900;
+
+void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::min({r, w / 2, h / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -std::numbers::pi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, std::numbers::pi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, std::numbers::pi / 2, std::numbers::pi);
+  cairo_arc(cr, x + r, y + r, r, std::numbers::pi, 1.5 * std::numbers::pi);
+  cairo_close_path(cr);
+}
+
+void fill_rounded(cairo_t* cr, double x, double y, double w, double h, double r, Rgb c, double a = 1) {
+  rounded(cr, x, y, w, h, r);
+  set(cr, c, a);
+  cairo_fill(cr);
+}
+
+// A card: a soft shadow under a white rounded panel.
+void card(cairo_t* cr, double x, double y, double w, double h) {
+  fill_rounded(cr, x, y + 3, w, h, 12, hex(0x1d2233), 0.08);
+  fill_rounded(cr, x, y, w, h, 12, hex(0xffffff));
+}
+
+// A line of text, as a bar.
+void words(cairo_t* cr, double x, double y, double w, double h, Rgb c) { fill_rounded(cr, x, y, w, h, h / 2, c); }
+
+void dot(cairo_t* cr, double x, double y, double r, Rgb c) {
+  cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
+  set(cr, c);
+  cairo_fill(cr);
+}
+
+const Rgb kInk = hex(0x2b3145), kMuted = hex(0xc5cad6), kFaint = hex(0xe4e7ee);
+const std::array<Rgb, 5> kTags = {hex(0x5f7cff), hex(0xff7a8a), hex(0x2bbf8a), hex(0xffb22e), hex(0xa070ff)};
+
+// The app around every screen: a top bar, a side bar of places with one chosen.
+void app_frame(cairo_t* cr, int chosen) {
+  set(cr, hex(0xf4f5f8));
+  cairo_paint(cr);
+  set(cr, hex(0x1d2233));
+  cairo_rectangle(cr, 0, 0, kSampleWidth, 64);
+  cairo_fill(cr);
+  dot(cr, 40, 32, 14, kTags[0]);
+  words(cr, 66, 26, 120, 12, hex(0xe8ebf5));
+  fill_rounded(cr, 560, 16, 480, 32, 16, hex(0x2f3650));
+  for (int i = 0; i < 3; ++i) dot(cr, 1480 + 36.0 * i, 32, 13, kTags[std::size_t(i + 1)]);
+  set(cr, hex(0xeceef3));
+  cairo_rectangle(cr, 0, 64, 220, kSampleHeight - 64);
+  cairo_fill(cr);
+  for (int i = 0; i < 7; ++i) {
+    const double y = 96 + 48.0 * i;
+    if (i == chosen) fill_rounded(cr, 12, y - 12, 196, 40, 10, hex(0xdde3ff));
+    fill_rounded(cr, 28, y, 16, 16, 4, i == chosen ? kTags[0] : kMuted);
+    words(cr, 56, y + 3, 70 + 13.0 * ((i * 5) % 7), 10, i == chosen ? kTags[0] : hex(0x9aa1b2));
+  }
+}
+
+void draw_board(cairo_t* cr) {
+  app_frame(cr, 1);
+  words(cr, 260, 92, 260, 22, kInk);
+  words(cr, 260, 126, 180, 10, hex(0x9aa1b2));
+  Random rnd{0x626f617264ull};
+  const double column_w = 312, gap = 20;
+  for (int c = 0; c < 4; ++c) {
+    const double x = 260 + c * (column_w + gap);
+    fill_rounded(cr, x, 160, column_w, 720, 16, hex(0xe9ecf2));
+    dot(cr, x + 22, 186, 6, kTags[std::size_t(c)]);
+    words(cr, x + 38, 180, 90 + 20.0 * c, 12, kInk);
+    fill_rounded(cr, x + column_w - 50, 176, 32, 20, 10, hex(0xd5dae6));
+    double y = 214;
+    for (int k = 0; k < 5; ++k) {
+      const int lines = 1 + int(rnd.next() * 3);
+      const double h = 70 + 18.0 * lines;
+      if (y + h > 866) break;
+      card(cr, x + 12, y, column_w - 24, h);
+      const Rgb tag = kTags[std::size_t((c + k * 2) % 5)];
+      fill_rounded(cr, x + 28, y + 16, 64, 18, 9, tag, 0.2);
+      words(cr, x + 36, y + 22, 48, 6, tag);
+      for (int l = 0; l < lines; ++l)
+        words(cr, x + 28, y + 46 + 18.0 * l, (column_w - 90) * (0.55 + 0.45 * rnd.next()), 9, l == 0 ? kInk : kMuted);
+      const double base = y + h - 20;
+      dot(cr, x + 38, base, 10, kTags[std::size_t((c + k + 3) % 5)]);
+      if (lines > 1) dot(cr, x + 56, base, 10, kTags[std::size_t((c + k + 1) % 5)]);
+      words(cr, x + column_w - 96, base - 4, 56, 8, kFaint);
+      y += h + 14;
+    }
+  }
+}
+
+void draw_docs(cairo_t* cr) {
+  app_frame(cr, 2);
+  // The document.
+  card(cr, 250, 88, 780, 792);
+  words(cr, 300, 132, 420, 26, kInk);
+  words(cr, 300, 176, 260, 10, hex(0x9aa1b2));
+  Random rnd{0x646f6373ull};
+  double y = 220;
+  for (int paragraph = 0; paragraph < 2; ++paragraph) {
+    for (int l = 0; l < 4; ++l) words(cr, 300, y + 20.0 * l, l == 3 ? 380 : 640 + 40 * rnd.next(), 10, hex(0x8d94a6));
+    y += 104;
+  }
+  words(cr, 300, y, 220, 16, kInk);
+  y += 38;
+  for (int i = 0; i < 4; ++i) {
+    const bool done = i < 2;
+    rounded(cr, 300, y - 3, 18, 18, 5);
+    if (done) {
+      set(cr, kTags[2]);
+      cairo_fill(cr);
+      set(cr, hex(0xffffff));
+      cairo_set_line_width(cr, 3);
+      cairo_move_to(cr, 304, y + 6);
+      cairo_line_to(cr, 308, y + 10);
+      cairo_line_to(cr, 315, y + 1);
+      cairo_stroke(cr);
+    } else {
+      set(cr, kMuted);
+      cairo_set_line_width(cr, 2);
+      cairo_stroke(cr);
+    }
+    words(cr, 332, y + 1, 240 + 60 * rnd.next(), 10, done ? kMuted : hex(0x5b6275));
+    y += 32;
+  }
+  y += 12;
+  fill_rounded(cr, 300, y, 680, 150, 10, hex(0x1d2233));
+  for (int l = 0; l < 5; ++l) {
+    double x = 324 + (l % 2 ? 28 : 0);
+    for (int t = 0; t < 3; ++t) {
+      const double w = 40 + 90 * rnd.next();
+      words(cr, x, y + 22 + 24.0 * l, w, 9, kTags[std::size_t((l + t) % 5)]);
+      x += w + 14;
+    }
+  }
+  // The work beside it: the tasks this page belongs to.
+  card(cr, 1060, 88, 510, 792);
+  words(cr, 1090, 124, 180, 16, kInk);
+  fill_rounded(cr, 1480, 118, 64, 28, 14, kTags[0]);
+  const char* states = "ddrttt";
+  for (int i = 0; i < 6; ++i) {
+    const double ty = 172 + 112.0 * i;
+    fill_rounded(cr, 1084, ty, 462, 96, 12, i == 1 ? hex(0xeef1ff) : hex(0xf6f7fa));
+    if (i == 1) {
+      rounded(cr, 1084, ty, 462, 96, 12);
+      set(cr, kTags[0]);
+      cairo_set_line_width(cr, 2);
+      cairo_stroke(cr);
+    }
+    const Rgb state = states[i] == 'd' ? kTags[2] : states[i] == 'r' ? kTags[3] : kTags[0];
+    fill_rounded(cr, 1104, ty + 18, 74, 20, 10, state, 0.2);
+    words(cr, 1114, ty + 24, 54, 8, state);
+    words(cr, 1104, ty + 52, 220 + 160 * rnd.next(), 11, kInk);
+    words(cr, 1104, ty + 74, 140, 8, kMuted);
+    dot(cr, 1516, ty + 30, 12, kTags[std::size_t((i + 3) % 5)]);
+  }
+}
+
+void draw_reports(cairo_t* cr) {
+  app_frame(cr, 4);
+  words(cr, 260, 92, 220, 22, kInk);
+  fill_rounded(cr, 1360, 88, 210, 36, 10, hex(0xffffff));
+  words(cr, 1380, 102, 120, 9, hex(0x8d94a6));
+  // The figures.
+  for (int i = 0; i < 4; ++i) {
+    const double x = 250 + 334.0 * i;
+    card(cr, x, 144, 314, 132);
+    words(cr, x + 24, 168, 110, 10, hex(0x9aa1b2));
+    words(cr, x + 24, 196, 120 + 25.0 * i, 30, kInk);
+    const Rgb trend = i == 2 ? kTags[1] : kTags[2];
+    fill_rounded(cr, x + 24, 242, 70, 20, 10, trend, 0.2);
+    words(cr, x + 34, 248, 50, 8, trend);
+  }
+  Random rnd{0x7265706f727473ull};
+  // The weeks: two lines over a grid, the first filled below.
+  const double cx = 250, cy = 300, cw = 860, ch = 360;
+  card(cr, cx, cy, cw, ch);
+  words(cr, cx + 24, cy + 24, 200, 14, kInk);
+  cairo_set_line_width(cr, 1);
+  set(cr, kFaint);
+  for (int g = 0; g < 5; ++g) {
+    cairo_move_to(cr, cx + 60, cy + 80 + 60.0 * g);
+    cairo_line_to(cr, cx + cw - 30, cy + 80 + 60.0 * g);
+  }
+  cairo_stroke(cr);
+  for (int series = 0; series < 2; ++series) {
+    std::vector<std::pair<double, double>> points;
+    double v = series ? 0.3 : 0.45;
+    for (int k = 0; k <= 12; ++k) {
+      v = std::clamp(v + (rnd.next() - 0.4) * 0.18, 0.08, 0.95);
+      points.emplace_back(cx + 60 + (cw - 90) * k / 12.0, cy + 320 - 240 * v);
+    }
+    const Rgb c = kTags[std::size_t(series ? 4 : 0)];
+    if (!series) {
+      cairo_move_to(cr, points.front().first, cy + 320);
+      for (auto [px, py] : points) cairo_line_to(cr, px, py);
+      cairo_line_to(cr, points.back().first, cy + 320);
+      cairo_close_path(cr);
+      set(cr, c, 0.15);
+      cairo_fill(cr);
+    }
+    for (std::size_t k = 0; k < points.size(); ++k)
+      (k ? cairo_line_to : cairo_move_to)(cr, points[k].first, points[k].second);
+    set(cr, c);
+    cairo_set_line_width(cr, 4);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+    for (auto [px, py] : points) dot(cr, px, py, 5, c);
+  }
+  // Who did what: a donut.
+  const double dx = 1130, dw = 440;
+  card(cr, dx, cy, dw, ch);
+  words(cr, dx + 24, cy + 24, 160, 14, kInk);
+  const double shares[] = {0.38, 0.27, 0.2, 0.15};
+  double from = -std::numbers::pi / 2;
+  cairo_set_line_width(cr, 34);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double to = from + 2 * std::numbers::pi * shares[i];
+    cairo_arc(cr, dx + 150, cy + 200, 96, from + 0.03, to - 0.03);
+    set(cr, kTags[i]);
+    cairo_stroke(cr);
+    dot(cr, dx + 290, cy + 120 + 44.0 * double(i), 7, kTags[i]);
+    words(cr, dx + 306, cy + 115 + 44.0 * double(i), 90, 10, hex(0x8d94a6));
+    from = to;
+  }
+  words(cr, dx + 112, cy + 188, 76, 24, kInk);
+  // The week's work by team: bars.
+  card(cr, cx, 684, 1320, 196);
+  words(cr, cx + 24, 706, 180, 14, kInk);
+  for (int b = 0; b < 20; ++b) {
+    const double h = 30 + 100 * rnd.next();
+    fill_rounded(cr, cx + 40 + 62.0 * b, 860 - h, 34, h, 6, kTags[std::size_t(b % 3 == 2 ? 3 : 0)], b % 3 == 2 ? 1 : 0.85);
+  }
+}
+
+// Pads a JPEG to exactly `size` bytes with comment segments after its first header; false when
+// the picture is already larger or can't reach the size.
+bool pad_jpeg(std::vector<std::uint8_t>& jpeg, std::size_t size) {
+  if (jpeg.size() < 6 || jpeg[0] != 0xff || jpeg[1] != 0xd8 || jpeg[2] != 0xff) return false;
+  if (jpeg.size() > size) return false;
+  std::size_t gap = size - jpeg.size();
+  if (gap > 0 && gap < 4) return false;
+  // After the JFIF header, which must come first.
+  const std::size_t at = jpeg[3] == 0xe0 ? 4 + (std::size_t(jpeg[4]) << 8 | jpeg[5]) : 2;
+  std::vector<std::uint8_t> comments;
+  while (gap > 0) {
+    std::size_t take = std::min<std::size_t>(gap, 65537);
+    if (gap - take > 0 && gap - take < 4) take -= 4;
+    const std::size_t length = take - 2;
+    comments.insert(comments.end(), {0xff, 0xfe, std::uint8_t(length >> 8), std::uint8_t(length & 255)});
+    comments.insert(comments.end(), take - 4, std::uint8_t(' '));
+    gap -= take;
+  }
+  jpeg.insert(jpeg.begin() + std::ptrdiff_t(at), comments.begin(), comments.end());
+  return jpeg.size() == size;
+}
+
+int make_samples(const fs::path& dir) {
+  struct Picture {
+    const char* file;
+    std::size_t size;
+    void (*draw)(cairo_t*);
+  };
+  static constexpr Picture pictures[] = {
+      {"board.jpg", 82387, draw_board}, {"docs.jpg", 83951, draw_docs}, {"reports.jpg", 76619, draw_reports}};
+  fs::create_directories(dir);
+  for (const Picture& p : pictures) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSampleWidth, kSampleHeight);
+    cairo_t* cr = cairo_create(surface);
+    p.draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    // The best quality that still fits the size.
+    std::vector<std::uint8_t> jpeg;
+    for (int quality = 95; quality >= 40; --quality) {
+      jpeg = jpeg_of(surface, quality);
+      if (pad_jpeg(jpeg, p.size)) break;
+      jpeg.clear();
+    }
+    cairo_surface_destroy(surface);
+    if (jpeg.empty()) {
+      std::cerr << "qm_asset_pack: " << p.file << " doesn't fit in " << p.size << " bytes\n";
+      return 1;
+    }
+    if (!write_file(dir / p.file, jpeg)) {
+      std::cerr << "qm_asset_pack: couldn't write " << (dir / p.file) << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -670,7 +970,9 @@ int main(int argc, char** argv) {
     if (!recipes.empty()) return make_sounds(recipes, argv[2], catalogue);
   }
   if (mode == "backgrounds" && argc == 4) return make_backgrounds(argv[2], argv[3]);
+  if (mode == "samples" && argc == 3) return make_samples(argv[2]);
   std::cerr << "usage: qm_asset_pack sounds MUSIC_DIR RECIPES.json... [--catalogue CATALOGUE.json]\n"
-               "       qm_asset_pack backgrounds CATALOGUE.json BACKGROUNDS_DIR\n";
+               "       qm_asset_pack backgrounds CATALOGUE.json BACKGROUNDS_DIR\n"
+               "       qm_asset_pack samples PICTURES_DIR\n";
   return 2;
 }

@@ -344,6 +344,10 @@ TEST_F(ToolsGrants, RelativePathsAreMadeAbsoluteWhereTheyWereChecked) {
        {{"files", {(root_ / "library" / "proj" / "a.png").string(), "/abs/b.png"}}}},
       {{{"path", "~/a.mp4"}, {"text", "rel.mp4"}}, {{"path", "~/a.mp4"}, {"text", "rel.mp4"}}},
       {{{"path", "https://example.com/a.gif"}}, {{"path", "https://example.com/a.gif"}}},
+      // Built-in media are found by the engine, never in the project's folder.
+      {{{"backdrop", {{"style", "image"}, {"path", "qm:bg/desktop-03-arctic-glass"}}}},
+       {{"backdrop", {{"style", "image"}, {"path", "qm:bg/desktop-03-arctic-glass"}}}}},
+      {{{"path", "qm:music/track-03-sleek-tech"}}, {{"path", "qm:music/track-03-sleek-tech"}}},
   };
   for (const auto& c : cases) {
     json args = c.args;

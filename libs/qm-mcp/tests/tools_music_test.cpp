@@ -471,6 +471,16 @@ TEST_F(Music, AddErrorsChangeNothing) {
       EXPECT_EQ(got, text);
     }
   }
+  // A built-in track whose file isn't installed would be a silent clip: refused, by id or path.
+  const fs::path empty = dir_.path() / "no-music";
+  fs::create_directories(empty);
+  ::setenv("QM_MUSIC_DIR", empty.c_str(), 1);
+  for (const json& args : {json{{"id", "track-03-sleek-tech"}}, json{{"path", "qm:music/fx-swipe"}}}) {
+    const std::string got = error("music_add", args);
+    EXPECT_NE(got.find("aren't installed"), std::string::npos) << got;
+    EXPECT_NE(got.find((empty / "").native()), std::string::npos) << got;
+  }
+  ::unsetenv("QM_MUSIC_DIR");
   EXPECT_TRUE(document().project().timeline.clips.empty());
   EXPECT_EQ(host().changes(), 0u);
 }

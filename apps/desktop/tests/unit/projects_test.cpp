@@ -6,11 +6,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
 #include "qm/library/assets/locks.hpp"
 #include "state/app_state.hpp"
+#include "support/child.hpp"
 #include "support/test_app.hpp"
 
 extern char** environ;
@@ -169,13 +171,96 @@ TEST(Projects, AnAgentsPackageIsNeitherRenamedTrashedNorOpened) {
   EXPECT_TRUE(t.call("project_open", {{"path", path.string()}}).ok);
 }
 
-TEST(Projects, TheSampleProjectOpensWithItsClips) {
+// The sample: three carried pictures written into the package, each on the screen track for 5 s
+// with a zoom and a caption, a title over the first 2.4 s, all one undo step.
+TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
   TestApp t;
   const json sample = t.ok("sample_project_open");
   EXPECT_EQ(sample["metadata"]["title"], "Sample — Quillmont tour");
-  EXPECT_EQ(sample["timeline"]["clips"].size(), 3u);
-  EXPECT_TRUE(fs::is_directory(*t.app->state().project_path() / "media"));
-  EXPECT_EQ(t.ok("history_undo")["undo_label"], nullptr);
+  const fs::path package = *t.app->state().project_path();
+  struct Picture {
+    std::string file;
+    std::uintmax_t bytes;
+    std::string caption;
+    double zoom_x, zoom_y;
+  };
+  const Picture pictures[] = {
+      {"board.jpg", 82387, "Plan the week on one board", 0.3, 0.35},
+      {"docs.jpg", 83951, "Write the docs right next to the work", 0.7, 0.3},
+      {"reports.jpg", 76619, "See how the team is doing at a glance", 0.5, 0.6},
+  };
+  const json& media = sample["media"];
+  const json& clips = sample["timeline"]["clips"];
+  const json& zooms = sample["timeline"]["zooms"];
+  ASSERT_EQ(media.size(), 3u);
+  ASSERT_EQ(zooms.size(), 3u);
+  std::vector<json> shown, texts;
+  for (const json& clip : clips) (clip.contains("media_id") && !clip["media_id"].is_null() ? shown : texts).push_back(clip);
+  ASSERT_EQ(shown.size(), 3u);
+  ASSERT_EQ(texts.size(), 4u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(pictures[k].file);
+    const std::int64_t at = static_cast<std::int64_t>(k) * 5'000'000;
+    const json& m = media[k];
+    const fs::path file = package / "media" / pictures[k].file;
+    EXPECT_EQ(m["path"], file.string());
+    EXPECT_EQ(m["kind"], "image");
+    EXPECT_EQ(m["width"], 1600);
+    EXPECT_EQ(m["height"], 900);
+    EXPECT_EQ(m["has_audio"], false);
+    EXPECT_EQ(m["window_corner"], 0.0);
+    EXPECT_FALSE(m.contains("duration") && !m["duration"].is_null());
+    EXPECT_EQ(fs::file_size(file), pictures[k].bytes);
+    EXPECT_EQ(testing::probe_picture(file.string()), "mjpeg,1600,900\n");
+    const auto on = std::find_if(shown.begin(), shown.end(), [&](const json& c) { return c["media_id"] == m["id"]; });
+    ASSERT_NE(on, shown.end());
+    EXPECT_EQ((*on)["track"], "screen");
+    EXPECT_EQ((*on)["lane_index"], 0);
+    EXPECT_EQ((*on)["start"], at);
+    EXPECT_EQ((*on)["duration"], 5'000'000);
+    const json& zoom = zooms[k];
+    EXPECT_EQ(zoom["range"], json({{"start", at + 1'000'000}, {"end", at + 3'800'000}}));
+    EXPECT_DOUBLE_EQ(zoom["target_x"].get<double>(), pictures[k].zoom_x);
+    EXPECT_DOUBLE_EQ(zoom["target_y"].get<double>(), pictures[k].zoom_y);
+    EXPECT_DOUBLE_EQ(zoom["strength"].get<double>(), 1.8);
+    const auto caption = std::find_if(texts.begin(), texts.end(), [&](const json& c) {
+      return c["content"]["text"] == pictures[k].caption;
+    });
+    ASSERT_NE(caption, texts.end());
+    EXPECT_EQ((*caption)["start"], at + 300'000);
+    EXPECT_EQ((*caption)["duration"], 4'400'000);
+    EXPECT_EQ((*caption)["kind"], "caption");
+  }
+  const auto title = std::find_if(texts.begin(), texts.end(), [](const json& c) {
+    return c["content"]["text"] == "Quillmont in 15 seconds";
+  });
+  ASSERT_NE(title, texts.end());
+  EXPECT_EQ((*title)["start"], 0);
+  EXPECT_EQ((*title)["duration"], 2'400'000);
+  EXPECT_EQ((*title)["kind"], "title");
+  EXPECT_EQ((*title)["content"]["size"], 72);
+  EXPECT_EQ((*title)["content"]["weight"], 700);
+  {
+    auto doc = t.app->state().lock_document();
+    ASSERT_EQ(doc->undo_steps().size(), 1u);
+    EXPECT_EQ(doc->undo_steps().front().label, "Sample");
+  }
+  // Undone, the sample's edits all go at once.
+  t.ok("history_undo");
+  {
+    auto doc = t.app->state().lock_document();
+    EXPECT_TRUE(doc->project().timeline.clips.empty());
+    EXPECT_TRUE(doc->project().media.empty());
+  }
+
+  // A second sample is another package beside the first, with the same name.
+  const json again = t.ok("sample_project_open");
+  EXPECT_EQ(again["metadata"]["title"], "Sample — Quillmont tour");
+  const fs::path second = *t.app->state().project_path();
+  EXPECT_NE(second, package);
+  EXPECT_EQ(second.parent_path(), package.parent_path());
+  EXPECT_EQ(fs::file_size(second / "media" / "docs.jpg"), 83951u);
+  EXPECT_EQ(t.ok("library_list")["projects"].size(), 2u);
 }
 
 }  // namespace

@@ -217,8 +217,8 @@ test("the sample project opens, and a tile opens its project again", async () =>
   await (await s.find("[data-testid=nav-library]")).click();
   await (await s.waitForElement("[data-testid=open-sample]")).click();
   await s.waitFor("the sample", async () => (await s.text("[data-testid=project-title]")) === "Sample — Quillmont tour");
-  await s.waitFor("its titles", async () => (await clipLabels()).length === 3);
-  assert.ok((await clipLabels()).includes("Welcome to Quillmont"));
+  await s.waitFor("its pictures and texts", async () => (await clipLabels()).length === 7);
+  assert.ok((await clipLabels()).includes("Quillmont in 15 seconds"));
   await app.screenshot("editor-sample");
 
   await (await s.find("[data-testid=back-to-library]")).click();

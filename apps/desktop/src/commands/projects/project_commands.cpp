@@ -1,6 +1,7 @@
 #include "commands/projects/project_commands.hpp"
 
 #include <mutex>
+#include <span>
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "commands/preview/preview_slot.hpp"
 #include "library/covers.hpp"
 #include "library/open_projects.hpp"
 #include "qm/core/commands/command_call.hpp"
@@ -16,8 +18,10 @@
 #include "qm/core/model/project/project_name.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
+#include "qm/embed/sample_pictures.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/files/paths.hpp"
+#include "qm/library/files/replace_file.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/library/package/package_copy.hpp"
 #include "qm/library/projects/listing.hpp"
@@ -49,6 +53,35 @@ bool shown(app::App& app, const fs::path& path) {
 
 Result project_answer(const Project& project) {
   return Answer::json_text(qm_core::rec::to_text(project));
+}
+
+// A new project as the window makes one.
+Project new_window_project(const std::string& name) {
+  Project project = qm_core::model::project::new_project(name);
+  project.presentation.motion_blur =
+      qm_core::model::presentation::MotionBlur{.on = true, .shutter_deg = 180, .frame_blend = true};
+  return project;
+}
+
+// The sample project's pictures, drawn by the build and carried in the program.
+constexpr std::uint32_t kSamplePictureWidth = 1600;
+constexpr std::uint32_t kSamplePictureHeight = 900;
+
+struct SamplePicture {
+  const char* file;
+  std::string_view bytes;
+  const char* caption;
+  double zoom_x, zoom_y;
+};
+
+std::span<const SamplePicture> sample_pictures() {
+  static const SamplePicture pictures[] = {
+      {"board.jpg", qm_embed::sample_pictures::board(), "Plan the week on one board", 0.3, 0.35},
+      {"docs.jpg", qm_embed::sample_pictures::docs(), "Write the docs right next to the work", 0.7, 0.3},
+      {"reports.jpg", qm_embed::sample_pictures::reports(), "See how the team is doing at a glance", 0.5,
+       0.6},
+  };
+  return pictures;
 }
 
 }  // namespace
@@ -125,9 +158,7 @@ Result project_new(Context& c) {
   (void)state.save_project();
   std::string name = stored_title(c.args.at<std::string>("title"));
   if (name.empty()) name = "Untitled";
-  Project project = qm_core::model::project::new_project(name);
-  project.presentation.motion_blur =
-      qm_core::model::presentation::MotionBlur{.on = true, .shutter_deg = 180, .frame_blend = true};
+  Project project = new_window_project(name);
   auto made = package::create_project_package(state.library_folder(), project);
   if (!made) return reject(app::app_error_internal(made.error().message()));
   if (auto opened = state.open_document(Document(project), *made); !opened)
@@ -196,22 +227,58 @@ Result project_trash(Context& c) {
 Result sample_project_open(Context& c) {
   auto& state = c.app.state();
   (void)state.save_project();
-  Project project = qm_core::model::project::new_project("Sample — Quillmont tour");
+  Project project = new_window_project("Sample — Quillmont tour");
   auto made = package::create_project_package(state.library_folder(), project);
   if (!made) return reject(app::app_error_internal(made.error().message()));
+  const fs::path media_folder = *made / "media";
   std::error_code ec;
-  fs::create_directories(*made / "media", ec);
+  fs::create_directories(media_folder, ec);
+  if (ec) return reject(app::app_error_internal(ec.message()));
+
+  std::vector<json> steps;
+  const auto add = [&](const char* command, json args) {
+    steps.push_back(json{{"command", command}, {"args", std::move(args)}});
+  };
+  for (std::size_t k = 0; k < sample_pictures().size(); ++k) {
+    const SamplePicture& picture = sample_pictures()[k];
+    const fs::path file = media_folder / picture.file;
+    if (auto written = qm_library::files::replace_file(file, picture.bytes); !written)
+      return reject(app::app_error_internal(written.error().message()));
+    qm_core::model::media::MediaRef media;
+    media.id = qm_core::MediaId::random();
+    media.path = text_of(file);
+    media.kind = qm_core::model::media::MediaKind::image;
+    media.width = kSamplePictureWidth;
+    media.height = kSamplePictureHeight;
+    media.window_corner = 0.0f;
+    const std::int64_t at = static_cast<std::int64_t>(k) * 5'000'000;
+    add("media_import", {{"media", qm_core::rec::to_tree(media)}});
+    add("clip_add_from_media", {{"media_id", media.id.to_string()},
+                                {"track", "screen"},
+                                {"lane_index", 0},
+                                {"start", at},
+                                {"duration", 5'000'000}});
+    add("zoom_add", {{"range", {{"start", at + 1'000'000}, {"end", at + 3'800'000}}},
+                     {"target_x", picture.zoom_x},
+                     {"target_y", picture.zoom_y},
+                     {"strength", 1.8}});
+    add("clip_add_text", {{"text", picture.caption},
+                          {"start", at + 300'000},
+                          {"duration", 4'400'000},
+                          {"caption", true}});
+  }
+  add("clip_add_text", {{"text", "Quillmont in 15 seconds"},
+                        {"start", 0},
+                        {"duration", 2'400'000},
+                        {"caption", false},
+                        {"size", 72},
+                        {"weight", 700},
+                        {"rect", {{"x", 0.1}, {"y", 0.38}, {"width", 0.8}, {"height", 0.24}}}});
+
   Document document(std::move(project));
   std::vector<qm_core::commands::CommandCall> calls;
-  const char* lines[][2] = {
-      {"0", "Welcome to Quillmont"},
-      {"3000000", "Add text, shapes and media on the timeline"},
-      {"6000000", "Undo anything with Ctrl+Z"},
-  };
-  for (const auto& [start, text] : lines) {
-    auto call = qm_core::commands::CommandCall::from_value(json{
-        {"command", "clip_add_text"},
-        {"args", {{"text", text}, {"start", std::stoll(start)}, {"duration", 3000000}}}});
+  for (json& step : steps) {
+    auto call = qm_core::commands::CommandCall::from_value(std::move(step));
     if (!call) return reject(app::app_error_internal(call.error().message));
     calls.push_back(std::move(*call));
   }
@@ -221,6 +288,8 @@ Result sample_project_open(Context& c) {
   if (auto opened = state.open_document(std::move(document), *made); !opened)
     return reject(opened.error());
   (void)state.save_project();
+  library::allow_all_project_files(c.app, built, *made);
+  c.app.preview().set_project(built);
   return project_answer(built);
 }
 

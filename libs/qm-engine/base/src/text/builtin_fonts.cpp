@@ -65,7 +65,18 @@ bool is_builtin_family(std::string_view family) {
 }
 
 std::filesystem::path carried_fonts_dir() {
-  return std::filesystem::path(QM_CARRIED_FONTS_DIR) / "node_modules" / "@expo-google-fonts";
+  // An installed program keeps them in Resources/fonts beside its folder; a build reads them
+  // from the packages in the source tree.
+  static const std::filesystem::path dir = [] {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+      std::filesystem::path installed = program.parent_path().parent_path() / "Resources" / "fonts";
+      if (std::filesystem::is_directory(installed, ec)) return installed;
+    }
+    return std::filesystem::path(QM_CARRIED_FONTS_DIR) / "node_modules" / "@expo-google-fonts";
+  }();
+  return dir;
 }
 
 std::size_t carried_fonts_present() {

@@ -1,5 +1,6 @@
 // The seven font families the program carries, read from the npm font packages that
-// scripts/install-fonts.sh installs under libs/qm-engine/fonts.
+// scripts/install-fonts.sh installs under libs/qm-engine/fonts, or from the copy an install puts
+// in Resources/fonts beside the program's folder.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +11,7 @@
 namespace qm_engine::text {
 
 bool is_builtin_family(std::string_view family);
-// The folder the carried font packages are installed in.
+// The folder the carried font packages are read from.
 std::filesystem::path carried_fonts_dir();
 // Adds every carried file present (as bytes), in table order; missing files are logged.
 void add_builtin_fonts(FontDatabase& db);

@@ -42,8 +42,10 @@ constexpr std::array path_keys = {
     "paths"sv, "files"sv, "logos"sv,  "folder"sv, "picture"sv,   "directory"sv,  "font_path"sv,
     "image_path"sv, "audio_path"sv, "video_path"sv, "source_path"sv, "keep_copies"sv};
 
-constexpr std::array not_path_prefixes = {"http://"sv, "https://"sv, "data:"sv,
-                                          "blob:"sv,   "qm-"sv,      "asset:"sv};
+// Addresses that name no file: links, inline data, and the built-in media ("qm:bg/…",
+// "qm:music/…", "qm:emoji/…"), which the engine finds in its own folders.
+constexpr std::array not_path_prefixes = {"http://"sv, "https://"sv, "data:"sv, "blob:"sv,
+                                          "qm-"sv,     "qm:"sv,      "asset:"sv};
 
 // The screenshot tools other than screenshot_get write beside the picture: its marks file, or
 // the exported "<name> edited.<ext>".

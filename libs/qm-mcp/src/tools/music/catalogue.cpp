@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/forms.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/decode/probe.hpp"
 
@@ -101,7 +104,18 @@ std::optional<MediaRef> builtin_media_entry(std::string_view path) {
 }
 
 std::expected<MediaRef, std::string> probe_media(const std::string& path) {
-  if (auto builtin = builtin_media_entry(path)) return std::move(*builtin);
+  if (auto builtin = builtin_media_entry(path)) {
+    // A clip with no file behind it would play silence: say so instead.
+    const fs::path file = music_dir() / (path.substr(kMusicPrefix.size()) + ".qma");
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+      return std::unexpected(fmt::format(
+          "Nothing was added: the built-in music and sound files aren't installed ({} is "
+          "missing), so the clip would be silent. Build the programs again (the files are built "
+          "with them) or point QM_MUSIC_DIR at the folder that holds them.",
+          qm_core::text::utf8::path_text(file)));
+    return std::move(*builtin);
+  }
   auto probed = qm_engine::probe::probe_media(path);
   if (!probed) return std::unexpected(probed.error().text());
   return std::move(*probed);
