@@ -41,6 +41,8 @@ packages=(
   libjpeg62-turbo-dev
   libcairo2-dev
   librsvg2-bin
+  # the emoji's Color look is drawn from its vectors, and the packs are made from them
+  librsvg2-dev
   # the vector export's tests play its Lottie files with an outside player
   librlottie-dev
   libwebp-dev

@@ -3,6 +3,7 @@
 // ffmpeg's own VP9 decoder, the MP4 that this computer cannot encode, unreadable footage and a
 // cancelled export. Footage is made by ffmpeg during the run.
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -136,6 +137,61 @@ TEST_F(FileHostExport, FramesAreJpegsInTheProjectsShapeFromOneRendererPerSize) {
 
   EXPECT_EQ(first_text(call("render_frame", {{"time", 4.5}})),
             "4.5 s is past the end: the video is 4.0 s long. `time` here is in seconds.");
+}
+
+// A frame's pixels as ffmpeg decodes the saved picture, RGB.
+std::vector<std::uint8_t> rgb_of(const fs::path& picture) {
+  const fs::path raw = picture.parent_path() / (picture.stem().string() + ".rgb");
+  const auto made = media_tools::run({"ffmpeg", "-v", "error", "-y", "-i", picture.native(), "-f",
+                                      "rawvideo", "-pix_fmt", "rgb24", raw.native()});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  const std::string bytes = media_tools::read_bytes(raw);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The mean difference of two 960 x 540 frames inside the box (x, y, w, h), 0-1 of the frame.
+double differs(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, double x,
+               double y, double w, double h) {
+  constexpr int W = 960, H = 540;
+  if (a.size() != std::size_t(W) * H * 3 || b.size() != a.size()) return -1;
+  double sum = 0;
+  std::size_t n = 0;
+  for (int j = int(y * H); j < int((y + h) * H); ++j)
+    for (int i = int(x * W); i < int((x + w) * W); ++i)
+      for (int c = 0; c < 3; ++c, ++n) {
+        const std::size_t at = (std::size_t(j) * W + i) * 3 + c;
+        sum += std::abs(int(a[at]) - int(b[at]));
+      }
+  return n ? sum / double(n) : 0;
+}
+
+// An emoji without a look draws its 3D picture and one with the Color look its drawing: each
+// frame against the one before it (the pictures stay in the scratch folder: emoji-*.jpg).
+TEST_F(FileHostExport, EmojiDrawInBothLooks) {
+  open(footage_project(footage()));
+  const auto frame = [&](double t, const std::string& name) {
+    return rgb_of(saved_picture(call("render_frame", {{"time", t}, {"width", 960}}), name));
+  };
+  const auto plain = frame(1, "emoji-none.jpg");
+  const json box_3d = {{"x", 0.05}, {"y", 0.1}, {"width", 0.25}, {"height", 0.44}};
+  const json box_color = {{"x", 0.375}, {"y", 0.1}, {"width", 0.25}, {"height", 0.44}};
+  const json added_3d = call("clip_add_emoji", {{"emoji", "thumbs-up"}, {"start", 0}, {"duration", 4'000'000},
+                                                {"rect", box_3d}});
+  ASSERT_FALSE(is_error(added_3d)) << added_3d.dump();
+  const auto with_3d = frame(1, "emoji-3d.jpg");
+  EXPECT_GT(differs(plain, with_3d, 0.05, 0.1, 0.25, 0.44), 20) << "the 3D emoji is not drawn";
+  EXPECT_LT(differs(plain, with_3d, 0.375, 0.1, 0.6, 0.44), 2) << "it is drawn elsewhere";
+
+  const json added_color = call("clip_add_emoji", {{"emoji", "red-heart"}, {"look", "color"},
+                                                   {"start", 0}, {"duration", 4'000'000}, {"rect", box_color}});
+  ASSERT_FALSE(is_error(added_color)) << added_color.dump();
+  const auto with_color = frame(1, "emoji-color.jpg");
+  EXPECT_GT(differs(with_3d, with_color, 0.375, 0.1, 0.25, 0.44), 20) << "the Color emoji is not drawn";
+  EXPECT_LT(differs(with_3d, with_color, 0.05, 0.1, 0.25, 0.44), 2);
+
+  // A project that stored an id of the earlier catalogue still draws an emoji.
+  const json renamed = call("clip_add_emoji", {{"emoji", "merperson"}, {"start", 2'000'000}, {"duration", 1'000'000}});
+  ASSERT_FALSE(is_error(renamed)) << renamed.dump();
 }
 
 TEST_F(FileHostExport, TallProjectsGetTallFrames) {

@@ -138,7 +138,8 @@ TEST_P(Motions, MovesOverOneSeamlessLoop) {
   std::set<Frame> distinct;
   for (std::size_t i = 0; i < kFrames; ++i) {
     const Look l = look_at(frames[i]);
-    EXPECT_GT(l.drawn, 1500u) << "frame " << i;
+    // A slim picture (the guitar) covers about 1,000 of the 9,216 pixels, a round one far more.
+    EXPECT_GT(l.drawn, 800u) << "frame " << i;
     // The picture is the colour emoji's, not a monochrome stand-in.
     EXPECT_GT(l.colour, 300u) << "frame " << i;
     if (i + 1 < kFrames) distinct.insert(frames[i]);
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(First, Motions, ::testing::ValuesIn(kFirst), case_name)
 INSTANTIATE_TEST_SUITE_P(Second, Motions, ::testing::ValuesIn(kSecond), case_name);
 
 TEST(MovingEmoji, WithoutArtworkADiscStandsIn) {
-  const auto frames = render(player_page({{"emoji", "flag-andorra"}}), "no-artwork", kW, kH, kFps, 3);
+  const auto frames = render(player_page({{"emoji", "man"}}), "no-artwork", kW, kH, kFps, 3);
   ASSERT_EQ(frames.size(), 3u);
   for (const Frame& f : frames) EXPECT_GT(look_at(f).drawn, 1500u);
   EXPECT_NE(frames[0], frames[1]);
@@ -186,35 +187,43 @@ TEST(MovingEmoji, TonesAndValuesChangeThePicture) {
   EXPECT_NE(turned[0], still[0]);
 }
 
-// Every moving entry's picture in a grid, one cell each, a sheet of 512 at a time: no cell is
-// empty, and nearly all are in colour (a font drawing stand-ins would give grey boxes). The sheets stay in the test output ("strips/emoji/all-<n>.png").
+// Every moving entry has artwork; every eighth entry's picture is drawn in a grid, one cell each,
+// 128 to a sheet (each picture is a drawing the page holds in memory): no cell is empty, and
+// nearly all are in colour. The sheets stay in the test output ("strips/emoji/all-<n>.png").
 TEST(MovingEmoji, EveryEntryHasAColourPicture) {
-  std::vector<std::string> names, glyphs;
+  std::vector<std::string> names, pictures;
+  std::size_t entries = 0;
   const char* const tones[] = {"", "/light", "/medium_light", "/medium", "/medium_dark", "/dark"};
   for (const auto& entry : qm_core::catalog::emoji_catalogue().entries())
     for (const char* tone : tones) {
       if (!entry.moving || (*tone && !entry.tones)) continue;
       const auto art = qm_core::catalog::emoji_animation_text(entry.emoji.id + tone);
       ASSERT_TRUE(art) << entry.emoji.id << tone;
+      if (entries++ % 8 != 0) continue;
       names.push_back(entry.emoji.id + tone);
-      glyphs.push_back(nlohmann::json::parse(*art).at("glyph"));
+      pictures.push_back(nlohmann::json::parse(*art).at("svg"));
     }
-  ASSERT_GT(glyphs.size(), 600u);
-  constexpr std::uint32_t kCell = 28, kCols = 64, kRows = 8, kSheet = kCols * kRows;
-  for (std::size_t from = 0; from < glyphs.size(); from += kSheet) {
-    const std::vector<std::string> part(glyphs.begin() + from, glyphs.begin() + std::min(glyphs.size(), from + kSheet));
+  ASSERT_GT(entries, 600u);
+  constexpr std::uint32_t kCell = 28, kCols = 64, kRows = 2, kSheet = kCols * kRows;
+  for (std::size_t from = 0; from < pictures.size(); from += kSheet) {
+    const std::vector<std::string> part(pictures.begin() + from,
+                                        pictures.begin() + std::min(pictures.size(), from + kSheet));
     const std::string html = "<script>const G = " + nlohmann::json(part).dump() + R"(;
 const cv = document.createElement('canvas');
 cv.width = innerWidth; cv.height = innerHeight;
 cv.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh';
 document.body.appendChild(cv);
+const shown = [];
+window.qmFit = Promise.all(G.map((s, i) => new Promise((done) => {
+  const im = new Image();
+  im.onload = () => { shown[i] = im; done(); };
+  im.onerror = () => done();
+  im.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(s);
+})));
 window.qmSeek = () => {
   const g = cv.getContext('2d');
   g.clearRect(0, 0, cv.width, cv.height);
-  g.font = '22px "Noto Color Emoji"';
-  g.textAlign = 'center';
-  g.textBaseline = 'middle';
-  G.forEach((s, i) => g.fillText(s, (i % 64) * 28 + 14, Math.floor(i / 64) * 28 + 15));
+  shown.forEach((im, i) => im && g.drawImage(im, (i % 64) * 28 + 2, Math.floor(i / 64) * 28 + 2, 24, 24));
 };
 </script>)";
     const std::string sheet = "all-" + std::to_string(from / kSheet);
@@ -228,8 +237,7 @@ window.qmSeek = () => {
       EXPECT_GT(l.drawn, 60u) << names[from + i];
       coloured += l.colour > 20;
     }
-    // A few emoji are grey by design (a skull, a panda, the families, white flags); a font
-    // drawing stand-ins would leave most cells grey.
+    // A few emoji are grey by design (a skull, a panda, white flags).
     EXPECT_GT(coloured * 10, part.size() * 8) << sheet;
   }
 }

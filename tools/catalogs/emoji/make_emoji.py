@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
-"""Writes the built-in emoji catalogue from Unicode's emoji test data and CLDR's English
-annotations (Debian's unicode-data and unicode-cldr-core).
+"""Writes the built-in emoji catalogue from the pinned emoji set (package.json beside this file:
+its names, characters and skin tones), Unicode's emoji test data (the groups and the order) and
+CLDR's English annotations (the search words), the last two from Debian's unicode-data and
+unicode-cldr-core.
 
-  make_emoji.py [--emoji-test FILE] [--cldr DIR] [--out FILE | --check FILE] [--count]
+  make_emoji.py MODULES [--emoji-test FILE] [--cldr DIR] [--out FILE | --check FILE] [--count]
 
-Every fully-qualified emoji outside the "Component" group becomes one entry, in the test data's
-order; its skin-tone variants are folded into the `tones` flag of the plain emoji. The ids are the
-names in kebab case (letters without their accents, "#" and "*" spelled out). An emoji is `moving`
-when one of the motions of `motion_of` suits it (moving_emoji.py writes those motions). `--check` compares
-with a written catalogue and fails when they differ; `--count` prints the number of entries.
+MODULES is the node_modules folder the packages are installed in. Every emoji of the set is one
+entry, in the test data's order (an emoji newer than the test data follows the one it is made
+from); its id is its name in kebab case and `tones` says the set draws it in the five skin tones.
+An emoji is `moving` when one of the motions of `motion_of` suits it (emoji_packs.py writes
+those motions). The revision is the SHA-1 of the set's list. `--check` compares with a written
+catalogue and fails when they differ; `--count` prints the number of entries.
 """
 
 import argparse
+import hashlib
 import json
 import re
 import sys
@@ -20,6 +24,8 @@ import xml.etree.ElementTree as ET
 
 EMOJI_VERSION = "15.0"
 CLDR_VERSION = "41"
+SET_LIST = "fluentui-emoji-js/emojiData.json"
+SOURCE = "Fluent Emoji"
 
 GROUPS = {
     "Smileys & Emotion": "smileys",
@@ -33,8 +39,10 @@ GROUPS = {
     "Flags": "flags",
 }
 
-TONES = ["light", "medium-light", "medium", "medium-dark", "dark"]
-TONE_ITEMS = {t + " skin tone": t for t in TONES}
+# The set's tone folders and the tone names the program uses.
+TONES = {"Light": "light", "Medium-Light": "medium_light", "Medium": "medium",
+         "Medium-Dark": "medium_dark", "Dark": "dark"}
+MOST_KEYWORDS = 9
 
 LINE = re.compile(r"^([0-9A-F ]+?)\s*;\s*([a-z-]+)\s*#\s*(\S+)\s+E\d+\.\d+\s+(.+)$")
 
@@ -48,15 +56,30 @@ def kebab(name):
     return text
 
 
-def split_tones(name):
-    """The name without its skin-tone items, and the tones named (empty for a plain emoji)."""
-    if ": " not in name:
-        return name, []
-    head, tail = name.split(": ", 1)
-    items = tail.split(", ")
-    tones = [TONE_ITEMS[i] for i in items if i in TONE_ITEMS]
-    rest = [i for i in items if i not in TONE_ITEMS]
-    return (head + ": " + ", ".join(rest)) if rest else head, tones
+def read_set(modules):
+    """The set's emoji in its own order: (name, plain glyph, {tone: glyph}) and the list's
+    SHA-1."""
+    with open(f"{modules}/{SET_LIST}", "rb") as f:
+        raw = f.read()
+    emoji = {}
+    for e in json.loads(raw):
+        parts = e["folder"].strip("/").split("/")
+        name = parts[0]
+        entry = emoji.setdefault(name, {"glyph": None, "tones": {}})
+        if len(parts) == 1 or parts[1] == "Default":
+            entry["glyph"] = e["glyph"]
+        elif parts[1] in TONES:
+            entry["tones"][TONES[parts[1]]] = e["glyph"]
+        else:
+            sys.exit(f"make_emoji: unknown variant {e['folder']}")
+    out = []
+    for name, entry in emoji.items():
+        if entry["glyph"] is None:
+            sys.exit(f"make_emoji: {name} has no plain glyph")
+        if entry["tones"] and len(entry["tones"]) != len(TONES):
+            sys.exit(f"make_emoji: {name} has only some skin tones")
+        out.append((name, entry["glyph"], entry["tones"]))
+    return out, hashlib.sha1(raw).hexdigest()
 
 
 def _has(id_, words):
@@ -97,7 +120,7 @@ NOTES = ("note", "notes", "guitar", "saxophone", "trumpet", "violin", "drum", "m
 
 def motion_of(group, id_):
     """How an emoji moves by itself, or None for one that stays still: a face bobs and blinks, a
-    heart beats, a hand waves, a person sways, an animal hops, flies or swims, a plant sways in
+    heart beats, a hand waves, a person (the plain one, not its man or woman forms) sways, an animal hops, flies or swims, a plant sways in
     the wind, food wobbles, a vehicle drives, the sky glows, a ball spins, a party thing pops, a
     clock or bell ticks, a lamp or gem glows, music bobs and a flag flutters."""
     if "heart" in id_.split("-") or id_.endswith("hearts"):
@@ -110,7 +133,7 @@ def motion_of(group, id_):
         if _has(id_, ("leg", "foot", "ear", "nose", "brain", "lungs", "tooth", "bone", "eyes",
                       "eye", "tongue", "mouth", "lip", "footprints")):
             return "pop"
-        return "sway"
+        return "sway" if id_.startswith("person") else None
     if group == "animals":
         if _has(id_, PLANTS) or "leaf" in id_:
             return "sway"
@@ -195,9 +218,23 @@ def cldr_version(cldr_dir):
     return m.group(1) if m else None
 
 
+def known_part(glyph, known):
+    """The glyph itself when the test data knows it, else the longest start of its joined parts
+    that it knows (a newer emoji is a known one with more joined on); none when no part is."""
+    parts = glyph.split("\u200d")
+    while parts:
+        head = "\u200d".join(parts)
+        for g in (head, head + "\ufe0f", head.replace("\ufe0f", "")):
+            if g in known:
+                return g
+        parts.pop()
+    return None
+
+
 def keywords_of(glyph, name, annotations):
     found = list(annotations.get(glyph.replace("\ufe0f", ""), []))
-    # Flags and keycaps carry one word ("flag"): the words of the name find them too.
+    # Flags, keycaps and emoji newer than the annotations carry one word or none: the words of
+    # the name find them too.
     if len(found) < 2:
         found += [w for w in re.split(r"[^\w]+", name.lower()) if w]
     out = []
@@ -205,10 +242,10 @@ def keywords_of(glyph, name, annotations):
         w = w.lower()
         if w not in out:
             out.append(w)
-    return out
+    return out[:MOST_KEYWORDS]
 
 
-def build(test_path, cldr_dir):
+def build(modules, test_path, cldr_dir):
     version, rows = read_test(test_path)
     if version != EMOJI_VERSION:
         sys.exit(f"make_emoji: {test_path} is emoji version {version}, not {EMOJI_VERSION}")
@@ -217,45 +254,38 @@ def build(test_path, cldr_dir):
         sys.exit(f"make_emoji: {cldr_dir} is CLDR {cldr}, not {CLDR_VERSION}")
     annotations = read_annotations(f"{cldr_dir}/common/annotationsDerived/en.xml")
     annotations.update(read_annotations(f"{cldr_dir}/common/annotations/en.xml"))
+    place = {}
+    for position, (group, glyph, _) in enumerate(rows):
+        place.setdefault(glyph, (position, group))
 
+    emoji, revision = read_set(modules)
     entries = []
-    by_name = {}
-    tones_seen = {}
-    for group, glyph, name in rows:
-        if group == "Component":
-            continue
+    for order, (name, glyph, tones) in enumerate(emoji):
+        known = known_part(glyph, place)
+        if known is None:
+            sys.exit(f"make_emoji: the test data knows no part of {name}")
+        position, group = place[known]
         if group not in GROUPS:
-            sys.exit(f"make_emoji: unknown group {group}")
-        base, tones = split_tones(name)
-        if tones:
-            # A variant with one tone throughout stands for that tone of the plain emoji.
-            if len(set(tones)) == 1:
-                tones_seen.setdefault(base, set()).add(tones[0])
-            continue
+            sys.exit(f"make_emoji: {name} is in the group {group}")
+        id_ = kebab(name)
         entry = {
-            "id": kebab(name),
-            "name": name[:1].upper() + name[1:],
+            "id": id_,
+            "name": name,
             "group": GROUPS[group],
             "keywords": keywords_of(glyph, name, annotations),
             "glyph": glyph,
-            "tones": False,
-            "moving": motion_of(GROUPS[group], kebab(name)) is not None,
+            "tones": bool(tones),
+            "moving": motion_of(GROUPS[group], id_) is not None,
         }
-        by_name[name] = entry
-        entries.append(entry)
-    for base, tones in tones_seen.items():
-        if base in by_name and len(tones) == len(TONES):
-            by_name[base]["tones"] = True
+        # A newer emoji follows the one it is made from; the set's order breaks ties.
+        entries.append(((position, known != glyph, order), entry))
+    entries = [e for _, e in sorted(entries, key=lambda p: p[0])]
 
     ids = [e["id"] for e in entries]
     if len(set(ids)) != len(ids):
         twice = sorted({i for i in ids if ids.count(i) > 1})
         sys.exit(f"make_emoji: ids made twice: {twice}")
-    return {
-        "source": "Unicode emoji test data and CLDR English annotations",
-        "revision": f"unicode-emoji {EMOJI_VERSION}; cldr {CLDR_VERSION}",
-        "emoji": entries,
-    }
+    return {"source": SOURCE, "revision": revision, "emoji": entries}
 
 
 def write(catalogue):
@@ -274,13 +304,14 @@ def write(catalogue):
 
 def main():
     p = argparse.ArgumentParser()
+    p.add_argument("modules")
     p.add_argument("--emoji-test", default="/usr/share/unicode/emoji/emoji-test.txt")
     p.add_argument("--cldr", default="/usr/share/unicode/cldr")
     p.add_argument("--out")
     p.add_argument("--check")
     p.add_argument("--count", action="store_true")
     a = p.parse_args()
-    catalogue = build(a.emoji_test, a.cldr)
+    catalogue = build(a.modules, a.emoji_test, a.cldr)
     text = write(catalogue)
     if a.count:
         print(len(catalogue["emoji"]))
@@ -291,7 +322,7 @@ def main():
         with open(a.check, encoding="utf-8") as f:
             if f.read() != text:
                 sys.exit(f"make_emoji: {a.check} differs from what the sources make; "
-                         "re-run tools/catalogs/emoji/make_emoji.py --out it")
+                         "re-run tools/catalogs/emoji/make_emoji.py MODULES --out it")
         print(f"{a.check} is what the sources make")
 
 

@@ -1,13 +1,14 @@
-// The "color" emoji look pack drawn at build time from the colour emoji font: every catalogue
-// emoji and each of its tones has a picture, and the pictures look like the ones the font stores
-// (read out of the font by fontTools, the glyph chosen by hb-shape).
+// The emoji look packs made at build time from the emoji set: every catalogue emoji and each of
+// its tones has a picture in both looks, the Color look an SVG document and the 3D look a WebP
+// picture, and the pictures are the right ones (tones in their order, a right-facing emoji the
+// left-facing one turned round), as rsvg-convert and ffmpeg read them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 using cat::EmojiLook;
 using cat::SkinTone;
 
-constexpr const char* kFont = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 constexpr SkinTone kTones[] = {SkinTone::light, SkinTone::medium_light, SkinTone::medium,
                                SkinTone::medium_dark, SkinTone::dark};
 
@@ -45,26 +45,30 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
-TEST(EmojiLookPack, EveryEmojiAndEachOfItsTonesHasAPicture) {
-  const std::string pack = read_file(fs::path(QM_TEST_EMOJI_DIR) / "color.qme");
-  const auto index = cat::QmeIndex::parse(pack);
-  ASSERT_TRUE(index) << "the look pack is drawn by the build";
-  std::size_t expected = 0;
-  for (const cat::EmojiEntry& e : cat::emoji_catalogue().entries()) {
-    expected += e.tones ? 6 : 1;
-    const auto plain = packs().artwork(EmojiLook::color, e.emoji.id, std::nullopt);
-    ASSERT_TRUE(plain) << e.emoji.id;
-    EXPECT_TRUE(plain->starts_with("<svg ") && plain->find("data:image/png;base64,") != std::string::npos)
-        << e.emoji.id;
-    for (SkinTone tone : kTones)
-      EXPECT_EQ(packs().artwork(EmojiLook::color, e.emoji.id, tone).has_value(), e.tones)
-          << e.emoji.id << "/" << cat::tone_text(tone);
+TEST(EmojiLookPack, EveryEmojiAndEachOfItsTonesHasAPictureInBothLooks) {
+  for (const EmojiLook look : {EmojiLook::color, EmojiLook::three_d}) {
+    SCOPED_TRACE(std::string(cat::look_text(look)));
+    const std::string pack =
+        read_file(fs::path(QM_TEST_EMOJI_DIR) / (std::string(cat::look_text(look)) + ".qme"));
+    const auto index = cat::QmeIndex::parse(pack);
+    ASSERT_TRUE(index) << "the look pack is made by the build";
+    std::size_t expected = 0;
+    for (const cat::EmojiEntry& e : cat::emoji_catalogue().entries()) {
+      expected += e.tones ? 6 : 1;
+      const auto plain = packs().artwork(look, e.emoji.id, std::nullopt);
+      ASSERT_TRUE(plain) << e.emoji.id;
+      if (look == EmojiLook::color)
+        EXPECT_TRUE(plain->starts_with("<svg ") && plain->ends_with("</svg>")) << e.emoji.id;
+      else
+        EXPECT_TRUE(plain->starts_with("RIFF") && plain->substr(8, 4) == "WEBP") << e.emoji.id;
+      for (SkinTone tone : kTones)
+        EXPECT_EQ(packs().artwork(look, e.emoji.id, tone).has_value(), e.tones)
+            << e.emoji.id << "/" << cat::tone_text(tone);
+    }
+    EXPECT_EQ(index->entries.size(), expected);
+    EXPECT_EQ(expected, 3145u);  // 1,595 emoji, 310 of them in five tones
+    EXPECT_FALSE(packs().artwork(look, "no-such-emoji", std::nullopt));
   }
-  EXPECT_EQ(index->entries.size(), expected);
-  EXPECT_EQ(expected, 3395u);  // 1,870 emoji, 305 of them in five tones
-  EXPECT_FALSE(packs().artwork(EmojiLook::color, "no-such-emoji", std::nullopt));
-  // There is no source for the 3d look: it has no pack.
-  EXPECT_FALSE(packs().artwork(EmojiLook::three_d, "thumbs-up", std::nullopt));
 }
 
 // Runs a program by its argument vector (no shell), its output to /dev/null; its exit status.
@@ -85,88 +89,91 @@ int run(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct Look {
-  double r = 0, g = 0, b = 0;  // mean colour of the covered pixels
-  std::size_t covered = 0, pixels = 0;
-};
-
-// A PNG's pixels through ffmpeg; the mean colour where alpha is over half.
-std::optional<Look> look_of(const fs::path& png, const fs::path& raw) {
-  if (run({"ffmpeg", "-v", "error", "-y", "-i", png.string(), "-f", "rawvideo", "-pix_fmt",
-           "rgba", raw.string()}) != 0)
-    return std::nullopt;
-  const std::string px = read_file(raw);
-  Look l;
-  for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
-    ++l.pixels;
-    if (static_cast<unsigned char>(px[i + 3]) < 128) continue;
-    ++l.covered;
-    l.r += static_cast<unsigned char>(px[i]);
-    l.g += static_cast<unsigned char>(px[i + 1]);
-    l.b += static_cast<unsigned char>(px[i + 2]);
+// A picture as ffmpeg reads it, drawn first by rsvg-convert when it is an SVG document, at
+// `side` pixels square; `turn` mirrors it.
+std::optional<std::vector<unsigned char>> pixels_of(const std::string& picture, const fs::path& dir,
+                                                    int side, bool turn = false) {
+  const bool svg = picture.starts_with("<svg");
+  const fs::path file = dir / (svg ? "a.svg" : "a.webp"), png = dir / "a.png", raw = dir / "a.rgba";
+  { std::ofstream(file, std::ios::binary) << picture; }
+  fs::path input = file;
+  if (svg) {
+    const std::string s = std::to_string(side);
+    if (run({"rsvg-convert", "-w", s, "-h", s, "-o", png.string(), file.string()}) != 0)
+      return std::nullopt;
+    input = png;
   }
-  if (l.covered == 0) return std::nullopt;
-  l.r /= static_cast<double>(l.covered);
-  l.g /= static_cast<double>(l.covered);
-  l.b /= static_cast<double>(l.covered);
-  return l;
+  const std::string scale = "scale=" + std::to_string(side) + ":" + std::to_string(side) +
+                            (turn ? ",hflip" : "");
+  if (run({"ffmpeg", "-v", "error", "-y", "-i", input.string(), "-vf", scale, "-f", "rawvideo",
+           "-pix_fmt", "rgba", raw.string()}) != 0)
+    return std::nullopt;
+  const std::string bytes = read_file(raw);
+  if (bytes.size() != std::size_t(side) * side * 4) return std::nullopt;
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
-TEST(EmojiLookPack, PicturesLookAsTheFontDrawsThem) {
+// The mean brightness of the covered pixels and the share covered.
+std::pair<double, double> brightness(const std::vector<unsigned char>& px) {
+  double sum = 0;
+  std::size_t covered = 0;
+  for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
+    if (px[i + 3] < 128) continue;
+    ++covered;
+    sum += (px[i] + px[i + 1] + px[i + 2]) / 3.0;
+  }
+  return {covered ? sum / double(covered) : 0, double(covered) / double(px.size() / 4)};
+}
+
+TEST(EmojiLookPack, TonesGoFromLightToDarkInBothLooks) {
   const char* root = std::getenv("QM_TEST_WORK_DIR");
   const fs::path dir = fs::path(root ? root : fs::temp_directory_path().string()) /
                        ("emoji-pictures-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  struct Row {
-    const char* id;
-    std::optional<SkinTone> tone;
-  };
-  // A face, a tone of a hand, a joined sequence, a flag and a keycap: each drawn by rsvg-convert
-  // from the pack's document, against the font's own picture of the same characters.
-  const Row rows[] = {{"grinning-face", std::nullopt},
-                      {"thumbs-up", SkinTone::light},
-                      {"thumbs-up", SkinTone::dark},
-                      {"woman-technologist", SkinTone::medium},
-                      {"flag-japan", std::nullopt},
-                      {"keycap-number-sign", std::nullopt}};
-  std::vector<Look> seen;
-  for (const Row& row : rows) {
-    const std::string key =
-        std::string(row.id) + (row.tone ? "/" + std::string(cat::tone_text(*row.tone)) : "");
-    SCOPED_TRACE(key);
-    const cat::EmojiEntry* e = cat::emoji_catalogue().find(row.id);
-    ASSERT_NE(e, nullptr);
-    const auto doc = packs().artwork(EmojiLook::color, row.id, row.tone);
-    ASSERT_TRUE(doc);
-    const fs::path svg = dir / "a.svg", ours = dir / "ours.png", theirs = dir / "font.png";
-    { std::ofstream(svg, std::ios::binary) << *doc; }
-    ASSERT_EQ(run({"rsvg-convert", "--format=png", "-o", ours.string(), svg.string()}), 0);
-
-    // The picture the font itself stores for the character sequence of the key.
-    std::string glyph = e->emoji.glyph;
-    if (row.tone) {
-      // The toned sequences, as the test data lists them: the tone after the first person.
-      static constexpr std::array<const char*, 5> modifiers = {
-          "\U0001F3FB", "\U0001F3FC", "\U0001F3FD", "\U0001F3FE", "\U0001F3FF"};
-      std::size_t first = 1;
-      while (first < glyph.size() && (static_cast<unsigned char>(glyph[first]) & 0xC0) == 0x80)
-        ++first;
-      glyph.insert(first, modifiers[static_cast<std::size_t>(*row.tone)]);
+  for (const EmojiLook look : {EmojiLook::color, EmojiLook::three_d})
+    for (const char* id : {"thumbs-up", "waving-hand", "clapping-hands"}) {
+      SCOPED_TRACE(std::string(cat::look_text(look)) + " " + id);
+      double lighter = 1e9;
+      for (SkinTone tone : kTones) {
+        const auto art = packs().artwork(look, id, tone);
+        ASSERT_TRUE(art);
+        const auto px = pixels_of(*art, dir, 64);
+        ASSERT_TRUE(px);
+        const auto [light, covered] = brightness(*px);
+        EXPECT_GT(covered, 0.15) << cat::tone_text(tone);
+        EXPECT_LT(light, lighter) << cat::tone_text(tone) << " is no darker than the tone before";
+        lighter = light;
+      }
     }
-    const fs::path script = fs::path(QM_TEST_SOURCE_DIR) / "emoji" / "font_picture.py";
-    ASSERT_EQ(run({"/usr/bin/python3", script.string(), kFont, glyph, theirs.string()}), 0);
-    const auto a = look_of(ours, dir / "ours.rgba");
-    const auto b = look_of(theirs, dir / "font.rgba");
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->pixels, 72u * 72u);
-    EXPECT_GT(static_cast<double>(a->covered) / static_cast<double>(a->pixels), 0.2);
-    EXPECT_NEAR(a->r, b->r, 8);
-    EXPECT_NEAR(a->g, b->g, 8);
-    EXPECT_NEAR(a->b, b->b, 8);
-    seen.push_back(*a);
+  fs::remove_all(dir);
+}
+
+// The 3D pictures lack the right-facing emoji: each is its left-facing picture turned round.
+TEST(EmojiLookPack, RightFacingEmojiAreTheLeftFacingOnesTurnedRound) {
+  const char* root = std::getenv("QM_TEST_WORK_DIR");
+  const fs::path dir = fs::path(root ? root : fs::temp_directory_path().string()) /
+                       ("emoji-facing-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const auto& [id, tone] : std::vector<std::pair<std::string, std::optional<SkinTone>>>{
+           {"person-running", std::nullopt}, {"woman-walking", SkinTone::dark}}) {
+    SCOPED_TRACE(id);
+    const auto left = packs().artwork(EmojiLook::three_d, id, tone);
+    const auto right = packs().artwork(EmojiLook::three_d, id + "-facing-right", tone);
+    ASSERT_TRUE(left && right);
+    const auto turned = pixels_of(*left, dir, 64, true);
+    const auto straight = pixels_of(*left, dir, 64);
+    const auto got = pixels_of(*right, dir, 64);
+    ASSERT_TRUE(turned && straight && got);
+    double off_turned = 0, off_straight = 0;
+    for (std::size_t i = 0; i < got->size(); ++i) {
+      off_turned += std::abs(int((*got)[i]) - int((*turned)[i]));
+      off_straight += std::abs(int((*got)[i]) - int((*straight)[i]));
+    }
+    off_turned /= double(got->size());
+    off_straight /= double(got->size());
+    EXPECT_LT(off_turned, 3) << "the picture is not the left-facing one turned round";
+    EXPECT_GT(off_straight, off_turned * 3) << "the picture still faces left";
   }
-  // The tones really differ: the light hand is much brighter than the dark one.
-  EXPECT_GT(seen[1].r, seen[2].r + 60);
   fs::remove_all(dir);
 }
 

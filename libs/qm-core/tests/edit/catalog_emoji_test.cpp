@@ -59,8 +59,7 @@ TEST(EmojiCatalogue, BuiltInReadsWhole) {
   ASSERT_FALSE(text.empty());
   const EmojiCatalogue& c = emoji_catalogue();
   EXPECT_EQ(c.entries().size(), entry_lines(text));
-  EXPECT_GT(c.entries().size(), 1000u);
-  EXPECT_EQ(c.revision(), "unicode-emoji 15.0; cldr 41");
+  EXPECT_TRUE(std::regex_match(c.revision(), std::regex("[0-9a-f]{40}"))) << c.revision();
 
   const std::regex kebab("[a-z0-9]+(-[a-z0-9]+)*");
   std::set<std::string> ids;
@@ -74,6 +73,22 @@ TEST(EmojiCatalogue, BuiltInReadsWhole) {
   }
   EXPECT_EQ(groups, (std::set<std::string>{"smileys", "people", "animals", "food", "travel",
                                            "activities", "objects", "symbols", "flags"}));
+  // The emoji set's 1,595 emoji, 310 of them in skin tones; its flags are the eight it draws.
+  EXPECT_EQ(c.entries().size(), 1595u);
+  std::size_t toned = 0, flags = 0;
+  for (std::size_t i = 0; i < c.entries().size(); ++i) {
+    toned += c.entries()[i].tones;
+    flags += c.group_of(i) == "flags";
+  }
+  EXPECT_EQ(toned, 310u);
+  EXPECT_EQ(flags, 8u);
+  for (const char* id : {"grinning-face", "thumbs-up", "red-heart", "fire", "party-popper",
+                         "waving-hand", "1st-place-medal", "keycap-hashtag", "pinata",
+                         "phoenix-bird", "person-running-facing-right", "pirate-flag"})
+    EXPECT_NE(c.find(id), nullptr) << id;
+  // The emoji the set doesn't draw are not offered.
+  for (const char* id : {"flag-japan", "family-man-woman-boy", "kiss-man-man"})
+    EXPECT_EQ(c.find(id), nullptr) << id;
   EXPECT_EQ(c.entries().front().emoji.id, "grinning-face");
   EXPECT_EQ(c.entries().front().emoji.name, "Grinning face");
   const auto* wave = c.find("waving-hand");
@@ -444,8 +459,8 @@ TEST(EmojiArtwork, MovingEmojiTexts) {
 }
 
 // The moving artwork carried in the program: an entry for every moving emoji and for each tone
-// of one with tones, none for the others; each a JSON object with the character sequence to
-// draw and a motion the player page knows.
+// of one with tones, none for the others; each a JSON object with the emoji's Color look drawing
+// and a motion the player page knows.
 TEST(EmojiArtwork, BuiltInMovingArtwork) {
   using qm_core::catalog::emoji_animation_for;
   using qm_core::catalog::emoji_animation_text;
@@ -462,7 +477,8 @@ TEST(EmojiArtwork, BuiltInMovingArtwork) {
     if (!entry.moving) continue;
     ++moving;
     const auto art = nlohmann::json::parse(*text);
-    EXPECT_EQ(art.at("glyph"), e.glyph);
+    const std::string svg = art.at("svg");
+    EXPECT_TRUE(svg.starts_with("<svg ") && svg.ends_with("</svg>"));
     EXPECT_TRUE(motions.contains(art.at("motion").get<std::string>())) << art.at("motion");
     for (const char* tone : tones) {
       const auto toned = emoji_animation_text(e.id + "/" + tone);
@@ -470,40 +486,76 @@ TEST(EmojiArtwork, BuiltInMovingArtwork) {
       if (!toned) continue;
       const auto toned_art = nlohmann::json::parse(*toned);
       EXPECT_EQ(toned_art.at("motion"), art.at("motion"));
-      EXPECT_NE(toned_art.at("glyph"), art.at("glyph")) << tone;
+      EXPECT_NE(toned_art.at("svg"), art.at("svg")) << tone;
     }
   }
   EXPECT_GT(moving, 600u);
 
-  struct Case {
-    const char* name;
-    std::optional<SkinTone> tone;
-    const char* glyph;  // none: no artwork
+  const auto svg_of = [](const char* name, std::optional<SkinTone> tone) -> std::optional<std::string> {
+    const auto text = emoji_animation_for(name, tone);
+    if (!text) return std::nullopt;
+    return nlohmann::json::parse(*text).at("svg").get<std::string>();
   };
-  const Case cases[] = {
-      {"waving-hand", SkinTone::dark, "\U0001F44B\U0001F3FF"},
-      {"waving-hand", {}, "\U0001F44B"},
-      {"grinning-face", SkinTone::dark, "\U0001F600"},  // no tone entries: the plain one
-      {"flag-andorra", {}, nullptr},                      // stays still
-      {"no-such-emoji", SkinTone::light, nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto text = emoji_animation_for(c.name, c.tone);
-    ASSERT_EQ(text.has_value(), c.glyph != nullptr);
-    if (text) {
-      EXPECT_EQ(nlohmann::json::parse(*text).at("glyph"), c.glyph);
-    }
-  }
+  const auto plain_hand = svg_of("waving-hand", {});
+  ASSERT_TRUE(plain_hand);
+  EXPECT_NE(svg_of("waving-hand", SkinTone::dark), plain_hand);
+  EXPECT_EQ(svg_of("waving-hand", SkinTone::dark), svg_of("waving-hand/dark", {}));
+  // No tone entries: the plain one.
+  EXPECT_EQ(svg_of("grinning-face", SkinTone::dark), svg_of("grinning-face", {}));
+  EXPECT_EQ(svg_of("man", {}), std::nullopt);  // stays still
+  EXPECT_EQ(svg_of("no-such-emoji", SkinTone::light), std::nullopt);
 
-  // A page gets the artwork inside its script, or "{}" for an emoji that doesn't move.
+  // A page gets the artwork inside its script, every "</" of it written "<\/", or "{}" for an
+  // emoji that doesn't move.
   const auto page = [](const char* emoji) {
     return qm_core::logic::build_code_page(qm_core::logic::CodeLibrary{},
                                            "<script>const art = {{@emoji}};</script>",
                                            {{"emoji", emoji}, {"tone", "dark"}}, 3);
   };
-  EXPECT_THAT(page("waving-hand"), HasSubstr("const art = {\"glyph\":\"\U0001F44B\U0001F3FF\",\"motion\":\"wave\"};"));
-  EXPECT_THAT(page("flag-andorra"), HasSubstr("const art = {};"));
+  const std::string hand = page("waving-hand");
+  EXPECT_THAT(hand, HasSubstr("const art = {\"svg\":\"<svg xmlns="));
+  EXPECT_THAT(hand, HasSubstr(",\"motion\":\"wave\"};"));
+  const std::size_t art = hand.find("const art = ");
+  ASSERT_NE(art, std::string::npos);
+  EXPECT_EQ(hand.find("</", art), hand.find("</script>", art)) << "the script ends inside the art";
+  EXPECT_THAT(hand.substr(art), HasSubstr("<\\/svg>"));
+  EXPECT_THAT(page("man"), HasSubstr("const art = {};"));
+}
+
+// The ids the earlier catalogue had still lead to an emoji: the same one under its new name, or
+// the nearest one the set draws; every alias leads to a catalogue id, and no catalogue id is
+// taken for an alias.
+TEST(EmojiCatalogue, EarlierIdsResolveThroughTheirAliases) {
+  using qm_core::catalog::emoji_alias;
+  const auto& c = emoji_catalogue();
+  const std::pair<const char*, const char*> renamed[] = {
+      {"merperson", "person-merpeople"},   // named otherwise
+      {"keycap-number-sign", "keycap-hashtag"},
+      {"smiling-face-with-open-hands", "hugging-face"},
+      {"flag-japan", "triangular-flag"},   // the set draws no country flags
+      {"family-man-woman-boy", "busts-in-silhouette"},
+      {"kiss-man-man", "kiss-mark"},
+  };
+  for (const auto& [old_id, now] : renamed) {
+    EXPECT_EQ(emoji_alias(old_id), std::optional<std::string_view>(now)) << old_id;
+    EXPECT_NE(c.find(now), nullptr) << now;
+  }
+  EXPECT_EQ(emoji_alias("grinning-face"), std::nullopt);
+  EXPECT_EQ(emoji_alias("no-such-emoji"), std::nullopt);
+
+  std::ifstream in(std::string(QM_TEST_SOURCE_DIR) + "/../catalog/data/emoji/aliases.json");
+  const auto aliases = nlohmann::json::parse(in);
+  ASSERT_GT(aliases.size(), 300u);
+  for (const auto& [old_id, now] : aliases.items()) {
+    EXPECT_EQ(c.find(old_id), nullptr) << old_id << " is an id and an alias";
+    EXPECT_NE(c.find(now.get<std::string>()), nullptr) << old_id << " leads to no emoji";
+    EXPECT_EQ(emoji_alias(old_id), std::optional<std::string_view>(now.get<std::string>()));
+  }
+
+  // A clip asked for by an old id shows the emoji it stands for.
+  const auto found = qm_core::logic::emoji_lookup(qm_core::logic::builtin_emoji(), " merperson ");
+  ASSERT_TRUE(found);
+  EXPECT_EQ((*found)->emoji.id, "person-merpeople");
 }
 
 }  // namespace

@@ -137,8 +137,9 @@ TEST(Picture, LoadPictureBySource) {
 
 }  // namespace
 
-// An emoji address draws the look pack's picture: the colour look's SVG document as rsvg-convert
-// draws it, not a blank. A name the pack doesn't hold has no picture.
+// An emoji address draws the look pack's picture: the Color look's SVG document as rsvg-convert
+// draws it at the size asked for, the 3D look's WebP picture as ffmpeg decodes it, not a blank.
+// A name the pack doesn't hold has no picture; an earlier catalogue's id draws its stand-in.
 TEST(Picture, EmojiAddressesDrawThePacksPicture) {
   qm_core::catalog::set_emoji_dir(QM_TEST_EMOJI_DIR);
   const auto svg = qm_core::catalog::emoji_artwork(qm_core::catalog::EmojiLook::color,
@@ -167,6 +168,32 @@ TEST(Picture, EmojiAddressesDrawThePacksPicture) {
   }
   EXPECT_LE(worst, 2);
   EXPECT_GT(opaque, std::size_t{got->width} * got->height / 4) << "mostly blank";
+  // Vectors: a small request is drawn small, not cut down from a large picture.
+  const auto small = load_picture("qm:emoji/color/grinning-face", 40);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 40u);
+  EXPECT_EQ(small->height, 40u);
+
+  const auto webp = qm_core::catalog::emoji_artwork(qm_core::catalog::EmojiLook::three_d,
+                                                    "thumbs-up", qm_core::catalog::SkinTone::dark);
+  ASSERT_TRUE(webp) << "no 3d.qme in " << QM_TEST_EMOJI_DIR;
+  const auto three_d = load_picture("qm:emoji/3d/thumbs-up/dark", 256);
+  ASSERT_TRUE(three_d);
+  ASSERT_EQ(three_d->width, 256u);
+  ASSERT_EQ(three_d->height, 256u);
+  const auto webp_file = dir / "emoji.webp", decoded = dir / "emoji-3d.png";
+  std::ofstream(webp_file, std::ios::binary) << *webp;
+  ASSERT_TRUE(qm_engine::compositor::testing::run(
+      {"ffmpeg", "-v", "error", "-y", "-i", webp_file.string(), decoded.string()}));
+  const auto reference = load_png_file(decoded.string());
+  ASSERT_TRUE(reference);
+  ASSERT_EQ(reference->width, 256u);
+  double off = 0;
+  for (std::size_t i = 0; i < three_d->pixels.size(); ++i)
+    off += std::abs(int(three_d->pixels[i]) - int(reference->pixels[i]));
+  EXPECT_LT(off / double(three_d->pixels.size()), 2.0);
+
   EXPECT_FALSE(load_picture("qm:emoji/color/no-such-emoji", 512));
   EXPECT_FALSE(load_picture("qm:emoji/sepia/grinning-face", 512));
+  EXPECT_TRUE(load_picture("qm:emoji/color/flag-japan", 64)) << "an earlier id draws its stand-in";
 }

@@ -1,6 +1,7 @@
 #include "qm/core/catalog/emoji.hpp"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "catalog/whole_text.hpp"
@@ -83,6 +84,14 @@ const EmojiCatalogue& emoji_catalogue() {
   static const EmojiCatalogue catalogue(
       read_carried<EmojiCatalogText>("emoji", qm_embed::emoji::catalogue()));
   return catalogue;
+}
+
+std::optional<std::string_view> emoji_alias(std::string_view old_id) {
+  static const auto aliases = read_carried<std::map<std::string, std::string>>(
+      "emoji aliases", qm_embed::emoji::aliases());
+  const auto found = aliases.find(std::string(old_id));
+  if (found == aliases.end()) return std::nullopt;
+  return found->second;
 }
 
 std::vector<const EmojiEntry*> emoji_search(std::string_view query,

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <system_error>
 
+#include "qm/core/catalog/emoji.hpp"
 #include "qm/embed/moving_emoji.hpp"
 
 #ifndef QM_EMOJI_SOURCE_DIR
@@ -146,7 +147,10 @@ LookPacks::~LookPacks() = default;
 std::optional<std::string> emoji_artwork(EmojiLook look, std::string_view name,
                                          std::optional<SkinTone> tone) {
   static const LookPacks packs(emoji_dir);
-  return packs.artwork(look, name, tone);
+  auto art = packs.artwork(look, name, tone);
+  if (!art)
+    if (const auto renamed = emoji_alias(name)) art = packs.artwork(look, *renamed, tone);
+  return art;
 }
 
 std::optional<std::string> LookPacks::artwork(EmojiLook look, std::string_view name,
@@ -215,7 +219,12 @@ std::optional<std::string> emoji_animation_text(std::string_view name) {
 std::optional<std::string> emoji_animation_for(std::string_view name,
                                                std::optional<SkinTone> tone) {
   const auto& index = builtin_pack().index;
-  return emoji_animation_for(qm_embed::moving_emoji::pack(), index ? &*index : nullptr, name, tone);
+  const QmeIndex* found = index ? &*index : nullptr;
+  auto text = emoji_animation_for(qm_embed::moving_emoji::pack(), found, name, tone);
+  if (!text)
+    if (const auto renamed = emoji_alias(name))
+      text = emoji_animation_for(qm_embed::moving_emoji::pack(), found, *renamed, tone);
+  return text;
 }
 
 }  // namespace qm_core::catalog

@@ -205,6 +205,10 @@ std::expected<const EmojiEntry*, edit::CoreError> emoji_lookup(
   const std::string_view trimmed = text::utf8::trim_ascii_space(id);
   for (const EmojiEntry& e : catalogue)
     if (e.emoji.id == trimmed) return &e;
+  // An id an earlier catalogue had, as stored projects and older scripts may still name it.
+  if (const auto renamed = catalog::emoji_alias(trimmed))
+    for (const EmojiEntry& e : catalogue)
+      if (e.emoji.id == *renamed) return &e;
 
   std::string words(id);
   std::ranges::replace(words, '-', ' ');

@@ -4,8 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include <cairo.h>
+#include <librsvg/rsvg.h>
 #include <webp/decode.h>
 
+#include "picture/emoji_pixels.hpp"
 #include "picture/file_names.hpp"
 #include "qm/core/catalog/emoji_artwork.hpp"
 #include "qm/engine/assets/builtin_pictures.hpp"
@@ -39,58 +42,65 @@ bool has_extension(const std::string& path, std::string_view ext) {
 
 namespace {
 
-// Standard base64 (padding optional); none at the first byte outside the alphabet.
-std::optional<std::vector<std::uint8_t>> unbase64(std::string_view text) {
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (const char c : text) {
-    int v = -1;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') break;
-    if (v < 0) return std::nullopt;
-    bits = (bits << 6) | std::uint32_t(v);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      out.push_back(std::uint8_t((bits >> held) & 0xFF));
-    }
+// An SVG document drawn by librsvg into a side x side square (its own proportions kept, centred).
+std::optional<Picture> draw_svg(const std::string& svg, std::uint32_t side) {
+  GError* error = nullptr;
+  RsvgHandle* handle =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+  if (!handle) {
+    if (error) g_error_free(error);
+    return std::nullopt;
   }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(side), int(side));
+  cairo_t* cr = cairo_create(surface);
+  const RsvgRectangle box{0, 0, double(side), double(side)};
+  const bool drawn = rsvg_handle_render_document(handle, cr, &box, &error);
+  if (error) g_error_free(error);
+  cairo_destroy(cr);
+  g_object_unref(handle);
+  cairo_surface_flush(surface);
+  std::optional<Picture> out;
+  if (drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    // Cairo's premultiplied words are B, G, R, A bytes on a little-endian machine.
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const std::size_t stride = std::size_t(cairo_image_surface_get_stride(surface));
+    std::vector<std::uint8_t> rgba(std::size_t(side) * side * 4);
+    for (std::uint32_t y = 0; y < side; ++y)
+      for (std::uint32_t x = 0; x < side; ++x) {
+        const unsigned char* p = data + y * stride + std::size_t(x) * 4;
+        std::uint8_t* q = rgba.data() + (std::size_t(y) * side + x) * 4;
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+        q[3] = p[3];
+      }
+    out = Picture{};
+    out->width = side;
+    out->height = side;
+    out->pixels = emoji::unpremultiply(rgba);
+  }
+  cairo_surface_destroy(surface);
   return out;
 }
 
-// An emoji of the look packs: the colour look is an SVG document around one PNG picture (a
-// data address), the 3d look a WebP picture.
-std::optional<Picture> emoji_picture(const std::string& source) {
+// An emoji of the look packs: the Color look is an SVG document, drawn at the size asked for (it
+// is sharp at any size), the 3D look a WebP picture.
+std::optional<Picture> emoji_picture(const std::string& source, std::uint32_t size) {
   const auto art = qm_core::catalog::emoji_address_artwork(source);
   if (!art) return std::nullopt;
   const std::string& bytes = art->second;
-  if (art->first == qm_core::catalog::EmojiLook::three_d) {
-    int w = 0, h = 0;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::uint8_t* rgba = WebPDecodeRGBA(data, bytes.size(), &w, &h);
-    if (!rgba) return std::nullopt;
-    Picture p;
-    p.width = std::uint32_t(w);
-    p.height = std::uint32_t(h);
-    p.pixels.assign(rgba, rgba + std::size_t(w) * std::size_t(h) * 4);
-    WebPFree(rgba);
-    return p;
-  }
-  constexpr std::string_view kData = "data:image/png;base64,";
-  const std::size_t at = bytes.find(kData);
-  if (at == std::string::npos) return std::nullopt;
-  const std::size_t from = at + kData.size();
-  const std::size_t to = bytes.find('"', from);
-  if (to == std::string::npos) return std::nullopt;
-  const auto png = unbase64(std::string_view(bytes).substr(from, to - from));
-  if (!png) return std::nullopt;
-  return decode_png(*png);
+  if (art->first == qm_core::catalog::EmojiLook::color)
+    return draw_svg(bytes, std::max<std::uint32_t>(size, 16));
+  int w = 0, h = 0;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::uint8_t* rgba = WebPDecodeRGBA(data, bytes.size(), &w, &h);
+  if (!rgba) return std::nullopt;
+  Picture p;
+  p.width = std::uint32_t(w);
+  p.height = std::uint32_t(h);
+  p.pixels.assign(rgba, rgba + std::size_t(w) * std::size_t(h) * 4);
+  WebPFree(rgba);
+  return fit_picture(std::move(p), size);
 }
 
 }  // namespace
@@ -105,9 +115,7 @@ std::optional<Picture> load_picture(const std::string& source, std::uint32_t siz
     return fit_picture(std::move(*p), size);
   }
   if (source.starts_with("qm:emoji/")) {
-    auto p = emoji_picture(source);
-    if (!p) return std::nullopt;
-    return fit_picture(std::move(*p), size);
+    return emoji_picture(source, size);
   }
   if (source.starts_with("qm:bg/")) return assets::builtin_picture(source, size);
   if (source.size() >= 3 && source.compare(0, 3, "qm:") == 0) return std::nullopt;

@@ -76,6 +76,11 @@ EmojiCatalogue read_emoji_catalogue(std::string_view text, std::string* why = nu
 // The catalogue carried in the program, read on first use by whichever thread asks first.
 const EmojiCatalogue& emoji_catalogue();
 
+// The id the catalogue has for an id an earlier catalogue had: the same emoji under its new
+// name, or the nearest emoji when the catalogue no longer has it. None for any other text (the
+// catalogue's own ids included).
+std::optional<std::string_view> emoji_alias(std::string_view old_id);
+
 // `emoji_catalogue().search(...)`.
 std::vector<const EmojiEntry*> emoji_search(std::string_view query,
                                             std::optional<std::string_view> group,
