@@ -14,10 +14,6 @@ import tempfile
 
 PROGRAM, SCRIPT, BUILD_DIR = sys.argv[1:4]
 PROBLEMS = []
-NO_MP4_ENCODER = (
-    "This computer's graphics driver has no video encoder for MP4. Install your distro's video "
-    "acceleration driver (Intel: intel-media-va-driver, AMD: mesa-va-drivers with H.264/HEVC, "
-    "NVIDIA: the NVIDIA driver), or export WebM or GIF.")
 
 
 def check(ok, what):
@@ -95,9 +91,16 @@ def frames_and_exports():
               f"past-the-end text: {late.stderr}")
 
         exports = os.path.join(home, "library", "Exports")
-        mp4 = cli(home, "export_video")
-        check(mp4.returncode == 1 and NO_MP4_ENCODER in mp4.stderr, f"MP4: {mp4.stderr}")
-        check(not os.path.exists(exports) or not os.listdir(exports), "the MP4 wrote nothing")
+        # H.264 where a hardware encoder takes it, else VP9: either way an MP4 of the asked width.
+        mp4 = cli(home, "export_video", "width=320")
+        check(mp4.returncode == 0, f"MP4: {mp4.stderr}")
+        mp4_file = os.path.join(exports, "Frames.mp4")
+        if os.path.exists(mp4_file):
+            stream, _ = video_stream(mp4_file)
+            check(stream.get("codec_name") in ("h264", "vp9") and stream.get("width") == 320,
+                  f"the MP4's video: {stream}")
+        else:
+            check(False, "the MP4 was written")
         webm = cli(home, "export_video", "format=webm", "width=320")
         check(webm.returncode == 0, f"WebM: {webm.stderr}")
         video = os.path.join(exports, "Frames.webm")

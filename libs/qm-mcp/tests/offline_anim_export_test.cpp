@@ -316,16 +316,50 @@ TEST_F(AnimExport, OtherShapesOfAWideProjectHaveTheirOwnSizes) {
     EXPECT_EQ(v->value("width", 0), w) << aspect;
     EXPECT_EQ(v->value("height", 0), h) << aspect;
   }
-  // export_variants runs the same exports as MP4, which needs a hardware encoder here.
-  const json variants = call("export_variants", {{"aspects", {"9:16", "1:1"}}});
-  if (is_error(variants)) {
-    const std::string text = first_text(variants);
-    EXPECT_NE(text.find("no video encoder for MP4"), std::string::npos) << text;
-    // The answer names the shape, says nothing was written, and how to get the shapes anyway.
-    EXPECT_NE(text.find("the 9:16 one couldn't be made"), std::string::npos) << text;
-    EXPECT_NE(text.find("No file was written."), std::string::npos) << text;
-    EXPECT_NE(text.find("export_video with `aspect`"), std::string::npos) << text;
+  // export_variants runs the same exports as MP4s, each named after the shape, in the codec the
+  // answer names.
+  const json variants = ok("export_variants", {{"aspects", {"9:16", "1:1"}}, {"fps", 2}});
+  const json files = first_json(variants).at("files");
+  ASSERT_EQ(files.size(), 2u) << variants.dump();
+  for (const auto& [i, aspect, w, h, name] : {std::tuple{0, "9:16", 1080, 1920, "Subject 9x16.mp4"},
+                                              std::tuple{1, "1:1", 1080, 1080, "Subject 1x1.mp4"}}) {
+    const json& f = files[i];
+    EXPECT_EQ(f.at("aspect"), aspect);
+    EXPECT_EQ(fs::path(f.at("path").get<std::string>()).filename(), name);
+    const json probed = media_tools::probe(f.at("path").get<std::string>());
+    const json* v = media_tools::stream_of(probed, "video");
+    ASSERT_NE(v, nullptr) << aspect;
+    EXPECT_EQ(v->value("codec_name", ""), f.at("codec").at("video")) << aspect;
+    EXPECT_EQ(v->value("width", 0), w) << aspect;
+    EXPECT_EQ(v->value("height", 0), h) << aspect;
   }
+}
+
+// 8 s at 30 frames a second plays 8 s: the GIF's hundredths and the WebP's milliseconds carry
+// their rounding, where a fixed 3 cs a frame played the GIF in 7.2 s. ffprobe reads the GIF's
+// length; FFmpeg 5.1 reads no animated WebP, so webpmux lists its frames' durations.
+TEST_F(AnimExport, AnEightSecondVideoPlaysEightSecondsAsGifAndWebp) {
+  ok("project_new", {{"title", "Eight"}});
+  ok("clip_add_shape", {{"shape", "rectangle"}, {"start", 0}, {"duration", 8'000'000}, {"fill", "#3D5AFE"},
+                        {"rect", {{"x", 0.1}, {"y", 0.1}, {"width", 0.3}, {"height", 0.3}}}});
+  ok("clip_add_shape", {{"shape", "rectangle"}, {"start", 4'000'000}, {"duration", 4'000'000}, {"fill", "#FF3D00"},
+                        {"rect", {{"x", 0.5}, {"y", 0.5}, {"width", 0.3}, {"height", 0.3}}}});
+  const double frame = 1.0 / 30;
+  const json gif = first_json(ok("export_video", {{"format", "gif"}, {"width", 64}, {"fps", 30}}));
+  EXPECT_EQ(gif.at("frames"), 240);
+  const json probed = media_tools::probe(gif.at("path").get<std::string>());
+  EXPECT_NEAR(std::stod(probed.at("format").value("duration", "0")), 8.0, frame) << probed.dump();
+
+  const json webp = first_json(ok("export_video", {{"format", "webp"}, {"width", 64}, {"fps", 30}}));
+  EXPECT_EQ(webp.at("frames"), 240);
+  const auto info = media_tools::run({"webpmux", "-info", webp.at("path").get<std::string>()});
+  ASSERT_EQ(info.exit_code, 0) << info.err;
+  const std::regex row(R"(\n\s*\d+:\s+\d+\s+\d+\s+(?:yes|no)\s+\d+\s+\d+\s+(\d+)\s)");
+  int frames = 0, ms = 0;
+  for (auto it = std::sregex_iterator(info.out.begin(), info.out.end(), row); it != std::sregex_iterator(); ++it)
+    ++frames, ms += std::stoi((*it)[1]);
+  EXPECT_EQ(frames, 240) << info.out;
+  EXPECT_NEAR(ms / 1000.0, 8.0, frame) << info.out;
 }
 
 }  // namespace offline_anim_export_test

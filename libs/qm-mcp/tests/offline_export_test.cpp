@@ -1,6 +1,6 @@
 // Frames and exports of the file host on the software GPU, through the tool calls an agent
 // makes: picture sizes and the kept renderer, the see-through WebM checked with ffprobe and
-// ffmpeg's own VP9 decoder, the MP4 that this computer cannot encode, unreadable footage and a
+// ffmpeg's own VP9 decoder, the MP4 in the codec this computer writes, unreadable footage and a
 // cancelled export. Footage is made by ffmpeg during the run.
 #include <algorithm>
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "animation_folder.hpp"
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
+#include "qm/engine/encode/video_encoder.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/cli/command_line.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -35,11 +36,6 @@ using qm_mcp::offline::FileHost;
 using tools_support::first_json;
 using tools_support::first_text;
 using tools_support::is_error;
-
-constexpr const char* no_mp4_encoder =
-    "This computer's graphics driver has no video encoder for MP4. Install your distro's video "
-    "acceleration driver (Intel: intel-media-va-driver, AMD: mesa-va-drivers with H.264/HEVC, "
-    "NVIDIA: the NVIDIA driver), or export WebM or GIF.";
 
 class FileHostExport : public ::testing::Test {
  protected:
@@ -258,14 +254,24 @@ TEST_F(FileHostExport, TheProjectsCoverGoesBesideTheExport) {
   EXPECT_TRUE(first_json(call("export_video", {{"format", "webm"}, {"width", 160}})).at("cover").is_null());
 }
 
-TEST_F(FileHostExport, Mp4NeedsAHardwareEncoderAndWritesNothingWithoutOne) {
+// An MP4 is H.264 where a hardware encoder takes it, else VP9 (this computer), and the answer
+// names what ffprobe finds; footage without sound gives a file without sound, and says so.
+TEST_F(FileHostExport, Mp4IsWrittenWithTheCodecThisComputerHasAndNamesIt) {
   open(footage_project(footage()));
-  for (const json& args : {json::object(), json{{"format", "mp4"}, {"width", 320}}}) {
-    const json result = call("export_video", args);
-    EXPECT_TRUE(is_error(result));
-    EXPECT_EQ(first_text(result), no_mp4_encoder);
-  }
-  EXPECT_TRUE(!fs::exists(exports()) || fs::is_empty(exports()));
+  const std::string expected =
+      qm_engine::encode::hardware_encoder_opens(qm_engine::encode::VideoCodec::H264, 320, 180) ? "h264" : "vp9";
+  const json result = call("export_video", {{"format", "mp4"}, {"width", 320}, {"end", 500'000}});
+  ASSERT_FALSE(is_error(result)) << result.dump();
+  const json answer = first_json(result);
+  EXPECT_EQ(answer.at("codec"), (json{{"video", expected}, {"sound", nullptr}}));
+  const fs::path file = answer.at("path").get<std::string>();
+  EXPECT_EQ(file, exports() / "Footage.mp4");
+  const json probed = media_tools::probe(file);
+  const json* video = media_tools::stream_of(probed, "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->value("codec_name", ""), expected);
+  EXPECT_EQ(media_tools::stream_of(probed, "audio"), nullptr);
+  EXPECT_NE(probed.at("format").value("format_name", "").find("mp4"), std::string::npos) << probed.dump();
 }
 
 // Lottie and SVG: a project of graphics is written in the asked-for size with the exporter's

@@ -44,6 +44,8 @@ TEST(CallDescriptions, ArgumentsChooseTheLineElseTheLabelElseTheName) {
       {"clip_add_text", {{"text", "one  two\tthree four five six"}}, "Added text “one two three four five…”"},
       {"caption_add", json::object(), "Caption add"},
       {"music_add", {{"id", "not-built-in"}}, "Added music"},
+      {"music_add", {{"id", "track-01-punchy-launch"}}, "Added music: Punchy Launch"},
+      {"music_add", {{"path", "/home/a/song.mp3"}}, "Added music"},
       {"recipe_add", {{"recipe", "blur_rise"}}, "Added the blur rise shot"},
       {"sfx_generate", {{"preset", "cinematic_whoosh"}}, "Added a cinematic whoosh sound"},
       {"sfx_generate", {{"prompt", "a door slams shut"}}, "Generated a sound: “a door slams shut”"},

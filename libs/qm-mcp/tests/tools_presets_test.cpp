@@ -19,6 +19,7 @@
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "qm/mcp/tools/tool_calls.hpp"
 #include "support/temp_env.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools_support.hpp"
@@ -163,6 +164,21 @@ TEST(PresetsList, PagesAndBriefRowsCoverTheFilteredListOnce) {
     EXPECT_EQ(page.at("presets").size(), c.rows) << c.what;
     EXPECT_EQ(page.at("next_offset"), c.next) << c.what;
   }
+}
+
+// Items that need the person cut out send agents to person_prepare, which the server offers.
+TEST(PresetsList, DescriptionSendsAgentsToTheCutOutToolTheServerOffers) {
+  const json listed = qm_mcp::dispatch::tools_list();
+  std::set<std::string> names;
+  std::string description;
+  for (const json& tool : listed.at("tools")) {
+    names.insert(tool.at("name").get<std::string>());
+    if (tool.at("name") == "presets_list") description = tool.at("description").get<std::string>();
+  }
+  EXPECT_TRUE(names.contains("person_prepare"));
+  EXPECT_NE(description.find("`needs` (person: run person_prepare on the video first)"), std::string::npos)
+      << description;
+  EXPECT_EQ(description.find("can't"), std::string::npos) << description;
 }
 
 TEST(PresetsList, QueryMeetsIdsAndTagsAsStored) {

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "exports/sound_progress.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/export/entry_steps.hpp"
@@ -197,6 +198,7 @@ void ExportQueue::send(ExportId id, std::string_view state, const fs::path& path
 }
 
 void ExportQueue::run(Item& item, jobs::JobContext& context) {
+  const auto started = std::chrono::steady_clock::now();
   VideoExport& job = item.job;
   const fs::path& path = item.path;
   {
@@ -240,7 +242,7 @@ void ExportQueue::run(Item& item, jobs::JobContext& context) {
   while (hooks_.code_pending && hooks_.code_pending(job.project) && !context.cancelled())
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   json notes = json::array();
-  if (job.output == OutputKind::wav) return run_sound(item, context, notes);
+  if (job.output == OutputKind::wav) return run_sound(item, context, notes, started);
   if (job.output == OutputKind::batch) return run_batch(item, context);
   if (job.output != OutputKind::video) return run_vector(item, context, notes);
   qm_core::model::project::Project drawn = job.project;
@@ -339,7 +341,8 @@ void ExportQueue::run_vector(Item& item, jobs::JobContext& context, const json& 
             {"seconds", seconds}, {"notes", all_notes}});
 }
 
-void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& notes) {
+void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& notes,
+                            std::chrono::steady_clock::time_point started) {
   const VideoExport& job = item.job;
   const fs::path& path = item.path;
   const auto failed = [&](const std::string& text) {
@@ -370,11 +373,16 @@ void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& n
   // A tenth of a second at a time; 4800 frames start on a whole microsecond.
   constexpr std::uint64_t step = sound_rate / 10;
   const std::uint64_t chunks = (total_frames + step - 1) / step;
-  using Clock = std::chrono::steady_clock;
-  auto last_report = Clock::now() - std::chrono::seconds(1);
+  SoundExportProgress progress(
+      [&](const json& report) {
+        hooks_.emit("export:progress", report);
+        send(item.id, "running", path, report);
+      },
+      [&] { return context.cancelled(); }, started, std::chrono::steady_clock::now());
   std::string bytes;
+  bool go_on = !context.cancelled();
   for (std::uint64_t i = 0; i < chunks; ++i) {
-    if (context.cancelled()) {
+    if (!go_on) {
       out.close();
       std::error_code ec;
       fs::remove(part, ec);
@@ -394,13 +402,7 @@ void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& n
     }
     out.write(bytes.data(), std::streamsize(bytes.size()));
     if (!out) return give_up(fmt::format("couldn't write {}: {}", text_of(path), std::error_code(errno, std::generic_category()).message()));
-    const auto now = Clock::now();
-    if (i + 1 == chunks || now - last_report >= std::chrono::milliseconds(100)) {
-      last_report = now;
-      const json report{{"done", i + 1}, {"total", chunks}, {"fps", 0.0}, {"eta_s", 0.0}};
-      hooks_.emit("export:progress", report);
-      send(item.id, "running", path, report);
-    }
+    go_on = progress(static_cast<double>(i + 1) / static_cast<double>(chunks));
   }
   out.close();
   if (!out) return give_up(fmt::format("couldn't write {}: {}", text_of(path), std::error_code(errno, std::generic_category()).message()));
@@ -416,7 +418,7 @@ void ExportQueue::run_sound(Item& item, jobs::JobContext& context, const json& n
   hooks_.emit("export:done", json{{"path", text_of(path)}, {"bytes", size}, {"frames", 0}, {"seconds", seconds},
                                   {"notes", notes}});
   send(item.id, "done", path,
-       json{{"done", chunks}, {"total", chunks}, {"bytes", size}, {"seconds", seconds}, {"notes", notes}});
+       json{{"done", 1000}, {"total", 1000}, {"bytes", size}, {"seconds", seconds}, {"notes", notes}});
 }
 
 bool ExportQueue::cancel(std::optional<ExportId> id) {

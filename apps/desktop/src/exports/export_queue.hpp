@@ -11,6 +11,7 @@
 // "export:cancelled".
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -123,7 +124,8 @@ class ExportQueue {
   void start_next(std::unique_lock<std::mutex>& lock);
   void run(Item& item, jobs::JobContext& context);
   void run_vector(Item& item, jobs::JobContext& context, const nlohmann::json& notes);
-  void run_sound(Item& item, jobs::JobContext& context, const nlohmann::json& notes);
+  void run_sound(Item& item, jobs::JobContext& context, const nlohmann::json& notes,
+                 std::chrono::steady_clock::time_point started);
   void run_batch(Item& item, jobs::JobContext& context);
   void finished(ExportId id);
   void send(ExportId id, std::string_view state, const std::filesystem::path& path,

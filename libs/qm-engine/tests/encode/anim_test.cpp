@@ -94,30 +94,48 @@ std::vector<std::string> raw_nv12(const fs::path& file, int index) {
   return {"-f", "rawvideo", "-pix_fmt", "nv12", "-s", fmt::format("{}x{}", W, H), "-i", file.native()};
 }
 
-TEST(AnimWriter, DelaysFollowTheFrameRateAsGifsicleAndWebpmuxReadThem) {
+// The GIF delays gifsicle lists, one per frame, in hundredths of a second.
+std::vector<int> gif_delays(const std::string& info) {
+  std::vector<int> out;
+  const std::regex delay(R"(delay (\d+)\.(\d\d)s)");
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), delay); it != std::sregex_iterator(); ++it)
+    out.push_back(std::stoi((*it)[1]) * 100 + std::stoi((*it)[2]));
+  return out;
+}
+
+// Each frame ends at its true time rounded to the format's unit, so the delays add up to the
+// true times (30 fps: 3, 4, 3 hundredths, not 3 each); past what players honour they stay at
+// the least one.
+TEST(AnimWriter, DelaysCarryTheRoundingAsGifsicleAndWebpmuxReadThem) {
   const fs::path dir = tools::scratch_dir();
   const struct {
-    std::uint32_t fps, delay_ms;
-    const char* gif_delay;  // as gifsicle prints it
-  } cases[] = {{24, 41, "0.04s"}, {15, 66, "0.06s"}, {60, 16, "0.02s"}, {0, 1000, "1.00s"},
-               {200, 10, "0.02s"}};
+    std::uint32_t fps;
+    std::vector<int> gif_cs, webp_ms;
+  } cases[] = {
+      {30, {3, 4, 3, 3, 4, 3}, {33, 34, 33, 33, 34, 33}},
+      {24, {4, 4, 5, 4, 4}, {42, 41, 42, 42, 41}},
+      {15, {7, 6, 7}, {67, 66, 67}},
+      {60, {2, 2, 2}, {17, 16, 17}},
+      {0, {100, 100}, {1000, 1000}},
+      {200, {2, 2, 2}, {10, 10, 10}},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fps);
-    EXPECT_EQ(delay_ms(c.fps), c.delay_ms);
+    const int frames = static_cast<int>(c.gif_cs.size());
     const fs::path gif = dir / fmt::format("d{}.gif", c.fps);
     const fs::path webp = dir / fmt::format("d{}.webp", c.fps);
-    write_frames(gif, AnimKind::gif, c.fps, 3);
-    write_frames(webp, AnimKind::webp, c.fps, 3);
+    write_frames(gif, AnimKind::gif, c.fps, frames);
+    write_frames(webp, AnimKind::webp, c.fps, frames);
 
     const std::string g = gifsicle_info(gif);
-    EXPECT_NE(g.find("3 images"), std::string::npos) << g;
+    EXPECT_NE(g.find(fmt::format("{} images", frames)), std::string::npos) << g;
     EXPECT_NE(g.find("loop forever"), std::string::npos) << g;
-    EXPECT_EQ(count_of(g, std::regex("delay " + std::string(c.gif_delay) + "\\b")), 3u) << g;
+    EXPECT_EQ(gif_delays(g), c.gif_cs) << g;
 
     const std::string w = webpmux_info(webp);
     EXPECT_NE(w.find("Canvas size: 96 x 64"), std::string::npos) << w;
-    EXPECT_NE(w.find("Number of frames: 3"), std::string::npos) << w;
-    EXPECT_EQ(webp_durations(w), (std::vector<int>(3, static_cast<int>(c.delay_ms)))) << w;
+    EXPECT_NE(w.find(fmt::format("Number of frames: {}", frames)), std::string::npos) << w;
+    EXPECT_EQ(webp_durations(w), c.webp_ms) << w;
   }
 }
 

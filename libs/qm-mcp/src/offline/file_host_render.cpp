@@ -11,6 +11,7 @@
 #include <set>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/code/code_render.hpp"
 #include "qm/engine/encode/error.hpp"
+#include "qm/engine/encode/video_encoder.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
@@ -73,12 +75,24 @@ std::string file_stem(std::string_view title) {
   return out;
 }
 
+// The format whose files end in `extension` (".mp4", any case); none for other endings.
+std::optional<std::string_view> format_of_ending(const fs::path& extension) {
+  static constexpr std::pair<std::string_view, std::string_view> endings[] = {
+      {".mp4", "mp4"}, {".mov", "mov"},   {".webm", "webm"}, {".gif", "gif"},
+      {".webp", "webp"}, {".json", "lottie"}, {".svg", "svg"}};
+  const std::string lowered = text::lower(extension.string());
+  for (const auto& [ending, format] : endings)
+    if (lowered == ending) return format;
+  return std::nullopt;
+}
+
 // The given path (relative ones inside the exports folder, never stepping out of it) with the
 // kind's extension, resolved the way the folder grants judge it, or a new name after the title
-// there. A name that is a symbolic link is refused: the export never writes through one.
+// there. A path ending in another format's extension is refused rather than given a second
+// one; a name that is a symbolic link is refused: the export never writes through one.
 std::expected<fs::path, std::string> output_path(const std::optional<std::string>& given,
                                                  const fs::path& exports_dir,
-                                                 std::string_view title,
+                                                 std::string_view title, std::string_view format,
                                                  std::string_view extension) {
   const std::string dot_ext = "." + std::string(extension);
   if (given) {
@@ -89,7 +103,14 @@ std::expected<fs::path, std::string> output_path(const std::optional<std::string
           return std::unexpected("can't export to " + *given + ": paths can't step up with ..");
       p = exports_dir / p;
     }
-    if (text::lower(p.extension().string()) != dot_ext) p += dot_ext;
+    if (text::lower(p.extension().string()) != dot_ext) {
+      if (const auto named = format_of_ending(p.extension()))
+        return std::unexpected(fmt::format(
+            "can't export to {}: it ends in {}, but format \"{}\" writes a {} file. Give a path "
+            "ending in {}, or format \"{}\".",
+            *given, p.extension().string(), format, dot_ext, dot_ext, *named));
+      p += dot_ext;
+    }
     p = p.lexically_normal();
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(p, ec)))
@@ -270,9 +291,22 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
     range = engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
 
   const auto out_path =
-      output_path(request.path, exports_dir, project.metadata.title, kind.extension);
+      output_path(request.path, exports_dir, project.metadata.title, format, kind.extension);
   if (!out_path) return fail(out_path.error());
   const fs::path& out = *out_path;
+  // A given name with an ending of its own ("Launch v1.2") gets the format's after it: say so.
+  std::optional<std::string> renamed;
+  if (request.path && !fs::path(*request.path).extension().empty() &&
+      fs::path(*request.path).filename() != out.filename())
+    renamed = fmt::format("Written as {}: a {} file ends in .{}.", qm_core::text::utf8::path_text(out.filename()),
+                          format, kind.extension);
+  const auto with_rename_note = [&](json answer) {
+    if (renamed && answer.is_object()) {
+      if (!answer.contains("notes") || !answer["notes"].is_array()) answer["notes"] = json::array();
+      answer["notes"].push_back(*renamed);
+    }
+    return answer;
+  };
   {
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
@@ -285,7 +319,7 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
     (void)qm_engine::code::render_code_layers(project);
     auto written = run_vector_export(project, vector_run);
     if (!written) return fail(std::move(written.error()));
-    return std::move(*written);
+    return with_rename_note(std::move(*written));
   }
 
   engine::ExportSettings settings;
@@ -309,7 +343,8 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
     settings.alpha = 1;
     drawn.backdrop = qm_core::model::project::Backdrop{qm_core::model::project::Backdrop::Transparent{}};
   } else {
-    settings.codec = qm_engine::encode::VideoCodec::H264;
+    // H.264 where a hardware encoder takes it, else VP9 with AAC sound, as the window writes it.
+    settings.codec = engine::mp4_video_codec(settings.width, settings.height);
     const engine::Range span = range.value_or(engine::Range{0, end_of_timeline});
     settings.chapters = engine::chapters(project, span.start_us, span.end_us);
   }
@@ -362,6 +397,10 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
   answer["bytes"] = engine::file_len(exported.path);
   answer["cover"] = cover ? json(*cover) : json(nullptr);
   if (!graphics.empty()) answer["graphics"] = graphics;
+  // The codecs as ffprobe names the file's streams (the see-through video is VP9).
+  const std::string_view video_codec = animated ? kind.extension : qm_engine::encode::codec_name(settings.codec);
+  const bool with_sound = !silent && sound->has_sound();
+  answer["codec"] = {{"video", video_codec}, {"sound", with_sound ? json("aac") : json(nullptr)}};
   if (!silent && project.presentation.mix.loudness && sound->has_sound()) {
     if (const auto levelled = sound->levelling())
       answer["loudness"] = {{"target_lufs", *project.presentation.mix.loudness},
@@ -373,7 +412,7 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
           "nothing to bring to {} LUFS.",
           *project.presentation.mix.loudness)});
   }
-  return answer;
+  return with_rename_note(std::move(answer));
 }
 
 }  // namespace qm_mcp::offline

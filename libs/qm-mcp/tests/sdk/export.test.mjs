@@ -1,7 +1,8 @@
 // Frames and exports through the official MCP SDK client: the see-through WebM with progress
-// notices (checked with ffprobe and ffmpeg's libvpx VP9 decoder), the MP4 this computer has no
-// encoder for, render_frame's picture sizes and past-the-end text, and an export cancelled
-// half way that leaves an earlier file at its path as it was.
+// notices (checked with ffprobe and ffmpeg's libvpx VP9 decoder), MP4s with their sound from
+// export_video and export_variants (VP9 where no hardware H.264 encoder is), paths that end in
+// another format's extension, render_frame's picture sizes and past-the-end text, and an export
+// cancelled half way that leaves an earlier file at its path as it was.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -11,10 +12,6 @@ import { join } from 'node:path';
 import { connect, privateHome, serverEnv } from './server.mjs';
 
 const root = privateHome('qm-mcp-export-');
-
-const NO_MP4_ENCODER = "This computer's graphics driver has no video encoder for MP4. Install "
-  + "your distro's video acceleration driver (Intel: intel-media-va-driver, AMD: mesa-va-drivers "
-  + 'with H.264/HEVC, NVIDIA: the NVIDIA driver), or export WebM or GIF.';
 
 // A private home and library per test, on the software GPU.
 async function session(t) {
@@ -105,15 +102,83 @@ test('export_video format webm writes a see-through VP9 file and reports progres
   assert.ok(g > 200 && r < 60 && b < 60, `green: ${[r, g, b]}`);
 });
 
-test('the default MP4 needs a hardware encoder and writes nothing without one', async (t) => {
+// A second of a 440 Hz tone placed under the title, so the MP4 has sound to carry.
+async function withTone(s) {
+  mkdirSync(join(s.home, 'library'), { recursive: true });
+  const tone = join(s.home, 'library', 'tone.wav');
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=48000:duration=1',
+    '-ac', '2', '-y', tone]);
+  await s.json('media_add', { path: tone, start: 0 });
+}
+
+// The streams of an MP4 against the codecs its answer names: H.264 where a hardware encoder
+// takes it, else VP9 (this computer), with AAC sound either way.
+function assertMp4(file, codec) {
+  const { streams, format } = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json',
+    '-show_streams', '-show_format', file], { encoding: 'utf8' }));
+  assert.match(format.format_name, /mp4/);
+  const video = streams.filter((st) => st.codec_type === 'video');
+  const audio = streams.filter((st) => st.codec_type === 'audio');
+  assert.equal(video.length, 1, file);
+  assert.equal(audio.length, 1, file);
+  assert.ok(['h264', 'vp9'].includes(codec.video), JSON.stringify(codec));
+  assert.equal(video[0].codec_name, codec.video);
+  assert.equal(codec.sound, 'aac');
+  assert.equal(audio[0].codec_name, 'aac');
+  return video[0];
+}
+
+test('export_video mp4 writes video and sound on every computer and names its codecs', async (t) => {
   const s = await session(t);
-  await titleAndShape(s);
-  for (const args of [{}, { format: 'mp4', width: 320 }]) {
-    const result = await s.call('export_video', args);
-    assert.equal(result.isError, true);
-    assert.equal(result.content[0].text, NO_MP4_ENCODER);
+  await titleAndShape(s, 1);
+  await withTone(s);
+  for (const args of [{ width: 320 }, { format: 'mp4', width: 320, path: 'x.mp4', web_copy: true }]) {
+    const answer = await s.json('export_video', args);
+    const video = assertMp4(answer.path, answer.codec);
+    assert.deepEqual([video.width, video.height], [320, 180]);
+    assert.equal(answer.frames, 30);
+    if (args.path) {
+      // Named as asked, not x.mp4 with another ending.
+      assert.equal(answer.path, join(s.exports, 'x.mp4'));
+      assert.ok(answer.web_copy, JSON.stringify(answer));
+      if (answer.web_copy.path) assertMp4(answer.web_copy.path, answer.codec);
+      else assert.equal(typeof answer.web_copy.skipped, 'string', JSON.stringify(answer.web_copy));
+    } else {
+      assert.equal(answer.path, join(s.exports, 'Launch.mp4'));
+    }
   }
-  assert.ok(!existsSync(s.exports) || readdirSync(s.exports).length === 0);
+  // A file without sound says so.
+  const quiet = await session(t);
+  await titleAndShape(quiet, 1);
+  const silent = await quiet.json('export_video', { width: 320 });
+  assert.equal(silent.codec.sound, null);
+});
+
+test('export_variants writes each shape as an MP4 with its sound and names the codecs', async (t) => {
+  const s = await session(t);
+  await titleAndShape(s, 1);
+  await withTone(s);
+  const { files } = await s.json('export_variants', { aspects: ['9:16', '1:1'], fps: 10 });
+  assert.deepEqual(files.map((f) => f.aspect), ['9:16', '1:1']);
+  for (const f of files) {
+    const video = assertMp4(f.path, f.codec);
+    assert.equal(video.width, 1080, f.aspect);
+    assert.equal(video.height, f.aspect === '9:16' ? 1920 : 1080);
+  }
+});
+
+test('a path ending in another format is refused, not given a second ending', async (t) => {
+  const s = await session(t);
+  await titleAndShape(s, 1);
+  const refused = await s.call('export_video', { format: 'webm', width: 320, path: 'x.mp4' });
+  assert.equal(refused.isError, true);
+  assert.equal(refused.content[0].text, `can't export to ${join(s.exports, 'x.mp4')}: it ends in .mp4, but format `
+    + '"webm" writes a .webm file. Give a path ending in .webm, or format "mp4".');
+  // An ending of another kind stays, with the format's after it, and the answer says so.
+  const kept = await s.json('export_video', { format: 'webm', width: 320, path: 'Launch v1.2' });
+  assert.equal(kept.path, join(s.exports, 'Launch v1.2.webm'));
+  assert.deepEqual(kept.notes, ['Written as Launch v1.2.webm: a webm file ends in .webm.']);
+  assert.ok(!existsSync(join(s.exports, 'x.mp4.webm')));
 });
 
 test('render_frame answers a JPEG of the asked width and refuses times past the end', async (t) => {

@@ -99,13 +99,18 @@ std::string to_text(const AnimError& error) {
   return std::visit(Text{}, error);
 }
 
-std::uint32_t delay_ms(std::uint32_t fps) {
-  const std::uint32_t d = 1000 / std::max<std::uint32_t>(fps, 1);
-  return d <= 10 ? 10 : d;
-}
+FrameDelays::FrameDelays(AnimKind kind, std::uint32_t fps)
+    : units_per_second_(kind == AnimKind::gif ? 100 : 1000),
+      least_(kind == AnimKind::gif ? 2 : 10),
+      fps_(std::max<std::uint32_t>(fps, 1)) {}
 
-std::uint16_t gif_delay(std::uint32_t delay) {
-  return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(delay / 10, 2, 0xFFFF));
+std::uint32_t FrameDelays::next() {
+  ++frames_;
+  // The true end of this frame in units, rounded half up.
+  const std::uint64_t end = (2 * frames_ * units_per_second_ + fps_) / (2 * fps_);
+  const std::uint64_t delay = std::max(end > shown_ ? end - shown_ : 0, least_);
+  shown_ += delay;
+  return static_cast<std::uint32_t>(delay);
 }
 
 namespace {
@@ -158,6 +163,22 @@ namespace {
 
 // One frame on its way: what came in (kept for comparing with the next frame), and once a
 // coder is done with it, the bytes that go to the file or the error.
+// Puts the delay into a coded frame: a GIF frame opens with its graphic control extension
+// (21 F9 04, flags, then the delay in 16 bits), a WebP frame with its ANMF chunk header (the
+// duration in 24 bits after the tag, the size and the rectangle).
+void put_delay(std::vector<std::uint8_t>& frame, AnimKind kind, std::uint32_t delay) {
+  if (kind == AnimKind::gif) {
+    if (frame.size() < 6 || frame[0] != 0x21 || frame[1] != 0xF9) return;
+    const auto d = static_cast<std::uint16_t>(std::min<std::uint32_t>(delay, 0xFFFF));
+    frame[4] = static_cast<std::uint8_t>(d & 0xFF);
+    frame[5] = static_cast<std::uint8_t>(d >> 8);
+  } else {
+    if (frame.size() < 23 || std::memcmp(frame.data(), "ANMF", 4) != 0) return;
+    const std::uint32_t d = std::min<std::uint32_t>(delay, 0xFFFFFF);
+    for (int i = 0; i < 3; ++i) frame[20 + i] = static_cast<std::uint8_t>((d >> (8 * i)) & 0xFF);
+  }
+}
+
 struct Job {
   std::shared_ptr<const std::vector<std::uint8_t>> input;  // NV12 planes or RGBA
   // The frame before, when only what changed since it is stored.
@@ -174,9 +195,9 @@ using Rect = std::array<std::uint32_t, 4>;
 
 // Turns frames into the bytes of the file; each coder thread has one, with tables of its own.
 // A frame with the frame before it stores only the rectangle that changed (the rest of the
-// picture stays as that frame left it).
+// picture stays as that frame left it). Its delay is left 0 for the writer to put in.
 struct FrameCoder {
-  std::uint32_t width = 0, height = 0, delay = 0;
+  std::uint32_t width = 0, height = 0;
   AnimKind kind = AnimKind::gif;
   bool alpha = false;  // the picture keeps its transparency
   std::vector<std::uint8_t> rgb;
@@ -185,8 +206,7 @@ struct FrameCoder {
   GifFileType* gif = nullptr;  // frames only: its header goes nowhere
   std::vector<std::uint8_t> gif_bytes;
 
-  FrameCoder(std::uint32_t w, std::uint32_t h, std::uint32_t d, AnimKind k, bool a)
-      : width(w), height(h), delay(d), kind(k), alpha(a) {}
+  FrameCoder(std::uint32_t w, std::uint32_t h, AnimKind k, bool a) : width(w), height(h), kind(k), alpha(a) {}
   FrameCoder(const FrameCoder&) = delete;
   FrameCoder& operator=(const FrameCoder&) = delete;
   ~FrameCoder() {
@@ -297,7 +317,7 @@ struct FrameCoder {
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
-    gcb.DelayTime = gif_delay(delay);
+    gcb.DelayTime = 0;
     gcb.TransparentColor = 0;
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);
@@ -326,7 +346,7 @@ struct FrameCoder {
     // A see-through frame clears the canvas first, so earlier frames do not show through it.
     gcb.DisposalMode = f.transparent >= 0 ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
-    gcb.DelayTime = gif_delay(delay);
+    gcb.DelayTime = 0;
     gcb.TransparentColor = f.transparent >= 0 ? f.transparent : NO_TRANSPARENT_COLOR;
     GifByteType ext[4];
     EGifGCBToExtension(&gcb, ext);
@@ -400,7 +420,7 @@ struct FrameCoder {
     put_u24(chunk, rect[1] / 2);
     put_u24(chunk, rect[2] - 1);
     put_u24(chunk, rect[3] - 1);
-    put_u24(chunk, delay);
+    put_u24(chunk, 0);  // the duration
     chunk.push_back(0x02);  // no blending, no disposal: the frame replaces its rectangle
     put_code(chunk, "VP8L");
     put_u32(chunk, static_cast<std::uint32_t>(bitstream.size()));
@@ -418,9 +438,10 @@ struct AnimWriter::State {
   PendingFile pending;
   std::FILE* file = nullptr;
   std::vector<char> buffer = std::vector<char>(kBufferBytes);
-  std::uint32_t width = 0, height = 0, delay = 0;
+  std::uint32_t width = 0, height = 0;
   AnimKind kind = AnimKind::gif;
   bool alpha = false;
+  FrameDelays delays{AnimKind::gif, 1};
   GifFileType* gif = nullptr;  // the file's header, loop block and trailer
   std::uint64_t written = 0;   // bytes in the file so far
   std::vector<std::uint8_t> gif_bytes;  // what that encoder wrote since the last put
@@ -460,7 +481,7 @@ struct AnimWriter::State {
     const std::uint32_t n = std::max<std::uint32_t>(ahead, 1);
     for (std::uint32_t i = 0; i < n; ++i)
       coders.emplace_back([this] {
-        FrameCoder coder(width, height, delay, kind, alpha);
+        FrameCoder coder(width, height, kind, alpha);
         std::unique_lock lock(mutex);
         for (;;) {
           work.wait(lock, [this] { return stopping || !waiting.empty(); });
@@ -557,12 +578,11 @@ struct AnimWriter::State {
         job = std::move(in_order.front());
         in_order.pop_front();
       }
-      if (job->repeat) {
-        if (auto ok = write_out(last_output); !ok) return ok;
-        continue;
+      if (!job->repeat) {
+        if (job->error) return std::unexpected(std::move(*job->error));
+        last_output = std::move(job->bytes);
       }
-      if (job->error) return std::unexpected(std::move(*job->error));
-      last_output = std::move(job->bytes);
+      put_delay(last_output, kind, delays.next());
       if (auto ok = write_out(last_output); !ok) return ok;
     }
   }
@@ -620,7 +640,7 @@ std::expected<AnimWriter, AnimError> AnimWriter::open(const std::string& path,
   auto state = std::make_unique<State>(std::move(*pending));
   state->width = width;
   state->height = height;
-  state->delay = delay_ms(fps);
+  state->delays = FrameDelays(kind, fps);
   state->kind = kind;
   state->alpha = alpha;
   state->ahead = std::min<std::uint32_t>(ahead, 8);
@@ -637,8 +657,6 @@ AnimWriter::AnimWriter(std::unique_ptr<State> state) : state_(std::move(state)) 
 AnimWriter::AnimWriter(AnimWriter&&) noexcept = default;
 AnimWriter& AnimWriter::operator=(AnimWriter&&) noexcept = default;
 AnimWriter::~AnimWriter() = default;
-
-std::uint32_t AnimWriter::delay() const { return state_->delay; }
 
 std::expected<void, AnimError> AnimWriter::add_frame(const AnimFrame& frame) {
   State& s = *state_;

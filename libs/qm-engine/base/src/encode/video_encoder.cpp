@@ -160,6 +160,41 @@ std::expected<OpenedCodec, EncoderError> open_codec(const AVCodec* encoder,
   return ffmpeg_failure(last_error);
 }
 
+}  // namespace
+
+std::string_view codec_name(VideoCodec codec) {
+  switch (codec) {
+    case VideoCodec::H264: return "h264";
+    case VideoCodec::Hevc: return "hevc";
+    case VideoCodec::ProRes: return "prores";
+    case VideoCodec::Vp9: return "vp9";
+  }
+  return "vp9";
+}
+
+bool hardware_encoder_opens(VideoCodec codec, std::uint32_t width, std::uint32_t height) {
+  VideoEncoderSettings s;
+  s.width = width;
+  s.height = height;
+  s.codec = codec;
+  for (const std::string_view name : candidate_encoders(codec)) {
+    if (!is_hardware_encoder(name)) continue;
+    const std::string name_text(name);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(name_text.c_str());
+    if (!encoder) continue;
+    std::optional<HardwareFrames> hardware;
+    if (const AVHWDeviceType type = device_type_for(name); type != AV_HWDEVICE_TYPE_NONE) {
+      auto made = HardwareFrames::create(type, width, height);
+      if (!made) continue;
+      hardware.emplace(std::move(*made));
+    }
+    if (open_codec(encoder, s, AV_PIX_FMT_NV12, hardware ? &*hardware : nullptr, false)) return true;
+  }
+  return false;
+}
+
+namespace {
+
 std::expected<std::unique_ptr<VideoEncoder::State>, EncoderError> open_candidate(
     const VideoEncoderSettings& s, std::string_view name, std::optional<PendingFile>& file) {
   const AVPixelFormat sw_format = name == "libvpx-vp9" ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;

@@ -91,6 +91,11 @@ std::vector<std::string> check_media(const qm_core::model::project::Project& pro
   return unreadable;
 }
 
+encode::VideoCodec mp4_video_codec(std::uint32_t width, std::uint32_t height) {
+  return encode::hardware_encoder_opens(encode::VideoCodec::H264, width, height) ? encode::VideoCodec::H264
+                                                                                 : encode::VideoCodec::Vp9;
+}
+
 std::vector<encode::Chapter> chapters(const qm_core::model::project::Project& project,
                                       std::int64_t start_us, std::int64_t end_us) {
   std::vector<encode::Chapter> list;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 #include "tools/json_access.hpp"
 #include "tools/text/utf8.hpp"
 
@@ -98,8 +99,12 @@ std::optional<std::string> text_arg(const json& args, std::string_view key) {
 
 std::string readable_lower(std::string_view id) { return text::lower(readable_tool_name(id)); }
 
-// The built-in music catalogue's title for an id; this build carries no built-in tracks.
-std::optional<std::string> builtin_music_title(std::string_view) { return std::nullopt; }
+// The built-in music catalogue's title for an id.
+std::optional<std::string> builtin_music_title(std::string_view id) {
+  const auto* row = qm_engine::assets::builtin_sound_by_name(id);
+  if (!row) return std::nullopt;
+  return row->title;
+}
 
 }  // namespace
 

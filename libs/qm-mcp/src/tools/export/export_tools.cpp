@@ -70,13 +70,23 @@ std::expected<std::optional<std::uint64_t>, std::string> read_bitrate(const json
   return value;
 }
 
+// The video codec the host's answer names; H.264 when it names none.
+qm_engine::encode::VideoCodec answered_codec(const json& answer) {
+  using qm_engine::encode::VideoCodec;
+  const json* codec = tools::member(answer, "codec");
+  const std::string* video = codec ? tools::text_member(*codec, "video") : nullptr;
+  for (const VideoCodec c : {VideoCodec::H264, VideoCodec::Hevc, VideoCodec::Vp9})
+    if (video && *video == qm_engine::encode::codec_name(c)) return c;
+  return VideoCodec::H264;
+}
+
 // The answer's "web_copy" when one was asked for (the engine's rules: MP4 and MOV only, kept
-// only when clearly smaller).
+// only when clearly smaller), written with the export's own codec.
 void finish_export(const json& args, json& answer) {
   if (!tools::true_member(args, "web_copy") || !answer.is_object()) return;
   engine::WebCopy copy = engine::WebCopySkipped{"no file to make a web copy of"};
   if (const std::string* path = tools::text_member(answer, "path"))
-    copy = engine::make_web_copy(*path, qm_engine::encode::VideoCodec::H264);
+    copy = engine::make_web_copy(*path, answered_codec(answer));
   auto parsed = qm_core::rec::parse_json(engine::web_copy_json(copy));
   if (parsed) answer["web_copy"] = std::move(*parsed);
 }
@@ -255,6 +265,7 @@ Answer export_variants(ToolHost& host, const json& args) {
     file["aspect"] = shape.fmt();
     const std::string* path = tools::text_member(*answer, "path");
     file["path"] = path ? json(*path) : json(nullptr);
+    if (const json* codec = tools::member(*answer, "codec")) file["codec"] = *codec;
     files.push_back(std::move(file));
   }
   return dispatch::json_text_result(json{{"files", std::move(files)}});

@@ -1,6 +1,4 @@
 // presets_list and presets_find over the built-in catalogue, and the module's tool entries.
-#include <array>
-
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
@@ -29,24 +27,6 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// Clauses of the list's description that send agents to tools this build doesn't offer yet,
-// with what stands in their place.
-struct Clause {
-  std::string_view text;
-  std::string_view instead;
-};
-constexpr std::array unoffered_clauses = {
-    Clause{"(person: run person_prepare on the video first)",
-           "(person: the speaker must be cut out first, which this build can't do yet)"},
-};
-
-std::string without_unoffered(std::string text) {
-  for (const Clause& c : unoffered_clauses)
-    if (const auto at = text.find(c.text); at != std::string::npos)
-      text.replace(at, c.text.size(), c.instead);
-  return text;
-}
-
 json string_schema() { return json{{"type", "string"}}; }
 json string_array() { return json{{"type", "array"}, {"items", string_schema()}}; }
 json described(json schema, std::string_view description) {
@@ -67,20 +47,19 @@ json list_definition() {
                              "starts (null on the last).");
   return tools::tool_entry(
       "presets_list",
-      without_unoffered(
-          "Everything in the Add panel, built in and saved: titles, kinetic text, labels, camera "
-          "moves, overlays, animations, looks, presenter effects, graphics, transitions (incl. "
-          "the person's own Rovuzedira Vir effects, section `yours`, added with "
-          "transition_effect_use). Filter by `tab` (text, effects, graphics, transitions), "
-          "`section` (titles, kinetic, labels; camera, overlays, animate, looks, presenter; "
-          "templates (the designed ones: Logo reveal, End card, Feature highlight, Lower third "
-          "with logo, Chapter title, Big number, Step callout, Before / after), presets, "
-          "stickers; between, overlays, shown as Across the cut; yours) or `query`. Each has an "
-          "id, when to use it, `where` (playhead, layer, cut, cut_centre), `needs` (person: run "
-          "person_prepare on the video first), the `values` it takes (name, kind, default, "
-          "limits), a suggested `sound` and where `captions` read best. Add one with "
-          "preset_apply {preset_id, start?, target?, values?}; change it later with "
-          "preset_variables_set {clip_id, values}. Prefer these over building by hand."),
+      "Everything in the Add panel, built in and saved: titles, kinetic text, labels, camera "
+      "moves, overlays, animations, looks, presenter effects, graphics, transitions (incl. "
+      "the person's own Rovuzedira Vir effects, section `yours`, added with "
+      "transition_effect_use). Filter by `tab` (text, effects, graphics, transitions), "
+      "`section` (titles, kinetic, labels; camera, overlays, animate, looks, presenter; "
+      "templates (the designed ones: Logo reveal, End card, Feature highlight, Lower third "
+      "with logo, Chapter title, Big number, Step callout, Before / after), presets, "
+      "stickers; between, overlays, shown as Across the cut; yours) or `query`. Each has an "
+      "id, when to use it, `where` (playhead, layer, cut, cut_centre), `needs` (person: run "
+      "person_prepare on the video first), the `values` it takes (name, kind, default, "
+      "limits), a suggested `sound` and where `captions` read best. Add one with "
+      "preset_apply {preset_id, start?, target?, values?}; change it later with "
+      "preset_variables_set {clip_id, values}. Prefer these over building by hand.",
       json{{"type", "object"}, {"properties", std::move(props)}});
 }
 

@@ -6,7 +6,8 @@
 // earlier file there survives a failed or abandoned export. Each frame after the first stores
 // only the rectangle that changed since the frame before (a frame that changes nothing, one
 // pixel); a see-through GIF, whose frames clear the picture before the next, stores whole frames,
-// and one that repeats the frame before is written again from that frame's bytes.
+// and one that repeats the frame before is written again from that frame's bytes. Each frame's
+// delay is put in as it is written, in order, so the delays add up to the frames' true times.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +55,24 @@ struct AnimFrame {
   std::span<const std::uint8_t> chroma;
 };
 
-// A frame's duration in ms: 1000 / max(fps, 1), never below 10.
-std::uint32_t delay_ms(std::uint32_t fps);
-// The GIF delay of a frame, hundredths of a second: max(delay / 10, 2).
-std::uint16_t gif_delay(std::uint32_t delay_ms);
+// The delays of frames shown one after another at `fps` (0 counts as 1), in the format's units:
+// hundredths of a second for GIF, ms for WebP. Each frame ends at its true end time rounded to
+// a unit, so the rounding is carried from frame to frame and the delays add up to the true
+// times; a delay is never below what players honour (GIF 2, WebP 10), so past 50 (GIF) or 100
+// (WebP) frames a second the picture plays slower.
+class FrameDelays {
+ public:
+  FrameDelays(AnimKind kind, std::uint32_t fps);
+  // The delay of the next frame.
+  std::uint32_t next();
+
+ private:
+  std::uint64_t units_per_second_ = 100;
+  std::uint64_t least_ = 2;
+  std::uint64_t fps_ = 1;
+  std::uint64_t frames_ = 0;  // frames timed so far
+  std::uint64_t shown_ = 0;   // their delays added up
+};
 
 // BT.709 limited-range NV12 to packed RGB (3 bytes a pixel).
 void nv12_to_rgb(const AnimFrame& frame, std::span<std::uint8_t> rgb);
@@ -84,8 +99,6 @@ class AnimWriter {
   AnimWriter& operator=(AnimWriter&&) noexcept;
   // An unfinished writer removes its unfinished file; an earlier file at the path stays.
   ~AnimWriter();
-
-  std::uint32_t delay() const;
 
   std::expected<void, AnimError> add_frame(const AnimFrame& frame);
   // Exactly width x height x 4 bytes, R G B A with straight alpha, rows top to bottom.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,13 @@ struct AudioTrackSummary {
   float deepest_reduction_db = 0.0f;
   bool operator==(const AudioTrackSummary&) const = default;
 };
+
+// The codec's name as ffprobe gives a stream of it: "h264", "hevc", "prores", "vp9".
+std::string_view codec_name(VideoCodec codec);
+
+// Whether a hardware encoder for `codec` opens on this computer for pictures of width x height;
+// false for the codecs written in software. Nothing is written.
+bool hardware_encoder_opens(VideoCodec codec, std::uint32_t width, std::uint32_t height);
 
 class VideoEncoder {
  public:

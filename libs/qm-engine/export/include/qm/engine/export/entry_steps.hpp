@@ -1,5 +1,6 @@
 // Steps every export runner takes around the frame loop: the media check (before anything is
-// rendered), the chapters of the range, the display name of a path and the written file's size.
+// rendered), the MP4's codec, the chapters of the range, the display name of a path and the
+// written file's size.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,10 @@ namespace qm_engine::export_ {
 std::vector<std::string> check_media(const qm_core::model::project::Project& project,
                                      std::span<const Range> ranges,
                                      std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+// The video codec an MP4 of width x height is written with here: H.264 where a hardware encoder
+// for it opens, else VP9, which every computer writes (the sound is AAC either way).
+encode::VideoCodec mp4_video_codec(std::uint32_t width, std::uint32_t height);
 
 // Chapter markers inside [start, end), relative to start; "Start" at 0 when the first is later.
 std::vector<encode::Chapter> chapters(const qm_core::model::project::Project& project,
