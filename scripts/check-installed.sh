@@ -8,9 +8,7 @@
 # The tool server's command line: a built-in backdrop draws (the frame changes and has the
 # backdrop's shades), an emoji added without `look` (its default look) draws, a built-in music
 # track is added, and the MP4 export carries it audibly (an AAC stream whose integrated loudness,
-# by ffmpeg's ebur128, is above -40 LUFS). Until the tool server writes MP4 on a computer without
-# a hardware H.264 encoder, that refusal is reported and passes; QM_CHECK_MP4_SOUND=1 makes the
-# MP4 required.
+# by ffmpeg's ebur128, is above -40 LUFS; VP9 with AAC where no hardware H.264 encoder opens).
 # The window (under a virtual X server, driven by WebKitWebDriver): "Open sample project" opens
 # the sample with its three pictures, a built-in music track is added, and the WAV export from
 # the export dialog is audible by the same measure. QM_CHECK_WINDOW=0 leaves the window out.
@@ -117,8 +115,6 @@ if cli export_video format=mp4 width=640 accept_review=true >"$work/mp4.txt" 2>"
   lufs=$(loudness "$mp4")
   audible "$lufs" || fail "the MP4's sound is silent (${lufs:-no reading} LUFS)"
   say "MP4 export: $(tr '\n' ' ' <"$work/mp4.streams")at $lufs LUFS"
-elif [ "${QM_CHECK_MP4_SOUND:-0}" != 1 ] && grep -qi "no video encoder for MP4\|hardware" "$work/mp4.err"; then
-  say "MP4 export not checked: $(grep -i "no video encoder for MP4\|hardware" "$work/mp4.err" | tail -1)"
 else
   fail "export_video format=mp4: $(cat "$work/mp4.txt" "$work/mp4.err")"
 fi
