@@ -100,12 +100,6 @@ std::string design_text(const Design& design) {
   return out + "]}";
 }
 
-std::optional<float> number_at(const json& o, const char* key) {
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_number()) return std::nullopt;
-  return it->get<float>();
-}
-
 std::optional<std::vector<float>> layer_source(const std::string& sound, std::uint32_t seed) {
   if (const auto* preset = sfx::find_preset(sound)) return sfx::synthesize(preset->request(seed));
   if (auto voice = parse_voice(sound)) {
