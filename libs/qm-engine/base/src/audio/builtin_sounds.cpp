@@ -258,32 +258,29 @@ std::string mix_path(const Design& design) {
 const qm_core::rec::RecordDesc& describe(const MixLayer*) {
   namespace rec = qm_core::rec;
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&MixLayer::sound>("sound", rec::required,
-                                   "A built-in sound or synth voice, a qm:music/ path or an audio file."),
-      rec::field<&MixLayer::at>("at", rec::defaulted, "Where the layer starts, in seconds."),
-      rec::field<&MixLayer::gain>("gain", rec::defaulted, "Level change, in decibels."),
-      rec::field<&MixLayer::pitch>("pitch", rec::defaulted, "Playback-rate factor."),
-      rec::field<&MixLayer::from>("from", rec::defaulted, "Cut in, in seconds into the sound."),
-      rec::field<&MixLayer::to>("to", rec::optional_defaulted, "Cut out, in seconds; none: its end."),
-      rec::field<&MixLayer::fade_in>("fade_in", rec::defaulted, "Fade-in length, in seconds."),
-      rec::field<&MixLayer::fade_out>("fade_out", rec::defaulted, "Fade-out length, in seconds."),
-      rec::field<&MixLayer::lowpass>("lowpass", rec::optional_defaulted, "Low-pass cutoff, in hertz."),
-      rec::field<&MixLayer::highpass>("highpass", rec::optional_defaulted, "High-pass cutoff, in hertz."),
-      rec::field<&MixLayer::reverse>("reverse", rec::defaulted, "Play the trimmed sound backwards."),
-      rec::field<&MixLayer::seed>("seed", rec::defaulted, "Variation of a generated sound."),
+      rec::field<&MixLayer::sound>("sound", rec::required),
+      rec::field<&MixLayer::at>("at", rec::defaulted),
+      rec::field<&MixLayer::gain>("gain", rec::defaulted),
+      rec::field<&MixLayer::pitch>("pitch", rec::defaulted),
+      rec::field<&MixLayer::from>("from", rec::defaulted),
+      rec::field<&MixLayer::to>("to", rec::optional_defaulted),
+      rec::field<&MixLayer::fade_in>("fade_in", rec::defaulted),
+      rec::field<&MixLayer::fade_out>("fade_out", rec::defaulted),
+      rec::field<&MixLayer::lowpass>("lowpass", rec::optional_defaulted),
+      rec::field<&MixLayer::highpass>("highpass", rec::optional_defaulted),
+      rec::field<&MixLayer::reverse>("reverse", rec::defaulted),
+      rec::field<&MixLayer::seed>("seed", rec::defaulted),
   };
-  static constexpr rec::RecordDesc desc{"Layer", fields, "One layer of a sound mix design.",
-                                        "qm_engine::builtin::MixLayer"};
+  static constexpr rec::RecordDesc desc{"Layer", fields, {}, "qm_engine::mix::Layer"};
   return desc;
 }
 
 const qm_core::rec::RecordDesc& describe(const Design*) {
   namespace rec = qm_core::rec;
   static constexpr rec::FieldDesc fields[] = {
-      rec::field<&Design::layers>("layers", rec::required, "The layers, summed into one sound."),
+      rec::field<&Design::layers>("layers", rec::required),
   };
-  static constexpr rec::RecordDesc desc{"Design", fields, "A sound built from layers of sounds.",
-                                        "qm_engine::builtin::Design"};
+  static constexpr rec::RecordDesc desc{"Design", fields, {}, "qm_engine::mix::Design"};
   return desc;
 }
 
