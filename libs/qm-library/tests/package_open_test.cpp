@@ -12,6 +12,7 @@
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/preset/apply.hpp"
 #include "qm/core/edit/document.hpp"
+#include "qm/core/logic/builtin_effects.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/package/fingerprint.hpp"
@@ -213,6 +214,41 @@ TEST(PackageOpen, StoredRecoveryNotesAreClearedOnOpen) {
   auto opened = pkg::open_project_package(dir.path());
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
   EXPECT_TRUE(opened->project.metadata.recovery_notes.empty());
+}
+
+// A project saved with an older copy of a built-in effect opens with the program's own copy,
+// unless the person changed it; an effect that isn't built in stays as saved.
+TEST(PackageOpen, OutdatedBuiltInEffectsAreBroughtUpToDate) {
+  const auto keys = qm_core::logic::clip_effect::builtin_keys();
+  ASSERT_GE(keys.size(), 2u);
+  ASSERT_TRUE(std::ranges::is_sorted(keys));
+  using qm_core::model::project::ProjectEffect;
+  using qm_core::model::project::Shared;
+  const ProjectEffect& current = *qm_core::logic::clip_effect::builtin(keys[0]);
+  const ProjectEffect& other = *qm_core::logic::clip_effect::builtin(keys[1]);
+  ProjectEffect outdated = current, edited = other, own = other;
+  outdated.name = "An older name";
+  edited.name = "Changed by the person";
+  edited.edited = true;
+  own.id = *qm_core::EffectId::parse("00000000-0000-4000-8000-00000000e001");
+  own.name = "Made here";
+  ScratchDir dir;
+  Project p = sample_project();
+  p.effects = {Shared<ProjectEffect>(outdated), Shared<ProjectEffect>(edited), Shared<ProjectEffect>(own)};
+  write_bytes(dir / "project.json", rec::to_text(p, rec::Style::pretty));
+  auto opened = pkg::open_project_package(dir.path());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  const auto& effects = opened->project.effects;
+  ASSERT_EQ(effects.size(), 3u);
+  const auto by_id = [&](const qm_core::EffectId& id) -> const ProjectEffect& {
+    return **std::ranges::find_if(effects, [&](const auto& e) { return e->id == id; });
+  };
+  EXPECT_EQ(by_id(current.id), current);
+  EXPECT_EQ(by_id(edited.id).name, "Changed by the person");
+  EXPECT_EQ(by_id(own.id).name, "Made here");
+  // Nothing is left to bring up to date once it has been.
+  Project again = opened->project;
+  EXPECT_EQ(qm_core::logic::clip_effect::refresh_builtins(again), 0u);
 }
 
 // A package moved from elsewhere: stored absolute paths into the old folder that no longer

@@ -216,4 +216,66 @@ TEST(ShortProject, CaptionsOffRemovesEveryCaption) {
   EXPECT_EQ(p.timeline.clips.size(), 2u);
 }
 
+// A short of (10 s, 12 s) and (20 s, 25 s) made its own project: 7 s long, each piece's clips
+// cut to it and moved to where the piece plays, markers and zooms with them, groups renamed
+// apart in each piece, and the short's title.
+TEST(ShortToProject, PiecesPlayEndToEndWithTheirOwnClipsMarkersAndZooms) {
+  Project p = footage_project();
+  p.media[0].duration = secs(40);
+  p.timeline.clips.clear();
+  Clip across = with_media(clip(1, TrackKind::Screen, 8, 14), 1);  // 8 s to 22 s: in both pieces
+  across.group = model::clip::ClipGroup{.id = gid(1)};
+  Clip late = with_media(clip(2, TrackKind::Broll, 21, 6, ClipKind::Broll), 1);  // past the end
+  Clip outside = with_media(clip(3, TrackKind::Broll, 13, 2, ClipKind::Broll), 1);
+  p.timeline.clips = {across, late, outside};
+  model::marker::Marker inside;
+  inside.id = qm_core::MarkerId::random();
+  inside.time = secs(11);
+  inside.range_end = secs(14);
+  model::marker::Marker between = inside;
+  between.id = qm_core::MarkerId::random();
+  between.time = secs(15);
+  p.timeline.markers = {inside, between};
+  model::zoom::ZoomBlock zoom;
+  zoom.id = qm_core::ZoomId::random();
+  zoom.range = {secs(19), secs(21)};
+  zoom.strength = 2;
+  p.timeline.zooms = {zoom};
+  auto s = make_short({{10, 12}, {20, 25}});
+  s.framing = ShortFraming::fit;
+  s.title = "The launch, short";
+  p.timeline.shorts.push_back(s);
+
+  const auto made = shorts::short_to_project(p, s.id);
+  ASSERT_TRUE(made) << made.error().message();
+  const Project& q = *made;
+  EXPECT_NE(q.id, p.id);
+  EXPECT_EQ(q.metadata.title, "The launch, short");
+  EXPECT_TRUE(q.timeline.shorts.empty());
+  EXPECT_EQ(q.timeline.duration(), secs(7));
+  // The long clip twice, cut at the pieces' ends; the late clip in the second piece at 3 s.
+  std::vector<std::pair<Time, Time>> spans;
+  for (const Clip& c : q.timeline.clips) spans.emplace_back(c.start, c.duration);
+  EXPECT_EQ(q.timeline.clips.size(), 3u);
+  EXPECT_NE(std::ranges::find(spans, std::pair{secs(0), secs(2)}), spans.end());
+  EXPECT_NE(std::ranges::find(spans, std::pair{secs(2), secs(2)}), spans.end());
+  EXPECT_NE(std::ranges::find(spans, std::pair{secs(3), secs(4)}), spans.end());
+  std::vector<qm_core::GroupId> groups;
+  for (const Clip& c : q.timeline.clips) {
+    EXPECT_NE(c.id, across.id);
+    if (c.group) groups.push_back(c.group->id);
+  }
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_NE(groups[0], groups[1]);
+  EXPECT_NE(groups[0], gid(1));
+  ASSERT_EQ(q.timeline.markers.size(), 1u);
+  EXPECT_EQ(q.timeline.markers[0].time, secs(1));
+  EXPECT_EQ(q.timeline.markers[0].range_end, secs(2));
+  ASSERT_EQ(q.timeline.zooms.size(), 1u);
+  EXPECT_EQ(q.timeline.zooms[0].range, (qm_core::Range{secs(2), secs(3)}));
+  // The project itself is as it was.
+  EXPECT_EQ(p.timeline.clips.size(), 3u);
+  EXPECT_FALSE(shorts::short_to_project(p, qm_core::ShortId::random()));
+}
+
 }  // namespace commands_short_project_test

@@ -353,6 +353,75 @@ TEST(SfxMix, HexTextAppendsTwoDigitsPerByte) {
   EXPECT_EQ(back->layers[0].sound, "pop");
 }
 
+// A mix design reads as every record does: an object or the array of its values, unknown keys
+// passed over, each wrong input refused with the reader's own words.
+TEST(SfxMix, DesignsReadAsRecords) {
+  builtin::MixLayer plain;
+  plain.sound = "sub_thump";
+  const auto one = builtin::read_design(R"({"layers":[{"sound":"sub_thump"}]})");
+  ASSERT_TRUE(one) << one.error().message;
+  EXPECT_EQ(one->layers, std::vector{plain});
+
+  builtin::MixLayer set = plain;
+  set.reverse = true;
+  set.lowpass = 6000;
+  set.gain = -8;
+  const auto kept = builtin::read_design(
+      R"({"layers":[{"sound":"sub_thump","reverse":true,"lowpass":6000,"gain":-8,"volume":3}]})");
+  ASSERT_TRUE(kept) << kept.error().message;
+  EXPECT_EQ(kept->layers, std::vector{set});
+
+  builtin::MixLayer riser;
+  riser.sound = "riser";
+  riser.gain = -6;
+  riser.fade_in = 0.4f;
+  const auto array = builtin::read_design(R"({"layers":[["riser",0,-6,1,0,null,0.4]]})");
+  ASSERT_TRUE(array) << array.error().message;
+  EXPECT_EQ(array->layers, std::vector{riser});
+  const auto whole_array = builtin::read_design(R"([[["riser",0,-6,1,0,null,0.4]]])");
+  ASSERT_TRUE(whole_array) << whole_array.error().message;
+  EXPECT_EQ(whole_array->layers, std::vector{riser});
+
+  const auto none = builtin::read_design(R"({"layers":[]})");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->layers.empty());
+  const auto open_end = builtin::read_design(R"({"layers":[{"sound":"pop","to":null}]})");
+  ASSERT_TRUE(open_end);
+  EXPECT_FALSE(open_end->layers[0].to);
+
+  // The writer's own text reads back as the design it was written from.
+  builtin::Design written;
+  written.layers = {set, riser};
+  const auto path = builtin::mix_path(written);
+  EXPECT_EQ(builtin::parse_mix_path(path), written);
+
+  struct Refused {
+    const char* text;
+    const char* message;
+  } refused[] = {
+      {"{}", "missing field `layers`"},
+      {R"({"layers":[{}]})", "missing field `sound`"},
+      {R"({"layers":[],"layers":[]})", "duplicate field `layers`"},
+      {R"({"layers":[{"sound":"pop","seed":1.5}]})", "invalid type: floating point `1.5`, expected u32"},
+      {R"({"layers":[{"sound":"pop","seed":-1}]})", "invalid value: integer `-1`, expected u32"},
+      {R"({"layers":[{"sound":"pop","pitch":"up"}]})", "invalid type: string \"up\", expected f32"},
+      {R"({"layers":[[]]})", "invalid length 0, expected struct Layer with 12 elements"},
+      {"[]", "invalid length 0, expected struct Design with 1 element"},
+      {R"({"layers":[]} x)", "trailing characters"},
+      {R"("pop")", "invalid type: string \"pop\", expected struct Design"},
+  };
+  for (const auto& r : refused) {
+    const auto read = builtin::read_design(r.text);
+    ASSERT_FALSE(read) << r.text;
+    EXPECT_TRUE(read.error().message.starts_with(r.message)) << r.text << ": " << read.error().message;
+    EXPECT_FALSE(builtin::parse_mix_path("qm:mix/" + [&] {
+      std::string hex;
+      builtin::hex_text(r.text, hex);
+      return hex;
+    }())) << r.text;
+  }
+}
+
 TEST(SfxMix, NamesReadBackTwoHexDigitsAByte) {
   struct Case {
     std::string_view digits;

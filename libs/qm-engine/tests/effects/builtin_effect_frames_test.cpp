@@ -21,6 +21,7 @@
 #include "gpu/lavapipe.hpp"
 #include "qm/core/catalog/effect_library.hpp"
 #include "qm/core/logic/effect_defs.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "scene/project_fixture.hpp"
 
@@ -156,6 +157,93 @@ TEST_F(BuiltInEffectFrames, EveryBuiltInEffectChangesTheFrameThroughItsRun) {
   }
   clips.write(dir / "effects_clip.png");
   cuts.write(dir / "effects_transition.png");
+}
+
+// Whether any value of the stack, at any depth, reads its keys across the effect's cycle.
+bool has_cycling_value(const qm_core::model::project::ProjectEffect& effect) {
+  // The effect's own file text says it plainly; the record holds values in many places.
+  const std::string text = qm_core::rec::to_text(effect);
+  return text.find("\"cycle\":true") != std::string::npos;
+}
+
+// The largest difference of one channel between two frames.
+int largest_difference(const Frame& a, const Frame& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+  return most;
+}
+
+// Built-in clip effects whose values run across their cycle, over a still grey clip of 8 s:
+// the same phase of two later cycles draws the same picture, and another phase of the same
+// cycle a different one. A cycling value read at the effect's overall progress instead would
+// change from cycle to cycle and, for a short cycle, barely within one.
+TEST_F(BuiltInEffectFrames, CyclingValuesRepeatWithTheEffectsCycle) {
+  const auto still = qm_test::media::lossless_clip(dir, "grey", "color=c=0x808080:s=320x180:r=25:d=8");
+  Project base = qm_core::model::project::new_project("cycles");
+  const auto media = add_media(base, still.string(), 320, 180, ms(8000));
+  add_video(base, media, clip::TrackKind::Screen, 0, ms(0), ms(8000));
+  int checked = 0;
+  for (const auto& [key, effect] : qm_core::catalog::effect_library()) {
+    if (effect.kind != EffectKind::clip || !effect.clip || !effect.clip->cycle ||
+        effect.clip->cycle->us <= 0 || !has_cycling_value(effect))
+      continue;
+    SCOPED_TRACE(key);
+    Project p = base;
+    p.effects.push_back(effect);
+    auto& c = p.timeline.clips.front();
+    qm_core::model::clip_effect::ClipEffect use;
+    use.effect = effect.id;
+    use.span = qm_core::model::clip_effect::EffectSpan::Whole;
+    c.effects = {use};
+    const auto [start, length] = qm_core::logic::effect_span_on_clip(effect, c, std::nullopt);
+    const std::int64_t cycle = effect.clip->cycle->us;
+    // Two whole cycles past the first, inside the effect's run and the clip.
+    const std::int64_t first = start.us + cycle;
+    ASSERT_LE(first + 2 * cycle, start.us + length.us) << "the cycle is longer than the run";
+    const auto at = [&](int k, double phase) {
+      return Time::from_us(first + k * cycle + std::int64_t(double(cycle) * phase));
+    };
+    const Frame middle1 = rgba(p, at(0, 0.5)), middle2 = rgba(p, at(1, 0.5));
+    EXPECT_LE(largest_difference(middle1, middle2), 2) << "the middles of two cycles differ";
+    double apart = 0;
+    for (double phase : {0.05, 0.25, 0.75}) apart = std::max(apart, difference(rgba(p, at(1, phase)), middle2));
+    EXPECT_GT(apart, 0.05) << "one cycle draws the same picture all through";
+    EXPECT_EQ(gpu_notes(), "");
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// The beat flash over 8 s: the flash at the middle of every half-second beat is the same
+// brightness, and the start of a beat is brighter than its middle.
+TEST_F(BuiltInEffectFrames, BeatFlashFlashesOnEveryBeat) {
+  const auto still = qm_test::media::lossless_clip(dir, "grey8", "color=c=0x606060:s=320x180:r=25:d=8");
+  Project p = qm_core::model::project::new_project("beats");
+  const auto media = add_media(p, still.string(), 320, 180, ms(8000));
+  add_video(p, media, clip::TrackKind::Screen, 0, ms(0), ms(8000));
+  const auto& library = qm_core::catalog::effect_library();
+  const auto found = std::ranges::find_if(library, [](const auto& e) { return e.first == "beat-flash"; });
+  ASSERT_NE(found, library.end());
+  p.effects.push_back(found->second);
+  qm_core::model::clip_effect::ClipEffect use;
+  use.effect = found->second.id;
+  use.span = qm_core::model::clip_effect::EffectSpan::Whole;
+  p.timeline.clips.front().effects = {use};
+  const auto mean = [](const Frame& f) {
+    double sum = 0;
+    for (std::size_t i = 0; i < f.size(); i += 4) sum += f[i];
+    return f.empty() ? 0.0 : sum / double(f.size() / 4);
+  };
+  std::vector<double> middles, starts;
+  for (int beat = 1; beat < 14; beat += 2) {
+    middles.push_back(mean(rgba(p, ms(beat * 500 + 250))));
+    starts.push_back(mean(rgba(p, ms(beat * 500 + 10))));
+  }
+  for (std::size_t i = 0; i < middles.size(); ++i) {
+    EXPECT_NEAR(middles[i], middles.front(), 2.0) << "beat " << 2 * i + 1;
+    EXPECT_GT(starts[i], middles[i] + 4) << "beat " << 2 * i + 1;
+  }
 }
 
 }  // namespace

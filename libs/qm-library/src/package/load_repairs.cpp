@@ -6,6 +6,7 @@
 #include "qm/core/edit/preset_read_back.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/recovery.hpp"
+#include "qm/core/logic/builtin_effects.hpp"
 #include "qm/core/logic/upgrades.hpp"
 #include "qm/library/package/recording_links.hpp"
 
@@ -16,6 +17,8 @@ void run_load_repairs(qm_core::model::project::Project& project,
   auto& notes = project.metadata.recovery_notes;
   // Forms an earlier version wrote become the ones the model draws and edits now.
   qm_core::upgrades::upgrade_project(project);
+  // Built-in effects the person didn't change draw as this version carries them.
+  qm_core::logic::clip_effect::refresh_builtins(project);
   link_recording_clips(project, package / "media");
   project.timeline.normalize_groups();
   // Words retyped on a catalogue item's layers outside the editor become its values.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qm/core/edit/core_error.hpp"
+#include "qm/core/logic/builtin_effects.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/clip_effect/clip_effect.hpp"
 #include "qm/core/model/project/effects.hpp"
@@ -61,7 +62,7 @@ class BuiltinEffects {
   Table table_;
 };
 
-// The same over the program's own table, built once on first use (threads wait for it).
-const ProjectEffect* builtin(std::string_view key);
+// The same over the program's own table: `builtin`, `builtin_keys` and `refresh_builtins`
+// (qm/core/logic/builtin_effects.hpp).
 
 }  // namespace qm_core::logic::clip_effect

@@ -15,6 +15,7 @@
 #include "audio/mix_hex.hpp"
 #include "audio/sfx_synth.hpp"
 #include "qm/engine/assets/asset_store.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/audio/decoded_file.hpp"
 
@@ -97,12 +98,6 @@ std::string design_text(const Design& design) {
     out += ",\"seed\":" + std::to_string(l.seed) + "}";
   }
   return out + "]}";
-}
-
-std::optional<float> number_at(const json& o, const char* key) {
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_number()) return std::nullopt;
-  return it->get<float>();
 }
 
 std::optional<std::vector<float>> layer_source(const std::string& sound, std::uint32_t seed) {
@@ -260,32 +255,46 @@ std::string mix_path(const Design& design) {
   return out;
 }
 
+const qm_core::rec::RecordDesc& describe(const MixLayer*) {
+  namespace rec = qm_core::rec;
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&MixLayer::sound>("sound", rec::required),
+      rec::field<&MixLayer::at>("at", rec::defaulted),
+      rec::field<&MixLayer::gain>("gain", rec::defaulted),
+      rec::field<&MixLayer::pitch>("pitch", rec::defaulted),
+      rec::field<&MixLayer::from>("from", rec::defaulted),
+      rec::field<&MixLayer::to>("to", rec::optional_defaulted),
+      rec::field<&MixLayer::fade_in>("fade_in", rec::defaulted),
+      rec::field<&MixLayer::fade_out>("fade_out", rec::defaulted),
+      rec::field<&MixLayer::lowpass>("lowpass", rec::optional_defaulted),
+      rec::field<&MixLayer::highpass>("highpass", rec::optional_defaulted),
+      rec::field<&MixLayer::reverse>("reverse", rec::defaulted),
+      rec::field<&MixLayer::seed>("seed", rec::defaulted),
+  };
+  static constexpr rec::RecordDesc desc{"Layer", fields, {}, "qm_engine::mix::Layer"};
+  return desc;
+}
+
+const qm_core::rec::RecordDesc& describe(const Design*) {
+  namespace rec = qm_core::rec;
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&Design::layers>("layers", rec::required),
+  };
+  static constexpr rec::RecordDesc desc{"Design", fields, {}, "qm_engine::mix::Design"};
+  return desc;
+}
+
+std::expected<Design, qm_core::rec::ReadError> read_design(std::string_view text) {
+  return qm_core::rec::from_text<Design>(text);
+}
+
 std::optional<Design> parse_mix_path(std::string_view path) {
   if (path.size() < 7 || !path.starts_with("qm:mix/")) return std::nullopt;
   const auto bytes = mix_hex_bytes(path.substr(7));
   if (!bytes) return std::nullopt;
-  const json tree = json::parse(*bytes, nullptr, false);
-  if (!tree.is_object() || !tree.contains("layers") || !tree["layers"].is_array()) return std::nullopt;
-  Design design;
-  for (const json& o : tree["layers"]) {
-    if (!o.is_object() || !o.contains("sound") || !o["sound"].is_string()) return std::nullopt;
-    MixLayer l;
-    l.sound = o["sound"].get<std::string>();
-    l.at = number_at(o, "at").value_or(0);
-    l.gain = number_at(o, "gain").value_or(0);
-    l.pitch = number_at(o, "pitch").value_or(1);
-    l.from = number_at(o, "from").value_or(0);
-    l.to = number_at(o, "to");
-    l.fade_in = number_at(o, "fade_in").value_or(0);
-    l.fade_out = number_at(o, "fade_out").value_or(0);
-    l.lowpass = number_at(o, "lowpass");
-    l.highpass = number_at(o, "highpass");
-    l.reverse = o.value("reverse", json(false)).is_boolean() && o.value("reverse", false);
-    if (auto it = o.find("seed"); it != o.end() && it->is_number_unsigned())
-      l.seed = static_cast<std::uint32_t>(it->get<std::uint64_t>());
-    design.layers.push_back(std::move(l));
-  }
-  return design;
+  auto design = read_design(*bytes);
+  if (!design) return std::nullopt;
+  return std::move(*design);
 }
 
 void biquad_filter(std::vector<float>& samples, bool lowpass, float cutoff_hz) {

@@ -1834,6 +1834,10 @@ namespace {
 // stack is drawn (the outer effect's come back after).
 qm_core::model::clip_effect::EffectContext controls_context(const compositor::EffectLayer& e) {
   qm_core::model::clip_effect::EffectContext context;
+  // The phase stays below 1, so a cycling value's last key is met only at the cycle's end.
+  context.cycle_time = std::min(checked(e.cycle, 0, 1, 0), std::nextafter(1.0f, 0.0f));
+  for (std::size_t k = 0; k < context.binds.size() && k < e.binds.size(); ++k)
+    if (e.binds[k] && std::isfinite(*e.binds[k])) context.binds[k] = checked(*e.binds[k], -1e3f, 1e3f, 0);
   if (e.effect && e.effect->clip)
     for (std::size_t k = 0; k < e.effect->clip->controls.size() && k < e.controls.size(); ++k) {
       context.control_ids.push_back(e.effect->clip->controls[k].id);

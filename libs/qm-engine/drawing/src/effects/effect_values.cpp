@@ -11,36 +11,9 @@
 
 namespace qm_engine::effects {
 
-float keyed_value(const te::Value& value, float t) {
-  const auto& keys = value.keys;
-  if (keys.empty()) return value.value;
-  if (!(t > keys.front().at)) return keys.front().value;
-  if (t >= keys.back().at) return keys.back().value;
-  auto after = std::upper_bound(keys.begin(), keys.end(), t,
-                                [](float x, const te::ValueKey& k) { return x < k.at; });
-  // Keys out of order must not walk the search off either end.
-  after = std::clamp(after, keys.begin() + 1, keys.end() - 1);
-  const te::ValueKey& k0 = *(after - 1);
-  const te::ValueKey& k1 = *after;
-  const float span = k1.at - k0.at;
-  if (!(span > 0)) return k1.value;
-  return k0.value + k0.ease.apply((t - k0.at) / span) * (k1.value - k0.value);
-}
+float keyed_value(const te::Value& value, float t) { return value.keyed_value_at(t); }
 
-float value_at(const te::Value& value, const ValueScope& scope) {
-  float v = keyed_value(value, scope.progress);
-  if (!value.control) return v;
-  const auto control = qm_core::model::clip_effect::control_value(value.control->id);
-  if (!control) return v;
-  const float c = *control;
-  using M = qm_core::model::clip_effect::ControlMode;
-  switch (value.control->mode) {
-    case M::multiply: return v * c;
-    case M::replace: return c;
-    case M::add: return v + c;
-  }
-  return v;
-}
+float value_at(const te::Value& value, const ValueScope& scope) { return value.value_at(scope.progress); }
 
 float checked(float v, float lo, float hi, float fallback) {
   if (!std::isfinite(v)) v = fallback;

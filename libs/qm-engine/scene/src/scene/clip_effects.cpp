@@ -88,6 +88,35 @@ bool holds_subject_layer(const std::vector<qm_core::model::effect_graph::EffectG
   });
 }
 
+// Where the clip's face is in the canvas at this frame, for the values bound to it: the media's
+// face samples read at the shown file time (eased linearly between the two around it, held at
+// either end) and carried through the part of the source the clip shows into its place.
+void bind_face(const FrameProject& p, const clip::Clip& target, const FrameScene& f, EffectLayer& pass) {
+  const auto* media = target.media_id ? p.find_media(*target.media_id) : nullptr;
+  if (!media || media->faces.empty()) return;
+  const auto box = std::ranges::find_if(f.clip_boxes, [&](const ClipBox& b) { return b.clip == target.id; });
+  if (box == f.clip_boxes.end()) return;
+  const auto& faces = media->faces;
+  const float t = float(double(box->source_time.us) / 1e6);
+  const auto after = std::ranges::find_if(faces, [&](const auto& s) { return s.t >= t; });
+  auto face = after == faces.end() ? faces.back() : *after;
+  if (after != faces.begin() && after != faces.end()) {
+    const auto& before = *(after - 1);
+    const float span = after->t - before.t;
+    const float k = span > 0 ? (t - before.t) / span : 1.0f;
+    face.x = before.x + (after->x - before.x) * k;
+    face.y = before.y + (after->y - before.y) * k;
+    face.h = before.h + (after->h - before.h) * k;
+  }
+  const auto [sx, sy, sw, sh] = box->source;
+  const auto [dx, dy, dw, dh] = box->rect;
+  if (std::abs(sw) < 1e-6f || std::abs(sh) < 1e-6f) return;
+  using B = qm_core::model::clip_effect::BindSource;
+  pass.binds[std::size_t(B::face_center_x)] = dx + (face.x - sx) / sw * dw;
+  pass.binds[std::size_t(B::face_center_y)] = dy + (face.y - sy) / sh * dh;
+  pass.binds[std::size_t(B::face_size)] = face.h / std::abs(sh) * dh;
+}
+
 void note(FrameScene& f, const clip::Clip& target, const qm_core::EffectId& effect,
           std::string reason) {
   for (const auto& n : f.effects_not_drawn)
@@ -101,6 +130,7 @@ compositor::EffectLayer with_sources(const FrameProject& p, const Wanted& w,
                                      Time time, std::uint32_t width, std::uint32_t height,
                                      FrameScene& f) {
   std::vector<std::string> refusals;
+  bind_face(p, *w.target, f, pass);
   pass.layer_inputs = clip_effect_sources(p, {w.target, w.start, w.duration, w.subject}, *pass.effect,
                                           place, time, pass.progress, width, height, f, refusals);
   for (auto& why : refusals)

@@ -1,5 +1,6 @@
 #include "tools/cutout/cutout_tools.hpp"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +14,7 @@
 #include "qm/core/folders.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/export/thumbnail.hpp"
 #include "qm/mcp/tools/edit_step.hpp"
@@ -28,6 +30,7 @@ using nlohmann::json;
 using qm_core::commands::CommandCall;
 using qm_core::model::media::MediaKind;
 namespace fs = std::filesystem;
+namespace rec = qm_core::rec;
 
 namespace {
 
@@ -48,20 +51,32 @@ fs::path matte_folder(ToolHost& host) {
   return qm_core::folders::videos_dir() / "Mattes";
 }
 
+// Which subjects of the picture to keep: the moment, in seconds into the source file, and the
+// spots of the subjects there as [x, y] shares of the upright frame. Keys it doesn't know are
+// passed over; [at, points] reads as well.
+struct Keep {
+  double at = 0;
+  std::vector<std::array<double, 2>> points;
+  bool operator==(const Keep&) const = default;
+};
+
+const rec::RecordDesc& describe(const Keep*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&Keep::at>("at", rec::required, "The moment, in seconds into the source file."),
+      rec::field<&Keep::points>("points", rec::required,
+                                "The spots of the subjects to keep, [x, y] shares of the upright "
+                                "frame from its top left corner."),
+  };
+  static constexpr rec::RecordDesc desc{"Keep", fields, "Which subjects of a picture to keep.",
+                                        "qm_mcp::cutout::Keep"};
+  return desc;
+}
+
 std::expected<qm_ai::vision::MatteKeep, std::string> read_keep(const json& value) {
-  if (!value.is_object()) return std::unexpected(std::string("keep: invalid type, expected struct Keep"));
-  for (const auto& [key, _] : value.items())
-    if (key != "at" && key != "points") return std::unexpected("keep: unknown field `" + key + "`, expected `at` or `points`");
-  if (!value.contains("at")) return std::unexpected(std::string("keep: missing field `at`"));
-  if (!value.contains("points")) return std::unexpected(std::string("keep: missing field `points`"));
-  if (!value["at"].is_number()) return std::unexpected(std::string("keep: `at` must be a number"));
-  if (!value["points"].is_array()) return std::unexpected(std::string("keep: `points` must be a list of [x, y]"));
-  qm_ai::vision::MatteKeep keep{value["at"].get<double>(), {}};
-  for (const auto& p : value["points"]) {
-    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-      return std::unexpected(std::string("keep: each point must be [x, y]"));
-    keep.points.emplace_back(p[0].get<double>(), p[1].get<double>());
-  }
+  auto read = rec::from_tree<Keep>(json(value));
+  if (!read) return std::unexpected("keep: " + read.error().message);
+  qm_ai::vision::MatteKeep keep{read->at, {}};
+  for (const auto& [x, y] : read->points) keep.points.emplace_back(x, y);
   return keep;
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/commands/short_project.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/logic/shorts_suggest.hpp"
 #include "qm/core/model/clip/clip.hpp"
@@ -44,100 +45,15 @@ const rec::RecordDesc& describe(const SuggestOptions*) {
   return desc;
 }
 
-namespace {
-
-bool is_caption(const Clip& c) { return c.kind == qm_core::model::clip::ClipKind::Caption; }
-
-// A copy of the clip cut to [from, to) of the timeline (inside the clip), starting at `at`.
-Clip cut_copy(const Clip& clip, Time from, Time to, Time at) {
-  Clip c = clip;
-  c.id = ClipId::random();
-  const std::int64_t head = from.us - clip.start.us;
-  if (head > 0) {
-    c.source_in = Time{clip.source_in.us + static_cast<std::int64_t>(qm_core::model::timing::source_offset(
-                                               clip.time_map(), double(head)))};
-    for (auto& key : c.keyframes) key.time = Time{key.time.us - head};
-    c.fade_in = Time{};
-  }
-  if (to < qm_core::model::timeline::clip_end(clip)) c.fade_out = Time{};
-  c.start = at;
-  c.duration = Time{to.us - from.us};
-  return c;
-}
-
-Clip headline_clip(const shorts::ShortHeadline& headline, Time length) {
-  Clip c;
-  c.id = ClipId::random();
-  c.kind = qm_core::model::clip::ClipKind::Title;
-  c.track = qm_core::model::clip::TrackKind::Titles;
-  c.start = Time{};
-  c.duration = Time{std::min(headline.hold.us, length.us)};
-  qm_core::model::clip::TextContent text;
-  text.text = headline.text;
-  text.size = 72;
-  text.weight = 700;
-  text.color = "#FFFFFF";
-  c.content = qm_core::model::clip::ClipContent(std::move(text));
-  c.transform.x = 0.08f;
-  c.transform.width = 0.84f;
-  c.transform.height = 0.16f;
-  c.transform.y = headline.place == shorts::HeadlinePlace::top      ? 0.08f
-                  : headline.place == shorts::HeadlinePlace::middle ? 0.42f
-                                                                    : 0.68f;
-  return c;
-}
-
-}  // namespace
-
 std::expected<Project, std::string> detach_short(const Project& project, const qm_core::ShortId& id) {
   const shorts::Short* s = project.timeline.find_short(id);
   if (!s) return std::unexpected(std::string("no short with that id"));
-  Project out = project;
-  out.id = rec::Uuid::random();
-  out.metadata.title = s->title.empty() ? project.metadata.title + " (short)" : s->title;
-  if (s->aspect) out.aspect = *s->aspect;
-  out.timeline.clips.clear();
-  out.timeline.shorts.clear();
-  out.timeline.play_area.reset();
-  // Zooms and markers sit at the long video's times; the short's cut makes its own.
-  out.timeline.zooms.clear();
-  out.timeline.markers.clear();
-
-  Time at{};
-  for (const shorts::ShortPiece& piece : s->pieces) {
-    if (piece.range.end <= piece.range.start) continue;
-    std::map<ClipId, ClipId> renamed;
-    const std::size_t first = out.timeline.clips.size();
-    for (const Clip& clip : project.timeline.clips) {
-      const Time from = std::max(clip.start, piece.range.start);
-      const Time to = std::min(qm_core::model::timeline::clip_end(clip), piece.range.end);
-      if (!(from < to)) continue;
-      if (is_caption(clip) && std::holds_alternative<shorts::captions::Off>(s->captions)) continue;
-      Clip c = cut_copy(clip, from, to, Time{at.us + (from.us - piece.range.start.us)});
-      renamed[clip.id] = c.id;
-      out.timeline.clips.push_back(std::move(c));
-    }
-    // Parents follow into the same piece; a parent left outside it lets its child go.
-    for (std::size_t i = first; i < out.timeline.clips.size(); ++i) {
-      auto& parent = out.timeline.clips[i].parent;
-      if (!parent) continue;
-      const auto found = renamed.find(*parent);
-      if (found == renamed.end()) parent.reset();
-      else parent = found->second;
-    }
-    at = Time{at.us + (piece.range.end.us - piece.range.start.us)};
-  }
-  if (at.us == 0) return std::unexpected(std::string("that short has no pieces to detach"));
-  // Footage fills the short's shape, or fits inside it, as the short frames it.
-  if (s->aspect && !(*s->aspect == project.aspect))
-    for (Clip& c : out.timeline.clips)
-      if (!c.content && qm_core::model::timeline::is_visual_track(c.track))
-        c.fit = qm_core::model::clip::ContentFit{
-            s->framing == shorts::ShortFraming::fit ? qm_core::model::clip::ImageFit::contain
-                                                    : qm_core::model::clip::ImageFit::cover};
-  if (s->headline && !s->headline->text.empty())
-    out.timeline.clips.push_back(headline_clip(*s->headline, at));
-  return out;
+  if (std::ranges::none_of(s->pieces, [](const shorts::ShortPiece& p) { return p.range.start < p.range.end; }))
+    return std::unexpected(std::string("that short has no pieces to detach"));
+  auto made = qm_core::commands::shorts::short_to_project(project, id);
+  if (!made) return std::unexpected(made.error().message());
+  if (made->metadata.title.empty()) made->metadata.title = project.metadata.title + " (short)";
+  return std::move(*made);
 }
 
 Answer shorts_suggest(ToolHost& host, const json& args) {

@@ -21,39 +21,6 @@
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
 
-namespace qm_engine::builtin {
-
-namespace rec = qm_core::rec;
-
-const rec::RecordDesc& describe(const MixLayer*) {
-  static constexpr rec::FieldDesc fields[] = {
-      rec::field<&MixLayer::sound>("sound", rec::required),
-      rec::field<&MixLayer::at>("at", rec::defaulted),
-      rec::field<&MixLayer::gain>("gain", rec::defaulted),
-      rec::field<&MixLayer::pitch>("pitch", rec::defaulted),
-      rec::field<&MixLayer::from>("from", rec::defaulted),
-      rec::field<&MixLayer::to>("to", rec::optional_defaulted),
-      rec::field<&MixLayer::fade_in>("fade_in", rec::defaulted),
-      rec::field<&MixLayer::fade_out>("fade_out", rec::defaulted),
-      rec::field<&MixLayer::lowpass>("lowpass", rec::optional_defaulted),
-      rec::field<&MixLayer::highpass>("highpass", rec::optional_defaulted),
-      rec::field<&MixLayer::reverse>("reverse", rec::defaulted),
-      rec::field<&MixLayer::seed>("seed", rec::defaulted),
-  };
-  static constexpr rec::RecordDesc desc{"Layer", fields, {}, "qm_engine::mix::Layer"};
-  return desc;
-}
-
-const rec::RecordDesc& describe(const Design*) {
-  static constexpr rec::FieldDesc fields[] = {
-      rec::field<&Design::layers>("layers", rec::required),
-  };
-  static constexpr rec::RecordDesc desc{"Design", fields, {}, "qm_engine::mix::Design"};
-  return desc;
-}
-
-}  // namespace qm_engine::builtin
-
 namespace qm_mcp::sound_tools {
 
 using nlohmann::json;

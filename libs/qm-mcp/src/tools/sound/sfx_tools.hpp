@@ -9,11 +9,8 @@
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/mcp/tools/tool_host.hpp"
 
-namespace qm_engine::builtin {
-// The JSON forms of a designed sound, as sfx_compose reads its layers.
-const qm_core::rec::RecordDesc& describe(const MixLayer*);
-const qm_core::rec::RecordDesc& describe(const Design*);
-}  // namespace qm_engine::builtin
+// The JSON forms of a designed sound, as sfx_compose reads its layers, are the engine's
+// (`qm_engine::builtin::describe`, qm/engine/audio/builtin_sounds.hpp).
 
 namespace qm_mcp::sound_tools {
 

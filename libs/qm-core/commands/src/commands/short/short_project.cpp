@@ -1,12 +1,16 @@
 #include "qm/core/commands/short_project.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "qm/core/commands/captions/caption_add.hpp"
 #include "qm/core/commands/clip/clip_add_content.hpp"
 #include "qm/core/commands/project/project_set_aspect.hpp"
 #include "qm/core/edit/change.hpp"
 #include "qm/core/edit/patch.hpp"
+#include "qm/core/logic/split.hpp"
+#include "qm/core/model/project/check.hpp"
+#include "qm/core/model/project/lanes.hpp"
 
 namespace qm_core::commands::shorts {
 
@@ -214,6 +218,79 @@ std::expected<ShortProject, CoreError> project_for_short(const Project& project,
     }
   }
   for (const auto& piece : s->pieces) out.ranges.push_back(piece.range);
+  return out;
+}
+
+std::expected<Project, CoreError> short_to_project(const Project& project, const ShortId& id) {
+  auto shown = project_for_short(project, id);
+  if (!shown) return std::unexpected(std::move(shown.error()));
+  const Project& from = shown->project;
+  Project out = from;
+  out.id = rec::Uuid::random();
+  out.metadata.title = project.timeline.find_short(id)->title;
+  out.timeline.clips.clear();
+  out.timeline.markers.clear();
+  out.timeline.zooms.clear();
+  out.timeline.shorts.clear();
+  std::int64_t at = 0;
+  for (const Range& range : shown->ranges) {
+    const std::int64_t offset = at - range.start.us;
+    std::map<ClipId, ClipId> clips;
+    std::map<GroupId, GroupId> groups;
+    const std::size_t first = out.timeline.clips.size();
+    for (const clip::Clip& c : from.timeline.clips) {
+      if (!(c.start < range.end) || !(range.start < model::timeline::clip_end(c))) continue;
+      clip::Clip piece = c;
+      if (piece.start < range.start) {
+        piece = logic::split_clip(from, piece, range.start).second;
+        piece.start = range.start;
+      }
+      if (range.end < model::timeline::clip_end(piece)) piece = logic::split_clip(from, piece, range.end).first;
+      piece.id = ClipId::random();
+      clips[c.id] = piece.id;
+      piece.start = Time::from_us(piece.start.us + offset);
+      if (piece.group) {
+        auto [found, added] = groups.try_emplace(piece.group->id, GroupId::random());
+        piece.group->id = found->second;
+      }
+      if (piece.content)
+        if (auto* lab = std::get_if<clip::LabEffectContent>(&*piece.content))
+          if (const ClipId* target = lab->target.clip_id())
+            if (const auto copied = clips.find(*target); copied != clips.end())
+              lab->target = clip::EffectTarget::clip(copied->second);
+      out.timeline.clips.push_back(std::move(piece));
+    }
+    // A parent follows into the same piece; one left outside it lets its child go.
+    for (std::size_t i = first; i < out.timeline.clips.size(); ++i) {
+      auto& parent = out.timeline.clips[i].parent;
+      if (!parent) continue;
+      const auto found = clips.find(*parent);
+      if (found == clips.end()) parent.reset();
+      else parent = found->second;
+    }
+    for (const auto& m : from.timeline.markers) {
+      if (m.time < range.start || !(m.time < range.end)) continue;
+      auto copy = m;
+      copy.id = MarkerId::random();
+      copy.time = Time::from_us(m.time.us + offset);
+      if (copy.range_end) copy.range_end = Time::from_us(std::min(*copy.range_end, range.end).us + offset);
+      out.timeline.markers.push_back(std::move(copy));
+    }
+    for (const auto& z : from.timeline.zooms) {
+      if (!(z.range.start < range.end) || !(range.start < z.range.end)) continue;
+      auto copy = z;
+      copy.id = ZoomId::random();
+      copy.range.start = Time::from_us(std::max(z.range.start, range.start).us + offset);
+      copy.range.end = Time::from_us(std::min(z.range.end, range.end).us + offset);
+      out.timeline.zooms.push_back(std::move(copy));
+    }
+    at += range.end.us - range.start.us;
+  }
+  // An empty change list puts the clips in the order every edit keeps.
+  if (auto ordered = edit::patch::apply(edit::ChangeList{}, out); !ordered)
+    return std::unexpected(std::move(ordered.error()));
+  if (auto checked = model::project::check_after_edit(out); !checked)
+    return std::unexpected(std::move(checked.error()));
   return out;
 }
 

@@ -1,8 +1,48 @@
 #include "qm/core/model/transition_effect/value.hpp"
 
+#include <algorithm>
+#include <cstddef>
+
+#include "qm/core/model/clip_effect/effect_context.hpp"
+
 namespace qm_core::model::transition_effect {
 
 namespace rec = qm_core::rec;
+
+float Value::keyed_value_at(float t) const {
+  if (keys.empty()) return value;
+  if (!(t > keys.front().at)) return keys.front().value;
+  if (t >= keys.back().at) return keys.back().value;
+  auto after = std::upper_bound(keys.begin(), keys.end(), t,
+                                [](float x, const ValueKey& k) { return x < k.at; });
+  // Keys out of order must not walk the search off either end.
+  after = std::clamp(after, keys.begin() + 1, keys.end() - 1);
+  const ValueKey& k0 = *(after - 1);
+  const ValueKey& k1 = *after;
+  const float span = k1.at - k0.at;
+  if (!(span > 0)) return k1.value;
+  return k0.value + k0.ease.apply((t - k0.at) / span) * (k1.value - k0.value);
+}
+
+float Value::value_at(float t) const {
+  if (!cycle && !control && !bind) return keyed_value_at(t);
+  const clip_effect::EffectContext* context = clip_effect::current_effect_context();
+  float v = keyed_value_at(cycle && context ? context->cycle_time : t);
+  if (control)
+    if (const auto c = clip_effect::control_value(control->id)) {
+      using M = clip_effect::ControlMode;
+      switch (control->mode) {
+        case M::multiply: v *= *c; break;
+        case M::replace: v = *c; break;
+        case M::add: v += *c; break;
+      }
+    }
+  if (bind && context) {
+    const auto slot = static_cast<std::size_t>(*bind);
+    if (slot < context->binds.size() && context->binds[slot]) v += *context->binds[slot];
+  }
+  return v;
+}
 
 Value fixed(float v) {
   Value out;

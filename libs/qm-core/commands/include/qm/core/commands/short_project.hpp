@@ -55,4 +55,10 @@ struct ShortProject {
 std::expected<ShortProject, edit::CoreError> project_for_short(const Project& project,
                                                                const ShortId& id);
 
+// The short made a project of its own: the short's project (framed, captioned and titled as
+// it shows) with a new id and the short's title, its pieces laid end to end from 0, each
+// piece's clips cut to it (groups and effect targets kept within the piece), and the markers
+// and zooms that fall in each piece moved with it.
+std::expected<Project, edit::CoreError> short_to_project(const Project& project, const ShortId& id);
+
 }  // namespace qm_core::commands::shorts

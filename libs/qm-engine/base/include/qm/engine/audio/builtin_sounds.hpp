@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "qm/core/model/media/media.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_engine::builtin {
@@ -79,7 +81,14 @@ struct Design {
 // Appends each byte as two lower-case hexadecimal digits.
 void hex_text(std::string_view bytes, std::string& out);
 std::string mix_path(const Design& design);
+// The design of a "qm:mix/" path; none when the path or its design doesn't read.
 std::optional<Design> parse_mix_path(std::string_view path);
+// A design from its JSON text, an object or the array of its values in field order, as every
+// record is read: unknown keys passed over, a repeated key, a wrong type or a missing "layers"
+// or "sound" refused with the reader's message.
+std::expected<Design, qm_core::rec::ReadError> read_design(std::string_view text);
+const qm_core::rec::RecordDesc& describe(const MixLayer*);
+const qm_core::rec::RecordDesc& describe(const Design*);
 // The layers summed into one sound peaking at 0.708, at most 30 s; none when no layer sounds.
 std::optional<std::vector<float>> render_mix(const Design& design);
 // Second-order Butterworth low- or high-pass over interleaved stereo samples, in place.

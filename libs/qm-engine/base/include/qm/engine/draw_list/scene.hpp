@@ -155,6 +155,9 @@ struct EffectLayer {
   std::shared_ptr<const qm_core::model::transition_effect::TransitionEffect> effect;  // variant applied
   std::array<float, 8> controls{1, 1, 1, 1, 1, 1, 1, 1};  // slot k: the k-th control's value
   float cycle = 0;     // phase of the effect's cycle, 0-1
+  // The clip's measures that bound values add, by bind slot (face centre x, y, size, subject
+  // centre x, y, width, height, top; canvas shares); none where not measured at this frame.
+  std::array<std::optional<float>, 8> binds{};
   float progress = 0;  // 0-1
   float seconds = 0;   // since the effect's start
   float opacity = 1;

@@ -28,8 +28,9 @@ struct ValueScope {
 // A keyed number at the progress: held before the first and after the last key, eased between
 // two keys by the earlier key's easing; the plain value without keys.
 float keyed_value(const te::Value& value, float progress);
-// The same, then driven by its control (multiply, replace or add) when it names one the
-// installed effect context holds.
+// The number as drawn: a cycling value's keys read at the installed effect context's cycle
+// phase, then driven by its control (multiply, replace or add) when it names one the context
+// holds, then the clip's bound measure added when the context has it (`te::Value::value_at`).
 float value_at(const te::Value& value, const ValueScope& scope);
 
 // A number from a file made safe for a uniform: not finite gives `fallback`, then held to

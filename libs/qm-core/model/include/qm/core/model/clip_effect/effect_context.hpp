@@ -13,9 +13,10 @@
 
 namespace qm_core::model::clip_effect {
 
-// What the values of the effect being drawn read: the clip's measures by `BindSource` slot,
-// where the keys of cycling values are read (in the keys' own units), and the controls' current
-// values with their ids, position for position.
+// What the values of the effect being drawn read: the clip's measures by `BindSource` slot
+// (none where not measured), the phase of the effect's cycle at this frame, 0 up to 1 (where
+// the keys of cycling values are read; 0 when the effect has no cycle), and the controls'
+// current values with their ids, position for position.
 struct EffectContext {
   std::array<std::optional<float>, BIND_SLOTS> binds{};
   float cycle_time = 0;

@@ -26,6 +26,15 @@ struct Value {
   std::optional<clip_effect::ControlUse> control;
   std::optional<clip_effect::BindSource> bind;
 
+  // The number at a progress (0-1 across the effect): a cycling value reads its keys at the
+  // installed effect context's cycle phase instead, then a control drives it and a bound
+  // measure of the clip is added (clip_effect/effect_context.hpp). Without a context those
+  // three change nothing but a control's absence.
+  float value_at(float progress) const;
+  // The keyed number alone at a progress: held before the first and after the last key, eased
+  // between two keys by the earlier key's easing; `value` without keys.
+  float keyed_value_at(float progress) const;
+
   bool operator==(const Value&) const = default;
 };
 
