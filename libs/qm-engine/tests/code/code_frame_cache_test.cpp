@@ -311,9 +311,9 @@ TEST(CodeFrameCache, PngFramesLoadAsEightBitRgbaWithinTheLimit) {
   int worst = 0;
   for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(got->pixels[i]) - int(want[i])));
   EXPECT_LE(worst, 1);
-  // 4200 x 4200 RGBA decodes to more than 64 MiB.
+  // 6000 x 6000 is past the most pixels a picture may have.
   const fs::path big = dir / "00002.png";
-  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=4200x4200", "-frames:v", "1",
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=6000x6000", "-frames:v", "1",
                         "-pix_fmt", "rgba", big.string()}));
   EXPECT_FALSE(load_code_png(big));
   EXPECT_FALSE(load_code_png(dir / "gone.png"));
