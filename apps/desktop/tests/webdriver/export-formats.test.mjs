@@ -35,7 +35,11 @@ const probe = (file) => JSON.parse(execFileSync("ffprobe", [
 
 const project = () => s.execute("return window.quillmontPage.mirror();");
 
-const jobs = () => s.execute(`return [...document.querySelectorAll("[data-testid=export-job]")].map((e) => ({
+// The export queue's rows, the queue opened first when a click elsewhere closed it.
+const jobs = () => s.execute(`if (!document.querySelector("[data-testid=export-queue]"))
+    document.querySelector("[data-testid=export-queue-toggle]")?.click();
+  await new Promise((r) => requestAnimationFrame(() => r()));
+  return [...document.querySelectorAll("[data-testid=export-job]")].map((e) => ({
   state: e.dataset.state, name: e.querySelector("[data-testid=export-job-name]").innerText,
   status: e.querySelector("[data-testid=export-job-status]").innerText }));`);
 

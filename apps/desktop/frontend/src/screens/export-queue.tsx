@@ -49,7 +49,8 @@ export function ExportQueuePanel() {
   useEffect(() => {
     if (!open) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
+      // A dialog open over the editor takes its own Esc.
+      if (e.key !== "Escape" || document.querySelector(".dialog-backdrop")) return;
       queueOpen.value = false;
       // Esc closes the panel only; the selection stays.
       e.stopImmediatePropagation();

@@ -18,7 +18,9 @@
 #include <fmt/ranges.h>
 #include <limits>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "gpu/disk_cache.hpp"
 #include "qm/core/version.hpp"
@@ -99,13 +101,18 @@ std::expected<std::shared_ptr<Instance>, std::string> make_instance() {
 void keep_libraries_loaded() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The names are gathered first and opened after: dlopen inside the walk takes the loader's
+    // locks in the other order from a thread loading a library meanwhile (a page's GL), and
+    // the two wait on each other for good.
+    std::vector<std::string> names;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
+        [](dl_phdr_info* info, std::size_t, void* out) {
           if (info->dlpi_name && *info->dlpi_name)
-            (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
           return 0;
         },
-        nullptr);
+        &names);
+    for (const auto& name : names) (void)dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   });
 }
 
