@@ -699,9 +699,10 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
 }
 
 // Without a favourite track the music is a built-in track for the mood word ("minimal" when
-// none is given), so a build is never silent.
+// none is given, or when no built-in track has the word), so a build is never silent.
 TEST_F(SceneBuild, WithoutAFavouriteTheMoodWordPicksABuiltInTrack) {
-  for (const auto& [mood, word] : {std::pair{json(nullptr), "minimal"}, std::pair{json("Tech"), "tech"}}) {
+  for (const auto& [mood, word] : {std::pair{json(nullptr), "minimal"}, std::pair{json("Tech"), "tech"},
+                                   std::pair{json("warm"), "minimal"}}) {
     SCOPED_TRACE(word);
     json args = plan();
     if (!mood.is_null()) args["music"] = mood;

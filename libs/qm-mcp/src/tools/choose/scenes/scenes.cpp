@@ -325,7 +325,10 @@ Answer build_scenes(ToolHost& host, const json& args) {
       !favourite_tracks.empty())
     track = pick_by_seed(favourite_tracks, facts.variation);
   else
-    track = music::pick_track(std::vector<std::string>{mood}, "track", facts.variation);
+    // A mood no built-in track has ("warm") takes the minimal one, as music_auto does: a build
+    // is never silent for the word it was given.
+    for (const std::string& word : {mood, std::string("minimal")})
+      if (!track) track = music::pick_track(std::vector<std::string>{word}, "track", facts.variation);
   const bool target_present = seconds_given || seconds_in_brief(brief).has_value();
   std::optional<double> music_end;
   std::vector<double> beats;
