@@ -52,10 +52,9 @@ bool AgentSession::begin_use() {
 }
 
 void AgentSession::end_use() {
+  // The count changes only under the state lock; it is read without it.
   const std::lock_guard lock(state_mutex_);
-  std::uint32_t now = calls_.load();
-  while (now > 0 && !calls_.compare_exchange_weak(now, now - 1)) {
-  }
+  if (calls_.load() > 0) calls_.fetch_sub(1);
   last_used_ = std::chrono::steady_clock::now();
 }
 
