@@ -80,9 +80,35 @@ TEST(ClipSummary, MediaGroupAndRig) {
   ASSERT_EQ(row["group"]["path"].size(), 3u);
   EXPECT_EQ(row["group"]["path"][0], json({{"id", clip.group->id.to_string()}, {"name", "Card"}}));
   EXPECT_EQ(row["group"]["path"][2]["name"], "Top");
+  EXPECT_EQ(row["groups"], row["group"]["path"]);
   EXPECT_EQ(row["skeleton"]["triangles"], 100);
   EXPECT_EQ(row["skeleton"]["vertices"], 5);
   EXPECT_EQ(row["skeleton"]["full_mesh_tool"], "skeleton_get");
+}
+
+TEST(ClipSummary, TheGroupListStartsWithTheClipsOwnGroupThenTheFurtherOnes) {
+  const std::vector<qm_core::model::clip::GroupPart> parts = {{qm_core::GroupId::random(), "Left"},
+                                                              {qm_core::GroupId::random(), "Top"}};
+  const json left = {{"id", parts[0].id.to_string()}, {"name", "Left"}};
+  const json top = {{"id", parts[1].id.to_string()}, {"name", "Top"}};
+  const json own = {{"id", "own"}, {"name", "Card"}};
+  using qm_mcp::summary::clip_group_list;
+  EXPECT_EQ(clip_group_list(std::nullopt, {}), json::array());
+  EXPECT_EQ(clip_group_list(own, {}), json::array({own}));
+  EXPECT_EQ(clip_group_list(std::nullopt, parts), json::array({left, top}));
+  EXPECT_EQ(clip_group_list(own, parts), json::array({own, left, top}));
+
+  // A brief row keeps its "group" object and lists every group it is in under "groups".
+  Project p = with_titles({{"A", 0}});
+  Clip& clip = p.timeline.clips[0];
+  clip.group.emplace();
+  clip.group->id = qm_core::GroupId::random();
+  clip.group->name = "Card";
+  clip.group->parts = parts;
+  const json row = summary_of(p, {{"brief", true}})["clips"][0];
+  const json group = {{"id", clip.group->id.to_string()}, {"name", "Card"}};
+  EXPECT_EQ(row["group"], group);
+  EXPECT_EQ(row["groups"], json::array({group, left, top}));
 }
 
 TEST(ProjectSummary, WithoutArguments) {
@@ -262,6 +288,7 @@ std::vector<std::pair<std::string, Project>> summary_projects() {
   grouped.group.emplace();
   grouped.group->id = qm_core::GroupId::random();
   grouped.group->name = "Caf\xc3\xa9 \"card\" \xff\xfe cut \xe2\x82";
+  grouped.group->parts = {{qm_core::GroupId::random(), "Left \xff"}};
   grouped.content = qm_core::model::clip::TextContent{};
   std::get<qm_core::model::clip::TextContent>(*grouped.content).text = "bad \xc3( and \x01 end";
   mixed.timeline.clips.push_back(grouped);

@@ -444,11 +444,12 @@ TEST_F(BrandLibrary, KitFromAWebsiteMovesTheLogosAndSavesTheFindings) {
   ASSERT_FALSE(is_error(unnamed)) << first_text(unnamed);
   EXPECT_EQ(first_json(unnamed).at("brand").at("name"), "hooli.example");
 
-  // Without the window's site reader the tool says so plainly.
+  // The programs' own reader is back: it refuses what isn't a web address before any lookup.
   qm_mcp::brand_kits::set_site_reader({});
-  const json plain = call(*host(std::nullopt), "brand_kit_from_website", {{"url", "example.com"}});
+  const json plain = call(*host(std::nullopt), "brand_kit_from_website", {{"url", "ftp://example.test/"}});
   ASSERT_TRUE(is_error(plain));
-  EXPECT_TRUE(first_text(plain).starts_with("reading a website's brand needs Quillmont open"));
+  EXPECT_EQ(first_text(plain), "that isn't a web address");
+  EXPECT_EQ(work_folders(), 0);
 }
 
 TEST_F(BrandLibrary, TheSixEntries) {

@@ -273,8 +273,8 @@ class Connection {
     const std::chrono::milliseconds idle(session_idle_ms.load());
     if (session_.end_if_idle(idle))
       std::fprintf(stderr, "[agent link] %s was idle; its project was saved and let go\n", session_.label().c_str());
-    if (const auto parked = SessionHost::end_idle_resumables(idle))
-      std::fprintf(stderr, "[agent link] %zu parked session(s) went idle; their projects were saved and let go\n", parked);
+    if (const auto ended = SessionHost::end_idle_sessions(app_, idle))
+      std::fprintf(stderr, "[agent link] %zu session(s) went idle; their projects were saved and let go\n", ended);
   }
 
   json answer(const json& request) {

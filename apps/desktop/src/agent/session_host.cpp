@@ -16,8 +16,8 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/files/paths.hpp"
 #include "qm/mcp/offline/file_host.hpp"
+#include "qm/mcp/offline/project_registry.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
-#include "state/agent_claims.hpp"
 #include "qm/mcp/tools/revision.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -31,38 +31,27 @@ namespace {
 
 using Files = qm_mcp::offline::FileHost;
 
-// Projects of sessions that ended with a resume key, for the session that greets with it.
-struct Resumable {
-  std::unique_ptr<Files> files;
-  std::uint64_t session_number = 0;
-  std::chrono::steady_clock::time_point parked = std::chrono::steady_clock::now();
-};
-std::mutex resumable_mutex;
-std::map<std::string, Resumable, std::less<>> resumable;
-
-// The parked sessions quiet for at least `idle`, taken out of the table so their keys find
-// nothing any more.
-std::vector<Resumable> idle_sessions(std::chrono::steady_clock::duration idle) {
-  std::vector<Resumable> idle_ones;
-  std::lock_guard lock(resumable_mutex);
-  const auto now = std::chrono::steady_clock::now();
-  for (auto it = resumable.begin(); it != resumable.end();) {
-    if (now - it->second.parked < idle) {
-      ++it;
-      continue;
-    }
-    idle_ones.push_back(std::move(it->second));
-    it = resumable.erase(it);
-  }
-  return idle_ones;
-}
-
-// Saves an agent's own project and lets go of it and its lock; the package it was saved to.
-std::optional<fs::path> save_agent_project(Files& files) { return files.release_package(); }
-
 constexpr std::string_view reread_note =
     "This project was saved elsewhere since you last edited it; it was read again first, so this "
     "edit is on the newer version and your earlier undo history is gone.";
+
+// Holds the session's own project for work outside a tool call, so the idle sweep leaves it
+// alone meanwhile; a session the sweep ended already is dropped (the work is then the window's).
+class OwnUse {
+ public:
+  explicit OwnUse(std::shared_ptr<qm_mcp::projects::AgentSession>& own) {
+    if (own && !own->begin_use()) own.reset();
+    held_ = own;
+  }
+  OwnUse(const OwnUse&) = delete;
+  OwnUse& operator=(const OwnUse&) = delete;
+  ~OwnUse() {
+    if (held_) held_->end_use();
+  }
+
+ private:
+  std::shared_ptr<qm_mcp::projects::AgentSession> held_;
+};
 
 // Scripts' numbers, one counter for the process.
 std::atomic<std::uint64_t> next_script_number{1};
@@ -107,67 +96,99 @@ SessionHost::SessionHost(app::App& app, std::uint64_t session_number, std::uint6
 
 SessionHost::~SessionHost() {
   release_window_claim();
+  end_own();
 }
 
+Files* SessionHost::own_files() const { return own_ ? own_->files() : nullptr; }
+
 Files& SessionHost::files() {
-  if (!files_) {
-    files_ = std::make_unique<Files>(library_folder(), exports_folder());
-    files_->set_guards_agent_paths(true);
-    files_->set_editor_label(label_);
+  if (!scratch_) {
+    scratch_ = std::make_unique<Files>(library_folder(), exports_folder());
+    scratch_->set_guards_agent_paths(true);
+    scratch_->set_editor_label(label_);
   }
-  return *files_;
+  return *scratch_;
+}
+
+void SessionHost::adopt_opened() {
+  if (!scratch_ || !scratch_->has_project()) return;
+  const auto path = scratch_->project_path();
+  if (!path) return;
+  end_own();
+  auto taken = app_.projects().take_session(*path, label_, session_number_, std::move(scratch_));
+  if (!taken) return;
+  own_ = *taken;
+  // Opened by a tool call: the rest of the call runs on it.
+  if (own_->begin_use()) in_use_ = own_;
+}
+
+void SessionHost::end_own() {
+  if (in_use_ == own_) in_use_.reset();
+  // The library's cover of the package follows what the agent saved.
+  if (own_)
+    if (auto saved = app_.projects().end_session(std::exchange(own_, nullptr))) app_.package_saved(*saved);
 }
 
 void SessionHost::set_client(std::string_view client) {
   std::string name(qm_core::text::utf8::trim_white_space(client));
   if (name.empty()) return;
   label_ = fmt::format("{} (agent session {})", name, session_number_);
-  if (files_) files_->set_editor_label(label_);
+  if (own_) own_->set_label(label_);
+  if (scratch_) scratch_->set_editor_label(label_);
 }
 
 bool SessionHost::resume(std::string_view key) {
   std::string k(key.substr(0, std::min<std::size_t>(key.size(), 80)));
   resume_key_ = k;
-  std::lock_guard lock(resumable_mutex);
-  auto it = resumable.find(k);
-  if (it == resumable.end()) return false;
-  if (files_) (void)files_->release_package();
-  files_ = std::move(it->second.files);
-  session_number_ = it->second.session_number;
+  auto taken = app_.projects().take_resumable(k);
+  if (!taken) return false;
+  end_own();
+  session_number_ = taken->first;
+  own_ = std::move(taken->second);
   label_ = fmt::format("{} (agent session {})", agent_base_name(label_), session_number_);
-  resumable.erase(it);
+  own_->set_label(label_);
   return true;
 }
 
 void SessionHost::leave() {
   release_window_claim();
-  if (!files_ || !files_->has_project()) return;
-  if (resume_key_) {
-    std::lock_guard lock(resumable_mutex);
-    auto& slot = resumable[*resume_key_];
-    if (slot.files) (void)slot.files->release_package();
-    slot = Resumable{std::move(files_), session_number_, std::chrono::steady_clock::now()};
+  if (!own_) return;
+  if (resume_key_ && !works_in_window()) {
+    if (in_use_ == own_) in_use_.reset();
+    app_.projects().park_for_resume(*resume_key_, session_number_, std::exchange(own_, nullptr));
     return;
   }
-  (void)files_->release_package();
+  end_own();
 }
 
-bool SessionHost::works_in_window() const { return !files_ || !files_->has_project(); }
+bool SessionHost::works_in_window() const {
+  const Files* own = own_files();
+  return !own || !own->has_project();
+}
 
 void SessionHost::release_window_claim() {
-  if (!claimed_) return;
-  state::release_window_claim(*claimed_, session_number_);
-  claimed_.reset();
+  if (window_session_) (void)app_.projects().end_session(std::exchange(window_session_, nullptr));
 }
 
 std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   last_used_ = std::chrono::steady_clock::now();
+  // Sessions the idle sweep ended since the last call: this call starts afresh.
+  if (own_ && !app_.projects().is_registered(own_)) own_.reset();
+  if (window_session_ && !app_.projects().is_registered(window_session_)) window_session_.reset();
   if (tool == "agent_done") {
-    if (files_) (void)files_->release_package();
+    end_own();
     release_window_claim();
     return std::nullopt;
   }
-  if (!works_in_window() || claims_no_project(tool)) return std::nullopt;
+  if (!works_in_window()) {
+    if (!own_->begin_use()) {
+      own_.reset();
+      return std::string("This session's project was let go just now after a quiet while; call again.");
+    }
+    in_use_ = own_;
+    return std::nullopt;
+  }
+  if (claims_no_project(tool)) return std::nullopt;
   if (qm_mcp::revision::tool_category(tool) != "edit") return std::nullopt;
 
   std::optional<fs::path> package = app_.state().project_path();
@@ -181,38 +202,43 @@ std::optional<std::string> SessionHost::prepare_call(std::string_view tool) {
   const auto shown = app_.state().project_path();
   if (!shown || !qm_library::paths::same(*shown, path))
     return std::string("The person's window changed project just now; call again.");
-  if (auto other = state::claim_window(path, state::AgentClaim{session_number_, label_}))
+  if (window_session_ && qm_library::paths::same(window_session_->path(), path)) return std::nullopt;
+  auto taken = app_.projects().take_session(path, label_, session_number_);
+  if (!taken)
     return fmt::format(
         "Another agent (session {}) is editing this project in Quillmont. Wait until it calls "
         "agent_done, then try again.",
-        other->session);
-  claimed_ = path;
+        taken.error().owner);
+  if (window_session_ != *taken) release_window_claim();
+  window_session_ = *taken;
   return std::nullopt;
 }
 
-void SessionHost::end_call() { last_used_ = std::chrono::steady_clock::now(); }
+void SessionHost::end_call() {
+  last_used_ = std::chrono::steady_clock::now();
+  if (in_use_) std::exchange(in_use_, nullptr)->end_use();
+}
 
-std::size_t SessionHost::end_idle_resumables(std::chrono::steady_clock::duration idle) {
-  std::vector<Resumable> ended = idle_sessions(idle);
-  // Saved and let go outside the lock: a save may take a while.
-  for (auto& session : ended)
-    if (session.files) save_agent_project(*session.files);
+std::size_t SessionHost::end_idle_sessions(app::App& app, std::chrono::steady_clock::duration idle) {
+  const auto ended = app.projects().end_idle_sessions(idle);
+  for (const auto& snapshot : ended) app.package_saved(snapshot.package);
   return ended.size();
 }
 
 bool SessionHost::end_if_idle(std::chrono::steady_clock::duration idle) {
   if (std::chrono::steady_clock::now() - last_used_ < idle) return false;
-  const bool own = files_ && files_->has_project();
-  if (!own && !claimed_) return false;
+  if (own_ && !app_.projects().is_registered(own_)) own_.reset();
+  if (window_session_ && !app_.projects().is_registered(window_session_)) window_session_.reset();
+  if (!own_ && !window_session_) return false;
   release_window_claim();
-  if (own) save_agent_project(*files_);
+  end_own();
   return true;
 }
 
 std::expected<std::uint64_t, std::string> SessionHost::script_begin() {
   if (script_) return std::unexpected(std::string("A script is already running on this session."));
   script_ = Script{std::chrono::steady_clock::now(), next_script_number.fetch_add(1), false};
-  if (!works_in_window()) files_->begin_script(script_->number);
+  if (!works_in_window()) own_files()->begin_script(script_->number);
   return script_->number;
 }
 
@@ -220,8 +246,9 @@ std::expected<ScriptEnd, std::string> SessionHost::script_end(bool ok, std::stri
   if (!script_) return ScriptEnd{};
   const Script script = *std::exchange(script_, std::nullopt);
   ScriptEnd end;
+  const OwnUse use(own_);
   if (!works_in_window()) {
-    auto outcome = files_->end_script(ok, label);
+    auto outcome = own_files()->end_script(ok, label);
     if (!outcome) return std::unexpected(outcome.error());
     using Kind = qm_mcp::offline::ScriptOutcome::Kind;
     end.steps = outcome->steps;
@@ -249,6 +276,7 @@ std::expected<ScriptEnd, std::string> SessionHost::script_end(bool ok, std::stri
 }
 
 std::pair<std::string, std::optional<fs::path>> SessionHost::current_project() {
+  const OwnUse use(own_);
   std::string title;
   (void)with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
     title = d.project().metadata.title;
@@ -259,9 +287,9 @@ std::pair<std::string, std::optional<fs::path>> SessionHost::current_project() {
 
 qm_mcp::Answer SessionHost::with_project(const qm_mcp::ProjectStep& step) {
   if (works_in_window()) return window_.with_project(step);
-  auto reread = files_->reload_if_changed();
+  auto reread = own_->reload_if_changed();
   if (!reread) return std::unexpected(std::move(reread.error()));
-  auto answer = files_->with_project(step);
+  auto answer = own_files()->with_project(step);
   if (*reread) {
     reread_ = true;
     if (answer && answer->is_object()) (*answer)["note"] = std::string(reread_note);
@@ -278,8 +306,8 @@ void SessionHost::project_changed() {
   if (!works_in_window()) {
     // Inside a script the file host saves once at its end. A failed save is only reported here:
     // the agent's call did what it asked.
-    if (script_) files_->project_changed();
-    else if (auto saved = files_->project_save(json::object()); !saved)
+    if (script_) own_files()->project_changed();
+    else if (auto saved = own_->save(); !saved)
       fmt::print(stderr, "saving an agent's project failed: {}\n", saved.error());
     return;
   }
@@ -298,14 +326,16 @@ void SessionHost::project_changed() {
 
 qm_mcp::Answer SessionHost::project_new(std::string_view title) {
   release_window_claim();
-  return files().project_new(title);
+  auto made = files().project_new(title);
+  if (made) adopt_opened();
+  return made;
 }
 
 qm_mcp::Answer SessionHost::project_open(const fs::path& package) {
   const auto shown = app_.state().project_path();
   if (shown && qm_library::paths::same(*shown, package)) {
     // The window's own project: the session works on it there.
-    if (files_) (void)files_->release_package();
+    end_own();
     std::string title;
     (void)window_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
       title = d.project().metadata.title;
@@ -317,20 +347,24 @@ qm_mcp::Answer SessionHost::project_open(const fs::path& package) {
     answer["in_window"] = true;
     return answer;
   }
+  if (own_ && qm_library::paths::same(own_->path(), package)) return own_files()->project_open(package);
   release_window_claim();
-  return files().project_open(package);
+  auto opened = files().project_open(package);
+  if (opened) adopt_opened();
+  return opened;
 }
 
 qm_mcp::Answer SessionHost::project_save(const json& request) {
   if (works_in_window()) return window_.project_save(request);
-  return files_->project_save(request);
+  return own_files()->project_save(request);
 }
 
 qm_mcp::Answer SessionHost::project_show() {
   if (works_in_window()) return json{{"shown", true}, {"path", path_json(window_.project_path())}};
   // The package is saved and let go, then the window opens it: from then on the session edits
   // it there, with the person watching.
-  const std::optional<fs::path> package = files_->release_package();
+  if (in_use_ == own_) std::exchange(in_use_, nullptr)->end_use();
+  const std::optional<fs::path> package = app_.projects().end_session(std::exchange(own_, nullptr));
   if (!package) return std::unexpected(std::string("This session's project has no package to show."));
   auto opened = window_.project_open(*package);
   if (!opened) return opened;
@@ -389,7 +423,7 @@ fs::path SessionHost::exports_folder() const { return commands::export_folder(ap
 std::expected<qm_mcp::Picture, std::string> SessionHost::render_frame(qm_core::Time at,
                                                                       std::uint32_t width) {
   if (works_in_window()) return window_.render_frame(at, width);
-  return files_->render_frame(at, width);
+  return own_files()->render_frame(at, width);
 }
 
 std::expected<qm_mcp::Picture, std::string> SessionHost::render_project_frame(
@@ -404,7 +438,7 @@ std::expected<qm_mcp::RgbaFrame, std::string> SessionHost::render_project_rgba(
 
 qm_mcp::Answer SessionHost::export_video(const qm_mcp::ToolExportRequest& request) {
   if (works_in_window()) return window_.export_video(request);
-  return files_->export_video(request);
+  return own_files()->export_video(request);
 }
 
 qm_mcp::Answer SessionHost::seek(qm_core::Time at) {
@@ -446,7 +480,7 @@ fs::path SessionHost::brand_kits_dir() const { return commands::brand_kits_folde
 
 std::optional<fs::path> SessionHost::project_path() const {
   if (works_in_window()) return window_.project_path();
-  return files_->project_path();
+  return own_files()->project_path();
 }
 
 }  // namespace qm_desktop::agent

@@ -1,7 +1,9 @@
 // The tool host of one agent connection. It works on the project in the person's window
 // (through the window's own tool host) until the agent opens or makes a project the window
 // doesn't show; that one becomes the session's own project, held, locked and saved by a file
-// host of the session's until the agent hands it back.
+// host of the session's until the agent hands it back. Both are sessions of the program's one
+// project registry: the one on the window's project names the agent editing it there, the
+// other owns its document; the registry's idle sweep may end either between calls.
 //
 // Used by its connection's thread only.
 #pragma once
@@ -21,6 +23,9 @@
 
 namespace qm_mcp::offline {
 class FileHost;
+}
+namespace qm_mcp::projects {
+class AgentSession;
 }
 
 namespace qm_desktop::agent {
@@ -57,9 +62,10 @@ class SessionHost final : public qm_mcp::ToolHost {
   // After `idle` without calls: lets go of the session's own project (saved, its lock released)
   // and of its claim on the window's project; true when it held either.
   bool end_if_idle(std::chrono::steady_clock::duration idle);
-  // Sessions left for resuming by their key, parked longer than `idle`: their projects are saved
-  // and let go, and the key finds nothing any more. How many.
-  static std::size_t end_idle_resumables(std::chrono::steady_clock::duration idle);
+  // Every session of the program's registry unused for `idle` (those left for resuming by
+  // their key too) is ended: its own project saved and let go, its key finding nothing any
+  // more. How many had a project of their own.
+  static std::size_t end_idle_sessions(app::App& app, std::chrono::steady_clock::duration idle);
 
   // The note a call's answer carries when the session's own package was read again during it
   // (someone else saved it); none otherwise. Taken once.
@@ -121,19 +127,28 @@ class SessionHost final : public qm_mcp::ToolHost {
     bool notify_pending = false;
   };
   qm_mcp::offline::FileHost& files();
+  // The session's own project's host, none while it works in the window.
+  qm_mcp::offline::FileHost* own_files() const;
+  // Registers the project the scratch host opened as the session's own.
+  void adopt_opened();
+  void end_own();
   void release_window_claim();
 
   app::App& app_;
   commands::AppHost window_;
-  std::unique_ptr<qm_mcp::offline::FileHost> files_;
+  // A host for listing and opening, before a project of the session's own is open.
+  std::unique_ptr<qm_mcp::offline::FileHost> scratch_;
+  std::shared_ptr<qm_mcp::projects::AgentSession> own_;
+  // The own session while a call runs on it.
+  std::shared_ptr<qm_mcp::projects::AgentSession> in_use_;
   std::uint64_t session_number_;
   std::uint64_t review_source_;
   std::string label_;
   std::chrono::steady_clock::time_point last_used_ = std::chrono::steady_clock::now();
   std::optional<std::string> resume_key_;
   std::optional<Script> script_;
-  // The window's package this session claimed for its edits.
-  std::optional<std::filesystem::path> claimed_;
+  // The session on the window's package, taken for this agent's edits there.
+  std::shared_ptr<qm_mcp::projects::AgentSession> window_session_;
   bool reread_ = false;
 };
 

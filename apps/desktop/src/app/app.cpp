@@ -9,6 +9,7 @@
 #include "exports/export_queue.hpp"
 #include "exports/kept_renderer.hpp"
 #include "library/covers.hpp"
+#include "qm/mcp/offline/project_registry.hpp"
 #include "secrets/secret_store.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
@@ -41,6 +42,8 @@ App::App(shell::Shell& shell, AppOptions options)
   state_ = std::make_unique<state::AppState>(options_.projects_folder, options_.locks_dir,
                                              options_.autosave_worker);
   state_->on_open_projects_changed([this] { emit("projects:open-changed", nullptr); });
+  projects_ = std::make_shared<qm_mcp::projects::ProjectRegistry>();
+  projects_->set_listener([this] { emit("projects:open-changed", nullptr); });
   preview_ = std::make_unique<preview::PreviewSlot>(*this);
   media_index_ = std::make_unique<commands::MediaIndex>();
   exports_ = std::make_unique<exports::ExportQueue>(exports::QueueHooks{
@@ -61,7 +64,10 @@ App::App(shell::Shell& shell, AppOptions options)
   code_ = std::make_unique<code::CodeWorker>(*this);
 }
 
+void App::package_saved(const std::filesystem::path& package) { covers_->request_saved(package); }
+
 App::~App() {
+  projects_->set_listener({});
   // Saves from here on hand nothing to the cover worker, which goes before the state.
   state_->on_saved({});
   tasks_.wait_idle();

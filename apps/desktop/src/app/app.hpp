@@ -10,6 +10,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+namespace qm_mcp::projects {
+class ProjectRegistry;
+}
+
 #include "app/task_pool.hpp"
 #include "jobs/jobs.hpp"
 #include "shell/shell.hpp"
@@ -68,6 +72,9 @@ class App {
   web::AssetScope& asset_scope() { return assets_; }
   TaskPool& tasks() { return tasks_; }
   state::AppState& state() { return *state_; }
+  // The agent sessions of every connection: the one registry of which session holds which
+  // project, and of the sessions left for a later connection.
+  qm_mcp::projects::ProjectRegistry& projects() { return *projects_; }
   settings::Settings& settings() { return *settings_; }
   secrets::SecretStore& secrets() { return *secrets_; }
   preview::PreviewSlot& preview() { return *preview_; }
@@ -81,6 +88,8 @@ class App {
   commands::MediaIndex& media_index() { return *media_index_; }
   // The library's cover pictures, made by a worker among the background jobs.
   library::Covers& covers() { return *covers_; }
+  // A package saved outside the window (an agent session's own project): its cover follows.
+  void package_saved(const std::filesystem::path& package);
   // The code layers' render worker (its thread starts with the program's set-up).
   code::CodeWorker& code() { return *code_; }
 
@@ -96,6 +105,7 @@ class App {
   std::unique_ptr<secrets::SecretStore> secrets_owned_;
   std::shared_ptr<secrets::SecretStore> secrets_shared_;
   secrets::SecretStore* secrets_ = nullptr;
+  std::shared_ptr<qm_mcp::projects::ProjectRegistry> projects_;
   std::unique_ptr<state::AppState> state_;
   // Before the state goes: its stream thread reads the document and sends events.
   std::unique_ptr<preview::PreviewSlot> preview_;

@@ -12,7 +12,7 @@
 #include "qm/library/files/paths.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/library/assets/locks.hpp"
-#include "state/agent_claims.hpp"
+#include "qm/mcp/offline/project_registry.hpp"
 #include "state/app_state.hpp"
 #include "state/window_lock.hpp"
 
@@ -133,25 +133,19 @@ std::expected<json, app::AppError> close_open_project(app::App& app, const fs::p
 
 namespace {
 
-// Who but the person edits an open project: the agent session editing it in the window, else
-// the holder of its package lock (a session's own copy or another program, such as a tool
+// Who but the person edits an open project: the agent session holding it (in the window or
+// as its own copy), else the holder of its package lock in another program (such as a tool
 // server working on the package); the window's own locks name nobody.
-std::optional<std::string> agent_holder(const fs::path& locks_dir, const fs::path& package) {
-  std::error_code ec;
-  const fs::path canonical = fs::weakly_canonical(package, ec);
-  if (auto claim = state::window_claim(ec ? package : canonical)) return claim->label;
-  auto holder = qm_library::assets::lock_holder(locks_dir, package);
+std::optional<std::string> agent_holder(app::App& app, const fs::path& package) {
+  auto holder = app.projects().holder(package, app.options().locks_dir);
   if (!holder) return std::nullopt;
-  if (holder->who == state::window_lock_holder && holder->pid == static_cast<std::uint32_t>(::getpid()))
-    return std::nullopt;
-  return holder->who;
+  return holder->label;
 }
 
 }  // namespace
 
 json open_projects_list(app::App& app) {
   json out = json::array();
-  const auto locks_dir = app.options().locks_dir;
   for (const auto& entry : app.state().open_projects()) {
     json e = json::object();
     const bool saved = !entry.path.empty();
@@ -161,7 +155,7 @@ json open_projects_list(app::App& app) {
     e["opened"] = true;
     e["editing_by"] = nullptr;
     if (saved)
-      if (auto holder = agent_holder(locks_dir, entry.path)) {
+      if (auto holder = agent_holder(app, entry.path)) {
         e["editing_by"] = *holder;
         e["opened"] = false;
       }

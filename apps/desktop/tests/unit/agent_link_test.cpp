@@ -24,6 +24,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
+#include "qm/mcp/offline/project_registry.hpp"
 #include "qm/mcp/server/app_link.hpp"
 #include "qm/mcp/server/link_paths.hpp"
 #include "support/wait.hpp"
@@ -245,6 +246,35 @@ TEST_F(WindowProject, AgentsOwnProjectStaysOutOfTheWindowAndIsResumedByItsKey) {
   again.close();
   std::ifstream saved(std::filesystem::path(package) / "project.json");
   EXPECT_NE(std::string(std::istreambuf_iterator<char>(saved), {}).find("Elsewhere"), std::string::npos);
+}
+
+// One agent at a time edits the window's project: a second is refused with the first one's
+// session named, the window's list names the first, and once it hands the project back the
+// second goes ahead.
+TEST_F(WindowProject, TwoAgentsOnTheWindowsProjectTakeTurns) {
+  LinkPeer first(*t.app);
+  first.call("bridge_hello", {{"client", "Claude"}});
+  LinkPeer second(*t.app);
+  second.call("bridge_hello", {{"client", "Codex"}});
+  ASSERT_FALSE(failed(first.call("clip_add_text", {{"text", "First"}, {"start", 0}})));
+  const json refused = second.call("clip_add_text", {{"text", "Second"}, {"start", 0}});
+  ASSERT_TRUE(failed(refused));
+  const auto holder = t.app->projects().find_session(*t.app->state().project_path());
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(text(refused), "Another agent (session " + std::to_string(holder->owner()) +
+                               ") is editing this project in Quillmont. Wait until it calls agent_done, "
+                               "then try again.");
+  const json listed = t.ok("open_projects_list");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["editing_by"], holder->label());
+  EXPECT_EQ(listed[0]["opened"], false);
+
+  ASSERT_FALSE(failed(first.call("agent_done")));
+  EXPECT_FALSE(t.app->projects().is_registered(holder));
+  ASSERT_FALSE(failed(second.call("clip_add_text", {{"text", "Second"}, {"start", 0}})));
+  EXPECT_EQ(clips(), 2u);
+  EXPECT_NE(t.app->projects().find_session(*t.app->state().project_path())->label().find("Codex"),
+            std::string::npos);
 }
 
 // An agent that goes quiet lets go: its own project is saved and its package lock released, so

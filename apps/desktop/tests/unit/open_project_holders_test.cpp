@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "state/agent_claims.hpp"
+#include "qm/mcp/offline/project_registry.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
 
@@ -37,19 +37,22 @@ TEST(OpenProjectHolders, TheSessionEditingTheShownProjectIsNamed) {
     EXPECT_EQ(e["editing_by"], nullptr) << title;
     EXPECT_EQ(e["opened"], true) << title;
   }
-  ASSERT_FALSE(state::claim_window(two, {7, "Claude (agent session 7)"}));
-  // A second session can't claim it meanwhile; the first is named.
-  const auto other = state::claim_window(two, {8, "Codex (agent session 8)"});
-  ASSERT_TRUE(other);
-  EXPECT_EQ(other->session, 7u);
+  auto& registry = t.app->projects();
+  const auto seven = registry.take_session(two, "Claude (agent session 7)", 7);
+  ASSERT_TRUE(seven);
+  // A second session can't take it meanwhile; the first is named.
+  const auto other = registry.take_session(two, "Codex (agent session 8)", 8);
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().owner, 7u);
   auto now = listed();
   EXPECT_EQ(now["Two"]["editing_by"], "Claude (agent session 7)");
   EXPECT_EQ(now["Two"]["opened"], false);
   EXPECT_EQ(now["One"]["editing_by"], nullptr);
-  // Only the holder lets go.
-  state::release_window_claim(two, 8);
+  // The same session taken again by its owner is the one already there.
+  EXPECT_EQ(*registry.take_session(two, "Claude (agent session 7)", 7), *seven);
   EXPECT_EQ(listed()["Two"]["editing_by"], "Claude (agent session 7)");
-  state::release_window_claim(two, 7);
+  EXPECT_FALSE(registry.end_session(*seven));  // no document of its own to save
+  EXPECT_FALSE(registry.is_registered(*seven));
   now = listed();
   EXPECT_EQ(now["Two"]["editing_by"], nullptr);
   EXPECT_EQ(now["Two"]["opened"], true);

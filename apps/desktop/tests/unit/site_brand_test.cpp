@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "brand/site_brand.hpp"
+#include "qm/ai/site_brand.hpp"
 #include "net/http_client.hpp"
 #include "support/child.hpp"
 #include "support/files.hpp"
@@ -20,6 +20,8 @@
 #include "support/test_app.hpp"
 
 namespace qm_desktop::brand {
+
+using namespace qm_ai::site;
 namespace {
 
 namespace fs = std::filesystem;
@@ -207,7 +209,7 @@ TEST(SiteBrand, LocalAddressesAndRedirectsToThemAreRefused) {
     auto brand = site_brand_import(c.url, s.dir.path() / "d");
     if (c.refused) {
       ASSERT_FALSE(brand) << c.name;
-      EXPECT_EQ(brand.error(), net::k_refused_text) << c.name;
+      EXPECT_EQ(brand.error(), k_local_site_text) << c.name;
     } else {
       ASSERT_TRUE(brand) << c.name << ": " << brand.error();
       EXPECT_EQ(brand->name, "Acme Rockets") << c.name;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/http_client.hpp"
+#include "qm/ai/site_brand.hpp"
 #include "qm/core/folders.hpp"
 #include "state/app_state.hpp"
 #include "support/child.hpp"
@@ -168,7 +169,7 @@ TEST(BrandCommands, AWebsiteOnThisComputerIsRefused) {
   write_file(site.folder() / "index.html", "<title>Here</title>");
   const auto refused = t.call("brand_from_website", {{"url", site.url("/")}});
   ASSERT_FALSE(refused.ok);
-  EXPECT_EQ(refused.value["message"], net::k_refused_text);
+  EXPECT_EQ(refused.value["message"], qm_ai::site::k_local_site_text);
 }
 
 }  // namespace

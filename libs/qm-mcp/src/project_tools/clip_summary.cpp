@@ -21,13 +21,9 @@ json written(const json& tree, const char* key) {
 double seconds(std::int64_t us) { return static_cast<double>(us) / 1'000'000.0; }
 
 json group_path(const qm_core::model::clip::ClipGroup& group) {
-  json path = json::array();
-  path.push_back(json{{"id", group.id.to_string()}, {"name", group.name}});
-  for (const auto& part : group.parts)
-    path.push_back(json{{"id", part.id.to_string()}, {"name", part.name}});
   json out = json::object();
   out["id"] = group.id.to_string();
-  out["path"] = std::move(path);
+  out["path"] = clip_group_list(clip_group_brief(group), group.parts);
   return out;
 }
 
@@ -45,6 +41,18 @@ json skeleton_brief(const qm_core::model::skeleton::Skeleton& skeleton, const js
 
 }  // namespace
 
+json clip_group_list(const std::optional<json>& first,
+                     std::span<const qm_core::model::clip::GroupPart> further) {
+  json list = json::array();
+  if (first) list.push_back(*first);
+  for (const auto& part : further) list.push_back(json{{"id", part.id.to_string()}, {"name", part.name}});
+  return list;
+}
+
+json clip_group_brief(const qm_core::model::clip::ClipGroup& group) {
+  return json{{"id", group.id.to_string()}, {"name", group.name}};
+}
+
 json clip_summary(const Clip& clip) {
   const json tree = qm_core::rec::to_tree(clip);
   json out = json::object();
@@ -59,7 +67,10 @@ json clip_summary(const Clip& clip) {
   out["transform"] = written(tree, "transform");
   out["crop"] = clip.crop ? written(tree, "crop") : json(nullptr);
 
-  if (clip.group) out["group"] = group_path(*clip.group);
+  if (clip.group) {
+    out["group"] = group_path(*clip.group);
+    out["groups"] = out["group"]["path"];
+  }
   if (clip.label) out["label"] = *clip.label;
   if (clip.content) out["content"] = written(tree, "content");
   if (!clip.keyframes.empty()) out["keyframes"] = written(tree, "keyframes");
@@ -135,8 +146,10 @@ json clip_row(const Clip& clip, bool full, bool brief) {
     entry[key] = row.contains(key) ? row[key] : json(nullptr);
   const json::json_pointer text_at("/content/text");
   entry["text"] = row.contains(text_at) ? row.at(text_at) : json(nullptr);
-  if (clip.group)
-    entry["group"] = json{{"id", clip.group->id.to_string()}, {"name", clip.group->name}};
+  if (clip.group) {
+    entry["group"] = clip_group_brief(*clip.group);
+    entry["groups"] = clip_group_list(entry["group"], clip.group->parts);
+  }
   return entry;
 }
 

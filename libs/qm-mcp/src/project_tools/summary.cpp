@@ -172,8 +172,10 @@ json brief_row(const Clip& clip) {
   const auto* text =
       clip.content ? std::get_if<qm_core::model::clip::TextContent>(&*clip.content) : nullptr;
   entry["text"] = text ? json(text->text) : json(nullptr);
-  if (clip.group)
-    entry["group"] = json{{"id", clip.group->id.to_string()}, {"name", clip.group->name}};
+  if (clip.group) {
+    entry["group"] = clip_group_brief(*clip.group);
+    entry["groups"] = clip_group_list(entry["group"], clip.group->parts);
+  }
   return entry;
 }
 
@@ -427,7 +429,8 @@ void write_brief_rows(CompactWriter& w, std::span<const Clip> clips, const ClipF
       w.id(clip.group->id);
       w.raw(",\"name\":");
       w.string(clip.group->name);
-      w.raw("}");
+      w.raw("},\"groups\":");
+      w.raw(dispatch::compact_json(clip_group_list(clip_group_brief(*clip.group), clip.group->parts)));
     }
     w.raw(",\"id\":");
     w.id(clip.id);

@@ -26,6 +26,7 @@ struct FakeResponse {
   int status = 200;
   std::string body;
   std::string type = "application/json";
+  std::string location{};  // sent as a Location header when not empty
 };
 
 struct FakeRequest {
@@ -60,6 +61,7 @@ class FakeHttp {
   }
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
 
   void on(Handler handler) {
     std::lock_guard lock(mutex_);
@@ -133,6 +135,7 @@ class FakeHttp {
     const FakeResponse r = handler ? handler(request.target) : FakeResponse{404, "{}"};
     const std::string out = "HTTP/1.1 " + std::to_string(r.status) + " Answer\r\nContent-Type: " + r.type +
                             "\r\nContent-Length: " + std::to_string(r.body.size()) +
+                            (r.location.empty() ? "" : "\r\nLocation: " + r.location) +
                             "\r\nConnection: close\r\n\r\n" + r.body;
     for (std::size_t sent = 0; sent < out.size();) {
       const ssize_t n = ::send(conn, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);

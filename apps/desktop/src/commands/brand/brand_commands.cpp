@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "app/app.hpp"
-#include "brand/site_brand.hpp"
 #include "qm/core/folders.hpp"
+#include "qm/ai/site_brand.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/library/luts/lut_store.hpp"
 #include "state/app_state.hpp"
@@ -17,9 +17,9 @@ Result brand_from_website(Context& c) {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
   const auto folder = qm_core::folders::cache_dir() / "brand-import" / std::to_string(ms);
-  auto brand = brand::site_brand_import(c.args.at<std::string>("url"), folder);
+  auto brand = qm_ai::site::site_brand_import(c.args.at<std::string>("url"), folder);
   if (!brand) return reject(app::app_error_internal(brand.error()));
-  return brand::to_json(*brand);
+  return qm_ai::site::to_json(*brand);
 }
 
 Result lut_import(Context& c) {

@@ -9,7 +9,6 @@
 #include "app/app.hpp"
 #include "app/code_wait.hpp"
 #include "assets/brand_kits.hpp"
-#include "brand/site_brand.hpp"
 #include "capture/agent_record.hpp"
 #include "capture/scripted.hpp"
 #include "commands/agent/agent_folders.hpp"
@@ -29,7 +28,6 @@
 #include "qm/library/projects/listing.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
-#include "qm/mcp/tools/site_reader.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "updates/go_back.hpp"
@@ -90,20 +88,9 @@ std::string editor_address(const std::optional<std::filesystem::path>& package) 
 constexpr auto code_layers_step = std::chrono::milliseconds(200);
 constexpr auto code_layers_limit = std::chrono::seconds(180);
 
-// The window's site reader, as the brand kit tools take it.
-qm_mcp::Answer read_site_brand(const std::string& url, const std::filesystem::path& folder) {
-  auto read = brand::site_brand_import(url, folder);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return brand::to_json(*read);
-}
-
 }  // namespace
 
-AppHost::AppHost(app::App& app) : app_(app) {
-  // Tools run in the window read web sites with the window's own reader.
-  static std::once_flag reader_set;
-  std::call_once(reader_set, [] { qm_mcp::brand_kits::set_site_reader(read_site_brand); });
-}
+AppHost::AppHost(app::App& app) : app_(app) {}
 
 AppHost::AppHost(app::App& app, qm_mcp::EditAuthor author) : AppHost(app) { author_ = std::move(author); }
 

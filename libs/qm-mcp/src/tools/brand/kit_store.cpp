@@ -15,6 +15,7 @@
 #include "qm/core/model/project/brand_favourites.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/ai/site_brand.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/app_folders.hpp"
 #include "qm/mcp/tools/results.hpp"
@@ -39,18 +40,17 @@ SiteReader& site_reader() {
   return reader;
 }
 
-// The site read by the process's reader; without one, why the tool can't answer here.
+// The site read by the process's reader, or by the programs' own: only public servers.
 Answer read_site(const std::string& url, const fs::path& folder) {
   SiteReader reader;
   {
     const std::lock_guard lock(reader_lock);
     reader = site_reader();
   }
-  if (!reader)
-    return std::unexpected(std::string(
-        "reading a website's brand needs Quillmont open: start the app and ask again, or make "
-        "the kit with brand_kit_save from the colours and fonts you know"));
-  return reader(url, folder);
+  if (reader) return reader(url, folder);
+  auto read = qm_ai::site::site_brand_import(url, folder);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return qm_ai::site::to_json(*read);
 }
 
 constexpr std::string_view colour_fields[] = {"primary", "secondary", "accent", "background",

@@ -23,6 +23,13 @@ using qm_core::model::project::Project;
 // The compact object an agent reads for one clip.
 nlohmann::json clip_summary(const Clip& clip);
 
+// The groups a clip is in, outermost first: `first` (the object written for the clip's own
+// group, when there is one), then {"id", "name"} of each further group in the given order.
+nlohmann::json clip_group_list(const std::optional<nlohmann::json>& first,
+                               std::span<const qm_core::model::clip::GroupPart> further);
+// A clip's own group as a brief row writes it: {"id", "name"}.
+nlohmann::json clip_group_brief(const qm_core::model::clip::ClipGroup& group);
+
 // Which clips a reading keeps: a time window (µs), track names and clip id texts.
 struct ClipFilter {
   std::optional<std::int64_t> start{};

@@ -1,5 +1,5 @@
-// The reader of a web site's brand that `brand_kit_from_website` uses. The tool server carries
-// none; the desktop program sets its own at start-up, so the tool answers there.
+// The reader of a web site's brand that `brand_kit_from_website` uses: the programs' own
+// (qm/ai/site_brand.hpp) unless a test sets another.
 #pragma once
 
 #include <filesystem>
@@ -15,7 +15,7 @@ namespace qm_mcp::brand_kits {
 // "logo_mark", "description"} (colour roles and texts may be null), or the reason it couldn't.
 using SiteReader = std::function<Answer(const std::string& url, const std::filesystem::path& folder)>;
 
-// Sets the process's reader; an empty one takes it away.
+// Sets the process's reader; an empty one puts the programs' own back.
 void set_site_reader(SiteReader reader);
 
 }  // namespace qm_mcp::brand_kits

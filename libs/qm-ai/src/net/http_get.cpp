@@ -1,11 +1,11 @@
-#include "net/http_client.hpp"
+#include "qm/ai/http_get.hpp"
 
 #include <fmt/format.h>
 
 #include "qm/ai/address_rules.hpp"  // the served test names
 #include "qm/ai/http.hpp"
 
-namespace qm_desktop::net {
+namespace qm_ai::net {
 
 namespace {
 
@@ -91,4 +91,4 @@ void serve_name(const std::string& name, const std::string& judged, const std::s
 void clear_served_names() { qm_ai::http::testing::clear_served_names(); }
 }  // namespace testing
 
-}  // namespace qm_desktop::net
+}  // namespace qm_ai::net

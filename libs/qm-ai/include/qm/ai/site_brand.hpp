@@ -1,6 +1,6 @@
 // Reading a brand from a company's web page: its name, colours, fonts, logos and description.
 // The page and its logos are fetched as addresses a person typed: only public servers, each
-// redirect judged before it is followed.
+// redirect judged before it is followed. Both programs read sites through it.
 #pragma once
 
 #include <expected>
@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace qm_desktop::brand {
+namespace qm_ai::site {
 
 struct SiteBrand {
   std::string name;
@@ -42,8 +42,13 @@ struct PageBrand {
 };
 PageBrand read_page(std::string_view html, const std::string& page_url);
 
-// Fetches the page at `url` and its logos into `folder`; the error text otherwise.
+// The refusal of a site on this computer or the local network.
+inline constexpr std::string_view k_local_site_text =
+    "addresses on this computer or the local network can't be read";
+
+// Fetches the page at `url` and its logos into `folder`; the error text otherwise ("that isn't
+// a web address", `k_local_site_text`, or "couldn't reach {url}: " and the reason).
 std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
                                                         const std::filesystem::path& folder);
 
-}  // namespace qm_desktop::brand
+}  // namespace qm_ai::site

@@ -1,4 +1,4 @@
-#include "brand/site_brand.hpp"
+#include "qm/ai/site_brand.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "net/http_client.hpp"
+#include "qm/ai/http_get.hpp"
 #include "qm/ai/site.hpp"
 
-namespace qm_desktop::brand {
+namespace qm_ai::site {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -162,6 +162,18 @@ double saturation(const std::string& hex) {
   return hi == 0 ? 0.0 : (hi - lo) / static_cast<double>(hi);
 }
 
+// What the reader says when the page can't be read.
+std::string reader_error_text(const net::HttpError& e, const std::string& url) {
+  switch (e.kind) {
+    case net::HttpError::Kind::bad_address:
+      return "that isn't a web address";
+    case net::HttpError::Kind::refused:
+      return std::string(k_local_site_text);
+    default:
+      return fmt::format("couldn't reach {}: {}", url, e.message);
+  }
+}
+
 // Logo links tried side by side, best first; the first four that are pictures are kept.
 constexpr std::size_t max_logo_tries = 8;
 
@@ -236,7 +248,7 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
       page.logo_links.push_back(l);
   // SVG pictures first; the page's own order otherwise.
   std::stable_sort(page.logo_links.begin(), page.logo_links.end(),
-                   [](const std::string& a, const std::string& b) { return qm_ai::site::svg_first_order(a, b); });
+                   [](const std::string& a, const std::string& b) { return svg_first_order(a, b); });
 
   const std::string styles = style_text(html, tags);
   std::map<std::string, int> uses;
@@ -253,14 +265,14 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
     }
   }
   // Most used first; of equal use the colourful, then by chroma and lightness, then as first seen.
-  qm_ai::site::ColourOrderTable first_seen;
-  std::vector<qm_ai::site::ColourTally> tallies;
+  ColourOrderTable first_seen;
+  std::vector<ColourTally> tallies;
   for (const std::string& c : order) {
     first_seen.emplace(c, first_seen.size());
     tallies.push_back({c, static_cast<float>(uses[c])});
   }
   std::stable_sort(tallies.begin(), tallies.end(), [&](const auto& a, const auto& b) {
-    return qm_ai::site::brand_colour_order(a, b, first_seen);
+    return brand_colour_order(a, b, first_seen);
   });
   order.clear();
   for (const auto& t : tallies) order.push_back(t.colour);
@@ -271,7 +283,7 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
   }
   page.colors = std::move(order);
 
-  std::vector<qm_ai::site::FontTally> fonts;
+  std::vector<FontTally> fonts;
   for (std::size_t at = lower(styles).find("font-family"); at != std::string::npos;
        at = lower(styles).find("font-family", at + 1)) {
     const std::size_t colon = styles.find(':', at);
@@ -291,7 +303,7 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
       ++known->score;
   }
   // Text faces before code faces, the most used first, then by name.
-  std::stable_sort(fonts.begin(), fonts.end(), qm_ai::site::brand_font_order);
+  std::stable_sort(fonts.begin(), fonts.end(), brand_font_order);
   for (auto& f : fonts) page.fonts.push_back(std::move(f.family));
   return page;
 }
@@ -303,7 +315,7 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
   request.reach = net::Reach::public_only;
   request.max_bytes = 8u << 20;
   auto page = net::get(request);
-  if (!page) return std::unexpected(page.error().message);
+  if (!page) return std::unexpected(reader_error_text(page.error(), url));
   if (page->status != 200)
     return std::unexpected(fmt::format("the page answered with status {}", page->status));
   const PageBrand found = read_page(page->body, page->url);
@@ -345,7 +357,7 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
   // for its kind.
   std::string inline_markup;
   std::optional<fs::path> inline_file;
-  const qm_ai::site::FileFetch fetch = [&](const std::string& link, const fs::path& target) {
+  const FileFetch fetch = [&](const std::string& link, const fs::path& target) {
     if (inline_file && target == *inline_file) {
       std::ofstream out(target, std::ios::binary);
       out.write(inline_markup.data(), static_cast<std::streamsize>(inline_markup.size()));
@@ -361,18 +373,18 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
     out.write(got->body.data(), static_cast<std::streamsize>(got->body.size()));
     return static_cast<bool>(out.flush());
   };
-  std::vector<qm_ai::site::LogoCandidate> candidates;
+  std::vector<LogoCandidate> candidates;
   for (const std::string& link : found.logo_links) {
     if (candidates.size() >= max_logo_tries) break;
-    candidates.push_back({link, qm_ai::site::is_svg_address(link)});
+    candidates.push_back({link, is_svg_address(link)});
   }
   // An SVG logo drawn in the page itself ranks after the linked SVG logos of the site's own
   // origin and before the other logos: it is the site's own mark (it names the site), but a
   // drawing the site links as a file is the one it means to hand out.
   const std::optional<std::size_t> inline_at = [&]() -> std::optional<std::size_t> {
-    const std::string word = qm_ai::site::site_word(page->url);
+    const std::string word = site_word(page->url);
     if (word.empty()) return std::nullopt;
-    auto markup = qm_ai::site::pick_inline_svg_logo(qm_ai::site::svg_logo_candidates(page->body), page->body, word);
+    auto markup = pick_inline_svg_logo(svg_logo_candidates(page->body), page->body, word);
     if (!markup) return std::nullopt;
     const std::string origin = url_origin(page->url);
     const auto after = std::stable_partition(candidates.begin(), candidates.end(), [&](const auto& c) {
@@ -384,10 +396,10 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
     return at;
   }();
   const std::size_t links = candidates.size();
-  if (found.mark_link) candidates.push_back({*found.mark_link, qm_ai::site::is_svg_address(*found.mark_link)});
+  if (found.mark_link) candidates.push_back({*found.mark_link, is_svg_address(*found.mark_link)});
   if (inline_at) inline_file = folder / (".download-" + std::to_string(*inline_at));
   const auto mark_file = folder / (".download-" + std::to_string(links));
-  const auto keep = [&](const qm_ai::site::LogoDownload& got, std::size_t index) -> std::optional<std::string> {
+  const auto keep = [&](const LogoDownload& got, std::size_t index) -> std::optional<std::string> {
     const fs::path file = folder / fmt::format("logo-{}.{}", index + 1, got.kind);
     fs::rename(got.file, file, ec);
     if (ec) {
@@ -396,8 +408,8 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
     }
     return file.string();
   };
-  std::optional<qm_ai::site::LogoDownload> mark;
-  for (const auto& got : qm_ai::site::download_logo_candidates(candidates, folder, fetch)) {
+  std::optional<LogoDownload> mark;
+  for (const auto& got : download_logo_candidates(candidates, folder, fetch)) {
     if (found.mark_link && got.file == mark_file) {
       mark = got;
     } else if (brand.logos.size() >= 4) {
@@ -410,4 +422,4 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
   return brand;
 }
 
-}  // namespace qm_desktop::brand
+}  // namespace qm_ai::site

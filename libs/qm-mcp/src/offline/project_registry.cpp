@@ -1,0 +1,223 @@
+#include "qm/mcp/offline/project_registry.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/library/assets/locks.hpp"
+#include "qm/library/files/paths.hpp"
+
+namespace qm_mcp::projects {
+
+namespace fs = std::filesystem;
+
+AgentSession::AgentSession(fs::path path, std::string label, std::uint64_t owner,
+                           std::unique_ptr<offline::FileHost> files)
+    : path_(std::move(path)), owner_(owner), label_(std::move(label)), files_(std::move(files)) {}
+
+std::string AgentSession::label() const {
+  const std::lock_guard lock(label_mutex_);
+  return label_;
+}
+
+void AgentSession::set_label(std::string label) {
+  const std::lock_guard lock(label_mutex_);
+  label_ = std::move(label);
+  if (files_) files_->set_editor_label(label_);
+}
+
+std::expected<void, std::string> AgentSession::save() {
+  const std::lock_guard lock(document_mutex_);
+  if (!files_ || !files_->has_project()) return {};
+  auto saved = files_->project_save(nlohmann::json::object());
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
+}
+
+std::expected<bool, std::string> AgentSession::reload_if_changed() {
+  const std::lock_guard lock(document_mutex_);
+  if (!files_ || !files_->has_project()) return false;
+  return files_->reload_if_changed();
+}
+
+bool AgentSession::begin_use() {
+  const std::lock_guard lock(state_mutex_);
+  if (ended_) return false;
+  calls_.fetch_add(1);
+  last_used_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+void AgentSession::end_use() {
+  // The count changes only under the state lock; it is read without it.
+  const std::lock_guard lock(state_mutex_);
+  if (calls_.load() > 0) calls_.fetch_sub(1);
+  last_used_ = std::chrono::steady_clock::now();
+}
+
+bool AgentSession::is_idle(std::chrono::steady_clock::duration idle) const {
+  if (calls_.load() != 0) return false;
+  const std::lock_guard lock(state_mutex_);
+  return std::chrono::steady_clock::now() - last_used_ >= idle;
+}
+
+bool AgentSession::try_end(bool only_when_idle, std::chrono::steady_clock::duration idle) {
+  const std::lock_guard lock(state_mutex_);
+  if (ended_) return false;
+  if (only_when_idle && (calls_.load() != 0 || std::chrono::steady_clock::now() - last_used_ < idle))
+    return false;
+  ended_ = true;
+  return true;
+}
+
+std::vector<Session> idle_sessions(const std::vector<Session>& sessions,
+                                   std::chrono::steady_clock::duration idle) {
+  std::vector<Session> out;
+  for (const Session& s : sessions)
+    if (s && s->is_idle(idle)) out.push_back(s);
+  return out;
+}
+
+namespace {
+
+// Saves the session's own project and lets go of it and its agent lock: the package it was
+// saved to.
+std::optional<fs::path> save_agent_project(AgentSession& session, offline::FileHost& files) {
+  if (!files.has_project()) return std::nullopt;
+  if (auto saved = session.save(); !saved)
+    std::fprintf(stderr, "saving an agent's project failed: %s\n", saved.error().c_str());
+  return files.release_package();
+}
+
+}  // namespace
+
+std::vector<IdleSnapshot> idle_session_snapshots(const std::vector<Session>& sessions) {
+  std::vector<IdleSnapshot> out;
+  for (const Session& s : sessions) {
+    if (!s || !s->files()) continue;
+    if (auto package = save_agent_project(*s, *s->files())) out.push_back({*package, s->label()});
+  }
+  return out;
+}
+
+std::expected<Session, Holder> ProjectRegistry::take_session(const fs::path& path, std::string label,
+                                                             std::uint64_t owner,
+                                                             std::unique_ptr<offline::FileHost> files) {
+  Session made;
+  {
+    const std::lock_guard lock(sessions_mutex_);
+    for (const Session& s : sessions_) {
+      if (!qm_library::paths::same(s->path(), path)) continue;
+      if (s->owner() != owner) return std::unexpected(Holder{s->owner(), s->label()});
+      if (!files || s->files() == files.get()) return s;
+      break;
+    }
+    made = std::make_shared<AgentSession>(path, std::move(label), owner, std::move(files));
+    std::erase_if(sessions_, [&](const Session& s) { return qm_library::paths::same(s->path(), path); });
+    sessions_.push_back(made);
+  }
+  notify();
+  return made;
+}
+
+Session ProjectRegistry::find_session(const fs::path& path) const {
+  const std::lock_guard lock(sessions_mutex_);
+  for (const Session& s : sessions_)
+    if (qm_library::paths::same(s->path(), path)) return s;
+  return nullptr;
+}
+
+bool ProjectRegistry::is_registered(const Session& session) const {
+  const std::lock_guard lock(sessions_mutex_);
+  return std::ranges::find(sessions_, session) != sessions_.end();
+}
+
+std::optional<Holder> ProjectRegistry::holder(const fs::path& path, const fs::path& locks_dir) const {
+  if (Session s = find_session(path)) return Holder{s->owner(), s->label()};
+  auto held = qm_library::assets::lock_holder(locks_dir, path);
+  if (!held || held->pid == static_cast<std::uint32_t>(::getpid())) return std::nullopt;
+  return Holder{0, held->who};
+}
+
+std::vector<Session> ProjectRegistry::sessions() const {
+  const std::lock_guard lock(sessions_mutex_);
+  return sessions_;
+}
+
+void ProjectRegistry::forget(const Session& session) {
+  {
+    const std::lock_guard lock(sessions_mutex_);
+    std::erase(sessions_, session);
+  }
+  const std::lock_guard lock(resumable_mutex_);
+  std::erase_if(resumable_, [&](const Resumable& r) { return r.session == session; });
+}
+
+std::optional<fs::path> ProjectRegistry::end_session(const Session& session) {
+  if (!session || !session->try_end(false, {})) return std::nullopt;
+  forget(session);
+  std::optional<fs::path> saved;
+  if (session->files()) saved = save_agent_project(*session, *session->files());
+  notify();
+  return saved;
+}
+
+std::vector<IdleSnapshot> ProjectRegistry::end_idle_sessions(std::chrono::steady_clock::duration idle) {
+  std::vector<Session> ended;
+  for (const Session& s : idle_sessions(sessions(), idle))
+    if (s->try_end(true, idle)) ended.push_back(s);
+  if (ended.empty()) return {};
+  for (const Session& s : ended) forget(s);
+  // Saved outside the registry's locks: a save may take a while.
+  auto snapshots = idle_session_snapshots(ended);
+  notify();
+  return snapshots;
+}
+
+void ProjectRegistry::park_for_resume(std::string key, std::uint64_t owner, Session session) {
+  Session before;
+  {
+    const std::lock_guard lock(resumable_mutex_);
+    const auto it = std::ranges::find(resumable_, key, &Resumable::key);
+    if (it != resumable_.end()) {
+      before = std::move(it->session);
+      resumable_.erase(it);
+    }
+    resumable_.push_back({std::move(key), owner, std::move(session)});
+  }
+  if (before) (void)end_session(before);
+}
+
+std::optional<std::pair<std::uint64_t, Session>> ProjectRegistry::take_resumable(const std::string& key) {
+  Session session;
+  std::uint64_t owner = 0;
+  {
+    const std::lock_guard lock(resumable_mutex_);
+    const auto it = std::ranges::find(resumable_, key, &Resumable::key);
+    if (it == resumable_.end()) return std::nullopt;
+    session = std::move(it->session);
+    owner = it->owner;
+    resumable_.erase(it);
+  }
+  if (!is_registered(session)) return std::nullopt;
+  return std::pair{owner, std::move(session)};
+}
+
+void ProjectRegistry::set_listener(std::function<void()> listener) {
+  const std::lock_guard lock(listener_mutex_);
+  listener_ = listener ? std::make_shared<std::function<void()>>(std::move(listener)) : nullptr;
+}
+
+void ProjectRegistry::notify() const {
+  std::shared_ptr<std::function<void()>> listener;
+  {
+    const std::lock_guard lock(listener_mutex_);
+    listener = listener_;
+  }
+  if (listener) (*listener)();
+}
+
+}  // namespace qm_mcp::projects
