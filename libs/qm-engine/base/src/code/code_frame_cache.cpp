@@ -15,6 +15,7 @@
 #include "qm/engine/code/frame_holds.hpp"
 #include "qm/engine/code/live_frames.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::code {
 
@@ -282,7 +283,10 @@ class Program {
  public:
   Program() {
     for (int i = 0; i < 2; ++i)
-      workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+      workers_.emplace_back([this, i](std::stop_token stop) {
+        qm_engine::name_this_thread("qm-code-frames-" + std::to_string(i));
+        work(stop);
+      });
   }
   CodeFrames frames{[this](FrameJob job) { return push(std::move(job)); }};
 
