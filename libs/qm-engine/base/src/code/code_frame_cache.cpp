@@ -11,7 +11,10 @@
 #include <stop_token>
 #include <thread>
 
+#include "decode/codec_frame.hpp"
+#include "decode/convert.hpp"
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/code/code_video.hpp"
 #include "qm/engine/code/frame_holds.hpp"
 #include "qm/engine/code/live_frames.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
@@ -25,6 +28,8 @@ struct FramesReader {
   fs::path path;
   std::optional<decode::VideoDecoder> decoder;
   decode::CodecFrame decoded;
+  decode::FrameConverter converter;
+  decode::DecodedFrame planes;  // the decoded frame in the engine's own layout, reused
   std::uint32_t fps = 30;
   FrameHolds holds;  // set once, when opened
   std::uint32_t next = 0;  // the index of the frame the decoder gives next
@@ -49,8 +54,8 @@ struct FramesReader {
         break;
       }
       if (next++ != index) continue;
-      const std::uint32_t longest = std::uint32_t(std::max(decoded.width(), decoded.height()));
-      return decoded.picture(longest);
+      if (!converter.convert(decoded.state().frame.get(), planes)) return std::nullopt;
+      return code_video::frame_to_rgba(planes);
     }
     return std::nullopt;
   }
