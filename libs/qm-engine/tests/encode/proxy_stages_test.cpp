@@ -1,6 +1,6 @@
 // The proxy job's engine stages: the source's frame rate, the encoder's set-up, the decode and
 // scale stages handing frames on in time order, and whether a proxy covers its source.
-#include "qm/engine/proxy/proxy_stages.hpp"
+#include "qm/engine/encode/proxy_stages.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

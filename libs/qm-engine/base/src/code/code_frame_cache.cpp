@@ -11,8 +11,6 @@
 #include <stop_token>
 #include <thread>
 
-#include "decode/codec_frame.hpp"
-#include "decode/convert.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_video.hpp"
 #include "qm/engine/code/frame_holds.hpp"
@@ -28,7 +26,7 @@ struct FramesReader {
   fs::path path;
   std::optional<decode::VideoDecoder> decoder;
   decode::CodecFrame decoded;
-  decode::FrameConverter converter;
+  decode::CodecFrameConverter converter;
   decode::DecodedFrame planes;  // the decoded frame in the engine's own layout, reused
   std::uint32_t fps = 30;
   FrameHolds holds;  // set once, when opened
@@ -54,7 +52,7 @@ struct FramesReader {
         break;
       }
       if (next++ != index) continue;
-      if (!converter.convert(decoded.state().frame.get(), planes)) return std::nullopt;
+      if (!converter.convert(decoded, planes)) return std::nullopt;
       return code_video::frame_to_rgba(planes);
     }
     return std::nullopt;

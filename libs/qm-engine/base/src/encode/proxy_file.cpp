@@ -8,7 +8,7 @@
 #include "decode/av_util.hpp"
 #include "decode/codec_frame.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
-#include "qm/engine/proxy/proxy_stages.hpp"
+#include "qm/engine/encode/proxy_stages.hpp"
 
 namespace qm_engine::encode {
 

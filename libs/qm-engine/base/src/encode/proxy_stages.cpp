@@ -1,4 +1,4 @@
-#include "qm/engine/proxy/proxy_stages.hpp"
+#include "qm/engine/encode/proxy_stages.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
