@@ -153,8 +153,8 @@ bool is_even_rgba(const PixelLayout& layout, std::uint32_t width, std::uint32_t 
          even(height) == height;
 }
 
-// A captured frame as straight, top-down RGBA of even sides, the last column or row repeated
-// where a side is odd.
+// A captured frame as straight, top-down RGBA of even sides (clear pixels taking the visible
+// colour of their 2 × 2 block), the last column or row repeated where a side is odd.
 std::expected<std::vector<std::uint8_t>, std::string> even_rgba(std::span<const std::uint8_t> pixels,
                                                                  const PixelLayout& layout, std::uint32_t width,
                                                                  std::uint32_t height) {
