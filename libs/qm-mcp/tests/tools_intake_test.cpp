@@ -124,6 +124,9 @@ TEST(CaptureScript, ChecksTheScriptBeforeAnyWindowOpens) {
       {"blank app", json{{"app", "  "}, {"steps", json::array({click})}}, "app: name the app or window to record"},
       {"not a web page", json{{"url", "ftp://example.com"}, {"steps", json::array({click})}},
        "url: ftp://example.com isn't a web page address (https or http)"},
+      // The window opens the address as given: one with white space around it is refused too.
+      {"a padded address", json{{"url", " https://example.com "}, {"steps", json::array({click})}},
+       "url:  https://example.com  isn't a web page address (https or http)"},
       {"no steps", web(json::array()), "steps: give at least one step"},
       {"61 steps", web(sixty_one), "steps: at most 60 in one capture"},
       {"a login name with a slash",
@@ -162,8 +165,9 @@ TEST(CaptureScript, ChecksTheScriptBeforeAnyWindowOpens) {
   EXPECT_TRUE(first_text(unknown).starts_with("arguments: ")) << first_text(unknown);
   EXPECT_TRUE(host.asked.empty()) << "no refused script reaches the window";
 
-  const json script = json{{"url", " https://example.com/login "},
-                           {"credentials", "Demo account"},
+  // A login name in any script, as the window saves it; the scheme in capitals.
+  const json script = json{{"url", "HTTPS://example.com/login"},
+                           {"credentials", "Caf\u00e9 d\u00e9mo_2"},
                            {"steps", json::array({json{{"do", "type"}, {"secret", "password"}, {"enter", true}},
                                                  json{{"do", "scroll"}, {"by", -200}},
                                                  json{{"do", "wait"}, {"ms", 30000}}})}};

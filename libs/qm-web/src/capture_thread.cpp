@@ -13,6 +13,7 @@
 
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frames.hpp"
+#include "qm/engine/code/code_video.hpp"
 #include "qm/engine/code/frame_holds.hpp"
 #include "qm/engine/encode/webm_join.hpp"
 #include "qm/engine/encode/webm_alpha.hpp"
@@ -152,15 +153,12 @@ bool is_even_rgba(const PixelLayout& layout, std::uint32_t width, std::uint32_t 
          even(height) == height;
 }
 
-// A captured frame as straight, top-down RGBA of even sides, the last column or row repeated
-// where a side is odd.
+// A captured frame as straight, top-down RGBA of even sides (clear pixels taking the visible
+// colour of their 2 × 2 block), the last column or row repeated where a side is odd.
 std::expected<std::vector<std::uint8_t>, std::string> even_rgba(std::span<const std::uint8_t> pixels,
                                                                  const PixelLayout& layout, std::uint32_t width,
                                                                  std::uint32_t height) {
-  const std::size_t size = std::size_t(width) * 4 * height;
-  if (is_even_rgba(layout, width, height) && pixels.size() >= size)
-    return std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + std::ptrdiff_t(size));
-  auto rgba = qm_engine::code::straight_rgba(pixels, layout, width, height);
+  auto rgba = qm_engine::code_video::block_rgba(pixels, layout, width, height);
   if (rgba.empty()) return std::unexpected(std::string("the frame is smaller than its size"));
   const std::uint32_t ew = even(width), eh = even(height);
   if (ew == width && eh == height) return rgba;

@@ -1,7 +1,5 @@
 #include "capture/logins.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -10,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "qm/ai/keys.hpp"
+#include "qm/core/model/capture_text.hpp"
 #include "settings/apply.hpp"
 #include "settings/settings.hpp"
 
@@ -69,18 +68,6 @@ std::optional<std::string> site_key(std::string_view address) {
   return "https://" + host;
 }
 
-bool login_name_ok(std::string_view name) {
-  const std::string_view s = trimmed(name);
-  if (s.empty() || s.size() > 64) return false;
-  const std::string copy(s);
-  if (!g_utf8_validate(copy.c_str(), static_cast<gssize>(copy.size()), nullptr)) return false;
-  for (const char* p = copy.c_str(); *p; p = g_utf8_next_char(p)) {
-    const gunichar c = g_utf8_get_char(p);
-    if (!(g_unichar_isalnum(c) || c == ' ' || c == '.' || c == '-' || c == '_')) return false;
-  }
-  return true;
-}
-
 std::vector<LoginRow> read_login_rows(app::App& app) {
   const auto value = app.settings().get(rows_key);
   if (!value || !value->is_array()) return {};
@@ -108,7 +95,7 @@ std::expected<std::vector<LoginRow>, app::AppError> save_capture_login(
     app::App& app, std::string_view name, std::string_view site, std::string_view username,
     std::string_view password) {
   const std::string trimmed_name(trimmed(name));
-  if (!login_name_ok(trimmed_name))
+  if (!qm_core::model::login_name_ok(trimmed_name))
     return std::unexpected(app::app_error_coded(
         "captureLogins.badName", {}, "Use letters, digits, spaces, dots, dashes or underscores (up to 64)."));
   const auto key = site_key(site);

@@ -37,10 +37,6 @@ struct LoginRow {
 // (plain http included), an empty host part or one holding white space.
 std::optional<std::string> site_key(std::string_view address);
 
-// After trimming: 1 to 64 bytes, each character a letter or digit of any script, a space, ".",
-// "-" or "_".
-bool login_name_ok(std::string_view name);
-
 std::vector<LoginRow> read_login_rows(app::App& app);
 std::string login_rows_json(const std::vector<LoginRow>& rows);
 

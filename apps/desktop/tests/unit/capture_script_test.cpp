@@ -59,7 +59,7 @@ json login_args(const std::string& name, const std::string& site, const std::str
   return {{"name", name}, {"site", site}, {"username", "demo@example.com"}, {"password", password}};
 }
 
-TEST(CaptureLogins, SiteKeysAreHttpsOnlyAndNamesFollowTheirRule) {
+TEST(CaptureLogins, SiteKeysAreHttpsOnly) {
   const std::pair<const char*, std::optional<std::string>> sites[] = {
       {"HTTPS://App.Example.COM/sign-in?next=/home#top", "https://app.example.com"},
       {"https://demo@example.com:8443/login", "https://demo@example.com:8443"},
@@ -74,14 +74,24 @@ TEST(CaptureLogins, SiteKeysAreHttpsOnlyAndNamesFollowTheirRule) {
       {"", std::nullopt},
   };
   for (const auto& [site, key] : sites) EXPECT_EQ(capture::site_key(site), key) << site;
+}
 
+TEST(CaptureLogins, NamesFollowTheirRule) {
+  LoginStore store;
+  testing::TestApp t;
   const std::pair<std::string, bool> names[] = {
       {"Demo account", true},      {"  padded_name-1.0  ", true}, {"Caf\u00e9 d\u00e9mo_2", true},
       {"\u540d\u524d 7", true},    {std::string(64, 'a'), true},  {std::string(65, 'a'), false},
       {"", false},                 {"   ", false},                {"team/demo", false},
       {"demo@example", false},     {"tab\there", false},
   };
-  for (const auto& [name, ok] : names) EXPECT_EQ(capture::login_name_ok(name), ok) << name;
+  for (const auto& [name, ok] : names) {
+    const auto got = t.call("capture_login_save", login_args(name, "https://example.com"));
+    EXPECT_EQ(got.ok, ok) << name;
+    if (!ok) {
+      EXPECT_EQ(got.value["code"], "captureLogins.badName") << name;
+    }
+  }
 }
 
 TEST(CaptureLogins, SaveReplaceAndRemoveKeepTheSecretsInTheStoreAndTheRowsInSettings) {

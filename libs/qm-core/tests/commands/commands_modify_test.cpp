@@ -307,7 +307,7 @@ TEST(KeyframeSteps, AddDeleteSetLock) {
   cmd::lock_keyframes(c, true, std::nullopt);
   for (const Keyframe& k : c.keyframes) EXPECT_TRUE(k.locked);
 
-  cmd::set_property_keys(c, AnimProp::X, {});
+  cmd::replace_property_keyframes(c, AnimProp::X, {});
   EXPECT_EQ(c.keyframes.size(), 2u);
 }
 

@@ -141,6 +141,23 @@ void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+TEST(SavedPreset, OutlineListsEachSubGroupBeforeTheNextOne) {
+  // A member of "B" is stored between the two members of "A"'s sub-group: the outline still
+  // lists "A" with everything inside it before "B".
+  const auto member = [](int n, std::vector<GroupPart> parts) {
+    Clip c = title(n, 0, 1);
+    c.group = ClipGroup{gid(1), "Card", std::move(parts)};
+    return c;
+  };
+  const GroupPart a{gid(2), "A"}, a1{gid(3), "A1"}, b{gid(4), "B"}, b1{gid(5), "B1"};
+  mp::Preset preset;
+  preset.clips = {member(1, {a}), member(2, {b, b1}), member(3, {a, a1}), member(4, {}),
+                  member(5, {a, a1}), member(6, {b})};
+  EXPECT_EQ(preset.outline(), (std::vector<mp::OutlineEntry>{
+                                  {"A", 3, 1}, {"A1", 2, 2}, {"B", 2, 1}, {"B1", 1, 2}}));
+  EXPECT_TRUE(mp::Preset{}.outline().empty());
+}
+
 TEST(SavedPreset, MediaPackedIntoThePresetsFolderAndBack) {
   const fs::path dir = work_dir("pack");
   const fs::path presets = dir / "presets";

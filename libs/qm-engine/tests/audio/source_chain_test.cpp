@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -94,6 +96,27 @@ std::vector<Chain> every_chain() {
     chains.push_back({"character", v, {}});
   }
   return chains;
+}
+
+TEST(SourceChain, EachSegmentIsAJobOverItsCoveredFramesWithItsSourcesKeptStates) {
+  MixSource a, b;
+  a.clip_id = qm_core::ClipId::random();
+  b.clip_id = qm_core::ClipId::random();
+  std::vector<MixSegment> segments{{std::vector<float>(20), &a, 2, 7}, {std::vector<float>(20), &b, 0, 10},
+                                    {std::vector<float>(8), &a, 4, 4}};
+  std::map<qm_core::ClipId, std::unique_ptr<SourceEffects>> kept;
+  const auto jobs = mix_jobs(segments, kept);
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[0].samples.data(), segments[0].samples.data() + 4);
+  EXPECT_EQ(jobs[0].samples.size(), 10u);  // frames 2 to 7, two samples each
+  EXPECT_EQ(jobs[1].samples.size(), 20u);
+  EXPECT_TRUE(jobs[2].samples.empty());
+  EXPECT_EQ(jobs[0].source, &a);
+  EXPECT_EQ(kept.size(), 2u);
+  EXPECT_EQ(jobs[0].effects, jobs[2].effects) << "one source keeps one set of states";
+  EXPECT_NE(jobs[0].effects, jobs[1].effects);
+  // The next block's jobs carry on with the same states.
+  EXPECT_EQ(mix_jobs(std::span(segments).first(1), kept)[0].effects, jobs[0].effects);
 }
 
 TEST(SourceChain, HardSignalsNeverLeaveAChainNonFiniteOrOverFullScale) {

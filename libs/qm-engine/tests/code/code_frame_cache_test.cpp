@@ -74,6 +74,40 @@ struct Recorded {
   }};
 };
 
+// A large see-through frame (converted in bands) against ffmpeg's conversion of it, colour and
+// alpha, the video made by ffmpeg.
+TEST(CodeFrameCache, LargeFramesMatchFfmpegsConversion) {
+  const fs::path dir = ref::work_dir();
+  const fs::path folder = dir / "code" / "00000000000000a1";
+  fs::create_directories(folder);
+  const fs::path video = folder / "frames.webm";
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=s=640x360:r=10:d=0.3,format=yuva420p,"
+                        "geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='255*X/W'",
+                        "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-colorspace", "bt709", "-color_primaries",
+                        "bt709", "-color_trc", "bt709", "-color_range", "tv", video.string()}));
+  Recorded r;
+  const auto got = r.frames.frame(frames_key(video.string(), 1));
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->width, 640u);
+  ASSERT_EQ(got->height, 360u);
+  // ffmpeg's exact conversion: BT.709 limited range, each pixel with the chroma of its block.
+  const fs::path out = dir / "ref-large.rgba";
+  ASSERT_TRUE(ref::run({"ffmpeg", "-v", "error", "-y", "-c:v", "libvpx-vp9", "-i", video.string(), "-vf",
+                        "select=eq(n\\,1),scale=in_color_matrix=bt709:in_range=tv:"
+                        "flags=neighbor+accurate_rnd+full_chroma_int",
+                        "-frames:v", "1", "-pix_fmt", "rgba", "-f", "rawvideo", out.string()}));
+  const auto want = ref::read_file(out);
+  ASSERT_EQ(got->pixels.size(), want.size());
+  int worst = 0, worst_alpha = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    int& w = i % 4 == 3 ? worst_alpha : worst;
+    w = std::max(w, std::abs(int(got->pixels[i]) - int(want[i])));
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(worst_alpha, 0);
+}
+
 TEST(CodeFrameCache, TheLookAheadQueuesTheNextSixFramesOnce) {
   const fs::path cache = ref::work_dir() / "code";
   const fs::path video = frames_video(cache / "0123456789abcdef", 20);

@@ -5,6 +5,7 @@
 #include "encode/audio_track.hpp"
 #include "encode/ffmpeg_handles.hpp"
 #include "encode/media_tools.hpp"
+#include "encode/thread_names.hpp"
 #include "encode/writer_fixture.hpp"
 
 namespace qm_engine::encode {
@@ -185,6 +186,12 @@ TEST_F(BareTrack, PacketsAreRescaledToTheStreamAndPaddedToWholeBlocks) {
 
 TEST_F(BareTrack, GuardPassesRunTwoStagesEachAndAnEmptyTrackStillCloses) {
   AudioTrack track = open_track(1);
+  // The stages start with the first samples (none here) and wait for more, each under its name
+  // as the system shows it (15 bytes).
+  ASSERT_TRUE(track.push_samples({}, out_));
+  qm_engine::testing::until_named("qm-export-aac-b", 1);
+  qm_engine::testing::until_named("qm-export-aac-p", 2);
+  qm_engine::testing::until_named("qm-export-aac", 1);
   auto sum = track.finish(out_);  // nothing pushed
   ASSERT_TRUE(sum) << to_text(sum.error());
   EXPECT_TRUE(sum->measured);

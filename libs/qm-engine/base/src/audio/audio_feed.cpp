@@ -1,12 +1,11 @@
 #include "qm/engine/audio/audio_feed.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "qm/engine/audio/reader.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::audio {
 
@@ -47,7 +46,7 @@ void start_audio_feed(const std::shared_ptr<AudioFeed>& feed, std::filesystem::p
                       std::optional<std::filesystem::path> fallback, qm_core::Time position) {
   try {
     std::thread([feed, path = std::move(path), fallback = std::move(fallback), position] {
-      pthread_setname_np(pthread_self(), "qm-audio-feed");
+      qm_engine::name_this_thread("qm-audio-feed");
       audio_feed_loop(feed, path, fallback, position);
     }).detach();
   } catch (const std::system_error& e) {

@@ -83,11 +83,7 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
   lane_peaks.clear();
   const Time block_end{frames::add_sat(position.us, frames::time_of(static_cast<std::int64_t>(n)))};
 
-  struct Block {
-    std::vector<float> samples;
-    const MixSource* source;
-    std::uint64_t first, last;
-  };
+  using Block = MixSegment;
   std::vector<Block> blocks;
 
   for (const MixSource& s : sources) {
@@ -192,14 +188,7 @@ std::vector<float> AudioMixer::mix(Time position, std::uint64_t n) {
     blocks.push_back(std::move(block));
   }
 
-  std::vector<SourceJob> jobs;
-  jobs.reserve(blocks.size());
-  for (auto& b : blocks) {
-    auto& effects = effects_[b.source->clip_id];
-    if (!effects) effects = std::make_unique<SourceEffects>();
-    jobs.push_back({std::span<float>(b.samples).subspan(2 * b.first, 2 * (b.last - b.first)), b.source,
-                    effects.get()});
-  }
+  std::vector<SourceJob> jobs = mix_jobs(blocks, effects_);
   run_source_jobs(jobs);
 
   const LevelContext context{voice_spans, effect_spans, position, level_queue ? &lane_peaks : nullptr};

@@ -153,6 +153,19 @@ std::vector<SourceUnit> units_of(std::span<SourceJob> jobs) {
 
 }  // namespace
 
+std::vector<SourceJob> mix_jobs(std::span<MixSegment> segments,
+                                std::map<ClipId, std::unique_ptr<SourceEffects>>& effects) {
+  std::vector<SourceJob> jobs;
+  jobs.reserve(segments.size());
+  for (MixSegment& segment : segments) {
+    auto& kept = effects[segment.source->clip_id];
+    if (!kept) kept = std::make_unique<SourceEffects>();
+    jobs.push_back({std::span<float>(segment.samples).subspan(2 * segment.first, 2 * (segment.last - segment.first)),
+                    segment.source, kept.get()});
+  }
+  return jobs;
+}
+
 bool heavy(const MixSource& s) noexcept {
   return s.dereverb > 0 || s.enhance > 0 || s.voice_values || s.character || s.space_kind;
 }

@@ -3,6 +3,9 @@
 // The per-source effect chain of a mix block: dereverb, enhance, the voice sound, the voice
 // character and the room, each made on first use and kept from block to block.
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,6 +33,20 @@ struct SourceJob {
   const MixSource* source = nullptr;
   SourceEffects* effects = nullptr;
 };
+
+// One source's share of a mix block: its interleaved stereo samples, of which frames
+// [first, last) are covered.
+struct MixSegment {
+  std::vector<float> samples;
+  const MixSource* source = nullptr;
+  std::uint64_t first = 0, last = 0;
+};
+
+// One job per segment, in order: the segment's covered samples and the effect states kept for
+// its source from block to block (made, empty, for a source that has none yet). The segments'
+// ranges lie inside their samples.
+std::vector<SourceJob> mix_jobs(std::span<MixSegment> segments,
+                                std::map<ClipId, std::unique_ptr<SourceEffects>>& effects);
 
 // Whether the source runs any effect (and so is worth a thread of its own).
 bool heavy(const MixSource& source) noexcept;

@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "qm/engine/code/code_cache.hpp"
+#include "qm/engine/code/code_video.hpp"
 #include "qm/engine/code/frame_holds.hpp"
 #include "qm/engine/code/live_frames.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::code {
 
@@ -24,6 +26,8 @@ struct FramesReader {
   fs::path path;
   std::optional<decode::VideoDecoder> decoder;
   decode::CodecFrame decoded;
+  decode::CodecFrameConverter converter;
+  decode::DecodedFrame planes;  // the decoded frame in the engine's own layout, reused
   std::uint32_t fps = 30;
   FrameHolds holds;  // set once, when opened
   std::uint32_t next = 0;  // the index of the frame the decoder gives next
@@ -48,8 +52,8 @@ struct FramesReader {
         break;
       }
       if (next++ != index) continue;
-      const std::uint32_t longest = std::uint32_t(std::max(decoded.width(), decoded.height()));
-      return decoded.picture(longest);
+      if (!converter.convert(decoded, planes)) return std::nullopt;
+      return code_video::frame_to_rgba(planes);
     }
     return std::nullopt;
   }
@@ -282,7 +286,10 @@ class Program {
  public:
   Program() {
     for (int i = 0; i < 2; ++i)
-      workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+      workers_.emplace_back([this, i](std::stop_token stop) {
+        qm_engine::name_this_thread("qm-code-frames-" + std::to_string(i));
+        work(stop);
+      });
   }
   CodeFrames frames{[this](FrameJob job) { return push(std::move(job)); }};
 

@@ -1,6 +1,5 @@
 #include "decode/decode_ahead.hpp"
-
-#include <pthread.h>
+#include "qm/engine/thread_name.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -155,7 +154,7 @@ std::unique_ptr<AheadHandle> AheadHandle::start(AheadOptions options) {
   ch->options = std::move(options);
   try {
     std::thread([ch] {
-      pthread_setname_np(pthread_self(), "qm-decode-ahead");
+      qm_engine::name_this_thread("qm-decode-ahead");
       try {
         decode_ahead_main(ch);
       } catch (...) {

@@ -1,6 +1,5 @@
 #include "decode/read_ahead.hpp"
-
-#include <pthread.h>
+#include "qm/engine/thread_name.hpp"
 
 #include <system_error>
 
@@ -21,7 +20,7 @@ std::unique_ptr<ReadAhead> ReadAhead::start(std::optional<VideoDecoder>& decoder
 }
 
 void ReadAhead::run(Shared& sh) {
-  pthread_setname_np(pthread_self(), "qm-decode-read");
+  qm_engine::name_this_thread("qm-decode-read");
   std::optional<VideoDecoder> dec;
   {
     std::lock_guard lock(sh.m);

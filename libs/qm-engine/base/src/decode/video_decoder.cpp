@@ -74,6 +74,21 @@ std::optional<sprite::Picture> CodecFrame::picture(std::uint32_t size) const {
   return sprite::frame_picture(*s_->frame, size);
 }
 
+struct CodecFrameConverter::State {
+  FrameConverter converter;
+};
+
+CodecFrameConverter::CodecFrameConverter() : s_(std::make_unique<State>()) {}
+CodecFrameConverter::CodecFrameConverter(CodecFrameConverter&&) noexcept = default;
+CodecFrameConverter& CodecFrameConverter::operator=(CodecFrameConverter&&) noexcept = default;
+CodecFrameConverter::~CodecFrameConverter() = default;
+
+std::expected<void, DecodeError> CodecFrameConverter::convert(const CodecFrame& frame, DecodedFrame& out) {
+  if (frame.empty()) return std::unexpected(DecodeError{DecodeError::Kind::message, 0, "no frame"});
+  out.set_time_us(frame.time_us());
+  return s_->converter.convert(frame.state().frame.get(), out);
+}
+
 struct VideoDecoder::State {
   std::string path;
   ReadOptions options;

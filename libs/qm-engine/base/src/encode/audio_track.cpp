@@ -1,7 +1,5 @@
 #include "encode/audio_track.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -12,6 +10,7 @@
 #include "encode/channel.hpp"
 #include "encode/ffmpeg_handles.hpp"
 #include "encode/peak_guard.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::encode {
 
@@ -30,15 +29,10 @@ struct ThreadOutcome {
   bool panicked = false;
 };
 
-// Thread names are cut to what the system keeps (15 bytes).
-void name_this_thread(const std::string& name) {
-  ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-}
-
 template <class Body>
 std::jthread start_thread(std::string name, ThreadOutcome& outcome, Body body) {
   return std::jthread([name = std::move(name), &outcome, body = std::move(body)]() mutable {
-    name_this_thread(name);
+    qm_engine::name_this_thread(name);
     try {
       outcome.result = body();
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "decode/av_util.hpp"
 #include "decode/codec_frame.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
+#include "qm/engine/encode/proxy_stages.hpp"
 
 namespace qm_engine::encode {
 
@@ -91,10 +92,7 @@ std::expected<ProxyOutcome, std::string> write_proxy(const std::filesystem::path
   avcodec_parameters_from_context(ost->codecpar, enc.get());
   ost->time_base = enc->time_base;
   // The footage's rotation goes along, so the proxy shows upright exactly as the footage does.
-  std::size_t matrix_size = 0;
-  if (const std::uint8_t* matrix = av_stream_get_side_data(ist, AV_PKT_DATA_DISPLAYMATRIX, &matrix_size))
-    if (std::uint8_t* copy = av_stream_new_side_data(ost, AV_PKT_DATA_DISPLAYMATRIX, matrix_size))
-      std::memcpy(copy, matrix, matrix_size);
+  proxy::copy_display_matrix(*in, *out);
 
   if (int rc = avio_open(&out->pb, part.path.c_str(), AVIO_FLAG_WRITE); rc < 0)
     return std::unexpected(av_text("can't write the proxy file", rc));

@@ -1,8 +1,6 @@
 // What the scene, the tools and the export runners ask of the flow state: the flow at a source
 // time, a clip's status, waiting for the flow of a timeline time, and prefetching a project.
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "qm/engine/flow/cache.hpp"
 #include "qm/engine/flow/plan.hpp"
 #include "qm/engine/flow/state.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::flow {
 
@@ -43,7 +42,7 @@ void probe_in_background(const qm_core::MediaId& media, const std::filesystem::p
   }
   try {
     std::thread([media, path] {
-      pthread_setname_np(pthread_self(), "qm-flow-probe");
+      qm_engine::name_this_thread("qm-flow-probe");
       probe_media(media, path);
       {
         std::lock_guard g(probing().lock);

@@ -2,8 +2,6 @@
 // decodes its nine frames and computes its eight flows on the GPU, and stores the result in
 // memory; freshly computed chunks are saved on a short-lived "qm-flow-save" thread.
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -18,6 +16,7 @@
 #include "qm/engine/flow/batch.hpp"
 #include "qm/engine/flow/cache.hpp"
 #include "qm/engine/flow/flow_gpu.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::flow::detail {
 
@@ -141,7 +140,7 @@ bool feed(HeldReader& r, const Info& plan, FrameChannel& channel) {
 void save_in_background(SaveJob job) {
   try {
     std::thread([job = std::move(job)] {
-      pthread_setname_np(pthread_self(), "qm-flow-save");
+      qm_engine::name_this_thread("qm-flow-save");
       const auto outcome = save_chunk(cache_dir(), job);
       forget_removed_files(outcome.removed);
     }).detach();
@@ -181,7 +180,7 @@ BatchWorld batch_world() {
 }
 
 void flow_worker() {
-  pthread_setname_np(pthread_self(), "qm-flow");
+  qm_engine::name_this_thread("qm-flow");
   auto& s = state();
   HeldReader reader;
   std::unique_ptr<FlowGpu> gpu;

@@ -1,6 +1,5 @@
 #include "qm/engine/stabilize/registry.hpp"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +28,7 @@
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/stabilize/motion.hpp"
 #include "qm/engine/track/region_tracker.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::stabilize {
 
@@ -139,7 +139,7 @@ std::int64_t us_of(double seconds) {
   return std::int64_t(v);
 }
 
-void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+void name_thread(const char* name) { qm_engine::name_this_thread(name); }
 
 TargetKey key_of(const MediaRef& media, const StabilizeTarget& target) {
   return {media.id, target_hash(target)};

@@ -11,7 +11,6 @@
 #include <hb.h>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <fstream>
 
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::text {
 
@@ -123,7 +123,7 @@ void run_until_exit(std::function<void()> work, const char* name) {
   Runtime& r = runtime();
   const std::lock_guard guard(r.lock);
   r.threads.emplace_back([work = std::move(work), name] {
-    pthread_setname_np(pthread_self(), name);
+    qm_engine::name_this_thread(name);
     work();
   });
 }

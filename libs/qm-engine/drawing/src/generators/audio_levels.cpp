@@ -1,7 +1,5 @@
 #include "generators/audio_levels.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "qm/core/model/clip/time_map.hpp"
 #include "qm/engine/caches/caches.hpp"
 #include "qm/engine/audio/reader.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::audio_levels {
 
@@ -208,7 +207,7 @@ std::vector<float> generator_values(const layers::FrameProject& p, const clip::C
     auto done = std::make_shared<std::atomic<bool>>(false);
     k.workers.push_back({done, std::jthread([done, &k, path = voice->path,
                                              duration = voice->duration](std::stop_token stop) {
-                           pthread_setname_np(pthread_self(), "qm-audio-levels");
+                           qm_engine::name_this_thread("qm-audio-levels");
                            auto entry = levels_for(path, duration, stop);
                            // A cache at its end takes nothing more.
                            if (!stop.stop_requested()) insert_into(k, path, std::move(entry));

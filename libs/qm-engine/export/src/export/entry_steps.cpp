@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::export_ {
 namespace {
@@ -64,6 +65,7 @@ std::vector<std::string> check_media(const qm_core::model::project::Project& pro
     try {
       // Detached on purpose: a file on a hung drive must not hold the export past the deadline.
       std::thread([answers, i, path = paths[i]] {
+        qm_engine::name_this_thread("qm-export-media-check");
         const Answer a = try_read(path);
         std::lock_guard lock(answers->mutex);
         answers->states[i] = a;

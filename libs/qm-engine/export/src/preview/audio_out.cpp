@@ -1,7 +1,5 @@
 #include "qm/engine/preview/audio_out.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "preview/thread_count.hpp"
 #include "qm/engine/audio/preview_mixer.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::preview {
 
@@ -378,8 +377,7 @@ std::optional<AudioOut> AudioOut::start(DeviceOpener open_device, bool preview) 
                                        opener = std::move(open_device), preview]() mutable {
       std::optional<ThreadCount> counted;
       if (preview) counted.emplace();
-      // "qm-preview-audio", cut to the 15 letters a thread's name may have.
-      pthread_setname_np(pthread_self(), preview ? "qm-preview-audi" : "sound-preview");
+      qm_engine::name_this_thread(preview ? "qm-preview-audio" : "sound-preview");
       try {
         OutputThread(std::move(channel), std::move(clock), std::move(opener)).run();
       } catch (const std::exception& e) {

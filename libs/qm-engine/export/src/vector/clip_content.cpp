@@ -15,6 +15,7 @@
 #include "qm/engine/vector/contours.hpp"
 #include "qm/engine/vector/export_vector.hpp"
 #include "qm/engine/vector/letters_picture.hpp"
+#include "qm/engine/vector/outline_lists.hpp"
 #include "qm/engine/vector/path_data.hpp"
 #include "qm/engine/vector/picture_ops.hpp"
 
@@ -105,15 +106,7 @@ ShapeGeometry shape_geometry(const clip::ShapeContent& s, float W, float H, floa
     }
     case clip::ShapeKind::path: {
       const auto box = s.view_box.value_or(std::array<float, 4>{0, 0, 100, 100});
-      auto paths = parse_path_data(s.path.value_or(""));
-      const auto map = [&](Vec2& p) {
-        p = {(p.x - box[0]) / std::max(box[2], 0.001f) * W - W / 2,
-             (p.y - box[1]) / std::max(box[3], 0.001f) * H - H / 2};
-      };
-      for (BezPath& p : paths)
-        for (auto* list : {&p.vertices, &p.in_controls, &p.out_controls})
-          for (Vec2& v : *list) map(v);
-      return PathsGeometry{std::move(paths)};
+      return PathsGeometry{map_paths_into_box(parse_path_data(s.path.value_or("")), box, W, H)};
     }
   }
   return RectGeometry{W, H, 0};

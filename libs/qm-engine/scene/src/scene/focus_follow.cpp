@@ -157,13 +157,13 @@ std::shared_ptr<const clip::held_eval::FollowTracks> follow_tracks_of(const Proj
 
 FollowTracksInPlace::FollowTracksInPlace(const Project& project, std::span<const clip::Clip* const> clips) {
   if (auto tracks = follow_tracks_of(project, clips)) {
-    previous_ = clip::held_eval::exchange_follow_tracks(std::move(tracks));
+    previous_ = clip::held_eval::install_focus(std::move(tracks));
     placed_ = true;
   }
 }
 
 FollowTracksInPlace::~FollowTracksInPlace() {
-  if (placed_) clip::held_eval::exchange_follow_tracks(std::move(previous_));
+  if (placed_) clip::held_eval::restore_focus(std::move(previous_));
 }
 
 void prefill_focus_bake(qm_core::commands::clip::clip_set_focus::ClipFocusBakeFollow& args,

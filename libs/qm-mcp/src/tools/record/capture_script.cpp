@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "qm/core/model/capture_text.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/mcp/tools/results.hpp"
@@ -170,26 +171,6 @@ std::string_view trimmed(std::string_view s) {
 
 bool blank(const std::optional<std::string>& s) { return !s || trimmed(*s).empty(); }
 
-bool web_address(std::string_view given) {
-  const std::string_view s = trimmed(given);
-  if (s.size() < 8 || s.size() > 2048) return false;
-  for (char c : s)
-    if (is_space(c)) return false;
-  std::string head(s.substr(0, 8));
-  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return head.starts_with("https://") || head.starts_with("http://");
-}
-
-bool login_name(std::string_view given) {
-  const std::string_view s = trimmed(given);
-  if (s.empty() || s.size() > 64) return false;
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!(std::isalnum(u) || c == ' ' || c == '.' || c == '_' || c == '-')) return false;
-  }
-  return true;
-}
-
 std::size_t characters(std::string_view s) {
   return qm_core::text::utf8::lead_byte_count(s);
 }
@@ -214,7 +195,7 @@ std::optional<std::string> step_problem(const CaptureStep& s, const CaptureScrip
       [&](const auto& st) -> std::optional<std::string> {
         using S = std::decay_t<decltype(st)>;
         if constexpr (std::is_same_v<S, step::Goto>) {
-          if (!web_address(st.url)) return "goto needs a web page address (https or http)";
+          if (!qm_core::model::is_web_address(st.url)) return "goto needs a web page address (https or http)";
         } else if constexpr (std::is_same_v<S, step::Type>) {
           if (st.text.has_value() == st.secret.has_value())
             return "type needs `text` or `secret`, not both";
@@ -318,12 +299,12 @@ std::expected<void, qm_core::edit::CoreError> CaptureScript::check() const {
   if (url.has_value() == app.has_value())
     return fail("give either `url` (a web page) or `app` (an app window)");
   if (app && trimmed(*app).empty()) return fail("app: name the app or window to record");
-  if (url && !web_address(*url))
+  if (url && !qm_core::model::is_web_address(*url))
     return fail(fmt::format("url: {} isn't a web page address (https or http)", *url));
   if (steps.empty()) return fail("steps: give at least one step");
   if (steps.size() > max_steps)
     return fail(fmt::format("steps: at most {} in one capture", max_steps));
-  if (credentials && !login_name(*credentials))
+  if (credentials && !qm_core::model::login_name_ok(*credentials))
     return fail("credentials: a capture login's name (letters, digits, spaces, . _ -)");
   for (std::size_t i = 0; i < steps.size(); ++i)
     if (auto problem = step_problem(steps[i], *this))

@@ -249,7 +249,7 @@ Result run(const Project& project, const CameraMoveAdd& args) {
                    placed[i].depth, Easing{}, false},
       };
       Clip after = before;
-      set_property_keys(after, AnimProp::Z, keys);
+      replace_property_keyframes(after, AnimProp::Z, keys);
       if (!(after == before)) edit::push_clip_changed(layer_changes, before, std::move(after));
     }
   }

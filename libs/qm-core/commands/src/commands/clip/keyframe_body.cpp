@@ -130,7 +130,7 @@ Result run(const Project& project, const KeyframeSet& args) {
   std::stable_sort(keys.begin(), keys.end(),
                    [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
   return modify_listed_clips(project, args.clip_ids,
-                             [&](Clip& c) { set_property_keys(c, args.property, keys); });
+                             [&](Clip& c) { replace_property_keyframes(c, args.property, keys); });
 }
 
 Result run(const Project& project, const KeyframeAdd& args) {
@@ -253,9 +253,7 @@ Result run(const Project& project, const ClipGroupKeyframes& args) {
     keys.push_back(Keyframe{args.property, key.time, key.value, key.easing, false});
   }
   model::clip::GroupMotion motion = std::move(found->motion);
-  std::erase_if(motion.keyframes, [&](const Keyframe& k) { return k.property == args.property; });
-  motion.keyframes.insert(motion.keyframes.end(), keys.begin(), keys.end());
-  sort_keyframes(motion.keyframes);
+  replace_property_keyframes(motion.keyframes, args.property, keys);
   return logic::set_group_motion_on_members(project, found->members, motion);
 }
 

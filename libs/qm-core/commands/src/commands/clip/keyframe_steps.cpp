@@ -7,19 +7,6 @@
 
 namespace qm_core::commands::clip {
 
-void sort_keyframes(std::vector<Keyframe>& keys) {
-  std::stable_sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) {
-    if (a.time != b.time) return a.time < b.time;
-    return static_cast<int>(a.property) < static_cast<int>(b.property);
-  });
-}
-
-void set_property_keys(Clip& clip, AnimProp property, std::span<const Keyframe> keys) {
-  std::erase_if(clip.keyframes, [&](const Keyframe& k) { return k.property == property; });
-  clip.keyframes.insert(clip.keyframes.end(), keys.begin(), keys.end());
-  sort_keyframes(clip.keyframes);
-}
-
 void add_keyframe(Clip& clip, AnimProp property, Time time, model::animation::Easing easing,
                   float value) {
   logic::set_keyframe(clip.keyframes, property, time, std::move(easing), value);

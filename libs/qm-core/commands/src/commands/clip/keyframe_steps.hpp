@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "commands/clip/clip_ops.hpp"
 #include "qm/core/commands/clip/motion_tools.hpp"
 #include "qm/core/ids.hpp"
 #include "qm/core/model/animation/keyframe.hpp"
@@ -17,11 +18,6 @@ using model::animation::AnimProp;
 using model::animation::Keyframe;
 using model::clip::Clip;
 
-// By time, then property number; keys that tie keep their order.
-void sort_keyframes(std::vector<Keyframe>& keys);
-
-// Every key of `property` replaced by `keys` (which are of that property).
-void set_property_keys(Clip& clip, AnimProp property, std::span<const Keyframe> keys);
 // One unlocked key, replacing any key of that property at exactly that time.
 void add_keyframe(Clip& clip, AnimProp property, Time time, model::animation::Easing easing,
                   float value);

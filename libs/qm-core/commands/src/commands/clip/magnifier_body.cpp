@@ -54,38 +54,6 @@ void take_look(Lens& lens, LensLook look) {
   lens.ring = row.ring;
 }
 
-std::expected<void, CoreError> apply_change(const LensChange& change, Lens& lens) {
-  auto put = [](const std::optional<float>& v, float& to) {
-    if (v) to = *v;
-  };
-  put(change.zoom, lens.zoom);
-  put(change.edge, lens.edge);
-  put(change.refraction, lens.refraction);
-  put(change.dispersion, lens.dispersion);
-  put(change.reflection, lens.reflection);
-  put(change.highlight, lens.highlight);
-  put(change.light_angle, lens.light_angle);
-  put(change.shadow, lens.shadow);
-  put(change.frost, lens.frost);
-  if (change.ring) lens.ring = *change.ring;
-  if (change.follow_cursor) lens.follow_cursor = *change.follow_cursor;
-  if (change.line) lens.line = *change.line;
-  if (change.source) lens.source = *change.source;
-  if (change.tint || change.tint_amount) {
-    std::string color = lens.tint ? lens.tint->color : std::string("#8EC5FF");
-    if (change.tint) {
-      if (!model::clip::parse_hex_rgb(*change.tint))
-        return std::unexpected(CoreError::invalid("tint must be a colour \"#RRGGBB\""));
-      color = *change.tint;
-      for (char& c : color) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    const float amount =
-        change.tint_amount ? *change.tint_amount : (lens.tint ? lens.tint->amount : 0.25f);
-    lens.tint = model::clip::LensTint{std::move(color), amount};
-  }
-  return {};
-}
-
 struct Outline {
   ShapeKind kind;
   float corner_radius;
@@ -115,7 +83,7 @@ Result run(const Project& project, const MagnifierAdd& args) {
   const LensShape shape = args.shape.value_or(LensShape::circle);
   Lens lens;
   take_look(lens, args.look.value_or(LensLook::clear));
-  if (auto changed = apply_change(args.lens, lens); !changed)
+  if (auto changed = merge_lens_settings(args.lens, lens); !changed)
     return std::unexpected(std::move(changed.error()));
   if (auto ok = check(lens); !ok) return std::unexpected(std::move(ok.error()));
 
@@ -163,7 +131,7 @@ Result run(const Project& project, const MagnifierSet& args) {
 
   Lens lens = *shape->lens;
   if (args.look) take_look(lens, *args.look);
-  if (auto changed = apply_change(args.lens, lens); !changed)
+  if (auto changed = merge_lens_settings(args.lens, lens); !changed)
     return std::unexpected(std::move(changed.error()));
   if (auto ok = check(lens); !ok) return std::unexpected(std::move(ok.error()));
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/body.hpp"
+#include "commands/clip/clip_ops.hpp"
 #include "commands/clip/listed_clips.hpp"
 #include "logic/group_member_edits.hpp"
 #include "qm/core/commands/clip/clip_group_motion.hpp"
@@ -27,20 +28,6 @@ using model::clip::MulticamCut;
 constexpr std::int64_t kSameCutUs = 16'666;
 
 CoreError no_such_angle() { return CoreError::invalid("there's no angle with that number"); }
-
-// Time order (equal times keep theirs), without the cuts that show the angle already showing.
-std::vector<MulticamCut> normalize_cuts(std::vector<MulticamCut> cuts) {
-  std::stable_sort(cuts.begin(), cuts.end(),
-                   [](const MulticamCut& a, const MulticamCut& b) { return a.time < b.time; });
-  std::vector<MulticamCut> out;
-  std::uint32_t showing = 0;
-  for (const MulticamCut& c : cuts) {
-    if (c.angle == showing) continue;
-    showing = c.angle;
-    out.push_back(c);
-  }
-  return out;
-}
 
 // The members' video recordings in lane stacking order; those whose lane is off the stacking
 // order go last; each recording once.
@@ -97,7 +84,7 @@ Result run(const Project& project, const ClipGroupMulticam& args) {
   if (settings.audio && *settings.audio >= angles.size()) return std::unexpected(no_such_angle());
   GroupMulticam entry{.group = args.group_id,
                       .angles = std::move(angles),
-                      .cuts = normalize_cuts(settings.cuts),
+                      .cuts = normalise_multicam_cuts(settings.cuts),
                       .audio = settings.audio};
   return write_multicam(project, group->members, args.group_id, entry);
 }
@@ -127,7 +114,7 @@ Result run(const Project& project, const MulticamSwitch& args) {
   cuts.push_back({Time{at}, args.angle});
   GroupMulticam entry{.group = args.group_id,
                       .angles = current->angles,
-                      .cuts = normalize_cuts(std::move(cuts)),
+                      .cuts = normalise_multicam_cuts(std::move(cuts)),
                       .audio = current->audio};
   return write_multicam(project, group->members, args.group_id, entry);
 }

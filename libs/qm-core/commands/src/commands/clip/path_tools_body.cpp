@@ -24,32 +24,6 @@ float canvas_aspect(const Project& project) {
   return static_cast<float>(static_cast<double>(w) / static_cast<double>(h));
 }
 
-float shape_outline_length(const model::clip::Clip& clip) {
-  using model::clip::ShapeKind;
-  const auto* shape =
-      clip.content ? std::get_if<model::clip::ClipContent::Shape>(&*clip.content) : nullptr;
-  if (!shape) return 0;
-  const float w = clip.transform.width * 1920.0f;
-  const float h = clip.transform.height * 1080.0f;
-  if (shape->shape == ShapeKind::line || shape->shape == ShapeKind::arrow)
-    return std::hypot(w, h);
-  if (shape->shape == ShapeKind::path && shape->path) {
-    const auto box = shape->view_box.value_or(std::array<float, 4>{0, 0, 100, 100});
-    const float vw = std::max(box[2], 0.001f);
-    const float vh = std::max(box[3], 0.001f);
-    float total = 0;
-    for (const auto& part : model::path_geom::parse_svg_path(*shape->path, w / vw, h / vh, 2)) {
-      const auto& pts = part.points;
-      for (std::size_t i = 1; i < pts.size(); ++i)
-        total += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
-      if (part.closed && pts.size() > 1)
-        total += std::hypot(pts.front().x - pts.back().x, pts.front().y - pts.back().y);
-    }
-    return total;
-  }
-  return 2 * (w + h);
-}
-
 }  // namespace qm_core::commands::clip
 
 namespace qm_core::commands::clip::path_anim {
@@ -166,7 +140,7 @@ void write_draw_on(Clip& clip, const ShapeDrawOnApply& args, Time offset,
         key(AnimProp::Progress, std::max(offset, zero), 0, EaseInOut{}),
         key(AnimProp::Progress, std::max(time::saturating_add(offset, length), zero), 1,
             EaseInOut{})};
-    set_property_keys(clip, AnimProp::Progress, keys);
+    replace_property_keyframes(clip, AnimProp::Progress, keys);
   };
   switch (args.style) {
     case DrawOnStyle::draw_on: draw_on_keys(); break;
@@ -177,7 +151,7 @@ void write_draw_on(Clip& clip, const ShapeDrawOnApply& args, Time offset,
           std::max(time::saturating_add(offset, length), time::saturating_sub(d, tail));
       const Keyframe keys[] = {key(AnimProp::Opacity, from, clip.transform.opacity, EaseInOut{}),
                                key(AnimProp::Opacity, d, 0, EaseInOut{})};
-      set_property_keys(clip, AnimProp::Opacity, keys);
+      replace_property_keyframes(clip, AnimProp::Opacity, keys);
       break;
     }
     case DrawOnStyle::write_on: {
@@ -192,7 +166,7 @@ void write_draw_on(Clip& clip, const ShapeDrawOnApply& args, Time offset,
       const Keyframe keys[] = {
           key(AnimProp::Progress, begin, 0, Linear{}),
           key(AnimProp::Progress, std::min(time::saturating_add(begin, len), d), 1, Linear{})};
-      set_property_keys(clip, AnimProp::Progress, keys);
+      replace_property_keyframes(clip, AnimProp::Progress, keys);
       break;
     }
     case DrawOnStyle::draw_off: {
@@ -200,7 +174,7 @@ void write_draw_on(Clip& clip, const ShapeDrawOnApply& args, Time offset,
       const Keyframe keys[] = {
           key(AnimProp::TrimStart, time::saturating_sub(end, length), 0, EaseInOut{}),
           key(AnimProp::TrimStart, end, 1, EaseInOut{})};
-      set_property_keys(clip, AnimProp::TrimStart, keys);
+      replace_property_keyframes(clip, AnimProp::TrimStart, keys);
       break;
     }
   }

@@ -1,4 +1,5 @@
 #include "commands/body.hpp"
+#include "commands/clip/clip_ops.hpp"
 #include "commands/clip/share_checks.hpp"
 #include "qm/core/commands/clip/path_anim.hpp"
 
@@ -288,9 +289,11 @@ Result run(const Project& project, const TextPathSet& args) {
   auto list = logic::modify_listed_clips(project.timeline, args.clip_ids,
                                          [&](Clip& c) { set_text_path(c, args, *prepared); });
   if (!list) return list;
-  if (list->empty() && !prepared->new_path && !args.remove)
-    return std::unexpected(CoreError::invalid(
-        "these texts aren't on a path yet: give `shape`, `points` or `from_clip`"));
+  if (list->empty() && !args.remove)
+    if (auto source = check_path_text_source(args.shape.has_value(), args.points.has_value(),
+                                             args.from_clip);
+        !source)
+      return std::unexpected(std::move(source.error()));
   return list;
 }
 

@@ -659,10 +659,12 @@ void set_follow_track(const ClipId& clip, std::vector<FollowSample> samples) {
 
 void clear_follow_tracks() { follow_tracks.reset(); }
 
-std::shared_ptr<const FollowTracks> exchange_follow_tracks(std::shared_ptr<const FollowTracks> tracks) {
+std::shared_ptr<const FollowTracks> install_focus(std::shared_ptr<const FollowTracks> tracks) {
   std::swap(follow_tracks, tracks);
   return tracks;
 }
+
+void restore_focus(std::shared_ptr<const FollowTracks> previous) { follow_tracks = std::move(previous); }
 
 std::optional<std::array<float, 2>> follow_point(const ClipId& clip, Time t) {
   if (!follow_tracks) return std::nullopt;

@@ -12,12 +12,16 @@ thread_local const EffectContext* installed = nullptr;
 
 }  // namespace
 
-EffectContextScope::EffectContextScope(EffectContext context)
-    : context_(std::move(context)), previous_(installed) {
-  installed = &context_;
+const EffectContext* install_effect_parameters(const EffectContext* context) {
+  return std::exchange(installed, context);
 }
 
-EffectContextScope::~EffectContextScope() { installed = previous_; }
+void restore_effect_parameters(const EffectContext* previous) { installed = previous; }
+
+EffectContextScope::EffectContextScope(EffectContext context)
+    : context_(std::move(context)), previous_(install_effect_parameters(&context_)) {}
+
+EffectContextScope::~EffectContextScope() { restore_effect_parameters(previous_); }
 
 const EffectContext* current_effect_context() { return installed; }
 

@@ -8,6 +8,7 @@
 #include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/model/tree_list.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::model::preset {
@@ -113,33 +114,24 @@ Time Preset::length() const {
 }
 
 std::vector<OutlineEntry> Preset::outline() const {
-  struct Listed {
-    std::vector<GroupId> key;
-    std::string name;
-    std::uint32_t count = 0;
-  };
-  std::vector<Listed> listed;
+  std::vector<TreeEntry> listed;
   for (const Clip& c : clips) {
     if (!c.group) continue;
-    std::vector<GroupId> key;
+    std::vector<std::string> key;
     for (const auto& part : c.group->parts) {
-      key.push_back(part.id);
+      key.push_back(part.id.to_string());
       auto found = std::find_if(listed.begin(), listed.end(),
-                                [&](const Listed& l) { return l.key == key; });
-      if (found != listed.end()) ++found->count;
-      else listed.push_back({key, part.name, 1});
+                                [&](const TreeEntry& l) { return l.path == key; });
+      if (found != listed.end()) ++found->value;
+      else listed.push_back({key, static_cast<std::uint32_t>(key.size()), part.name, 1});
     }
   }
+  std::vector<TreeItem> items;
+  list_tree_preorder(listed, items);
   std::vector<OutlineEntry> out;
-  const auto emit = [&](auto&& self, const std::vector<GroupId>& parent) -> void {
-    for (const Listed& l : listed) {
-      if (l.key.size() != parent.size() + 1 || !std::equal(parent.begin(), parent.end(), l.key.begin()))
-        continue;
-      out.push_back({l.name, l.count, static_cast<std::uint32_t>(l.key.size())});
-      self(self, l.key);
-    }
-  };
-  emit(emit, {});
+  out.reserve(items.size());
+  for (TreeItem& item : items)
+    out.push_back({std::move(item.name), static_cast<std::uint32_t>(item.value), item.depth});
   return out;
 }
 

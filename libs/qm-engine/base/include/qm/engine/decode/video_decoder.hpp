@@ -49,6 +49,22 @@ class CodecFrame {
   std::unique_ptr<State> s_;
 };
 
+// Codec frames into the engine's own frames (NV12 in BT.709 limited range, with alpha when the
+// picture has it), its scalers kept from one frame to the next.
+class CodecFrameConverter {
+ public:
+  CodecFrameConverter();
+  CodecFrameConverter(CodecFrameConverter&&) noexcept;
+  CodecFrameConverter& operator=(CodecFrameConverter&&) noexcept;
+  ~CodecFrameConverter();
+  // `out`'s buffer is reused; an empty frame fails.
+  std::expected<void, DecodeError> convert(const CodecFrame& frame, DecodedFrame& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
 // How a reader of codec frames wants the file read.
 struct ReadOptions {
   // Decoding threads; 0 lets FFmpeg choose (pictures always decode on one).

@@ -13,6 +13,8 @@ namespace qm_core::model::clip::held_eval {
 using FollowTracks = std::map<ClipId, std::vector<FollowSample>>;
 
 // Puts `tracks` (none: no tracks) in this thread's slot and gives back what it held.
-std::shared_ptr<const FollowTracks> exchange_follow_tracks(std::shared_ptr<const FollowTracks> tracks);
+std::shared_ptr<const FollowTracks> install_focus(std::shared_ptr<const FollowTracks> tracks);
+// Puts back what `install_focus` gave.
+void restore_focus(std::shared_ptr<const FollowTracks> previous);
 
 }  // namespace qm_core::model::clip::held_eval

@@ -24,8 +24,14 @@ struct EffectContext {
   std::vector<std::string> control_ids{};
 };
 
-// Installs a context on this thread for its lifetime and puts the previous one back after, so
-// nested draws restore the outer effect's values.
+// Puts `context` (null: none) in this thread's slot and gives back what the slot held; the
+// context stays the caller's and must outlive its time in the slot.
+const EffectContext* install_effect_parameters(const EffectContext* context);
+// Puts back what `install_effect_parameters` gave.
+void restore_effect_parameters(const EffectContext* previous);
+
+// Installs its own copy of a context on this thread for its lifetime and puts the previous one
+// back after, so nested draws restore the outer effect's values.
 class EffectContextScope {
  public:
   explicit EffectContextScope(EffectContext context);
