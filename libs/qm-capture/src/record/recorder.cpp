@@ -332,7 +332,13 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start(const Rec
   st->level = std::move(mic_level);
 
   const bool camera = options.source.starts_with(kCamera);
-  if (!camera) {
+  if (camera) {
+    // Only a camera the server has: a name it doesn't know would wait for one forever.
+    const auto cameras = pw::camera_nodes();
+    const std::string name = options.source.substr(kCamera.size());
+    if (std::none_of(cameras.begin(), cameras.end(), [&](const pw::AudioNode& n) { return n.name == name; }))
+      return std::unexpected(CaptureError{SourceGone{}});
+  } else {
     auto cast = portal::ScreenCast::start(*kind, options.shows_cursor);
     if (!cast) return std::unexpected(cast.error());
     st->cast = std::move(*cast);

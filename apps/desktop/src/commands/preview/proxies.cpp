@@ -1,6 +1,10 @@
 #include "commands/preview/proxies.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "qm/core/text/sip_hash.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
+#include "qm/engine/encode/proxy_file.hpp"
 #include "qm/engine/export/running_exports.hpp"
 #include "qm/engine/preview/proxy.hpp"
 #include "qm/engine/preview/sound_copy.hpp"
@@ -159,6 +164,11 @@ fs::path complete_marker_path(const fs::path& proxy) {
   return p.replace_extension("whole");
 }
 
+struct Proxies_Failure {
+  ProxyReason reason = ProxyReason::other;
+  std::string text;
+};
+
 struct Proxies::Outcome {
   enum Kind { done, failed, stopped } kind = done;
   ProxyReason reason = ProxyReason::other;
@@ -299,18 +309,67 @@ void Proxies::worker_loop() {
   }
 }
 
+namespace {
+
+// The job's error as the failure line shows it, and the reason the page is told.
+Proxies_Failure failure_of(const std::string& text) {
+  if (text.starts_with("decode: ")) return {ProxyReason::unreadable, text};
+  if (text == "no H.264 encoder") return {ProxyReason::encoder, text};
+  if (text.starts_with("ffmpeg: ") && text.find(std::strerror(ENOSPC)) != std::string::npos)
+    return {ProxyReason::space, text};
+  return {ProxyReason::other, text.starts_with("ffmpeg: ") ? text : "ffmpeg: " + text};
+}
+
+// The proxy's length against the media's: none when it covers it to within a second (or either
+// length is unknown), else the shortfall as the failure line says it.
+std::optional<std::string> short_by(const fs::path& proxy, const MediaRef& media) {
+  if (!media.duration || media.duration->us <= 0) return std::nullopt;
+  const auto length = qm_engine::encode::proxy_length_us(proxy);
+  if (!length || *length + 1'000'000 >= media.duration->us) return std::nullopt;
+  return fmt::format("the proxy covers only {:.1f}s of {:.1f}s", static_cast<double>(*length) / 1e6,
+                     static_cast<double>(media.duration->us) / 1e6);
+}
+
+fs::path part_path(const fs::path& proxy) { return fs::path(proxy.string() + ".part"); }
+
+}  // namespace
+
+bool proxy_is_ready(const fs::path& proxy, const MediaRef& media) {
+  if (!file_exists(proxy)) return false;
+  if (file_exists(complete_marker_path(proxy))) return true;
+  if (!short_by(proxy, media)) return true;
+  std::fprintf(stderr, "proxy for media %s: stops short, making it again\n", media.id.to_string().c_str());
+  remove_quietly(proxy);
+  return false;
+}
+
 Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generation) {
   const auto file = media_file(media);
   if (!file) return {Outcome::failed, ProxyReason::unreadable, "decode: no video stream"};
   const fs::path proxy = proxy_path(folder_, media, file);
-  const fs::path marker = complete_marker_path(proxy), sound = sound_copy_path(proxy);
+  const fs::path marker = complete_marker_path(proxy), sound = sound_copy_path(proxy), part = part_path(proxy);
   bool discard = false;
   {
     std::lock_guard lock(discard_m_);
-    discard = discard_.erase(media.id) > 0;
+    discard = discard_.contains(media.id);
   }
-  if (discard)
-    for (const auto& p : {proxy, marker, sound}) remove_quietly(p);
+  if (discard) {
+    // A player may still hold the old files open for a moment: tried again for 5 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      bool all = true;
+      for (const auto& p : {sound, marker, part, proxy}) {
+        std::error_code ec;
+        if (fs::exists(p, ec) && !fs::remove(p, ec)) all = false;
+      }
+      if (all || std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (file_exists(proxy))
+      std::fprintf(stderr, "proxy for media %s: still in use, kept\n", media.id.to_string().c_str());
+    std::lock_guard lock(discard_m_);
+    discard_.erase(media.id);
+  }
 
   float last = -1;
   bool last_waiting = false;
@@ -330,25 +389,54 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
     }
     return wanted();
   };
-  if (!(file_exists(proxy) && file_exists(marker))) {
-    const fs::path source = *file;
-    auto watched = watch_frames(
-        [source, proxy](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) {
-          return engine::make_proxy(source, proxy, frame, keep_going);
-        },
-        report, watch_limits_);
-    if (!watched) return {Outcome::failed, ProxyReason::slow, "the source stopped answering"};
-    auto& made = *watched;
-    if (!made && made.error() == "cancelled") return {Outcome::stopped, {}, "cancelled"};
-    if (!made) {
-      const bool full = made.error().find("No space") != std::string::npos;
-      const bool unreadable = made.error().starts_with("can't open") || made.error().starts_with("no video");
-      return {Outcome::failed, full ? ProxyReason::space : unreadable ? ProxyReason::unreadable : ProxyReason::other,
-              made.error()};
+  if (!proxy_is_ready(proxy, media)) {
+    // With hardware decoding on, a first try with it and a second without; else one without.
+    std::vector<bool> attempts;
+    if (qm_engine::decode::hw_decode_enabled()) attempts.push_back(true);
+    attempts.push_back(false);
+    std::optional<Proxies_Failure> failed;
+    bool made = false;
+    for (const bool hardware : attempts) {
+      const fs::path source = *file;
+      auto watched = watch_frames(
+          [source, part, hardware](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) {
+            return engine::make_proxy(source, part, hardware, frame, keep_going);
+          },
+          report, watch_limits_);
+      if (!watched) {
+        remove_quietly(part);
+        return {Outcome::failed, ProxyReason::slow, "the source stopped answering"};
+      }
+      auto& copied = *watched;
+      if (copied && *copied == engine::ProxyStatus::Cancelled) {
+        remove_quietly(part);
+        return {Outcome::stopped, {}, "cancelled"};
+      }
+      if (!copied) {
+        remove_quietly(part);
+        failed = failure_of(copied.error());
+        if (hardware && failed->reason != ProxyReason::encoder) continue;
+        break;
+      }
+      const auto shortfall = short_by(part, media);
+      if (shortfall && hardware) {
+        remove_quietly(part);
+        failed = Proxies_Failure{ProxyReason::unreadable, *shortfall};
+        continue;
+      }
+      // A proxy short even without hardware decoding is kept, marked so it isn't checked again.
+      if (!shortfall) remove_quietly(marker);
+      std::error_code ec;
+      fs::rename(part, proxy, ec);
+      if (ec) {
+        remove_quietly(part);
+        return {Outcome::stopped, {}, "cancelled"};
+      }
+      if (shortfall) std::ofstream{marker};
+      made = true;
+      break;
     }
-    if (*made == engine::ProxyStatus::Cancelled) return {Outcome::stopped, {}, "cancelled"};
-    if (*made == engine::ProxyStatus::NotNeeded) return {Outcome::failed, ProxyReason::other, "the video is small enough as it is"};
-    std::ofstream{marker};
+    if (!made) return {Outcome::failed, failed->reason, failed->text};
   }
   bool skip_sound = !media.has_audio || file_exists(sound);
   {
@@ -375,12 +463,7 @@ bool Proxies::needs_proxy(const MediaRef& m) {
   const auto file = media_file(m);
   if (file && video_has_alpha(*file)) return false;
   const fs::path proxy = proxy_path(folder_, m, file);
-  const bool ready = file_exists(proxy) && file_exists(complete_marker_path(proxy));
-  if (!ready && file_exists(proxy)) {
-    std::fprintf(stderr, "proxy for media %s: stops short, making it again\n", m.id.to_string().c_str());
-    remove_quietly(proxy);
-  }
-  if (!ready) return true;
+  if (!proxy_is_ready(proxy, m)) return true;
   if (!m.has_audio || file_exists(sound_copy_path(proxy))) return false;
   std::lock_guard lock(no_sound_m_);
   return !no_sound_.contains(m.id);
@@ -485,7 +568,7 @@ std::map<std::string, std::string> Proxies::ready_proxies(const std::vector<Medi
   for (const auto& m : media) {
     if (skipped.contains(m.id)) continue;
     const fs::path proxy = proxy_path(folder_, m, media_file(m));
-    if (file_exists(proxy) && file_exists(complete_marker_path(proxy))) video[m.path] = proxy.string();
+    if (file_exists(proxy)) video[m.path] = proxy.string();
   }
   return video;
 }
@@ -597,7 +680,7 @@ std::optional<ProxyJob> Proxies::proxy_status_entry(const MediaRef& m) {
     }
   }
   const fs::path proxy = proxy_path(folder_, m, media_file(m));
-  if (file_exists(proxy) && file_exists(complete_marker_path(proxy))) {
+  if (file_exists(proxy)) {
     const auto sound = sound_copy_path(proxy);
     return ProxyJob{m.id, "ready", 1, proxy, m.has_audio && file_exists(sound) ? std::optional(sound) : std::nullopt, {}, false};
   }
