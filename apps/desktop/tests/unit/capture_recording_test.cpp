@@ -228,6 +228,27 @@ TEST(CaptureRecovery, PutsTheNumberedPiecesInOrderWithTheirSidecarsAndMicrophone
   EXPECT_EQ(pieces[1].microphone, dir.path() / "mic-2.mp4");
 }
 
+// A second screen's piece pairs with the screen piece of its number only while every earlier
+// screen piece had its partner.
+TEST(CaptureRecovery, PairsTheSecondScreensPiecesWhileNoneIsMissing) {
+  struct Case {
+    std::vector<const char*> files;
+    std::vector<const char*> want;
+  } cases[] = {
+      {{"screen-1.mp4", "screen-2.mp4", "screen-3.mp4", "broll-1.mp4", "broll-3.mp4"}, {"broll-1.mp4"}},
+      {{"screen-1.mp4", "screen-2.mov", "broll-2.mov", "broll-1.mp4"}, {"broll-1.mp4", "broll-2.mov"}},
+      {{"screen-1.mp4", "broll-2.mp4"}, {}},
+      {{"broll-1.mp4"}, {}},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    for (const char* name : c.files) std::ofstream(dir.path() / name) << "";
+    std::vector<fs::path> got;
+    for (const auto& piece : capture::broll_pieces_in(dir.path())) got.push_back(piece.path.filename());
+    EXPECT_EQ(got, std::vector<fs::path>(c.want.begin(), c.want.end())) << c.files.size();
+  }
+}
+
 TEST(CaptureCommands, AnswerWhatThisDesktopCanRecordInTheirFixedForms) {
   testing::TestApp t;
   // The answer's own text: keys in the record's order.
