@@ -12,12 +12,13 @@ import { startProgram } from "./program.mjs";
 let rig;
 let app;
 let s;
+let second;
 
 // The session program prints its variables, then "ready"; it ends when its input closes.
-async function startRig() {
+async function startRig(args = []) {
   const binary = process.env.QM_RIG_SESSION;
   if (!binary) throw new Error("QM_RIG_SESSION names the capture session program");
-  const child = spawn(binary, [], { stdio: ["pipe", "pipe", "inherit"] });
+  const child = spawn(binary, args, { stdio: ["pipe", "pipe", "inherit"] });
   const env = {};
   const lines = readline.createInterface({ input: child.stdout });
   for await (const line of lines) {
@@ -48,34 +49,45 @@ before(async () => {
 after(async () => {
   await app?.stop();
   rig?.child.stdin.end();
+  await second?.app?.stop();
+  second?.rig?.child.stdin.end();
 });
+
+// Records from the Record panel (Space skips the countdown) until the main recorder has two
+// seconds, then stops and waits for the recording's editor.
+async function recordFromThePanel(a, camera, broll) {
+  const d = a.session;
+  await (await d.find("[data-testid=nav-record]")).click();
+  await d.waitForElement("[data-testid=record-dialog]");
+  await d.waitFor("the sources", async () =>
+    (await d.execute(`return document.querySelectorAll("[data-testid=record-source] option").length;`)) > 0);
+  if (broll) {
+    await d.waitFor("the second screen's choices", async () =>
+      (await d.execute(`return document.querySelectorAll("[data-testid=record-broll] option").length;`)) > 1);
+    await d.execute(`const pick = document.querySelector("[data-testid=record-broll]");
+      pick.value = args[0]; pick.dispatchEvent(new Event("change", { bubbles: true }));`, broll);
+    assert.equal(await d.execute(`return document.querySelector("[data-testid=record-broll]").value;`), broll);
+  }
+  if (camera) await (await d.find("[data-testid=record-camera]")).click();
+  await a.screenshot("record-panel");
+  await (await d.find("[data-testid=record-start]")).click();
+  await d.waitForElement("[data-testid=record-countdown]");
+  await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard",
+    actions: [{ type: "keyDown", value: " " }, { type: "keyUp", value: " " }] }] });
+  await d.cmd("DELETE", "/actions");
+  await d.waitForElement("[data-testid=record-clock]", 30000);
+  await d.waitFor("two recorded seconds", async () =>
+    ((await a.call("capture_status")).value?.elapsed_us ?? 0) >= 2_000_000, 30000);
+  await a.screenshot("record-running");
+  await (await d.find("[data-testid=record-stop]")).click();
+  await d.waitFor("the recording's editor", async () =>
+    (await d.execute(`return location.hash;`)).startsWith("#/editor"), 60000);
+}
 
 const near = (a, b, what) => assert.ok(Math.abs(a - b) < 0.002, `${what}: ${a} is not ${b}`);
 
 test("a recording with a second screen and the camera becomes a project laid out as it was recorded", async () => {
-  await (await s.find("[data-testid=nav-record]")).click();
-  await s.waitForElement("[data-testid=record-dialog]");
-  await s.waitFor("the second screen's choices", async () =>
-    (await s.execute(`return document.querySelectorAll("[data-testid=record-broll] option").length;`)) > 1);
-  await s.execute(`const pick = document.querySelector("[data-testid=record-broll]");
-    pick.value = "window:portal"; pick.dispatchEvent(new Event("change", { bubbles: true }));`);
-  await (await s.find("[data-testid=record-camera]")).click();
-  assert.equal(await s.execute(`return document.querySelector("[data-testid=record-broll]").value;`), "window:portal");
-  await app.screenshot("record-panel-second-screen");
-
-  await (await s.find("[data-testid=record-start]")).click();
-  await s.waitForElement("[data-testid=record-countdown]");
-  await s.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard",
-    actions: [{ type: "keyDown", value: " " }, { type: "keyUp", value: " " }] }] });
-  await s.cmd("DELETE", "/actions");
-  await s.waitForElement("[data-testid=record-clock]", 30000);
-  // Two seconds of pictures on the main recorder's own clock.
-  await s.waitFor("two recorded seconds", async () =>
-    ((await app.call("capture_status")).value?.elapsed_us ?? 0) >= 2_000_000, 30000);
-  await app.screenshot("record-running");
-  await (await s.find("[data-testid=record-stop]")).click();
-  await s.waitFor("the recording's editor", async () =>
-    (await s.execute(`return location.hash;`)).startsWith("#/editor"), 60000);
+  await recordFromThePanel(app, true, "window:portal");
   await s.waitForElement("[data-testid=timeline]", 30000).catch(() => undefined);
   assert.equal((await s.findAll("[data-testid=record-warning]")).length, 0, "the camera was recorded");
 
@@ -121,5 +133,31 @@ test("a recording with a second screen and the camera becomes a project laid out
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 60) return true;
     return false;`), 120000);
+  // The lanes listed as they are drawn: the camera in front of the second screen, that in front
+  // of the first; the sound lanes below.
+  assert.deepEqual(await s.execute(`return [...document.querySelectorAll("[data-testid=lane]")].map((l) => l.dataset.track);`),
+    ["camera", "broll", "screen", "microphone", "interaction_sounds"]);
   await app.screenshot("record-opened-editor");
+});
+
+test("a camera that isn't there leaves the recording without it, and the editor says so", async () => {
+  // The first program and its session end first: one recording session at a time.
+  await app.stop();
+  app = null;
+  rig.child.stdin.end();
+  rig = null;
+  const rigWithout = await startRig(["no-camera"]);
+  second = { rig: rigWithout };
+  second.app = await startProgram("record-rig-no-camera", { env: rigWithout.env });
+  await recordFromThePanel(second.app, true, null);
+  const d = second.app.session;
+  await d.waitForElement("[data-testid=record-warning]", 30000);
+  assert.equal(await d.execute(`return document.querySelector("[data-testid=record-warning] span").textContent;`),
+    "The camera wasn't recorded: no camera is connected");
+  const project = (await second.app.call("project_get")).value;
+  assert.deepEqual(project.timeline.clips.filter((c) => c.track === "camera"), []);
+  assert.equal(project.timeline.clips.filter((c) => c.track === "screen").length, 1);
+  await second.app.screenshot("record-camera-warning");
+  await (await d.find("[data-testid=record-warning] button")).click();
+  assert.equal((await d.findAll("[data-testid=record-warning]")).length, 0);
 });
