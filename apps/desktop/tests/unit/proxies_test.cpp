@@ -362,3 +362,46 @@ TEST(FrameWatch, LateFramesWaitSilentSourcesFailStopsAreHeard) {
 
 }  // namespace
 }  // namespace qm_desktop::preview
+
+namespace qm_desktop::preview {
+namespace {
+
+// Which tries a proxy job makes: the ends of its tries in turn, as a table.
+TEST(ProxyJob, TriesAgainWithoutHardwareDecodingUnlessNoEncoderOpenedOrTheJobEnded) {
+  using E = ProxyAttempt::End;
+  struct Case {
+    bool hardware;
+    std::vector<E> ends;          // what each try gives
+    std::vector<bool> want_tries;  // the hardware flag of each try made
+    E want_end;
+    int want_discards;
+  } cases[] = {
+      {false, {E::failed}, {false}, E::failed, 1},
+      {false, {E::short_of_media}, {false}, E::short_of_media, 0},
+      {true, {E::whole}, {true}, E::whole, 0},
+      {true, {E::failed, E::whole}, {true, false}, E::whole, 1},
+      {true, {E::failed, E::failed}, {true, false}, E::failed, 2},
+      {true, {E::short_of_media, E::short_of_media}, {true, false}, E::short_of_media, 1},
+      {true, {E::no_encoder}, {true}, E::no_encoder, 1},
+      {true, {E::cancelled}, {true}, E::cancelled, 1},
+      {true, {E::silent}, {true}, E::silent, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<bool> tries;
+    int discards = 0;
+    const auto end = proxy_attempts(
+        c.hardware,
+        [&](bool hardware) {
+          tries.push_back(hardware);
+          return ProxyAttempt{c.ends[tries.size() - 1], "try " + std::to_string(tries.size())};
+        },
+        [&] { ++discards; });
+    EXPECT_EQ(tries, c.want_tries) << c.hardware << " " << c.ends.size();
+    EXPECT_EQ(end.end, c.want_end);
+    EXPECT_EQ(end.text, "try " + std::to_string(tries.size())) << "the last try's text";
+    EXPECT_EQ(discards, c.want_discards);
+  }
+}
+
+}  // namespace
+}  // namespace qm_desktop::preview

@@ -164,10 +164,14 @@ fs::path complete_marker_path(const fs::path& proxy) {
   return p.replace_extension("whole");
 }
 
-struct Proxies_Failure {
+namespace {
+
+struct ProxyFailure {
   ProxyReason reason = ProxyReason::other;
   std::string text;
 };
+
+}  // namespace
 
 struct Proxies::Outcome {
   enum Kind { done, failed, stopped } kind = done;
@@ -312,7 +316,7 @@ void Proxies::worker_loop() {
 namespace {
 
 // The job's error as the failure line shows it, and the reason the page is told.
-Proxies_Failure failure_of(const std::string& text) {
+ProxyFailure failure_of(const std::string& text) {
   if (text.starts_with("decode: ")) return {ProxyReason::unreadable, text};
   if (text == "no H.264 encoder") return {ProxyReason::encoder, text};
   if (text.starts_with("ffmpeg: ") && text.find(std::strerror(ENOSPC)) != std::string::npos)
@@ -333,6 +337,26 @@ std::optional<std::string> short_by(const fs::path& proxy, const MediaRef& media
 fs::path part_path(const fs::path& proxy) { return fs::path(proxy.string() + ".part"); }
 
 }  // namespace
+
+ProxyAttempt proxy_attempts(bool hardware_decoding, const std::function<ProxyAttempt(bool hardware)>& attempt,
+                            const std::function<void()>& discard_part) {
+  std::vector<bool> tries;
+  if (hardware_decoding) tries.push_back(true);
+  tries.push_back(false);
+  ProxyAttempt end;
+  for (std::size_t i = 0; i < tries.size(); ++i) {
+    const bool last = i + 1 == tries.size();
+    end = attempt(tries[i]);
+    if (end.end == ProxyAttempt::whole) return end;
+    // Short without hardware decoding: kept by the caller.
+    if (end.end == ProxyAttempt::short_of_media && last) return end;
+    discard_part();
+    if (end.end == ProxyAttempt::silent || end.end == ProxyAttempt::cancelled ||
+        end.end == ProxyAttempt::no_encoder)
+      return end;
+  }
+  return end;
+}
 
 bool proxy_is_ready(const fs::path& proxy, const MediaRef& media) {
   if (!file_exists(proxy)) return false;
@@ -390,53 +414,46 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
     return wanted();
   };
   if (!proxy_is_ready(proxy, media)) {
-    // With hardware decoding on, a first try with it and a second without; else one without.
-    std::vector<bool> attempts;
-    if (qm_engine::decode::hw_decode_enabled()) attempts.push_back(true);
-    attempts.push_back(false);
-    std::optional<Proxies_Failure> failed;
-    bool made = false;
-    for (const bool hardware : attempts) {
-      const fs::path source = *file;
+    const fs::path source = *file;
+    const auto attempt = [&](bool hardware) -> ProxyAttempt {
       auto watched = watch_frames(
           [source, part, hardware](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) {
             return engine::make_proxy(source, part, hardware, frame, keep_going);
           },
           report, watch_limits_);
-      if (!watched) {
-        remove_quietly(part);
-        return {Outcome::failed, ProxyReason::slow, "the source stopped answering"};
-      }
+      if (!watched) return {ProxyAttempt::silent, "the source stopped answering"};
       auto& copied = *watched;
-      if (copied && *copied == engine::ProxyStatus::Cancelled) {
-        remove_quietly(part);
-        return {Outcome::stopped, {}, "cancelled"};
+      if (copied && *copied == engine::ProxyStatus::Cancelled) return {ProxyAttempt::cancelled, "cancelled"};
+      if (!copied) return {copied.error() == "no H.264 encoder" ? ProxyAttempt::no_encoder : ProxyAttempt::failed,
+                           copied.error()};
+      if (auto shortfall = short_by(part, media)) return {ProxyAttempt::short_of_media, *shortfall};
+      return {ProxyAttempt::whole, {}};
+    };
+    const ProxyAttempt last = proxy_attempts(qm_engine::decode::hw_decode_enabled(), attempt,
+                                             [&] { remove_quietly(part); });
+    switch (last.end) {
+      case ProxyAttempt::silent: return {Outcome::failed, ProxyReason::slow, last.text};
+      case ProxyAttempt::cancelled: return {Outcome::stopped, {}, "cancelled"};
+      case ProxyAttempt::failed:
+      case ProxyAttempt::no_encoder: {
+        const auto failed = failure_of(last.text);
+        return {Outcome::failed, failed.reason, failed.text};
       }
-      if (!copied) {
-        remove_quietly(part);
-        failed = failure_of(copied.error());
-        if (hardware && failed->reason != ProxyReason::encoder) continue;
+      case ProxyAttempt::whole:
+      case ProxyAttempt::short_of_media: {
+        // A proxy short even without hardware decoding is kept, marked so it isn't checked again.
+        const bool kept_short = last.end == ProxyAttempt::short_of_media;
+        if (!kept_short) remove_quietly(marker);
+        std::error_code ec;
+        fs::rename(part, proxy, ec);
+        if (ec) {
+          remove_quietly(part);
+          return {Outcome::stopped, {}, "cancelled"};
+        }
+        if (kept_short) std::ofstream{marker};
         break;
       }
-      const auto shortfall = short_by(part, media);
-      if (shortfall && hardware) {
-        remove_quietly(part);
-        failed = Proxies_Failure{ProxyReason::unreadable, *shortfall};
-        continue;
-      }
-      // A proxy short even without hardware decoding is kept, marked so it isn't checked again.
-      if (!shortfall) remove_quietly(marker);
-      std::error_code ec;
-      fs::rename(part, proxy, ec);
-      if (ec) {
-        remove_quietly(part);
-        return {Outcome::stopped, {}, "cancelled"};
-      }
-      if (shortfall) std::ofstream{marker};
-      made = true;
-      break;
     }
-    if (!made) return {Outcome::failed, failed->reason, failed->text};
   }
   bool skip_sound = !media.has_audio || file_exists(sound);
   {
