@@ -25,6 +25,7 @@
 #include "app/folders.hpp"
 #include "app/startup.hpp"
 #include "capture/recording_status.hpp"
+#include "commands/capture/capture_commands.hpp"
 #include "code/code_worker.hpp"
 #include "gtk/code_capture.hpp"
 #include "commands/assets/font_commands.hpp"
@@ -165,6 +166,7 @@ void activate(GtkApplication* application, gpointer data) {
                                                         : commands::TrayCapture::recording,
                                      static_cast<std::int64_t>(s.elapsed_us));
   });
+  commands::zoom_after_recordings(true);
   program->checks = std::make_unique<updates::BackgroundChecks>(*program->app);
   program->shell->set_automation_window(app::main_window_config());
   // Until the WebDriver session makes its window there is none, and the loop would end.
@@ -207,6 +209,7 @@ int main(int argc, char** argv) {
   agent::set_question_dialog(nullptr);
   agent::on_agents_changed({});
   capture::on_recording_changed({});
+  commands::zoom_after_recordings(false);
   commands::tray_read_recording_with({});
   capture::set_shortcut_service(nullptr);
   program.shortcuts.reset();

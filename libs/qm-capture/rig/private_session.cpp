@@ -235,6 +235,33 @@ std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictu
   return s;
 }
 
+bool PrivateSession::add_camera(const PictureSource& pictures, std::string& why) {
+  const fs::path frames = dir_ / "camera.bgrx";
+  const std::string size = std::to_string(pictures.width) + "x" + std::to_string(pictures.height);
+  if (!run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+            "smptebars=s=" + size + ":r=" + std::to_string(pictures.fps), "-frames:v",
+            std::to_string(pictures.frames), "-pix_fmt", "bgr0", "-f", "rawvideo", frames.string()})) {
+    why = "ffmpeg could not make the camera's pictures";
+    return false;
+  }
+  auto camera = Child::spawn({QM_CAPTURE_RIG_PRODUCER, frames.string(), std::to_string(pictures.width),
+                              std::to_string(pictures.height), std::to_string(pictures.fps),
+                              (dir_ / "camera.log").string(), "camera"},
+                             dir_ / "session.log");
+  if (!camera) {
+    why = "the camera producer did not start";
+    return false;
+  }
+  const auto node_line = camera->read_line(10'000);
+  if (!node_line || !node_line->starts_with("node ")) {
+    why = "the camera producer made no node; see " + (dir_ / "session.log").string();
+    return false;
+  }
+  // Stopped before the server.
+  children_.push_back(std::move(*camera));
+  return true;
+}
+
 PrivateSession::~PrivateSession() {
   while (!children_.empty()) children_.pop_back();
   if (old_runtime_.empty())

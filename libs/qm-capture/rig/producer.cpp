@@ -1,8 +1,10 @@
 // A video source node for the capture tests: plays raw BGRx pictures from a file (made by
 // ffmpeg) at a fixed rate, wrapping at the end, and logs when each picture was handed out.
 //
-//   qm_capture_rig_producer <frames.bgrx> <width> <height> <fps> <log file>
+//   qm_capture_rig_producer <frames.bgrx> <width> <height> <fps> <log file> [camera]
 //
+// With "camera" the node is a camera ("qm-test-camera", role Camera, "Test camera") instead of
+// the screen cast's node.
 // Prints "node <id>" on standard output once the node exists. Each log line is
 // "<picture index> <CLOCK_MONOTONIC nanoseconds>".
 #include <pipewire/pipewire.h>
@@ -105,10 +107,11 @@ void on_signal(void* data, int) { pw_main_loop_quit(static_cast<Producer*>(data)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s frames.bgrx width height fps log\n", argv[0]);
+  if (argc != 6 && !(argc == 7 && std::strcmp(argv[6], "camera") == 0)) {
+    std::fprintf(stderr, "usage: %s frames.bgrx width height fps log [camera]\n", argv[0]);
     return 2;
   }
+  const bool camera = argc == 7;
   Producer p;
   {
     std::ifstream in(argv[1], std::ios::binary);
@@ -141,9 +144,11 @@ int main(int argc, char** argv) {
     return e;
   }();
   p.stream = pw_stream_new_simple(
-      loop, "qm-test-screen",
-      pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, "qm-test-screen",
-                        nullptr),
+      loop, camera ? "qm-test-camera" : "qm-test-screen",
+      camera ? pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, "qm-test-camera",
+                                 PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_NODE_DESCRIPTION, "Test camera", nullptr)
+             : pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, "qm-test-screen",
+                                 nullptr),
       &events, &p);
   std::uint8_t buffer[512];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));

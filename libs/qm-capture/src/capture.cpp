@@ -17,6 +17,12 @@ std::expected<std::vector<CaptureSource>, CaptureError> sources(bool) {
   };
 }
 
+std::vector<AudioInput> cameras() {
+  std::vector<AudioInput> out;
+  for (auto& node : pw::camera_nodes()) out.push_back({"camera:" + node.name, node.description});
+  return out;
+}
+
 std::vector<AudioInput> microphones() {
   std::vector<AudioInput> out;
   for (auto& node : pw::audio_inputs()) out.push_back({node.name, node.description});

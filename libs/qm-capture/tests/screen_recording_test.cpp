@@ -262,3 +262,35 @@ TEST(ScreenRecording, ACancelledChooserIsAMissingPermissionAndOtherSourcesAreRef
 
 }  // namespace
 }  // namespace qm_capture
+
+namespace qm_capture {
+namespace {
+
+// A camera of the sound and video server is listed and recorded straight from its node.
+TEST(CameraRecording, TheServersCameraIsListedAndRecordedFromItsNode) {
+  std::string why;
+  auto session = testing::PrivateSession::start(testing::PictureSource{160, 90, 30, 300}, why);
+  ASSERT_TRUE(session) << why;
+  EXPECT_TRUE(cameras().empty());
+  ASSERT_TRUE(session->add_camera(testing::PictureSource{160, 120, 30, 300}, why)) << why;
+  const auto listed = cameras();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], (AudioInput{"camera:qm-test-camera", "Test camera"}));
+  RecordOptions options;
+  options.source = listed[0].id;
+  options.system_audio = false;
+  auto recorder = Recorder::start(options, session->dir() / "media", "camera");
+  ASSERT_TRUE(recorder) << to_text(recorder.error());
+  while ((*recorder)->recorded_us() < 1'500'000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto pieces = (*recorder)->stop();
+  ASSERT_TRUE(pieces) << to_text(pieces.error());
+  ASSERT_EQ(pieces->size(), 1u);
+  const auto facts = testing::probe_video(pieces->front().path);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->width, 160u);
+  EXPECT_EQ(facts->height, 120u);
+  EXPECT_GE(facts->duration_s, 1.4);
+}
+
+}  // namespace
+}  // namespace qm_capture

@@ -1,20 +1,22 @@
 // The camera beside a screen recording. With the "camera-bubble" window open, its page shows
 // and records the camera: the program tells it when to start, pause and stop, takes its
 // recording in base64 pieces written to disk, and waits for it to report the finished file
-// (keeping the page's safety copy when the file never comes). Without that window the camera
-// would be recorded straight from its device, which this build can't do yet.
+// (keeping the page's safety copy when the file never comes). Without that window the capture
+// library records the camera straight from the sound and video server's camera node.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "app/app_error.hpp"
+#include "qm/capture/recorder.hpp"
 
 namespace qm_desktop::app {
 class App;
@@ -27,7 +29,13 @@ struct BubbleRecording {
   std::filesystem::path camera_path;
 };
 
-using CameraRecording = std::variant<BubbleRecording>;
+struct DirectRecording {
+  std::shared_ptr<qm_capture::Recorder> recorder;
+  std::filesystem::path camera_path;
+  std::uint64_t started_ms = 0;
+};
+
+using CameraRecording = std::variant<BubbleRecording, DirectRecording>;
 
 struct CameraTake {
   std::filesystem::path path;
@@ -49,6 +57,9 @@ std::filesystem::path safety_copy_path(const std::filesystem::path& camera_path)
 
 std::expected<CameraRecording, std::string> camera_start(app::App& app, std::string_view device,
                                                          const std::filesystem::path& camera_path);
+// The bubble's page is told; a direct recording pauses (each stretch a piece of its own, of
+// which the first becomes the camera file).
+void camera_pause(const CameraRecording& recording, bool paused);
 // Waits up to `wait` for the page's report (60 s in the program).
 std::expected<CameraTake, std::string> camera_stop(const CameraRecording& recording,
                                                    std::chrono::milliseconds wait = std::chrono::seconds(60));

@@ -18,6 +18,7 @@
 #include "capture/marker.hpp"
 #include "capture/hotkeys.hpp"
 #include "capture/scripted.hpp"
+#include "qm/capture/capture.hpp"
 #include "qm/capture/recorder.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/assets/asset_store.hpp"
@@ -39,6 +40,10 @@ struct RecordingSession {
   std::uint64_t started_ms = 0;
   bool paused = false;
   std::optional<CameraRecording> camera{};
+  std::unique_ptr<qm_capture::Recorder> broll{};
+  std::string broll_name{};
+  std::optional<std::string> camera_message{};
+  std::optional<qm_core::model::clip::DeviceKind> device{};
 };
 
 struct CaptureState {
@@ -74,6 +79,24 @@ struct TellObserver {
   ~TellObserver() { changed(); }
 };
 std::atomic<std::uint32_t> captures{0};
+
+std::mutex auto_zoom_mutex;
+AutoZoomRun auto_zoom;
+
+// The source's title in the capture library's list, "B-roll" when it isn't there.
+std::string source_title(const std::string& id, bool include_self) {
+  auto list = qm_capture::sources(include_self);
+  if (list)
+    for (const auto& s : *list)
+      if (s.id == id) return s.name;
+  return "B-roll";
+}
+
+bool has_input_recording(const Project& project) {
+  for (const auto& m : project.media)
+    if (m.input) return true;
+  return false;
+}
 
 std::uint64_t now_ms() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -152,7 +175,8 @@ nlohmann::json to_json(const RecordingResult& r) {
 
 std::expected<void, app::AppError> start_recording(
     app::App& app, qm_capture::RecordOptions options,
-    const std::optional<qm_capture::RecordingDefaults>& defaults, const std::optional<std::string>& camera) {
+    const std::optional<qm_capture::RecordingDefaults>& defaults, const std::optional<std::string>& camera,
+    const std::optional<SecondSource>& broll) {
   const TellObserver tell;
   const auto began = std::chrono::steady_clock::now();
   std::fprintf(stderr, "[capture] start %s at %llu ms\n", qm_capture::debug_text(options).c_str(),
@@ -201,34 +225,69 @@ std::expected<void, app::AppError> start_recording(
   log_step("project created", began);
   if (setting_true(app, "recording.hideDesktop")) log_step("desktop icons hidden", began);
 
-  auto recorder = qm_capture::Recorder::start(options, *package / "media", "screen", level);
+  // A second source other than the first, recorded without sound beside it.
+  std::optional<qm_capture::RecordOptions> broll_options;
+  std::string broll_name;
+  if (broll && broll->source != options.source) {
+    broll_name = source_title(broll->source, options.include_self);
+    broll_options = options;
+    broll_options->source = broll->source;
+    broll_options->area = broll->area;
+    broll_options->system_audio = false;
+    broll_options->microphone = false;
+    broll_options->microphone_device.reset();
+  }
+  std::optional<qm_core::model::clip::DeviceKind> device;
+  if (options.source.size() > 6 && options.source.starts_with("device:"))
+    device = qm_core::model::clip::DeviceKind::phone;
+  const fs::path media = *package / "media";
+  auto recorder = qm_capture::Recorder::start(options, media, "screen", level);
+  std::unique_ptr<qm_capture::Recorder> broll_recorder;
+  std::optional<qm_capture::CaptureError> failure;
   if (!recorder) {
+    failure = recorder.error();
+  } else if (broll_options) {
+    auto second = qm_capture::Recorder::start(*broll_options, media, "broll");
+    if (second) {
+      broll_recorder = std::move(*second);
+    } else {
+      failure = second.error();
+      (void)(*recorder)->stop();
+    }
+  }
+  if (failure) {
     log_step("failed", began);
     std::error_code ec;
     fs::remove_all(*package, ec);
-    return std::unexpected(app::app_error_internal(qm_capture::to_text(recorder.error())));
+    return std::unexpected(app::app_error_internal(qm_capture::to_text(*failure)));
   }
   log_step("recording", began);
-  std::optional<CameraRecording> camera_recording;
-  if (camera) {
-    auto started_camera = camera_start(app, *camera, *package / "media" / "camera.mp4");
-    if (started_camera)
-      camera_recording = std::move(*started_camera);
-    else
-      std::fprintf(stderr, "[capture] camera: %s\n", started_camera.error().c_str());
-  }
-  log_step("no b-roll", began);
+  log_step(broll_recorder ? "b-roll recording" : "no b-roll", began);
   const std::uint64_t started = now_ms();
-  write_marker(InProgress{package->string(), started, std::nullopt,
+  std::optional<CameraRecording> camera_recording;
+  std::optional<std::string> camera_message;
+  if (camera) {
+    const char* file = app.shell().has_window("camera-bubble") ? "camera.mp4" : "camera.mov";
+    auto started_camera = camera_start(app, *camera, media / file);
+    if (started_camera) {
+      camera_recording = std::move(*started_camera);
+    } else {
+      std::fprintf(stderr, "[capture] camera: %s\n", started_camera.error().c_str());
+      camera_message = started_camera.error();
+    }
+  }
+  write_marker(InProgress{package->string(), started,
+                          broll_recorder ? std::optional<std::string>(broll_name) : std::nullopt,
                           static_cast<std::uint32_t>(::getpid())});
   ++captures;
-  state.session.emplace(
-      RecordingSession{std::move(*recorder), std::move(project), *package, started, false, std::move(camera_recording)});
+  state.session.emplace(RecordingSession{std::move(*recorder), std::move(project), *package, started, false,
+                                         std::move(camera_recording), std::move(broll_recorder),
+                                         std::move(broll_name), std::move(camera_message), device});
   set_recording_hotkeys(app, true);
   return {};
 }
 
-std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paused) {
+std::expected<void, app::AppError> set_recording_paused(app::App&, bool paused) {
   const TellObserver tell;
   CaptureState& state = capture_state();
   std::lock_guard lock(state.mutex);
@@ -237,8 +296,12 @@ std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paus
   if (s.paused == paused) return {};
   auto done = paused ? s.screen->pause() : s.screen->resume();
   if (!done) return std::unexpected(app::app_error_internal(qm_capture::to_text(done.error())));
+  if (s.broll) {
+    auto second = paused ? s.broll->pause() : s.broll->resume();
+    if (!second) std::fprintf(stderr, "[capture] b-roll pause: %s\n", qm_capture::to_text(second.error()).c_str());
+  }
   s.paused = paused;
-  if (s.camera) app.emit("camera:pause", paused, std::string("camera-bubble"));
+  if (s.camera) camera_pause(*s.camera, paused);
   return {};
 }
 
@@ -259,6 +322,7 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
   auto pieces = s.screen->stop();
   s.screen.reset();
   std::optional<CameraPlacement> camera;
+  std::optional<std::string> camera_message = s.camera_message;
   if (s.camera) {
     auto take = camera_stop(*s.camera);
     if (take) {
@@ -266,7 +330,17 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
       camera = CameraPlacement{take->path, std::max<std::int64_t>(offset_ms, 0) * 1000};
     } else {
       std::fprintf(stderr, "[capture] camera: %s\n", take.error().c_str());
+      camera_message = take.error();
     }
+  }
+  std::optional<BrollPieces> broll;
+  if (s.broll) {
+    auto second = s.broll->stop();
+    s.broll.reset();
+    if (second)
+      broll = BrollPieces{std::move(*second), s.broll_name};
+    else
+      std::fprintf(stderr, "[capture] b-roll: %s\n", qm_capture::to_text(second.error()).c_str());
   }
   --captures;
   std::fprintf(stderr, "[capture] stopped in %lld ms: %s\n",
@@ -292,7 +366,9 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
     std::error_code ec;
     if (fs::exists(sidecar, ec)) first.input = sidecar;
   }
-  auto finished = finish_recording(FinishInput{std::move(s.project), std::move(*pieces), s.started_ms, camera});
+  const auto look = app.settings().camera_bubble();
+  auto finished = finish_recording(FinishInput{std::move(s.project), std::move(*pieces), s.started_ms, camera,
+                                               std::move(broll), CameraLook{look.shape, look.mirror}, s.device});
   if (!finished) return std::unexpected(finished.error());
   // A scripted capture's steps become markers where each began.
   for (auto& [at_us, label] : complete_capture_log(s.package.string())) {
@@ -305,9 +381,22 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
   if (auto opened = app.state().open_document(qm_core::edit::Document(finished->project), s.package);
       !opened)
     return std::unexpected(app::app_error_internal(error_message(opened.error())));
+  // Zooms where the person clicked and typed, unless automatic zooms are off.
+  const auto automatic = app.settings().get("editor.auto");
+  if (!(automatic && automatic->is_boolean() && !automatic->get<bool>()) && has_input_recording(finished->project)) {
+    AutoZoomRun run;
+    {
+      std::lock_guard lock(auto_zoom_mutex);
+      run = auto_zoom;
+    }
+    if (run)
+      if (auto zoomed = run(app); !zoomed) std::fprintf(stderr, "[capture] auto-zoom: %s\n", zoomed.error().c_str());
+  }
   if (auto saved = app.state().save_project(); !saved)
     std::fprintf(stderr, "[capture] the recording couldn't be saved: %s\n", error_message(saved.error()).c_str());
-  return RecordingResult{title, finished->duration_us, s.package.string(), std::nullopt};
+  std::optional<std::string> warning;
+  if (camera_message) warning = fmt::format("The camera wasn't recorded: {}", *camera_message);
+  return RecordingResult{title, finished->duration_us, s.package.string(), std::move(warning)};
 }
 
 std::optional<std::string> discard_recording(app::App& app) {
@@ -323,10 +412,17 @@ std::optional<std::string> discard_recording(app::App& app) {
   set_recording_hotkeys(app, false);
   (void)taken->screen->stop();
   taken->screen.reset();
+  if (taken->broll) (void)taken->broll->stop();
+  taken->broll.reset();
   if (taken->camera) (void)camera_stop(*taken->camera, std::chrono::seconds(2));
   --captures;
   remove_marker();
   return taken->package.string();
+}
+
+void on_auto_zoom(AutoZoomRun run) {
+  std::lock_guard lock(auto_zoom_mutex);
+  auto_zoom = std::move(run);
 }
 
 void on_recording_changed(std::function<void(const RecordingStatus&)> observer) {

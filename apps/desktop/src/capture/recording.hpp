@@ -33,10 +33,17 @@ nlohmann::json to_json(const RecordingStatus& status);
 nlohmann::json to_json(const RecordingResult& result);
 
 // `camera`: the camera to record beside the screen (empty or "default": the first); none: no
-// camera. A camera that can't start is noted and the recording goes on without it.
+// camera. A camera that can't start is noted and the recording goes on without it, and the
+// result's warning says so. `broll`: a second source recorded beside the first (in `broll_area`
+// of it), none or the same source: no second source.
+struct SecondSource {
+  std::string source;
+  std::optional<qm_capture::Area> area;
+};
 std::expected<void, app::AppError> start_recording(app::App& app, qm_capture::RecordOptions options,
                                                    const std::optional<qm_capture::RecordingDefaults>& defaults,
-                                                   const std::optional<std::string>& camera = std::nullopt);
+                                                   const std::optional<std::string>& camera = std::nullopt,
+                                                   const std::optional<SecondSource>& broll = std::nullopt);
 std::expected<void, app::AppError> set_recording_paused(app::App& app, bool paused);
 std::expected<RecordingResult, app::AppError> stop_recording(app::App& app);
 // Stops the running recording without finishing it; answers the package it leaves (none

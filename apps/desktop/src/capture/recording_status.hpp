@@ -2,7 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
+#include <string>
+
+namespace qm_desktop::app {
+class App;
+}
 
 namespace qm_desktop::capture {
 
@@ -18,5 +24,10 @@ RecordingStatus recording_status();
 // Told the session's state after each start, pause, resume, stop and discard (the tray follows
 // it); set once at start-up, called outside the session's lock.
 void on_recording_changed(std::function<void(const RecordingStatus&)> observer);
+
+// After a recording opens, the automatic zooms are made on the window's project by this (set at
+// start-up; none: no automatic zooms); it answers the failure's text.
+using AutoZoomRun = std::function<std::expected<void, std::string>(app::App&)>;
+void on_auto_zoom(AutoZoomRun run);
 
 }  // namespace qm_desktop::capture

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,9 @@
 #include "capture/marker.hpp"
 #include "qm/capture/capture.hpp"
 #include "qm/capture/file_names.hpp"
+#include "qm/engine/decode/probe.hpp"
 #include "qm/library/package/package.hpp"
+#include "settings/settings.hpp"
 
 namespace qm_desktop::capture {
 
@@ -77,6 +80,31 @@ std::vector<qm_capture::RecordedPiece> pieces_in(const fs::path& media) {
   return pieces;
 }
 
+std::vector<qm_capture::RecordedPiece> broll_pieces_in(const fs::path& media) {
+  std::map<std::uint32_t, fs::path> broll;
+  for (const auto& [n, path] : numbered(media, "broll")) broll.emplace(n, path);
+  // A second source's piece pairs with the screen piece of its number while every earlier
+  // screen piece had its partner.
+  std::vector<qm_capture::RecordedPiece> out;
+  for (const auto& [n, path] : numbered(media, "screen")) {
+    const auto partner = broll.find(n);
+    if (partner == broll.end()) break;
+    qm_capture::RecordedPiece piece;
+    piece.path = partner->second;
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+std::optional<fs::path> camera_file_in(const fs::path& media) {
+  for (const char* name : {"camera.mp4", "camera.mov"}) {
+    const fs::path path = media / name;
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec) && qm_engine::probe::probe_media_streams(path.string())) return path;
+  }
+  return std::nullopt;
+}
+
 void recover_recording(app::App& app) {
   std::ifstream in(marker_path(), std::ios::binary);
   if (!in) return;
@@ -97,7 +125,13 @@ void recover_recording(app::App& app) {
   const auto pieces = pieces_in(media);
   RecoveredRecording result{project->metadata.title, package.string(), 0};
   if (!pieces.empty()) {
-    auto finished = finish_recording(FinishInput{std::move(*project), pieces, marker->started_ms});
+    FinishInput input{std::move(*project), pieces, marker->started_ms};
+    if (auto camera = camera_file_in(media)) input.camera = CameraPlacement{*camera, 0};
+    if (auto broll = broll_pieces_in(media); !broll.empty())
+      input.broll = BrollPieces{std::move(broll), marker->broll.value_or("B-roll")};
+    const auto look = app.settings().camera_bubble();
+    input.look = CameraLook{look.shape, look.mirror};
+    auto finished = finish_recording(std::move(input));
     if (!finished) {
       std::fprintf(stderr, "[capture] recovering a recording: %s\n", finished.error().debug_text().c_str());
     } else if (auto saved = qm_library::package::save_project_package_simple(package, finished->project);

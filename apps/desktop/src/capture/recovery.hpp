@@ -30,6 +30,9 @@ nlohmann::json to_json(const RecoveredRecording& r);
 // The screen pieces of a media folder in number order, each with its input sidecar when there
 // is one and the microphone file of the same position.
 std::vector<qm_capture::RecordedPiece> pieces_in(const std::filesystem::path& media);
+// The second source's pieces ("broll-N"), each paired with the screen piece of its number
+// while every earlier screen piece had a partner.
+std::vector<qm_capture::RecordedPiece> broll_pieces_in(const std::filesystem::path& media);
 
 // Called once at start-up; emits "capture:recovered" when it found a recording.
 void recover_recording(app::App& app);

@@ -15,6 +15,7 @@
 #include "capture/marker.hpp"
 #include "capture/recording.hpp"
 #include "capture/recovery.hpp"
+#include "commands/capture/capture_commands.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/library/package/package.hpp"
 #include "rig/media_check.hpp"
@@ -227,6 +228,27 @@ TEST(CaptureRecovery, PutsTheNumberedPiecesInOrderWithTheirSidecarsAndMicrophone
   EXPECT_EQ(pieces[1].microphone, dir.path() / "mic-2.mp4");
 }
 
+// A second screen's piece pairs with the screen piece of its number only while every earlier
+// screen piece had its partner.
+TEST(CaptureRecovery, PairsTheSecondScreensPiecesWhileNoneIsMissing) {
+  struct Case {
+    std::vector<const char*> files;
+    std::vector<const char*> want;
+  } cases[] = {
+      {{"screen-1.mp4", "screen-2.mp4", "screen-3.mp4", "broll-1.mp4", "broll-3.mp4"}, {"broll-1.mp4"}},
+      {{"screen-1.mp4", "screen-2.mov", "broll-2.mov", "broll-1.mp4"}, {"broll-1.mp4", "broll-2.mov"}},
+      {{"screen-1.mp4", "broll-2.mp4"}, {}},
+      {{"broll-1.mp4"}, {}},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    for (const char* name : c.files) std::ofstream(dir.path() / name) << "";
+    std::vector<fs::path> got;
+    for (const auto& piece : capture::broll_pieces_in(dir.path())) got.push_back(piece.path.filename());
+    EXPECT_EQ(got, std::vector<fs::path>(c.want.begin(), c.want.end())) << c.files.size();
+  }
+}
+
 TEST(CaptureCommands, AnswerWhatThisDesktopCanRecordInTheirFixedForms) {
   testing::TestApp t;
   // The answer's own text: keys in the record's order.
@@ -412,6 +434,41 @@ TEST(CaptureCommands, WhatTheComputerPlaysIsRecordedOnTheSystemSoundTrack) {
   EXPECT_NEAR(got->max_db, want->max_db, 2.0);
   std::fprintf(stderr, "[test] system sound: %.1f Hz, peak %.2f dB (the source's %.2f dB)\n", tone_of(middle),
                got->max_db, want->max_db);
+}
+
+// A recording with an input log gets its automatic zooms once it opens, unless "editor.auto" is off;
+// a camera that isn't there leaves the recording without it and says so.
+TEST(CaptureCommands, ARecordingWithClicksIsZoomedUnlessAutomaticZoomsAreOffAndAMissingCameraIsSaid) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
+  ASSERT_TRUE(session) << why;
+  testing::TestApp t;
+  commands::zoom_after_recordings(true);
+  const auto record = [&](bool camera) {
+    json args = {{"options", {{"source", "display:portal"}, {"system_audio", false}}}};
+    if (camera) args["camera"] = "default";
+    t.ok("capture_start", args);
+    wait_recorded(*t.app);
+    // The recording's input log in its media folder: a click in the middle at 0.8 s.
+    std::ifstream marker_file(capture::marker_path());
+    const auto marker = capture::read_marker({std::istreambuf_iterator<char>(marker_file), {}});
+    EXPECT_TRUE(marker);
+    if (marker)
+      std::ofstream(fs::path(marker->package) / "media" / "input.json") << R"({"clicks":[[800000,900000,0.5,0.5]]})";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const auto result = t.ok("capture_stop");
+    auto project = qm_library::package::open_project_package_simple(result["path"].get<std::string>());
+    EXPECT_TRUE(project);
+    return std::pair{result, project ? project->timeline.zooms.size() : 0u};
+  };
+  const auto [zoomed, zooms] = record(true);
+  EXPECT_GE(zooms, 1u);
+  EXPECT_EQ(zoomed["warning"], "The camera wasn't recorded: no camera is connected") << zoomed.dump();
+  t.ok("settings_set", {{"key", "editor.auto"}, {"value", false}});
+  const auto [plain, none] = record(false);
+  EXPECT_EQ(none, 0u);
+  EXPECT_TRUE(plain["warning"].is_null());
+  commands::zoom_after_recordings(false);
 }
 
 }  // namespace

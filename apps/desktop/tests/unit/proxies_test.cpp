@@ -18,6 +18,7 @@
 #include "commands/preview/frame_watch.hpp"
 #include "commands/preview/preview_slot.hpp"
 #include "qm/core/folders.hpp"
+#include "qm/engine/decode/video_decoder.hpp"
 #include "commands/preview/proxies.hpp"
 #include "state/app_state.hpp"
 #include "support/child.hpp"
@@ -207,6 +208,57 @@ TEST_F(ProxyRoad, RemakeRefusesWhatHasNoProxy) {
   EXPECT_EQ(wait_done()["state"], "ready");
 }
 
+// A video cut off halfway (its index, written first, still says 4 s): its proxy comes out short
+// of the media. With hardware decoding a second try follows; short again, the proxy is kept
+// with its marker, and readiness takes the marker's word. Without the marker it stops short.
+TEST(ProxyJob, AProxyShortOfItsMediaIsKeptWithItsMarkerAfterTheLastTry) {
+  TestApp t;
+  const fs::path dir = t.base / "footage";
+  fs::create_directories(dir);
+  const fs::path whole = dir / "whole.mp4", file = dir / "cut-off.mp4";
+  ffmpeg("-f lavfi -i testsrc2=size=2560x1600:rate=25:duration=4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+         "-movflags +faststart " + whole.string());
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::ofstream(file, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  for (const bool hardware : {true, false}) {
+    qm_engine::decode::set_hw_decode_enabled(hardware);
+    t.ok("project_new", {{"title", "Short"}});
+    t.ok("media_import_files", {{"paths", {file.string()}}});
+    json done;
+    for (int i = 0; i < 600 && done.is_null(); ++i) {
+      for (const auto& j : t.ok("media_proxies"))
+        if (j["state"] == "ready" || j["state"] == "failed") done = j;
+      if (done.is_null()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(done["state"], "ready") << done.dump();
+    const fs::path proxy = done["path"].get<std::string>();
+    const json video = probe(proxy)["streams"][0];
+    EXPECT_EQ(video["codec_name"], "vp9");
+    EXPECT_EQ(video["width"], 1152);
+    EXPECT_EQ(video["height"], 720);
+    EXPECT_EQ(probe(proxy)["streams"].size(), 1u) << "video only";
+    EXPECT_FALSE(fs::exists(proxy.string() + ".part"));
+    const fs::path marker = preview::complete_marker_path(proxy);
+    EXPECT_TRUE(fs::exists(marker)) << "kept short, marked";
+    qm_core::model::media::MediaRef item;
+    {
+      auto doc = t.app->state().lock_document();
+      item = doc->project().media.front();
+    }
+    ASSERT_TRUE(item.duration);
+    EXPECT_EQ(item.duration->us, 4'000'000) << "the index's length";
+    EXPECT_TRUE(preview::proxy_is_ready(proxy, item));
+    EXPECT_FALSE(t.app->preview().proxies().needs_proxy(item));
+    fs::remove(marker);
+    EXPECT_FALSE(preview::proxy_is_ready(proxy, item)) << "2 s of 4 s";
+    EXPECT_FALSE(fs::exists(proxy)) << "a proxy that stops short is deleted";
+  }
+  qm_engine::decode::set_hw_decode_enabled(true);
+}
+
 TEST(ProxyRules, EligibilityAndNames) {
   qm_core::model::media::MediaRef m;
   m.kind = qm_core::model::media::MediaKind::video;
@@ -305,6 +357,49 @@ TEST(FrameWatch, LateFramesWaitSilentSourcesFailStopsAreHeard) {
         [&](double, bool) { return ++reports < 3; }, kQuick);
     ASSERT_TRUE(r && *r);
     EXPECT_EQ(**r, qm_engine::preview::ProxyStatus::Cancelled);
+  }
+}
+
+}  // namespace
+}  // namespace qm_desktop::preview
+
+namespace qm_desktop::preview {
+namespace {
+
+// Which tries a proxy job makes: the ends of its tries in turn, as a table.
+TEST(ProxyJob, TriesAgainWithoutHardwareDecodingUnlessNoEncoderOpenedOrTheJobEnded) {
+  using E = ProxyAttempt::End;
+  struct Case {
+    bool hardware;
+    std::vector<E> ends;          // what each try gives
+    std::vector<bool> want_tries;  // the hardware flag of each try made
+    E want_end;
+    int want_discards;
+  } cases[] = {
+      {false, {E::failed}, {false}, E::failed, 1},
+      {false, {E::short_of_media}, {false}, E::short_of_media, 0},
+      {true, {E::whole}, {true}, E::whole, 0},
+      {true, {E::failed, E::whole}, {true, false}, E::whole, 1},
+      {true, {E::failed, E::failed}, {true, false}, E::failed, 2},
+      {true, {E::short_of_media, E::short_of_media}, {true, false}, E::short_of_media, 1},
+      {true, {E::no_encoder}, {true}, E::no_encoder, 1},
+      {true, {E::cancelled}, {true}, E::cancelled, 1},
+      {true, {E::silent}, {true}, E::silent, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<bool> tries;
+    int discards = 0;
+    const auto end = proxy_attempts(
+        c.hardware,
+        [&](bool hardware) {
+          tries.push_back(hardware);
+          return ProxyAttempt{c.ends[tries.size() - 1], "try " + std::to_string(tries.size())};
+        },
+        [&] { ++discards; });
+    EXPECT_EQ(tries, c.want_tries) << c.hardware << " " << c.ends.size();
+    EXPECT_EQ(end.end, c.want_end);
+    EXPECT_EQ(end.text, "try " + std::to_string(tries.size())) << "the last try's text";
+    EXPECT_EQ(discards, c.want_discards);
   }
 }
 

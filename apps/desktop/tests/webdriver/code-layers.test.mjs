@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startProgram } from "./program.mjs";
+import { playerPatch, startProgram } from "./program.mjs";
 
 let app;
 let s;
@@ -24,17 +24,7 @@ after(async () => {
   fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
-// The mean colour of an 8 x 8 patch of the player's canvas at a share of its width and height.
-function patch(fx, fy) {
-  return s.execute(`
-    const c = document.querySelector("[data-testid=player-canvas]");
-    if (!c || c.width === 0) return null;
-    const x = Math.round(c.width * args[0]) - 4, y = Math.round(c.height * args[1]) - 4;
-    const d = c.getContext("2d").getImageData(x, y, 8, 8).data;
-    const sum = [0, 0, 0];
-    for (let i = 0; i < d.length; i += 4) { sum[0] += d[i]; sum[1] += d[i + 1]; sum[2] += d[i + 2]; }
-    return sum.map((v) => Math.round(v / (d.length / 4)));`, fx, fy);
-}
+const patch = (fx, fy) => playerPatch(s, fx, fy);
 
 const near = (colour, expected, tolerance = 16) =>
   colour && colour.every((v, i) => Math.abs(v - expected[i]) <= tolerance);

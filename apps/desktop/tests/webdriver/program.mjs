@@ -59,3 +59,16 @@ export async function startProgram(name, { settings = {}, env = {}, beforeStart 
 export function packagesIn(folder) {
   return fs.readdirSync(folder).filter((n) => n.endsWith(".quillmont")).sort();
 }
+
+// The mean colour of an 8 x 8 patch of the player's canvas at a share of its width and height;
+// null before its first frame.
+export function playerPatch(session, fx, fy) {
+  return session.execute(`
+    const c = document.querySelector("[data-testid=player-canvas]");
+    if (!c || c.width === 0) return null;
+    const x = Math.round(c.width * args[0]) - 4, y = Math.round(c.height * args[1]) - 4;
+    const d = c.getContext("2d").getImageData(x, y, 8, 8).data;
+    const sum = [0, 0, 0];
+    for (let i = 0; i < d.length; i += 4) { sum[0] += d[i]; sum[1] += d[i + 1]; sum[2] += d[i + 2]; }
+    return sum.map((v) => Math.round(v / (d.length / 4)));`, fx, fy);
+}

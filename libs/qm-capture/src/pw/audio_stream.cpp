@@ -46,6 +46,7 @@ const pw_stream_events& stream_events() {
 
 struct Listing {
   std::vector<AudioNode> nodes;
+  bool cameras = false;  // video sources that are cameras, else audio inputs
 };
 
 void on_global(void* data, std::uint32_t, std::uint32_t, const char* type, std::uint32_t,
@@ -54,9 +55,13 @@ void on_global(void* data, std::uint32_t, std::uint32_t, const char* type, std::
   if (!props || std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
   const char* media_class = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
   if (!media_class) return;
-  if (std::strcmp(media_class, "Audio/Source") != 0 &&
-      std::strcmp(media_class, "Audio/Source/Virtual") != 0)
+  if (l->cameras) {
+    const char* role = spa_dict_lookup(props, PW_KEY_MEDIA_ROLE);
+    if (std::strcmp(media_class, "Video/Source") != 0 || !role || std::strcmp(role, "Camera") != 0) return;
+  } else if (std::strcmp(media_class, "Audio/Source") != 0 &&
+             std::strcmp(media_class, "Audio/Source/Virtual") != 0) {
     return;
+  }
   const char* name = spa_dict_lookup(props, PW_KEY_NODE_NAME);
   if (!name) return;
   const char* shown = spa_dict_lookup(props, PW_KEY_NODE_DESCRIPTION);
@@ -109,10 +114,13 @@ AudioStream::~AudioStream() {
   pw_stream_destroy(state_->stream);
 }
 
-std::vector<AudioNode> audio_inputs() {
+namespace {
+
+std::vector<AudioNode> list_nodes(bool cameras) {
   auto connection = Connection::open(-1, "qm-capture-list");
   if (!connection) return {};
   Listing listing;
+  listing.cameras = cameras;
   Connection::Lock lock(**connection);
   pw_registry* registry = pw_core_get_registry((*connection)->core(), PW_VERSION_REGISTRY, 0);
   if (!registry) return {};
@@ -130,5 +138,11 @@ std::vector<AudioNode> audio_inputs() {
   if (!answered) return {};
   return listing.nodes;
 }
+
+}  // namespace
+
+std::vector<AudioNode> audio_inputs() { return list_nodes(false); }
+
+std::vector<AudioNode> camera_nodes() { return list_nodes(true); }
 
 }  // namespace qm_capture::pw

@@ -40,5 +40,7 @@ struct AudioNode {
   std::string description;
 };
 std::vector<AudioNode> audio_inputs();
+// The cameras of the server (video sources in the role "Camera"), named the same way.
+std::vector<AudioNode> camera_nodes();
 
 }  // namespace qm_capture::pw

@@ -88,13 +88,26 @@ const pw_stream_events& stream_events() {
 std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open(Connection& connection,
                                                                            std::uint32_t node_id,
                                                                            FrameSink sink) {
+  return open(connection, node_id, std::to_string(node_id), std::move(sink));
+}
+
+std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open_named(Connection& connection,
+                                                                                 const std::string& node_name,
+                                                                                 FrameSink sink) {
+  return open(connection, PW_ID_ANY, node_name, std::move(sink));
+}
+
+std::expected<std::unique_ptr<VideoStream>, std::string> VideoStream::open(Connection& connection,
+                                                                           std::uint32_t node_id,
+                                                                           const std::string& target,
+                                                                           FrameSink sink) {
   auto st = std::make_unique<State>();
   st->connection = &connection;
   st->sink = std::move(sink);
   Connection::Lock lock(connection);
   pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
                                            "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr);
-  pw_properties_setf(props, PW_KEY_TARGET_OBJECT, "%u", node_id);
+  pw_properties_set(props, PW_KEY_TARGET_OBJECT, target.c_str());
   st->stream = pw_stream_new(connection.core(), "qm-screen", props);
   if (!st->stream) return std::unexpected(std::string("the screen stream could not be made"));
   pw_stream_add_listener(st->stream, &st->listener, &stream_events(), st.get());

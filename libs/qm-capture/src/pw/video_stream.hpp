@@ -32,6 +32,10 @@ class VideoStream {
   static std::expected<std::unique_ptr<VideoStream>, std::string> open(Connection& connection,
                                                                        std::uint32_t node_id,
                                                                        FrameSink sink);
+  // Connects to the node of that name (a camera) on the server of `connection`.
+  static std::expected<std::unique_ptr<VideoStream>, std::string> open_named(Connection& connection,
+                                                                             const std::string& node_name,
+                                                                             FrameSink sink);
   ~VideoStream();
   VideoStream(const VideoStream&) = delete;
   VideoStream& operator=(const VideoStream&) = delete;
@@ -42,6 +46,10 @@ class VideoStream {
   struct State;
 
  private:
+  static std::expected<std::unique_ptr<VideoStream>, std::string> open(Connection& connection,
+                                                                       std::uint32_t node_id,
+                                                                       const std::string& target,
+                                                                       FrameSink sink);
   explicit VideoStream(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

@@ -302,7 +302,11 @@ namespace {
 
 void name_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
+// A camera of the sound and video server: "camera:<node name>", recorded straight from its node.
+constexpr std::string_view kCamera = "camera:";
+
 std::expected<portal::SourceKind, CaptureError> source_kind(const std::string& id) {
+  if (id.starts_with(kCamera) && id.size() > kCamera.size()) return portal::SourceKind::monitor;
   if (id.starts_with("display:")) return portal::SourceKind::monitor;
   if (id.starts_with("window:")) return portal::SourceKind::window;
   if (id.starts_with("device:")) return std::unexpected(CaptureError{Unsupported{}});
@@ -327,21 +331,33 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start(const Rec
   st->stem = stem;
   st->level = std::move(mic_level);
 
-  auto cast = portal::ScreenCast::start(*kind, options.shows_cursor);
-  if (!cast) return std::unexpected(cast.error());
-  st->cast = std::move(*cast);
-  auto connection = pw::Connection::open(st->cast->take_fd(), "qm-capture-screen");
+  const bool camera = options.source.starts_with(kCamera);
+  if (camera) {
+    // Only a camera the server has: a name it doesn't know would wait for one forever.
+    const auto cameras = pw::camera_nodes();
+    const std::string name = options.source.substr(kCamera.size());
+    if (std::none_of(cameras.begin(), cameras.end(), [&](const pw::AudioNode& n) { return n.name == name; }))
+      return std::unexpected(CaptureError{SourceGone{}});
+  } else {
+    auto cast = portal::ScreenCast::start(*kind, options.shows_cursor);
+    if (!cast) return std::unexpected(cast.error());
+    st->cast = std::move(*cast);
+  }
+  auto connection = camera ? pw::Connection::open(-1, "qm-capture-camera")
+                           : pw::Connection::open(st->cast->take_fd(), "qm-capture-screen");
   if (!connection) return std::unexpected(system_failure(connection.error()));
   st->video_connection = std::move(*connection);
   State* raw = st.get();
-  auto video = pw::VideoStream::open(*st->video_connection, st->cast->stream().node_id,
-                                     [raw](const pw::VideoFrame& f) {
-                                       std::lock_guard lock(raw->frame_mutex);
-                                       raw->frame_shape = f;
-                                       raw->frame_bytes.assign(f.bytes.begin(), f.bytes.end());
-                                       raw->frame_shape.bytes = {};
-                                       ++raw->frame_serial;
-                                     });
+  const auto picture = [raw](const pw::VideoFrame& f) {
+    std::lock_guard lock(raw->frame_mutex);
+    raw->frame_shape = f;
+    raw->frame_bytes.assign(f.bytes.begin(), f.bytes.end());
+    raw->frame_shape.bytes = {};
+    ++raw->frame_serial;
+  };
+  auto video = camera ? pw::VideoStream::open_named(*st->video_connection,
+                                                    options.source.substr(kCamera.size()), picture)
+                      : pw::VideoStream::open(*st->video_connection, st->cast->stream().node_id, picture);
   if (!video) return std::unexpected(system_failure(video.error()));
   st->video = std::move(*video);
 

@@ -1,6 +1,7 @@
 // Proxy footage: a 1920x1080 clip becomes at most 1280x720 with its rotation kept (read back by
-// ffprobe), footage that is small enough gets none, a stopped or killed job leaves nothing that
-// looks complete, and the preview draws from the proxy only while it is asked to.
+// ffprobe), small footage is copied at its own size, a stopped copy leaves no file and a killed
+// one only its own, the sizes and rates the rules give, and the preview draws from the proxy
+// only while it is asked to.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "encode/media_tools.hpp"
 #include "qm/engine/preview/jpeg.hpp"
+#include "qm/engine/encode/proxy_file.hpp"
 #include "qm/engine/preview/proxy.hpp"
 #include "qm/engine/preview/stream.hpp"
 #include "scene/project_fixture.hpp"
@@ -48,16 +50,16 @@ TEST(Proxy, LargeFootageGetsASmallerCopyWithItsRotation) {
   const fs::path source = footage(dir, "big.mov", "1920x1080");
   const fs::path proxy = dir / "big-proxy.mp4";
   std::vector<double> steps;
-  auto made = make_proxy(source, proxy, [&](double p) { steps.push_back(p); }, [] { return true; });
+  auto made = make_proxy(source, proxy, false, [&](double p) { steps.push_back(p); }, [] { return true; });
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, ProxyStatus::Written);
-  EXPECT_FALSE(fs::exists(proxy.native() + ".part"));
 
   const auto src_video = *tools::stream_of(tools::probe(source), "video");
   const auto info = tools::probe(proxy);
   const auto* video = tools::stream_of(info, "video");
   ASSERT_NE(video, nullptr);
-  EXPECT_EQ(video->value("codec_name", ""), "mjpeg");
+  // No hardware encoder here: the last of the list.
+  EXPECT_EQ(video->value("codec_name", ""), "vp9");
   EXPECT_EQ(video->value("width", 0), 1280);
   EXPECT_EQ(video->value("height", 0), 720);
   ASSERT_TRUE(rotation_of(src_video));
@@ -68,35 +70,55 @@ TEST(Proxy, LargeFootageGetsASmallerCopyWithItsRotation) {
   EXPECT_EQ(steps.back(), 1.0);
 }
 
-TEST(Proxy, SmallFootageNeedsNoneAndAStoppedJobLeavesNothingWhole) {
+TEST(Proxy, SmallFootageIsCopiedAtItsOwnSizeAndAStoppedCopyLeavesNoFile) {
   const fs::path dir = tools::scratch_dir();
-  const fs::path small = footage(dir, "small.mov", "1280x720");
-  auto none = make_proxy(small, dir / "small-proxy.mp4", {}, [] { return true; });
-  ASSERT_TRUE(none) << none.error();
-  EXPECT_EQ(*none, ProxyStatus::NotNeeded);
-  EXPECT_FALSE(fs::exists(dir / "small-proxy.mp4"));
+  const fs::path small = footage(dir, "small.mov", "640x360");
+  auto copied = make_proxy(small, dir / "small-proxy.mp4", false, {}, [] { return true; });
+  ASSERT_TRUE(copied) << copied.error();
+  const auto info = tools::probe(dir / "small-proxy.mp4");
+  const auto* video = tools::stream_of(info, "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->value("width", 0), 640);
+  EXPECT_EQ(video->value("height", 0), 360);
 
   const fs::path big = footage(dir, "big.mov", "1920x1080");
   const fs::path proxy = dir / "big-proxy.mp4";
   int frames = 0;
-  bool only_part = true;
-  auto stopped = make_proxy(big, proxy, {}, [&] {
-    only_part = only_part && !fs::exists(proxy) && (frames == 0 || fs::exists(proxy.native() + ".part"));
-    return ++frames < 10;
-  });
+  auto stopped = make_proxy(big, proxy, false, {}, [&] { return ++frames < 10; });
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(*stopped, ProxyStatus::Cancelled);
-  EXPECT_TRUE(only_part) << "while it runs the job writes only its temporary file";
   EXPECT_FALSE(fs::exists(proxy));
-  EXPECT_FALSE(fs::exists(proxy.native() + ".part"));
+
+  // A file with no video ends before its first frame.
+  const fs::path tone = dir / "tone.m4a";
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-y", tone.native()}).exit_code, 0);
+  auto none = make_proxy(tone, dir / "tone-proxy.mp4", false, {}, [] { return true; });
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().starts_with("decode: ")) << none.error();
 }
 
-// A job killed halfway (SIGKILL: no clean-up runs) leaves at most its temporary file; the next
-// job writes the whole copy in its place.
+TEST(Proxy, TheSizeFitsTheLandscapeOrUprightBoxAndTheRateIsWhole) {
+  struct Size {
+    std::uint32_t w, h, want_w, want_h;
+  };
+  for (const Size c : {Size{3840, 2160, 1280, 720}, Size{2160, 3840, 720, 1280}, Size{2560, 1600, 1152, 720},
+                       Size{4096, 2160, 1280, 676}, Size{640, 360, 640, 360}, Size{1, 1, 2, 2}, Size{0, 0, 2, 2}})
+    EXPECT_EQ(encode::proxy_size(c.w, c.h), std::pair(c.want_w, c.want_h)) << c.w << "x" << c.h;
+  struct Rate {
+    int num, den;
+    std::uint32_t want;
+  };
+  for (const Rate c : {Rate{30000, 1001, 30}, Rate{0, 1, 30}, Rate{25, 0, 30}, Rate{1000, 1, 240}, Rate{1, 3, 1},
+                       Rate{24000, 1001, 24}})
+    EXPECT_EQ(encode::proxy_frame_rate(c.num, c.den), c.want) << c.num << "/" << c.den;
+}
+
+// A copy killed halfway (SIGKILL: no clean-up runs) leaves at most its own file, which the job
+// never takes for a proxy (it renames only what its copy finished); the next copy writes it whole.
 TEST(Proxy, AKilledJobLeavesNoCompleteLookingFileAndTheNextOneWritesIt) {
   const fs::path dir = tools::scratch_dir();
   const fs::path big = footage(dir, "killed.mov", "1920x1080");
-  const fs::path proxy = dir / "killed-proxy.mp4";
+  const fs::path proxy = dir / "killed-proxy.mp4.part";
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
@@ -104,7 +126,7 @@ TEST(Proxy, AKilledJobLeavesNoCompleteLookingFileAndTheNextOneWritesIt) {
   if (child == 0) {
     ::close(ready[0]);
     int frames = 0;
-    (void)make_proxy(big, proxy, {}, [&] {
+    (void)make_proxy(big, proxy, false, {}, [&] {
       if (++frames == 20) {
         // Halfway through the copy: tell the test, then wait to be killed.
         const char byte = 1;
@@ -124,12 +146,11 @@ TEST(Proxy, AKilledJobLeavesNoCompleteLookingFileAndTheNextOneWritesIt) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(halfway) << "the job ended before it was halfway";
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_FALSE(fs::exists(proxy)) << "a killed job left a file under the proxy's own name";
+  EXPECT_FALSE(fs::exists(dir / "killed-proxy.mp4")) << "a killed copy left a file under the proxy's own name";
 
-  auto made = make_proxy(big, proxy, {}, [] { return true; });
+  auto made = make_proxy(big, proxy, false, {}, [] { return true; });
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, ProxyStatus::Written);
-  EXPECT_FALSE(fs::exists(proxy.native() + ".part"));
   const auto info = tools::probe(proxy), source = tools::probe(big);
   const auto* video = tools::stream_of(info, "video");
   ASSERT_NE(video, nullptr);

@@ -121,7 +121,70 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
     const i = (TRACK_ORDER as readonly string[]).indexOf(tr);
     return i < 0 ? TRACK_ORDER.length : i;
   };
-  return [...lanes.values()].sort((a, b) => rank(a.track) - rank(b.track) || a.laneIndex - b.laneIndex);
+  // The picture lanes as they are drawn, the one in front first; then the sound lanes.
+  const stacked = laneStackOrder(clips, Array.isArray(t.stack) ? t.stack : []).reverse();
+  const drawn = [...lanes.values()].filter((l) => l.track in DRAW_LEVEL);
+  const unstacked = drawn.filter((l) => !stacked.includes(l.key))
+    .sort((a, b) => laneOrder(b.track, b.laneIndex, a.track, a.laneIndex));
+  const front: LaneRow[] = [];
+  for (const key of stacked) {
+    const lane = lanes.get(key);
+    if (lane) front.push(lane);
+  }
+  // A lane kept in view without clips takes its track's place among the drawn ones.
+  for (const lane of unstacked) {
+    const at = front.findIndex((f) => laneOrder(f.track, f.laneIndex, lane.track, lane.laneIndex) < 0);
+    front.splice(at < 0 ? front.length : at, 0, lane);
+  }
+  const sound = [...lanes.values()].filter((l) => !(l.track in DRAW_LEVEL))
+    .sort((a, b) => rank(a.track) - rank(b.track) || a.laneIndex - b.laneIndex);
+  return [...front, ...sound];
+}
+
+// How high each picture track draws (higher in front); two tracks on one level go by the
+// program's own track order, then lanes by index.
+const DRAW_LEVEL: Record<string, number> = {
+  screen: 0, broll: 0, images: 1, shapes: 2, effects: 3, camera: 4, titles: 5, captions: 6,
+};
+// A track whose lanes are drawn in the picture (the rest are heard, or group others).
+export function isPictureTrack(track: string): boolean {
+  return track in DRAW_LEVEL;
+}
+
+const TRACK_INDEX = ["screen", "camera", "broll", "titles", "captions", "images", "shapes", "effects"];
+
+function laneOrder(ta: string, ia: number, tb: string, ib: number): number {
+  return (DRAW_LEVEL[ta] - DRAW_LEVEL[tb]) || (TRACK_INDEX.indexOf(ta) - TRACK_INDEX.indexOf(tb)) || ia - ib;
+}
+
+// The picture lanes in the order they are drawn, the one at the back first, as the program
+// stacks them: the timeline's own stack list (lanes holding clips only), then every other lane
+// holding clips (and the first screen lane) after the last listed lane that sorts at or below it.
+export function laneStackOrder(clips: readonly JsonObject[], stack: readonly Json[]): string[] {
+  const used: [string, number][] = [["screen", 0]];
+  for (const c of clips) {
+    const track = String(c.track);
+    if (track in DRAW_LEVEL) used.push([track, Number(c.lane_index ?? 0)]);
+  }
+  used.sort((a, b) => laneOrder(a[0], a[1], b[0], b[1]));
+  const key = ([tr, i]: [string, number]) => `${tr}:${i}`;
+  const usedKeys = new Set(used.map(key));
+  const out: [string, number][] = [];
+  for (const k of stack) {
+    if (isObject(k) && usedKeys.has(`${k.track}:${k.lane_index}`)) out.push([String(k.track), Number(k.lane_index)]);
+  }
+  for (const lane of used) {
+    if (out.some((o) => key(o) === key(lane))) continue;
+    let at = 0;
+    for (let i = out.length - 1; i >= 0; i--) {
+      if (laneOrder(lane[0], lane[1], out[i][0], out[i][1]) >= 0) {
+        at = i + 1;
+        break;
+      }
+    }
+    out.splice(at, 0, lane);
+  }
+  return out.map(key);
 }
 
 function keyTimes(c: JsonObject): { keys?: number[] } {

@@ -1,6 +1,7 @@
 // Recording from the main window: the rail's Record opens this panel over the page. Pick the
-// screen, the microphone and the camera, count down (Space starts at once, Esc calls it off),
-// record with pause and stop, and the new project opens in the editor.
+// screen, a second screen to record beside it, the microphone and the camera, count down (Space
+// starts at once, Esc calls it off), record with pause and stop, and the new project opens in
+// the editor.
 import { signal, useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { go } from "../app.js";
@@ -8,27 +9,17 @@ import { invoke, onEvent } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { recordFailure, type RecordFailure } from "../model/record-failure.js";
-import { clockText, type Countdown, countdownStart, countdownStep } from "../model/recording.js";
+import { countdownStart } from "../model/recording.js";
 import { routeHash } from "../model/routes.js";
-import { useCountdownClock, useRecordingElapsed } from "./recording-hooks.js";
+import { CountdownView, RunningControls, SourceFields } from "./record-fields.js";
+import { type RecorderPhase, useCountdown, useRecorderSources, useRecordingElapsed } from "./recording-hooks.js";
 import { adoptProject, type Labels } from "../store.js";
 
 export const recordOpen = signal(false);
+// The last recording's warning ("The camera wasn't recorded: …"), shown over the editor.
+export const recordWarning = signal("");
 
-interface Source { id: string; kind: string; name: string }
-
-type Phase =
-  | { name: "idle" }
-  | { name: "counting"; countdown: Countdown }
-  | { name: "starting" }
-  | { name: "recording"; paused: boolean }
-  | { name: "finishing" };
-
-function readSources(v: unknown): Source[] {
-  if (!Array.isArray(v)) return [];
-  return v.filter(isObject).filter((s) => typeof s.id === "string")
-    .map((s) => ({ id: String(s.id), kind: String(s.kind ?? ""), name: String(s.name ?? s.id) }));
-}
+type Phase = RecorderPhase | { name: "starting" } | { name: "finishing" };
 
 // The tray's "New recording" opens the panel in the main window.
 export function followTrayRecording(): () => void {
@@ -47,34 +38,26 @@ export function RecordButton() {
 }
 
 export function RecordDialog() {
-  if (!recordOpen.value) return null;
-  return <RecordPanel />;
+  if (recordOpen.value) return <RecordPanel />;
+  if (!recordWarning.value) return null;
+  return (
+    <div class="record-warning" role="status" data-testid="record-warning">
+      <span>{recordWarning.value}</span>
+      <button type="button" class="ghost small" aria-label="Close" onClick={() => (recordWarning.value = "")}>✕</button>
+    </div>
+  );
 }
 
 function RecordPanel() {
-  const sources = useSignal<Source[] | null>(null);
-  const source = useSignal("");
   const microphone = useSignal(true);
   const camera = useSignal(false);
+  const broll = useSignal("");
   const phase = useSignal<Phase>({ name: "idle" });
   const failure = useSignal<RecordFailure | null>(null);
   const note = useSignal("");
 
   const fail = (e: unknown) => (failure.value = recordFailure(errorText(e)));
-
-  useEffect(() => {
-    invoke("capture_sources").then((v) => {
-      sources.value = readSources(v);
-      source.value = sources.value.find((s) => s.kind === "display")?.id ?? sources.value[0]?.id ?? "";
-    }, (e) => {
-      sources.value = [];
-      fail(e);
-    });
-    void invoke("capture_status").then((v) => {
-      const st = v as { recording?: boolean; paused?: boolean } | null;
-      if (st?.recording) phase.value = { name: "recording", paused: st.paused === true };
-    }, () => undefined);
-  }, []);
+  const { sources, source } = useRecorderSources(phase, fail);
 
   const begin = async () => {
     phase.value = { name: "starting" };
@@ -82,6 +65,7 @@ function RecordPanel() {
       await invoke("capture_start", {
         options: { source: source.value, microphone: microphone.value, system_audio: false },
         ...(camera.value ? { camera: "default" } : {}),
+        ...(broll.value && broll.value !== source.value ? { broll: broll.value } : {}),
       } as never);
       phase.value = { name: "recording", paused: false };
     } catch (e) {
@@ -100,7 +84,8 @@ function RecordPanel() {
         return;
       }
       const view = await invoke("open_project_switch", { path }) as (Labels & { project: JsonObject }) | null;
-      if (isObject(done) && typeof done.warning === "string") note.value = done.warning;
+      // What didn't record (the camera) is said once the project shows.
+      if (isObject(done) && typeof done.warning === "string") recordWarning.value = done.warning;
       recordOpen.value = false;
       if (view) adoptProject(view.project, path, view);
       go(routeHash({ name: "editor", path }));
@@ -110,18 +95,7 @@ function RecordPanel() {
     }
   };
 
-  const advance = (input: "tick" | "Space" | "Escape") => {
-    const p = phase.value;
-    if (p.name !== "counting") return;
-    const next = countdownStep(p.countdown, input);
-    if (next.state === "start") void begin();
-    else if (next.state === "cancelled") {
-      phase.value = { name: "idle" };
-      note.value = "Cancelled.";
-    } else phase.value = { name: "counting", countdown: next };
-  };
-
-  useCountdownClock(phase.value.name === "counting", advance);
+  useCountdown(phase, () => void begin(), note);
   // Esc closes the panel while nothing records.
   useEffect(() => {
     if (phase.value.name !== "idle") return undefined;
@@ -146,18 +120,18 @@ function RecordPanel() {
         {p.name === "idle" && (
           <>
             <div class="record-fields">
-              <label class="field">
-                <span class="field-label">Screen</span>
-                <select data-testid="record-source" value={source.value} disabled={!sources.value?.length}
-                        onChange={(e) => (source.value = (e.target as HTMLSelectElement).value)}>
-                  {(sources.value ?? []).map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
-                </select>
-              </label>
-              <label class="rec-check">
-                <input type="checkbox" data-testid="record-mic" checked={microphone.value}
-                       onChange={(e) => (microphone.value = (e.target as HTMLInputElement).checked)} />
-                Microphone
-              </label>
+              <SourceFields id="record" label="Screen" sources={sources.value ?? []} source={source} microphone={microphone}
+                            beside={(sources.value?.length ?? 0) > 1 && (
+                              <label class="field">
+                                <span class="field-label">Second screen</span>
+                                <select data-testid="record-broll" value={broll.value}
+                                        onChange={(e) => (broll.value = (e.target as HTMLSelectElement).value)}>
+                                  <option value="">None</option>
+                                  {(sources.value ?? []).filter((s) => s.id !== source.value)
+                                    .map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
+                                </select>
+                              </label>
+                            )} />
               <label class="rec-check">
                 <input type="checkbox" data-testid="record-camera" checked={camera.value}
                        onChange={(e) => (camera.value = (e.target as HTMLInputElement).checked)} />
@@ -179,36 +153,27 @@ function RecordPanel() {
                       onClick={() => {
                         note.value = "";
                         failure.value = null;
+                        recordWarning.value = "";
                         phase.value = { name: "counting", countdown: countdownStart(3) };
                       }}>● Start recording</button>
             </footer>
           </>
         )}
-        {p.name === "counting" && p.countdown.state === "counting" && (
-          <div class="rec-countdown" data-testid="record-countdown">
-            <span class="rec-count" data-testid="record-count">{p.countdown.left}</span>
-            <span class="muted">Space starts now · Esc cancels</span>
-          </div>
-        )}
+        {p.name === "counting" && p.countdown.state === "counting" && <CountdownView id="record" left={p.countdown.left} />}
         {(p.name === "starting" || p.name === "finishing") && (
           <p class="muted" data-testid="record-busy">{p.name === "starting" ? "Starting…" : "Finishing the recording…"}</p>
         )}
         {p.name === "recording" && (
-          <div class="rec-running">
-            <span class={`rec-dot ${p.paused ? "paused" : ""}`} aria-hidden="true" />
-            <span class="rec-clock" data-testid="record-clock">{clockText(elapsed.value)}</span>
-            <button type="button" class="secondary small" data-testid="record-pause"
-                    onClick={async () => {
-                      const paused = !p.paused;
-                      try {
-                        await invoke("capture_pause", { paused });
-                        phase.value = { name: "recording", paused };
-                      } catch (e) {
-                        fail(e);
-                      }
-                    }}>{p.paused ? "Resume" : "Pause"}</button>
-            <button type="button" class="danger small" data-testid="record-stop" onClick={() => void stop()}>Stop</button>
-          </div>
+          <RunningControls id="record" paused={p.paused} elapsedUs={elapsed.value} onStop={() => void stop()}
+                           onPause={async () => {
+                             const paused = !p.paused;
+                             try {
+                               await invoke("capture_pause", { paused });
+                               phase.value = { name: "recording", paused };
+                             } catch (e) {
+                               fail(e);
+                             }
+                           }} />
         )}
       </section>
     </div>

@@ -5,13 +5,14 @@
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { invoke, onEvent } from "../bridge.js";
-import { attempt } from "../store.js";
+import { attempt, showError } from "../store.js";
 import {
-  clockText, type Countdown, countdownStart, countdownStep, readScriptStatus, recordingFor, type RecordingWindow,
-  recordingWindowOf, type ScriptStatus, stepCount, stepLabel, stepStates,
+  clockText, countdownStart, readScriptStatus, recordingFor, type RecordingWindow, recordingWindowOf, type ScriptStatus,
+  stepCount, stepLabel, stepStates,
 } from "../model/recording.js";
 import { CameraBubble } from "./camera-bubble.js";
-import { useCountdownClock, useRecordingElapsed } from "./recording-hooks.js";
+import { CountdownView, RunningControls, SourceFields } from "./record-fields.js";
+import { type RecorderPhase, useCountdown, useRecorderSources, useRecordingElapsed } from "./recording-hooks.js";
 import { Errors } from "./errors.js";
 import "./recording-windows.css";
 
@@ -88,37 +89,11 @@ function CaptureSteps() {
   );
 }
 
-interface Source {
-  id: string;
-  kind: string;
-  name: string;
-}
-
-function readSources(v: unknown): Source[] {
-  if (!Array.isArray(v)) return [];
-  return v.flatMap((s) => (typeof s === "object" && s && typeof s.id === "string"
-    ? [{ id: s.id, kind: String(s.kind ?? ""), name: String(s.name ?? s.id) }] : []));
-}
-
-type Phase = { name: "idle" } | { name: "counting"; countdown: Countdown } | { name: "recording"; paused: boolean };
-
 function Recorder() {
-  const sources = useSignal<Source[]>([]);
-  const source = useSignal("");
   const microphone = useSignal(false);
-  const phase = useSignal<Phase>({ name: "idle" });
+  const phase = useSignal<RecorderPhase>({ name: "idle" });
   const note = useSignal("");
-
-  useEffect(() => {
-    void attempt("capture_sources").then((v) => {
-      sources.value = readSources(v);
-      source.value = sources.value.find((s) => s.kind === "display")?.id ?? sources.value[0]?.id ?? "";
-    });
-    void invoke("capture_status").then((v) => {
-      const st = v as { recording?: boolean; paused?: boolean } | null;
-      if (st?.recording) phase.value = { name: "recording", paused: st.paused === true };
-    }, () => undefined);
-  }, []);
+  const { sources, source } = useRecorderSources(phase, showError);
 
   const begin = async () => {
     phase.value = { name: "recording", paused: false };
@@ -127,17 +102,7 @@ function Recorder() {
     });
     if (done === undefined) phase.value = { name: "idle" };
   };
-
-  const advance = (input: "tick" | "Space" | "Escape") => {
-    const p = phase.value;
-    if (p.name !== "counting") return;
-    const next = countdownStep(p.countdown, input);
-    if (next.state === "start") void begin();
-    else if (next.state === "cancelled") {
-      phase.value = { name: "idle" };
-      note.value = "Cancelled.";
-    } else phase.value = { name: "counting", countdown: next };
-  };
+  const advance = useCountdown(phase, () => void begin(), note);
 
   const pauseOrResume = async () => {
     const p = phase.value;
@@ -173,8 +138,6 @@ function Recorder() {
     return () => offs.forEach((off) => off());
   }, []);
 
-  useCountdownClock(phase.value.name === "counting", advance);
-
   const elapsed = useRecordingElapsed(phase.value.name === "recording");
 
   const p = phase.value;
@@ -182,17 +145,7 @@ function Recorder() {
     <div class="rec-recorder" data-testid="recorder">
       {p.name === "idle" && (
         <>
-          <label>Record
-            <select data-testid="recorder-source" value={source.value}
-                    onChange={(e) => (source.value = (e.target as HTMLSelectElement).value)}>
-              {sources.value.map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
-            </select>
-          </label>
-          <label class="rec-check">
-            <input type="checkbox" data-testid="recorder-mic" checked={microphone.value}
-                   onChange={(e) => (microphone.value = (e.target as HTMLInputElement).checked)} />
-            Microphone
-          </label>
+          <SourceFields id="recorder" label="Record" sources={sources.value ?? []} source={source} microphone={microphone} />
           <button type="button" class="primary" data-testid="recorder-start" disabled={!source.value}
                   onClick={() => {
                     note.value = "";
@@ -201,21 +154,10 @@ function Recorder() {
           {note.value && <span class="muted" data-testid="recorder-note">{note.value}</span>}
         </>
       )}
-      {p.name === "counting" && p.countdown.state === "counting" && (
-        <div class="rec-countdown" data-testid="recorder-countdown">
-          <span class="rec-count" data-testid="recorder-count">{p.countdown.left}</span>
-          <span class="muted">Space starts now · Esc cancels</span>
-        </div>
-      )}
+      {p.name === "counting" && p.countdown.state === "counting" && <CountdownView id="recorder" left={p.countdown.left} />}
       {p.name === "recording" && (
-        <div class="rec-running">
-          <span class={`rec-dot ${p.paused ? "paused" : ""}`} aria-hidden="true" />
-          <span class="rec-clock" data-testid="recorder-clock">{clockText(elapsed.value)}</span>
-          <button type="button" class="secondary small" data-testid="recorder-pause"
-                  onClick={() => void pauseOrResume()}>{p.paused ? "Resume" : "Pause"}</button>
-          <button type="button" class="danger small" data-testid="recorder-stop"
-                  onClick={() => void stop()}>Stop</button>
-        </div>
+        <RunningControls id="recorder" paused={p.paused} elapsedUs={elapsed.value}
+                         onPause={() => void pauseOrResume()} onStop={() => void stop()} />
       )}
     </div>
   );

@@ -5,7 +5,7 @@ import { effect, type Signal, useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { isObject } from "../model/json.js";
 import { outlineColumns } from "../model/media-pictures.js";
-import { type ClipRow, formatTime, groupMembers, type LaneRow } from "../model/timeline.js";
+import { type ClipRow, formatTime, groupMembers, isPictureTrack, type LaneRow } from "../model/timeline.js";
 import {
   clipsInBox, type Drag, type DragKind, dragCommand, dragTo, hitTest, LANE_HEIGHT, laneAt, laneTop,
   placeDuring, RULER_HEIGHT, rulerStep, scrollBy, timeAt, type View, xOf, ZOOM_MAX, ZOOM_MIN, zoomAbout,
@@ -335,11 +335,18 @@ export function Timeline() {
       </div>
       <div class="tl-body">
         <div class="tl-heads">
-          <div class="tl-corner" style={{ height: `${RULER_HEIGHT}px` }} />
+          <div class="tl-corner" style={{ height: `${RULER_HEIGHT}px` }}>
+            {rows.some((l) => isPictureTrack(l.track)) && (
+              <span class="tl-depth" data-testid="lane-depth" title="Picture lanes higher in the list are drawn in front">
+                ▲ In front
+              </span>
+            )}
+          </div>
           <div class="tl-head-list" ref={heads}>
             {rows.map((lane) => (
               <div class={`tl-head ${lane.locked ? "locked" : ""}`} key={lane.key} data-testid="lane"
-                   data-track={lane.track} data-lane={lane.laneIndex} style={{ height: `${LANE_HEIGHT}px` }}>
+                   data-track={lane.track} data-lane={lane.laneIndex} style={{ height: `${LANE_HEIGHT}px` }}
+                   title={isPictureTrack(lane.track) ? "Drawn in front of the picture lanes below it" : undefined}>
                 <span class="tl-swatch" style={{ background: (TRACK_COLOURS[lane.track] ?? TRACK_COLOURS.group)[1] }} />
                 <span class="lane-name" title={lane.name}>{lane.name}</span>
                 {AUDIO_TRACKS.has(lane.track) ? (

@@ -266,3 +266,22 @@ test("the outline, shadow, transition and grade fields read and rebuild what cli
   assert.deepEqual(transitionOf({ transition_in: { kind: "iris", duration: 500000 } }),
                    { kind: "iris", duration: 500000, easing: "linear" });
 });
+
+test("the picture lanes are listed as they are drawn, the one in front first, then the sound lanes", async () => {
+  const { lanesOf, laneStackOrder } = await import("../model/timeline.js");
+  const clip = (id, track, lane_index) => ({ id, track, lane_index, start: 0, duration: 1, kind: "x" });
+  // The program's stacking order: the first screen lane always, tracks by their level.
+  assert.deepEqual(laneStackOrder([clip("a", "captions", 0), clip("b", "camera", 0), clip("c", "titles", 1),
+    clip("d", "effects", 0)], []), ["screen:0", "effects:0", "camera:0", "titles:1", "captions:0"]);
+  assert.deepEqual(laneStackOrder([clip("a", "broll", 0), clip("b", "screen", 2)], []),
+    ["screen:0", "screen:2", "broll:0"]);
+  // A stack the person set is kept; an unlisted lane goes after the last listed one at or below it.
+  assert.deepEqual(laneStackOrder([clip("a", "titles", 0), clip("b", "screen", 0), clip("c", "images", 0)],
+    [{ track: "titles", lane_index: 0 }, { track: "screen", lane_index: 0 }, { track: "music", lane_index: 0 }]),
+    ["titles:0", "screen:0", "images:0"]);
+  const p = { timeline: { clips: [clip("s", "screen", 0), clip("t", "shapes", 0), clip("u", "shapes", 1),
+    clip("v", "titles", 0), clip("m", "microphone", 0)],
+    lanes: [{ key: { track: "images", lane_index: 3 }, name: "Logos" }] } };
+  assert.deepEqual(lanesOf(p).map((l) => l.key),
+    ["titles:0", "shapes:1", "shapes:0", "images:3", "screen:0", "microphone:0"]);
+});

@@ -91,7 +91,7 @@ test("sizes, lengths and times read as people write them", () => {
   assert.match(formatWhen(now - 10 * 86_400_000, now), /^2026-05-3\d$/);
 });
 
-test("the timeline groups clips into lanes in track order", () => {
+test("the timeline groups clips into lanes, the lane drawn in front first", () => {
   const c = (id, track, lane_index, start, extra = {}) => ({ id, kind: "x", track, lane_index, start, duration: 1, ...extra });
   const p = {
     timeline: {
@@ -101,13 +101,13 @@ test("the timeline groups clips into lanes in track order", () => {
     },
   };
   const lanes = lanesOf(p);
-  assert.deepEqual(lanes.map((l) => l.key), ["titles:0", "titles:1", "music:0"]);
-  assert.deepEqual(lanes[0].clips.map((x) => x.id), ["d", "c"]);
-  assert.equal(lanes[0].name, "Headlines");
-  assert.equal(lanes[0].locked, true);
-  assert.equal(lanes[1].name, "Titles 2");
-  assert.equal(lanes[1].clips[0].label, "Hello world");
-  assert.equal(lanes[0].clips[1].label, "Intro");
+  assert.deepEqual(lanes.map((l) => l.key), ["titles:1", "titles:0", "music:0"]);
+  assert.deepEqual(lanes[1].clips.map((x) => x.id), ["d", "c"]);
+  assert.equal(lanes[1].name, "Headlines");
+  assert.equal(lanes[1].locked, true);
+  assert.equal(lanes[0].name, "Titles 2");
+  assert.equal(lanes[0].clips[0].label, "Hello world");
+  assert.equal(lanes[1].clips[1].label, "Intro");
   assert.deepEqual(lanesOf(null), []);
   assert.equal(clipLabel({ kind: "screen_video" }), "screen video");
 });

@@ -12,6 +12,7 @@
 #include "capture/voiceover.hpp"
 #include "commands/tools/app_host.hpp"
 #include "commands/projects/project_commands.hpp"
+#include "commands/tools/tool_commands.hpp"
 #include "qm/capture/capture.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/rec/api.hpp"
@@ -40,6 +41,18 @@ bool include_self(app::App& app) {
 
 }  // namespace
 
+void zoom_after_recordings(bool on) {
+  if (!on) {
+    capture::on_auto_zoom({});
+    return;
+  }
+  capture::on_auto_zoom([](app::App& app) -> std::expected<void, std::string> {
+    auto zoomed = zoom_auto_run(app);
+    if (!zoomed) return std::unexpected(zoomed.error());
+    return {};
+  });
+}
+
 Result capture_start(Context& c) {
   auto options = read_record<qm_capture::RecordOptions>(c.args.at<qm_core::rec::JsonValue>("options").get(), "options");
   if (!options) return std::unexpected(options.error());
@@ -51,7 +64,16 @@ Result capture_start(Context& c) {
   }
   std::optional<std::string> camera;
   if (const auto* device = c.args.get<std::string>("camera")) camera = *device;
-  if (auto started = capture::start_recording(c.app, std::move(*options), defaults, camera); !started)
+  std::optional<capture::SecondSource> broll;
+  if (const auto* source = c.args.get<std::string>("broll")) {
+    broll = capture::SecondSource{*source, std::nullopt};
+    if (const auto* area = c.args.get<qm_core::rec::JsonValue>("brollArea"); area && !area->get().is_null()) {
+      auto read = read_record<qm_capture::Area>(area->get(), "brollArea");
+      if (!read) return std::unexpected(read.error());
+      broll->area = *read;
+    }
+  }
+  if (auto started = capture::start_recording(c.app, std::move(*options), defaults, camera, broll); !started)
     return reject(started.error());
   return Answer{};
 }

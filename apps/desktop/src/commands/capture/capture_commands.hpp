@@ -7,6 +7,9 @@
 
 namespace qm_desktop::commands {
 
+// A finished recording gets its automatic zooms (on), or none (off, as the program ends).
+void zoom_after_recordings(bool on);
+
 Result capture_start(Context& c);
 Result capture_pause(Context& c);
 Result capture_stop(Context& c);

@@ -1,6 +1,10 @@
 #include "commands/preview/proxies.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "qm/core/text/sip_hash.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
+#include "qm/engine/encode/proxy_file.hpp"
 #include "qm/engine/export/running_exports.hpp"
 #include "qm/engine/preview/proxy.hpp"
 #include "qm/engine/preview/sound_copy.hpp"
@@ -159,6 +164,15 @@ fs::path complete_marker_path(const fs::path& proxy) {
   return p.replace_extension("whole");
 }
 
+namespace {
+
+struct ProxyFailure {
+  ProxyReason reason = ProxyReason::other;
+  std::string text;
+};
+
+}  // namespace
+
 struct Proxies::Outcome {
   enum Kind { done, failed, stopped } kind = done;
   ProxyReason reason = ProxyReason::other;
@@ -299,18 +313,87 @@ void Proxies::worker_loop() {
   }
 }
 
+namespace {
+
+// The job's error as the failure line shows it, and the reason the page is told.
+ProxyFailure failure_of(const std::string& text) {
+  if (text.starts_with("decode: ")) return {ProxyReason::unreadable, text};
+  if (text == "no H.264 encoder") return {ProxyReason::encoder, text};
+  if (text.starts_with("ffmpeg: ") && text.find(std::strerror(ENOSPC)) != std::string::npos)
+    return {ProxyReason::space, text};
+  return {ProxyReason::other, text.starts_with("ffmpeg: ") ? text : "ffmpeg: " + text};
+}
+
+// The proxy's length against the media's: none when it covers it to within a second (or either
+// length is unknown), else the shortfall as the failure line says it.
+std::optional<std::string> short_by(const fs::path& proxy, const MediaRef& media) {
+  if (!media.duration || media.duration->us <= 0) return std::nullopt;
+  const auto length = qm_engine::encode::proxy_length_us(proxy);
+  if (!length || *length + 1'000'000 >= media.duration->us) return std::nullopt;
+  return fmt::format("the proxy covers only {:.1f}s of {:.1f}s", static_cast<double>(*length) / 1e6,
+                     static_cast<double>(media.duration->us) / 1e6);
+}
+
+fs::path part_path(const fs::path& proxy) { return fs::path(proxy.string() + ".part"); }
+
+}  // namespace
+
+ProxyAttempt proxy_attempts(bool hardware_decoding, const std::function<ProxyAttempt(bool hardware)>& attempt,
+                            const std::function<void()>& discard_part) {
+  std::vector<bool> tries;
+  if (hardware_decoding) tries.push_back(true);
+  tries.push_back(false);
+  ProxyAttempt end;
+  for (std::size_t i = 0; i < tries.size(); ++i) {
+    const bool last = i + 1 == tries.size();
+    end = attempt(tries[i]);
+    if (end.end == ProxyAttempt::whole) return end;
+    // Short without hardware decoding: kept by the caller.
+    if (end.end == ProxyAttempt::short_of_media && last) return end;
+    discard_part();
+    if (end.end == ProxyAttempt::silent || end.end == ProxyAttempt::cancelled ||
+        end.end == ProxyAttempt::no_encoder)
+      return end;
+  }
+  return end;
+}
+
+bool proxy_is_ready(const fs::path& proxy, const MediaRef& media) {
+  if (!file_exists(proxy)) return false;
+  if (file_exists(complete_marker_path(proxy))) return true;
+  if (!short_by(proxy, media)) return true;
+  std::fprintf(stderr, "proxy for media %s: stops short, making it again\n", media.id.to_string().c_str());
+  remove_quietly(proxy);
+  return false;
+}
+
 Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generation) {
   const auto file = media_file(media);
   if (!file) return {Outcome::failed, ProxyReason::unreadable, "decode: no video stream"};
   const fs::path proxy = proxy_path(folder_, media, file);
-  const fs::path marker = complete_marker_path(proxy), sound = sound_copy_path(proxy);
+  const fs::path marker = complete_marker_path(proxy), sound = sound_copy_path(proxy), part = part_path(proxy);
   bool discard = false;
   {
     std::lock_guard lock(discard_m_);
-    discard = discard_.erase(media.id) > 0;
+    discard = discard_.contains(media.id);
   }
-  if (discard)
-    for (const auto& p : {proxy, marker, sound}) remove_quietly(p);
+  if (discard) {
+    // A player may still hold the old files open for a moment: tried again for 5 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      bool all = true;
+      for (const auto& p : {sound, marker, part, proxy}) {
+        std::error_code ec;
+        if (fs::exists(p, ec) && !fs::remove(p, ec)) all = false;
+      }
+      if (all || std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (file_exists(proxy))
+      std::fprintf(stderr, "proxy for media %s: still in use, kept\n", media.id.to_string().c_str());
+    std::lock_guard lock(discard_m_);
+    discard_.erase(media.id);
+  }
 
   float last = -1;
   bool last_waiting = false;
@@ -330,25 +413,47 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
     }
     return wanted();
   };
-  if (!(file_exists(proxy) && file_exists(marker))) {
+  if (!proxy_is_ready(proxy, media)) {
     const fs::path source = *file;
-    auto watched = watch_frames(
-        [source, proxy](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) {
-          return engine::make_proxy(source, proxy, frame, keep_going);
-        },
-        report, watch_limits_);
-    if (!watched) return {Outcome::failed, ProxyReason::slow, "the source stopped answering"};
-    auto& made = *watched;
-    if (!made && made.error() == "cancelled") return {Outcome::stopped, {}, "cancelled"};
-    if (!made) {
-      const bool full = made.error().find("No space") != std::string::npos;
-      const bool unreadable = made.error().starts_with("can't open") || made.error().starts_with("no video");
-      return {Outcome::failed, full ? ProxyReason::space : unreadable ? ProxyReason::unreadable : ProxyReason::other,
-              made.error()};
+    const auto attempt = [&](bool hardware) -> ProxyAttempt {
+      auto watched = watch_frames(
+          [source, part, hardware](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) {
+            return engine::make_proxy(source, part, hardware, frame, keep_going);
+          },
+          report, watch_limits_);
+      if (!watched) return {ProxyAttempt::silent, "the source stopped answering"};
+      auto& copied = *watched;
+      if (copied && *copied == engine::ProxyStatus::Cancelled) return {ProxyAttempt::cancelled, "cancelled"};
+      if (!copied) return {copied.error() == "no H.264 encoder" ? ProxyAttempt::no_encoder : ProxyAttempt::failed,
+                           copied.error()};
+      if (auto shortfall = short_by(part, media)) return {ProxyAttempt::short_of_media, *shortfall};
+      return {ProxyAttempt::whole, {}};
+    };
+    const ProxyAttempt last = proxy_attempts(qm_engine::decode::hw_decode_enabled(), attempt,
+                                             [&] { remove_quietly(part); });
+    switch (last.end) {
+      case ProxyAttempt::silent: return {Outcome::failed, ProxyReason::slow, last.text};
+      case ProxyAttempt::cancelled: return {Outcome::stopped, {}, "cancelled"};
+      case ProxyAttempt::failed:
+      case ProxyAttempt::no_encoder: {
+        const auto failed = failure_of(last.text);
+        return {Outcome::failed, failed.reason, failed.text};
+      }
+      case ProxyAttempt::whole:
+      case ProxyAttempt::short_of_media: {
+        // A proxy short even without hardware decoding is kept, marked so it isn't checked again.
+        const bool kept_short = last.end == ProxyAttempt::short_of_media;
+        if (!kept_short) remove_quietly(marker);
+        std::error_code ec;
+        fs::rename(part, proxy, ec);
+        if (ec) {
+          remove_quietly(part);
+          return {Outcome::stopped, {}, "cancelled"};
+        }
+        if (kept_short) std::ofstream{marker};
+        break;
+      }
     }
-    if (*made == engine::ProxyStatus::Cancelled) return {Outcome::stopped, {}, "cancelled"};
-    if (*made == engine::ProxyStatus::NotNeeded) return {Outcome::failed, ProxyReason::other, "the video is small enough as it is"};
-    std::ofstream{marker};
   }
   bool skip_sound = !media.has_audio || file_exists(sound);
   {
@@ -375,12 +480,7 @@ bool Proxies::needs_proxy(const MediaRef& m) {
   const auto file = media_file(m);
   if (file && video_has_alpha(*file)) return false;
   const fs::path proxy = proxy_path(folder_, m, file);
-  const bool ready = file_exists(proxy) && file_exists(complete_marker_path(proxy));
-  if (!ready && file_exists(proxy)) {
-    std::fprintf(stderr, "proxy for media %s: stops short, making it again\n", m.id.to_string().c_str());
-    remove_quietly(proxy);
-  }
-  if (!ready) return true;
+  if (!proxy_is_ready(proxy, m)) return true;
   if (!m.has_audio || file_exists(sound_copy_path(proxy))) return false;
   std::lock_guard lock(no_sound_m_);
   return !no_sound_.contains(m.id);
@@ -485,7 +585,7 @@ std::map<std::string, std::string> Proxies::ready_proxies(const std::vector<Medi
   for (const auto& m : media) {
     if (skipped.contains(m.id)) continue;
     const fs::path proxy = proxy_path(folder_, m, media_file(m));
-    if (file_exists(proxy) && file_exists(complete_marker_path(proxy))) video[m.path] = proxy.string();
+    if (file_exists(proxy)) video[m.path] = proxy.string();
   }
   return video;
 }
@@ -597,7 +697,7 @@ std::optional<ProxyJob> Proxies::proxy_status_entry(const MediaRef& m) {
     }
   }
   const fs::path proxy = proxy_path(folder_, m, media_file(m));
-  if (file_exists(proxy) && file_exists(complete_marker_path(proxy))) {
+  if (file_exists(proxy)) {
     const auto sound = sound_copy_path(proxy);
     return ProxyJob{m.id, "ready", 1, proxy, m.has_audio && file_exists(sound) ? std::optional(sound) : std::nullopt, {}, false};
   }

@@ -54,7 +54,24 @@ bool proxy_eligible(const MediaRef& media);
 std::filesystem::path proxy_path(const std::filesystem::path& folder, const MediaRef& media,
                                  const std::optional<std::filesystem::path>& file);
 std::filesystem::path sound_copy_path(const std::filesystem::path& proxy);
+// The marker of a short proxy kept as it is (made without hardware decoding, it came out short
+// again): beside the proxy, "<id>.<fingerprint>.v2.whole".
 std::filesystem::path complete_marker_path(const std::filesystem::path& proxy);
+// How one encoding try of a proxy job ended; `text` is the failure line's text.
+struct ProxyAttempt {
+  enum End : std::uint8_t { whole, short_of_media, failed, no_encoder, cancelled, silent } end = failed;
+  std::string text;
+};
+// The tries of one job: with hardware decoding first and then without when `hardware_decoding`
+// is on, else one without. A try that fails (or comes out short) with hardware decoding leads
+// to the next, except when no encoder opened, the job was stopped or the source fell silent;
+// `discard_part` runs after every try whose file isn't kept. Answers the last try's end: whole,
+// or short of the media on the last try, is the caller's to keep.
+ProxyAttempt proxy_attempts(bool hardware_decoding, const std::function<ProxyAttempt(bool hardware)>& attempt,
+                            const std::function<void()>& discard_part);
+// The proxy is there and whole: marked as kept, or within a second of the media's length (or
+// either length unknown). One that stops short is logged and deleted.
+bool proxy_is_ready(const std::filesystem::path& proxy, const MediaRef& media);
 // The low 32 bits of SipHash-1-3 over the file's size, its first 64 KiB and (when larger than
 // 128 KiB) its last 64 KiB; none when the file can't be read.
 std::optional<std::uint32_t> content_fingerprint(const std::filesystem::path& file);

@@ -99,14 +99,16 @@ Result multicam_sync(Context& c) {
 }
 
 // The automatic zoom's settings as the person left them, each passed on as stored.
-Result zoom_auto(Context& c) {
-  const auto setting = [&](const char* key, json fallback) { return c.app.settings().get(key).value_or(std::move(fallback)); };
+std::expected<json, std::string> zoom_auto_run(app::App& app) {
+  const auto setting = [&](const char* key, json fallback) { return app.settings().get(key).value_or(std::move(fallback)); };
   json args = json::object();
   args["motion"] = setting("editor.style", "smooth");
   args["strength"] = setting("editor.level", 2);
   args["follow_cursor"] = setting("editor.follow", true);
-  return answered(run_listed_tool(c.app, "zoom_auto", std::move(args)));
+  return run_listed_tool(app, "zoom_auto", std::move(args));
 }
+
+Result zoom_auto(Context& c) { return answered(zoom_auto_run(c.app)); }
 
 // Transcription's known failures carry their keys, so the page can say what to do about them.
 Result transcribe_media(Context& c) {

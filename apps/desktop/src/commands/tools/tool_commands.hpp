@@ -26,6 +26,9 @@ Result color_tool(Context& c);
 Result mix_tool(Context& c);
 Result ai_media_run(Context& c);
 Result zoom_auto(Context& c);
+// Zooms where the window's project's recordings were clicked and typed in, with the person's
+// zoom settings: the tool's answer or its error text.
+std::expected<nlohmann::json, std::string> zoom_auto_run(app::App& app);
 Result transcribe_media(Context& c);
 Result multicam_sync(Context& c);
 // A Figma frame into the shown project through the design-import tool, its answer unchanged.

@@ -39,6 +39,10 @@ struct AudioInput {
 // The sound server's audio inputs in its order; empty when it can't be reached.
 std::vector<AudioInput> microphones();
 
+// The sound and video server's cameras in its order, each as a source a recorder takes
+// ("camera:<node name>") and its description; empty when the server can't be reached.
+std::vector<AudioInput> cameras();
+
 // A screenshot through the desktop portal (the person chooses a window or area when
 // `interactive`): the picture file the portal wrote, or none when the person cancelled.
 std::expected<std::optional<std::filesystem::path>, CaptureError> take_screenshot(bool interactive);

@@ -1,12 +1,25 @@
 #include "qm/engine/encode/proxy_file.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
 
 #include "decode/av_util.hpp"
 #include "decode/codec_frame.hpp"
+#include "encode/channel.hpp"
+#include "encode/hardware_frames.hpp"
+#include "qm/engine/decode/probe.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/encode/proxy_stages.hpp"
 
@@ -15,6 +28,10 @@ namespace qm_engine::encode {
 namespace {
 
 namespace av = decode::av;
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 4> kEncoders = {"h264_vaapi", "h264_nvenc", "h264_vulkan", "libvpx-vp9"};
+constexpr std::size_t kInFlight = 4;
 
 struct OutputFree {
   void operator()(AVFormatContext* c) const {
@@ -23,143 +40,274 @@ struct OutputFree {
   }
 };
 
-std::string av_text(const char* what, int rc) { return std::string(what) + ": " + av::error_text(rc); }
+std::string ffmpeg_text(int rc) { return "ffmpeg: " + av::error_text(rc); }
 
-std::uint32_t even(double v) { return std::max<std::uint32_t>(2, static_cast<std::uint32_t>(std::lround(v)) & ~1u); }
+std::string decode_text(const decode::DecodeError& e) {
+  if (e.kind == decode::DecodeError::Kind::no_video_stream) return "decode: no video stream";
+  if (e.kind == decode::DecodeError::Kind::ffmpeg) return "decode: " + av::error_text(e.av_code);
+  return "decode: " + e.text();
+}
 
-// Removes the temporary file unless the job got as far as renaming it.
-struct PartGuard {
-  std::filesystem::path path;
+// Removes the output unless the copy was finished.
+struct OutputGuard {
+  fs::path path;
   bool done = false;
-  ~PartGuard() {
+  ~OutputGuard() {
     if (done) return;
     std::error_code ec;
-    std::filesystem::remove(path, ec);
+    fs::remove(path, ec);
   }
 };
 
-std::string open_failure(const decode::DecodeError& e) {
-  if (e.kind == decode::DecodeError::Kind::no_video_stream)
-    return av_text("no video to copy", AVERROR_STREAM_NOT_FOUND);
-  if (e.kind != decode::DecodeError::Kind::ffmpeg) return "can't open the footage: " + e.text();
-  if (e.av_code == AVERROR_DECODER_NOT_FOUND) return av_text("no video to copy", e.av_code);
-  return av_text("can't open the footage", e.av_code);
+void name_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+
+// One decoded frame, or how reading ended.
+struct ReadEnd {
+  std::optional<std::string> error;  // none: the source ended
+};
+using Read = std::variant<decode::CodecFrame, ReadEnd>;
+// One frame at the proxy's size (NV12), with its time in µs.
+struct Shrunk {
+  av::Frame frame;
+  std::int64_t time_us = 0;
+};
+using Shrink = std::variant<Shrunk, ReadEnd>;
+
+std::uint32_t even_side(double v) {
+  const auto rounded = static_cast<std::int64_t>(std::lround(v / 2.0)) * 2;
+  return static_cast<std::uint32_t>(std::max<std::int64_t>(rounded, 2));
+}
+
+struct OpenedEncoder {
+  av::Codec codec;
+  std::string name;
+  std::optional<HardwareFrames> hardware;
+};
+
+std::optional<OpenedEncoder> open_encoder(std::uint32_t w, std::uint32_t h, std::uint32_t fps, bool global_header) {
+  for (const std::string_view name : kEncoders) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(std::string(name).c_str());
+    if (!codec) continue;
+    OpenedEncoder e{av::Codec(avcodec_alloc_context3(codec)), std::string(name), std::nullopt};
+    if (!e.codec) continue;
+    AVCodecContext* c = e.codec.get();
+    c->width = static_cast<int>(w);
+    c->height = static_cast<int>(h);
+    c->time_base = AVRational{1, 1'000'000};
+    c->framerate = AVRational{static_cast<int>(fps), 1};
+    // A key picture every second keeps scrubbing cheap.
+    c->gop_size = static_cast<int>(fps);
+    if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const AVHWDeviceType device = name == "h264_vaapi"    ? AV_HWDEVICE_TYPE_VAAPI
+                                  : name == "h264_vulkan" ? AV_HWDEVICE_TYPE_VULKAN
+                                                          : AV_HWDEVICE_TYPE_NONE;
+    if (device != AV_HWDEVICE_TYPE_NONE) {
+      auto frames = HardwareFrames::create(device, w, h);
+      if (!frames) continue;
+      c->pix_fmt = frames->pixel_format();
+      c->hw_frames_ctx = av_buffer_ref(frames->frames_context());
+      e.hardware = std::move(*frames);
+    } else if (name == "libvpx-vp9") {
+      c->pix_fmt = AV_PIX_FMT_YUV420P;
+      av_opt_set(c->priv_data, "deadline", "realtime", 0);
+      av_opt_set_int(c->priv_data, "cpu-used", 8, 0);
+      av_opt_set_int(c->priv_data, "row-mt", 1, 0);
+      av_opt_set_int(c->priv_data, "crf", 34, 0);
+      c->bit_rate = 0;
+    } else {
+      c->pix_fmt = AV_PIX_FMT_NV12;
+    }
+    if (avcodec_open2(c, codec, nullptr) >= 0) return e;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<ProxyOutcome, std::string> write_proxy(const std::filesystem::path& source,
-                                                     const std::filesystem::path& destination,
-                                                     const std::function<void(double)>& progress,
-                                                     const std::function<bool()>& keep_going) {
+std::pair<std::uint32_t, std::uint32_t> proxy_size(std::uint32_t width, std::uint32_t height) {
+  const double w = width == 0 ? 1.0 : width, h = height == 0 ? 1.0 : height;
+  const double s = std::min({1280.0 / std::max(w, h), 720.0 / std::min(w, h), 1.0});
+  return {even_side(s * width), even_side(s * height)};
+}
+
+std::uint32_t proxy_frame_rate(int num, int den) {
+  if (num <= 0 || den <= 0) return 30;
+  return static_cast<std::uint32_t>(std::clamp<long>(std::lround(static_cast<double>(num) / den), 1, 240));
+}
+
+std::optional<std::int64_t> proxy_length_us(const fs::path& proxy) {
+  auto info = probe::probe_media_streams(proxy.string());
+  if (!info || !info->duration_us) return std::nullopt;
+  return *info->duration_us;
+}
+
+std::expected<void, std::string> write_proxy(const fs::path& source, const fs::path& output, bool hardware_decoding,
+                                             const std::function<void(double)>& progress,
+                                             const std::function<bool()>& keep_going) {
   // Only the file itself (a playlist can't make FFmpeg read other paths), read as it is coded.
   decode::ReadOptions options;
   options.threads = 1;
   options.converted_animation = false;
   options.keep_alpha = false;
   options.prefer_alpha_formats = false;
-  auto decoder = decode::VideoDecoder::open(source.string(), false, options);
-  if (!decoder) return std::unexpected(open_failure(decoder.error()));
-  const AVFormatContext* in = &decode::DecoderAccess::input(*decoder);
+  // A damaged packet (a file cut off) is passed over: what can be read makes the proxy, and the
+  // job's length check decides what a short one is worth.
+  options.skip_refused_packets = true;
+  auto opened = decode::VideoDecoder::open(source.string(), hardware_decoding, options);
+  if (!opened) return std::unexpected(decode_text(opened.error()));
+  auto decoder = std::make_shared<decode::VideoDecoder>(std::move(*opened));
   const AVStream* ist = &decode::DecoderAccess::stream(*decoder);
-  const int w = ist->codecpar->width, h = ist->codecpar->height;
-  if (w <= 1280 && h <= 720) return ProxyOutcome::NotNeeded;
-  const double k = std::min(1280.0 / w, 720.0 / h);
-  const std::uint32_t ow = even(w * k), oh = even(h * k);
+  const AVFormatContext* in = &decode::DecoderAccess::input(*decoder);
+  const double duration_us = ist->duration > 0 ? static_cast<double>(ist->duration) * av_q2d(ist->time_base) * 1e6
+                             : in->duration > 0 ? static_cast<double>(in->duration)
+                                                : 0.0;
+  const std::uint32_t fps = proxy_frame_rate(ist->avg_frame_rate.num, ist->avg_frame_rate.den);
 
-  PartGuard part{destination.string() + ".part"};
+  // The reader: the source's frames in order, then how it ended.
+  auto [read_out, read_in] = Channel<Read>::make(kInFlight);
+  std::jthread reader([decoder, out = std::move(read_out)]() mutable {
+    name_thread("qm-proxy-read");
+    for (;;) {
+      decode::CodecFrame frame;
+      auto got = decoder->next_codec_frame(frame);
+      if (!got) {
+        out.send(ReadEnd{decode_text(got.error())});
+        return;
+      }
+      if (!*got) {
+        out.send(ReadEnd{});
+        return;
+      }
+      if (!out.send(std::move(frame))) return;
+    }
+  });
+
+  auto first = read_in.receive();
+  if (!first) return std::unexpected("cancelled");
+  if (auto* end = std::get_if<ReadEnd>(&*first)) return std::unexpected(end->error.value_or("decode: no video stream"));
+  const auto& first_frame = std::get<decode::CodecFrame>(*first);
+  const auto [ow, oh] = proxy_size(static_cast<std::uint32_t>(first_frame.width()),
+                                   static_cast<std::uint32_t>(first_frame.height()));
+
+  // The scaler: every frame at the proxy's size.
+  auto [shrink_out, shrink_in] = Channel<Shrink>::make(kInFlight);
+  std::jthread scaler([first = std::move(*first), in = std::move(read_in), out = std::move(shrink_out), ow, oh]() mutable {
+    name_thread("qm-proxy-shrink");
+    av::Scaler sws;
+    std::optional<Read> next = std::move(first);
+    while (next) {
+      if (auto* end = std::get_if<ReadEnd>(&*next)) {
+        out.send(*end);
+        return;
+      }
+      const AVFrame* f = &decode::av_frame_of(std::get<decode::CodecFrame>(*next));
+      if (!sws)
+        sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), static_cast<int>(ow),
+                                 static_cast<int>(oh), AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
+      av::Frame scaled(av_frame_alloc());
+      if (!sws || !scaled) {
+        out.send(ReadEnd{"decode: the footage can't be scaled"});
+        return;
+      }
+      scaled->format = AV_PIX_FMT_NV12;
+      scaled->width = static_cast<int>(ow);
+      scaled->height = static_cast<int>(oh);
+      if (av_frame_get_buffer(scaled.get(), 32) < 0) {
+        out.send(ReadEnd{"decode: out of memory"});
+        return;
+      }
+      sws_scale(sws.get(), f->data, f->linesize, 0, f->height, scaled->data, scaled->linesize);
+      const std::int64_t t = std::get<decode::CodecFrame>(*next).time_us();
+      if (!out.send(Shrunk{std::move(scaled), t})) return;
+      next = in.receive();
+    }
+  });
+
+  // However the copy ends, the scaler is let go before it is waited for (and with it the reader).
+  struct LetGo {
+    Channel<Shrink>::Receiver& in;
+    ~LetGo() { in.close(); }
+  } let_go{shrink_in};
+
+  OutputGuard guard{output};
   AVFormatContext* raw_out = nullptr;
-  if (int rc = avformat_alloc_output_context2(&raw_out, nullptr, "mp4", part.path.c_str()); rc < 0)
-    return std::unexpected(av_text("can't make the proxy file", rc));
+  if (int rc = avformat_alloc_output_context2(&raw_out, nullptr, "mp4", output.c_str()); rc < 0)
+    return std::unexpected(ffmpeg_text(rc));
   std::unique_ptr<AVFormatContext, OutputFree> out(raw_out);
-
-  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-  if (!encoder) return std::unexpected("no JPEG encoder");
-  av::Codec enc(avcodec_alloc_context3(encoder));
-  AVRational rate = ist->avg_frame_rate.num > 0 ? ist->avg_frame_rate : AVRational{30, 1};
-  enc->width = static_cast<int>(ow);
-  enc->height = static_cast<int>(oh);
-  enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
-  enc->time_base = ist->time_base.num > 0 ? ist->time_base : av_inv_q(rate);
-  enc->framerate = rate;
-  enc->flags |= AV_CODEC_FLAG_QSCALE;
-  enc->global_quality = FF_QP2LAMBDA * 4;
-  if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (int rc = avcodec_open2(enc.get(), encoder, nullptr); rc < 0)
-    return std::unexpected(av_text("can't open the JPEG encoder", rc));
+  auto encoder = open_encoder(ow, oh, fps, (out->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+  if (!encoder) return std::unexpected("no H.264 encoder");
+  AVCodecContext* enc = encoder->codec.get();
   AVStream* ost = avformat_new_stream(out.get(), nullptr);
-  if (!ost) return std::unexpected("out of memory");
-  avcodec_parameters_from_context(ost->codecpar, enc.get());
-  ost->time_base = enc->time_base;
+  if (!ost) return std::unexpected(ffmpeg_text(AVERROR(ENOMEM)));
+  avcodec_parameters_from_context(ost->codecpar, enc);
+  ost->time_base = AVRational{1, 1'000'000};
   // The footage's rotation goes along, so the proxy shows upright exactly as the footage does.
   proxy::copy_display_matrix(*in, *out);
+  if (int rc = avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE); rc < 0) return std::unexpected(ffmpeg_text(rc));
+  AVDictionary* header = nullptr;
+  av_dict_set(&header, "movflags", "+faststart", 0);
+  const int wrote_header = avformat_write_header(out.get(), &header);
+  av_dict_free(&header);
+  if (wrote_header < 0) return std::unexpected(ffmpeg_text(wrote_header));
 
-  if (int rc = avio_open(&out->pb, part.path.c_str(), AVIO_FLAG_WRITE); rc < 0)
-    return std::unexpected(av_text("can't write the proxy file", rc));
-  if (int rc = avformat_write_header(out.get(), nullptr); rc < 0)
-    return std::unexpected(av_text("can't write the proxy file", rc));
-
-  av::Packet encoded(av_packet_alloc());
-  av::Frame scaled(av_frame_alloc());
-  scaled->format = AV_PIX_FMT_YUVJ420P;
-  scaled->width = static_cast<int>(ow);
-  scaled->height = static_cast<int>(oh);
-  if (av_frame_get_buffer(scaled.get(), 32) < 0) return std::unexpected("out of memory");
-  av::Scaler scaler;
-  const double duration = ist->duration > 0 ? static_cast<double>(ist->duration) * av_q2d(ist->time_base)
-                          : in->duration > 0 ? static_cast<double>(in->duration) / AV_TIME_BASE
-                                             : 0.0;
-
+  av::Packet packet(av_packet_alloc());
   const auto drain = [&]() -> std::expected<void, std::string> {
     for (;;) {
-      const int rc = avcodec_receive_packet(enc.get(), encoded.get());
+      const int rc = avcodec_receive_packet(enc, packet.get());
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
-      if (rc < 0) return std::unexpected(av_text("JPEG encoding failed", rc));
-      av_packet_rescale_ts(encoded.get(), enc->time_base, ost->time_base);
-      encoded->stream_index = ost->index;
-      if (int w2 = av_interleaved_write_frame(out.get(), encoded.get()); w2 < 0)
-        return std::unexpected(av_text("can't write the proxy file", w2));
+      if (rc < 0) return std::unexpected(ffmpeg_text(rc));
+      packet->stream_index = 0;
+      av_packet_rescale_ts(packet.get(), AVRational{1, 1'000'000}, ost->time_base);
+      if (int w = av_interleaved_write_frame(out.get(), packet.get()); w < 0) return std::unexpected(ffmpeg_text(w));
     }
   };
-  decode::CodecFrame codec_frame;
-  for (;;) {
-    auto got = decoder->next_codec_frame(codec_frame);
-    if (!got) {
-      const decode::DecodeError& e = got.error();
-      if (e.kind == decode::DecodeError::Kind::ffmpeg) return std::unexpected(av_text("decoding failed", e.av_code));
-      return std::unexpected("decoding failed: " + e.text());
-    }
-    if (!*got) break;
-    if (!keep_going()) return ProxyOutcome::Cancelled;
-    const AVFrame* frame = &decode::av_frame_of(codec_frame);
-    if (!scaler)
-      scaler.reset(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                  static_cast<int>(ow), static_cast<int>(oh), AV_PIX_FMT_YUVJ420P,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler) return std::unexpected("can't scale the footage");
-    if (av_frame_make_writable(scaled.get()) < 0) return std::unexpected("out of memory");
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
-    scaled->pts = av_rescale_q(frame->best_effort_timestamp, ist->time_base, enc->time_base);
-    // Called for every frame, also when the length is unknown: a watcher takes the calls as
-    // the sign that frames still come.
-    if (progress)
-      progress(duration > 0 ? std::clamp(static_cast<double>(frame->best_effort_timestamp) *
-                                             av_q2d(ist->time_base) / duration,
-                                         0.0, 1.0)
-                            : 0.0);
-    if (int s = avcodec_send_frame(enc.get(), scaled.get()); s < 0) return std::unexpected(av_text("JPEG encoding failed", s));
-    if (auto ok = drain(); !ok) return std::unexpected(ok.error());
+  // VP9 takes planar 4:2:0: the same size, point-sampled.
+  av::Scaler planar;
+  av::Frame converted;
+  if (encoder->name == "libvpx-vp9") {
+    planar.reset(sws_getContext(static_cast<int>(ow), static_cast<int>(oh), AV_PIX_FMT_NV12, static_cast<int>(ow),
+                                static_cast<int>(oh), AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+    converted.reset(av_frame_alloc());
+    if (!planar || !converted) return std::unexpected(ffmpeg_text(AVERROR(ENOMEM)));
+    converted->format = AV_PIX_FMT_YUV420P;
+    converted->width = static_cast<int>(ow);
+    converted->height = static_cast<int>(oh);
+    if (int rc = av_frame_get_buffer(converted.get(), 32); rc < 0) return std::unexpected(ffmpeg_text(rc));
   }
-  avcodec_send_frame(enc.get(), nullptr);
+  for (;;) {
+    auto next = shrink_in.receive();
+    if (!next) return std::unexpected("cancelled");
+    if (auto* end = std::get_if<ReadEnd>(&*next)) {
+      if (end->error) return std::unexpected(*end->error);
+      break;
+    }
+    if (keep_going && !keep_going()) return std::unexpected("cancelled");
+    auto& shrunk = std::get<Shrunk>(*next);
+    AVFrame* frame = shrunk.frame.get();
+    frame->pts = shrunk.time_us;
+    if (encoder->hardware) {
+      auto uploaded = encoder->hardware->upload(*frame);
+      if (!uploaded) return std::unexpected("ffmpeg: " + to_text(uploaded.error()));
+      frame = *uploaded;
+    } else if (planar) {
+      if (int rc = av_frame_make_writable(converted.get()); rc < 0) return std::unexpected(ffmpeg_text(rc));
+      sws_scale(planar.get(), frame->data, frame->linesize, 0, frame->height, converted->data, converted->linesize);
+      converted->pts = shrunk.time_us;
+      frame = converted.get();
+    }
+    if (int rc = avcodec_send_frame(enc, frame); rc < 0) return std::unexpected(ffmpeg_text(rc));
+    if (auto ok = drain(); !ok) return std::unexpected(ok.error());
+    // Called for every frame: a watcher takes the calls as the sign that frames still come.
+    if (progress)
+      progress(std::clamp(static_cast<double>(shrunk.time_us) / std::max(duration_us, 1.0), 0.0, 1.0));
+  }
+  avcodec_send_frame(enc, nullptr);
   if (auto ok = drain(); !ok) return std::unexpected(ok.error());
-  if (int rc = av_write_trailer(out.get()); rc < 0) return std::unexpected(av_text("can't finish the proxy file", rc));
+  if (int rc = av_write_trailer(out.get()); rc < 0) return std::unexpected(ffmpeg_text(rc));
   avio_closep(&out->pb);
-  std::error_code ec;
-  std::filesystem::rename(part.path, destination, ec);
-  if (ec) return std::unexpected("can't rename " + part.path.string() + ": " + ec.message());
-  part.done = true;
+  guard.done = true;
   if (progress) progress(1.0);
-  return ProxyOutcome::Written;
+  return {};
 }
 
 }  // namespace qm_engine::encode

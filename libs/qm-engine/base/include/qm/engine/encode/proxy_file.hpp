@@ -1,23 +1,37 @@
-// Footage copied for the preview: footage larger than 1280x720 written at most that large, as
-// intra-only JPEG frames in an MP4 with the footage's rotation, through "<destination>.part"
-// renamed into place only when complete.
+// Footage copied for the preview: the video alone, scaled to fit 1280x720 (720x1280 upright,
+// never enlarged), keeping its rotation, in an MP4 written with the first encoder of
+// "h264_vaapi", "h264_nvenc", "h264_vulkan", "libvpx-vp9" that opens. The source is read on a
+// thread of its own ("qm-proxy-read") and scaled on another ("qm-proxy-shrink"), four frames at
+// most waiting between each pair.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace qm_engine::encode {
 
-enum class ProxyOutcome : std::uint8_t { Written, NotNeeded, Cancelled };
+// The proxy's sides for a source of w x h: a factor of min(1280 / longer side, 720 / shorter
+// side, 1), each side even (half away from zero) and at least 2.
+std::pair<std::uint32_t, std::uint32_t> proxy_size(std::uint32_t width, std::uint32_t height);
+// The source's average frame rate rounded, 1 to 240; 30 when it has none.
+std::uint32_t proxy_frame_rate(int num, int den);
 
-// `progress` gets 0..1 for every frame (0 when the length is unknown); `keep_going` is asked
-// before each frame. Failure texts say which step failed.
-std::expected<ProxyOutcome, std::string> write_proxy(const std::filesystem::path& source,
-                                                     const std::filesystem::path& destination,
-                                                     const std::function<void(double)>& progress,
-                                                     const std::function<bool()>& keep_going);
+// Writes the proxy into `output` (the job's part file, left there for the caller to check and
+// rename). `progress` gets 0..1 after every frame; `keep_going` is asked between frames. Failure
+// texts: "ffmpeg: …" (opening, encoding or writing the output), "decode: …" (reading the
+// source; "decode: no video stream" when it ends before a frame), "no H.264 encoder" (none
+// opened), "cancelled".
+std::expected<void, std::string> write_proxy(const std::filesystem::path& source,
+                                             const std::filesystem::path& output, bool hardware_decoding,
+                                             const std::function<void(double)>& progress,
+                                             const std::function<bool()>& keep_going);
+
+// The length of a written proxy's video in µs; none when it can't be read.
+std::optional<std::int64_t> proxy_length_us(const std::filesystem::path& proxy);
 
 }  // namespace qm_engine::encode
