@@ -1,13 +1,16 @@
 #include "tools/dispatch/edit_guards.hpp"
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "tools/choose/cutout.hpp"
 #include "tools/design_review/clip_modify_checks.hpp"
@@ -158,6 +161,34 @@ std::optional<Answer> guard_clip_modify(ToolHost& host, const json& args, bool r
   Answer result = run_tool(host, "clip_modify", with_marker(args, "_warned"));
   if (result) append_warnings(*result, warnings);
   return result;
+}
+
+std::optional<std::string> recipe_media_warning(ToolHost& host, const json& args) {
+  const json* media = args.is_object() && args.contains("media") ? &args["media"] : nullptr;
+  if (!media || !media->is_array() || media->empty()) return std::nullopt;
+  // Without a project the edit itself says so.
+  auto project = project_now(host);
+  if (!project || !*project) return std::nullopt;
+  std::set<std::string> known;
+  for (const auto& m : (*project)->media) {
+    known.insert(m.id.to_string());
+    known.insert(m.path);
+  }
+  std::vector<std::string> missing;
+  for (const json& item : *media) {
+    if (!item.is_string()) continue;
+    const std::string key(qm_core::text::utf8::trim_white_space(item.get_ref<const std::string&>()));
+    if (!known.contains(key)) missing.push_back(fmt::format("\"{}\"", key));
+  }
+  if (missing.empty()) return std::nullopt;
+  std::string list;
+  for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
+  const bool one = missing.size() == 1;
+  return fmt::format(
+      "Warning: recipe_add's media {} {} no media id or file of the project's Media, so {} left "
+      "out and a plain card shows in {} place. Add the file with media_add first, or pass a media "
+      "id from project_get.",
+      list, one ? "is" : "are", one ? "it was" : "they were", one ? "its" : "their");
 }
 
 }  // namespace qm_mcp::dispatch
