@@ -136,7 +136,13 @@ test('keys and media a tool does not take are warned about', async (t) => {
   assert.notEqual(wall.isError, true, text(wall));
   assert.equal(texts(wall).at(-1), 'Warning: recipe_add\'s media "nope.png" is '
     + 'no media id or file of the project\'s Media, so it was left out and a plain card shows in '
-    + 'its place. Add the file with media_add first, or pass a media id from project_get.');
+    + 'its place. Add the file with media_add first, or pass its media id from project_get.');
+  const pictures = await call('recipe_add', { recipe: 'gallery_wall', start: 0, duration: 3_000_000,
+    options: { pictures: ['gone.png', 'lost.png'] } });
+  assert.equal(texts(pictures).at(-1), 'Warning: recipe_add\'s options.pictures "gone.png", '
+    + '"lost.png" are no media id or file of the project\'s Media, so they were left out and a '
+    + 'plain card shows in their place. Add the files with media_add first, or pass their media '
+    + 'ids from project_get.');
   const known = await call('recipe_add', { recipe: 'gallery_wall', start: 0, duration: 3_000_000,
     media: [media[0].id] });
   assert.equal(texts(known).length, 1, texts(known).join('\n'));
