@@ -46,8 +46,17 @@ test('every template example fills its own template', async (t) => {
     const scenes = new Map(template.scenes.map((s) => [s.scene, s]));
     for (const [scene, answers] of Object.entries(filled)) {
       assert.ok(scenes.has(scene), `${id}: the example fills "${scene}", which isn't a scene`);
-      for (const slot of Object.keys(answers))
-        assert.ok(slot in scenes.get(scene).slots, `${id}: scene "${scene}" has no blank "${slot}"`);
+      for (const [slot, value] of Object.entries(answers)) {
+        const form = scenes.get(scene).slots[slot];
+        assert.ok(form, `${id}: scene "${scene}" has no blank "${slot}"`);
+        const where = `${id}: ${scene}.${slot} = ${JSON.stringify(value)}`;
+        const within = (n) => n >= (form.min ?? 1) && n <= (form.max ?? 9);
+        if (form.kind === 'words') assert.ok(within(value.trim().split(/\s+/).length), where);
+        if (form.kind === 'list') assert.ok(Array.isArray(value) && within(value.length), where);
+        if (form.kind === 'transcript_lines')
+          assert.ok(Array.isArray(value) && value.length <= (form.max ?? 1), where);
+        if (form.kind === 'footage') assert.equal(typeof value, 'string', where);
+      }
     }
     for (const s of template.scenes) {
       if (!s.required) continue;
