@@ -161,6 +161,68 @@ double differs(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
   return n ? sum / double(n) : 0;
 }
 
+// ffmpeg's PSNR of picture `a` (through `crop`, an ffmpeg crop when not empty) against picture
+// `b` of the same size, in dB; 1000 for equal pictures, -1 when ffmpeg can't compare them.
+double psnr_db(const fs::path& a, const fs::path& b, const std::string& crop = {}) {
+  const std::string first = crop.empty() ? "format=rgb24" : crop + ",format=rgb24";
+  const auto psnr = media_tools::run(
+      {"ffmpeg", "-v", "info", "-i", a.native(), "-i", b.native(), "-lavfi",
+       "[0:v]" + first + "[a];[1:v]format=rgb24[b];[a][b]psnr", "-f", "null", "-"});
+  std::smatch m;
+  if (!std::regex_search(psnr.err, m, std::regex(R"(average:([0-9.]+|inf))"))) {
+    ADD_FAILURE() << psnr.err;
+    return -1;
+  }
+  return m[1] == "inf" ? 1000 : std::stod(m[1]);
+}
+
+// Stills draw as ffmpeg reads them: a PNG added with media_add (the first picture becomes a
+// freeze frame on the screen track), a 4:3 one there inside the 16:9 frame as a video would
+// sit, and the still clip_freeze_frame makes of footage, which holds its moment while the
+// footage under it plays on.
+TEST_F(FileHostExport, StillsDrawAsFfmpegReadsThem) {
+  const auto png = [&](const std::string& name, const std::string& size) {
+    const fs::path file = dir_ / "Projects" / name;
+    fs::create_directories(file.parent_path());
+    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=" + size,
+                                        "-frames:v", "1", "-y", file.native()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+  };
+  const struct {
+    std::string name, size, crop;
+  } pictures[] = {{"wide.png", "960x540", ""}, {"square.png", "720x540", "crop=720:540:120:0"}};
+  for (const auto& p : pictures) {
+    ASSERT_FALSE(is_error(call("project_new", {{"title", p.name}})));
+    const fs::path file = png(p.name, p.size);
+    const json added = call("media_add", {{"path", file.native()}, {"start", 0}});
+    ASSERT_FALSE(is_error(added)) << added.dump();
+    EXPECT_EQ(first_json(added).at("added_clips").at(0).at("kind"), "freeze_frame");
+    const fs::path frame = saved_picture(call("render_frame", {{"time", 1}, {"width", 960}}), "still-" + p.name);
+    const double db = psnr_db(frame, file, p.crop);
+    std::printf("[export] %s on the screen track against the file: PSNR %.1f dB\n", p.name.c_str(), db);
+    EXPECT_GE(db, 28.0) << p.name;
+  }
+
+  open(footage_project(footage()));
+  const std::string footage_clip = first_json(call("project_get")).at("clips").at(0).at("id");
+  const json frozen = call("clip_freeze_frame", {{"clip_id", footage_clip}, {"at", 1'000'000}, {"duration", 2'000'000}});
+  ASSERT_FALSE(is_error(frozen)) << frozen.dump();
+  const auto footage_at = [&](const std::string& t) {
+    const fs::path file = dir_ / ("footage-" + t + ".png");
+    const auto made = media_tools::run({"ffmpeg", "-v", "error", "-i", (dir_ / "footage.mkv").native(), "-ss", t,
+                                        "-frames:v", "1", "-y", file.native()});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return file;
+  };
+  const fs::path held = saved_picture(call("render_frame", {{"time", 2.5}, {"width", 320}}), "held-2.5.jpg");
+  const double at_freeze = psnr_db(held, footage_at("1")), at_now = psnr_db(held, footage_at("2.5"));
+  std::printf("[export] the held frame at 2.5 s against the footage at 1 s: %.1f dB, at 2.5 s: %.1f dB\n",
+              at_freeze, at_now);
+  EXPECT_GE(at_freeze, 28.0);
+  EXPECT_GT(at_freeze, at_now + 6);
+}
+
 // An emoji without a look draws its 3D picture and one with the Color look its drawing: each
 // frame against the one before it (the pictures stay in the scratch folder: emoji-*.jpg).
 TEST_F(FileHostExport, EmojiDrawInBothLooks) {
@@ -230,13 +292,9 @@ TEST_F(FileHostExport, SeeThroughWebmMatchesTheRenderedFrameAndKeepsItsAlpha) {
       << "the footage covers the frame, so every pixel is opaque";
 
   const fs::path still = saved_picture(call("render_frame", {{"time", 2.5}, {"width", 320}}), "still-2.5.jpg");
-  const auto psnr = media_tools::run(
-      {"ffmpeg", "-v", "info", "-i", still.native(), "-i", decoded.native(), "-lavfi",
-       "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr", "-f", "null", "-"});
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(psnr.err, m, std::regex(R"(average:([0-9.]+|inf))"))) << psnr.err;
-  std::printf("[export] the frame at 2.5 s against the export's: PSNR %s dB\n", m[1].str().c_str());
-  EXPECT_TRUE(m[1] == "inf" || std::stod(m[1]) >= 30.0) << m[1];
+  const double db = psnr_db(still, decoded);
+  std::printf("[export] the frame at 2.5 s against the export's: PSNR %.1f dB\n", db);
+  EXPECT_GE(db, 30.0);
 }
 
 TEST_F(FileHostExport, TheProjectsCoverGoesBesideTheExport) {

@@ -13,6 +13,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/core/model/project/brand.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools/design_review/design_fix.hpp"
@@ -466,6 +467,34 @@ TEST(DesignFixes, FaintWordsMixTowardWhiteOrBlackKeepingTheirAlpha) {
   EXPECT_EQ(design_fix::mixed_colour("#80808040", true, 1.0), "#FFFFFF40");
   for (const char* bad : {"7C5CFF", "#7C5", "#GG0000", "", "#7C5CFF4"})
     EXPECT_FALSE(design_fix::mixed_colour(bad, true, 0.5).has_value()) << bad;
+}
+
+// Under a brand, faint words take the first of the brand's colours that reads where they are
+// (else the one that reads best), so lifting them never brings in a colour off the brand; without
+// one, the least mix of their own colour toward white or black that reads.
+TEST(DesignFixes, FaintWordsTakeABrandColourUnderABrand) {
+  Project branded = project_with();
+  branded.presentation.brand = qm_core::model::brand::Brand{};
+  auto& brand = *branded.presentation.brand;
+  brand.text = "#F4F4F4";
+  brand.background = "0b1f3a";
+  brand.primary = "#FF6B00";
+  brand.accent = "#FFD60A";
+  brand.secondary = "#ffffff";
+  EXPECT_EQ(design_fix::brand_colours(branded),
+            (std::vector<std::string>{"#F4F4F4", "#0B1F3A", "#FF6B00", "#FFFFFF", "#FFD60A", "#000000"}));
+  EXPECT_TRUE(design_fix::brand_colours(project_with()).empty());
+
+  const auto dark_reads = [](std::string_view c) { return c.starts_with("#0B1F3A") || c.starts_with("#000000") ? 10.0 : 1.5; };
+  EXPECT_EQ(design_fix::readable_colour(branded, "#FFFFFF", dark_reads), "#0B1F3A");
+  EXPECT_EQ(design_fix::readable_colour(branded, "#FFFFFF80", dark_reads), "#0B1F3A80");
+  const auto none_reads = [](std::string_view c) { return c.starts_with("#FF6B00") ? 3.0 : 1.0; };
+  EXPECT_EQ(design_fix::readable_colour(branded, "#FFFFFF", none_reads), "#FF6B00");
+
+  const auto dark_enough = [](std::string_view c) { return c.substr(1, 2) <= "99" ? 5.0 : 1.0; };
+  EXPECT_EQ(design_fix::readable_colour(project_with(), "#FFFFFF", dark_enough), "#999999");
+  EXPECT_EQ(design_fix::readable_colour(project_with(), "#333333", [](std::string_view) { return 1.0; }), "#FFFFFF");
+  EXPECT_EQ(design_fix::readable_colour(branded, "white", dark_reads), std::nullopt);
 }
 
 TEST(DesignBrief, WishesSetTasteAsideWholeWordsAndNotNegated) {

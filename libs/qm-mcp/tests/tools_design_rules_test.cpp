@@ -181,6 +181,61 @@ Clip made_from(const std::string& item_id, std::int64_t start, std::int64_t dura
   return c;
 }
 
+// The clip moved to another kind (and the track that kind sits on), nothing else changed.
+Clip as_kind(Clip c, ClipKind kind) {
+  c.kind = kind;
+  switch (kind) {
+    case ClipKind::Title: c.track = TrackKind::Titles; break;
+    case ClipKind::Caption: c.track = TrackKind::Captions; break;
+    case ClipKind::Shape: c.track = TrackKind::Shapes; break;
+    case ClipKind::Image: c.track = TrackKind::Images; break;
+    case ClipKind::Music: c.track = TrackKind::Music; break;
+    case ClipKind::SoundEffect: c.track = TrackKind::SoundEffects; break;
+    case ClipKind::MicrophoneAudio: c.track = TrackKind::Microphone; break;
+    default: break;
+  }
+  return c;
+}
+
+std::vector<Clip> as_kind(std::vector<Clip> clips, ClipKind kind) {
+  for (Clip& c : clips) c = as_kind(std::move(c), kind);
+  return clips;
+}
+
+// Six titles (or other text clips) with a red word each.
+std::vector<Clip> accented(ClipKind kind) {
+  std::vector<Clip> t;
+  for (int i = 0; i < 6; ++i) {
+    Clip c = title("Big word", 0, 6 * s);
+    qm_core::model::clip::TextSpan span;
+    span.text = "Big";
+    span.color = "#FF0000";
+    words_of(c).spans = {span};
+    t.push_back(as_kind(c, kind));
+  }
+  return t;
+}
+
+// Music (or a clip of `music_kind`) whose beats fall every 0.5 s under footage cut off them, or
+// `on_beat`, on them.
+Project cut_to_music(ClipKind music_kind, bool on_beat = false) {
+  Project p = project_with({});
+  qm_core::model::media::MediaRef song;
+  song.id = qm_core::MediaId::random();
+  song.path = "/music/song.mp3";
+  song.kind = qm_core::model::media::MediaKind::audio;
+  song.duration = qm_core::Time{60 * s};
+  song.beats = qm_core::model::media::BeatGrid{120, qm_core::Time{0}, 0};  // a beat each 0.5 s
+  p.media.push_back(song);
+  Clip music = sound(ClipKind::Music, 0, 5 * s);
+  music.kind = music_kind;
+  music.media_id = song.id;
+  const std::int64_t off = on_beat ? 0 : 250'000;
+  p.timeline.clips = {music, footage(0, s + off), footage(s + off, s), footage(2 * s + off, s),
+                      footage(3 * s + off, 2 * s - off)};
+  return p;
+}
+
 struct RuleCase {
   const char* rule;
   std::function<Project()> broken;
@@ -287,20 +342,7 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
       {"repeated_ending",
        [] { return base({title("Try it", 4 * s, s), title("TRY IT", 5 * s, s)}); },
        [] { return base({title("Try it", 4 * s, s), title("Go now", 5 * s, s)}); }},
-      {"accent_overuse",
-       [] {
-         std::vector<Clip> t;
-         for (int i = 0; i < 6; ++i) {
-           Clip c = title("Big word", 0, 6 * s);
-           qm_core::model::clip::TextSpan span;
-           span.text = "Big";
-           span.color = "#FF0000";
-           words_of(c).spans = {span};
-           t.push_back(c);
-         }
-         return base(t);
-       },
-       [] { return base(); }},
+      {"accent_overuse", [] { return base(accented(ClipKind::Title)); }, [] { return base(); }},
       {"too_many_colours",
        [] {
          std::vector<Clip> t;
@@ -417,35 +459,7 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
          for (int i = 0; i < 2; ++i) { music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s, 1)); music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s + s, 0.1f)); }
          return base({footage(6 * s, 4 * s), music});
        }},
-      {"off_beat",
-       [] {
-         Project p = project_with({});
-         qm_core::model::media::MediaRef song;
-         song.id = qm_core::MediaId::random();
-         song.path = "/music/song.mp3";
-         song.kind = qm_core::model::media::MediaKind::audio;
-         song.duration = qm_core::Time{60 * s};
-         song.beats = qm_core::model::media::BeatGrid{120, qm_core::Time{0}, 0};  // a beat each 0.5 s
-         p.media.push_back(song);
-         Clip music = sound(ClipKind::Music, 0, 5 * s);
-         music.media_id = song.id;
-         p.timeline.clips = {music, footage(0, 1'250'000), footage(1'250'000, s), footage(2'250'000, s), footage(3'250'000, 1'750'000)};
-         return p;
-       },
-       [] {
-         Project p = project_with({});
-         qm_core::model::media::MediaRef song;
-         song.id = qm_core::MediaId::random();
-         song.path = "/music/song.mp3";
-         song.kind = qm_core::model::media::MediaKind::audio;
-         song.duration = qm_core::Time{60 * s};
-         song.beats = qm_core::model::media::BeatGrid{120, qm_core::Time{0}, 0};
-         p.media.push_back(song);
-         Clip music = sound(ClipKind::Music, 0, 5 * s);
-         music.media_id = song.id;
-         p.timeline.clips = {music, footage(0, s), footage(s, s), footage(2 * s, s), footage(3 * s, 2 * s)};
-         return p;
-       }},
+      {"off_beat", [] { return cut_to_music(ClipKind::Music); }, [] { return cut_to_music(ClipKind::Music, true); }},
       {"sample_words",
        [] { Clip c = title("LAUNCH", 0, 6 * s); c.preset_ref = qm_core::model::clip::PresetRef{}; c.preset_ref->id = "text.chrome"; return base({c}); },
        [] {
@@ -465,6 +479,205 @@ TEST(DesignRules, EachRuleFiresWhenBrokenAndStaysQuietWhenMended) {
   for (const RuleCase& c : cases) {
     EXPECT_TRUE(fires(c.broken(), c.rule)) << c.rule << " should fire";
     EXPECT_FALSE(fires(c.mended(), c.rule)) << c.rule << " should stay quiet";
+  }
+}
+
+// A picture clip showing a media item of the project: made with `media` changed as given.
+Project with_picture(Clip picture, const std::function<void(qm_core::model::media::MediaRef&)>& media) {
+  qm_core::model::media::MediaRef m;
+  m.id = qm_core::MediaId::random();
+  m.path = "/pictures/logo.png";
+  m.kind = qm_core::model::media::MediaKind::image;
+  media(m);
+  picture.media_id = m.id;
+  Project p = base({picture});
+  p.media.push_back(m);
+  return p;
+}
+
+// Three beats that each leave moving left and arrive moving right.
+std::vector<Clip> reversed_seams(ClipKind kind) {
+  std::vector<Clip> beats;
+  for (int i = 0; i < 3; ++i) {
+    Clip c = title("Beat", i * 2 * s, 2 * s);
+    c.keyframes = {key(AnimProp::X, 0, 0.1f), key(AnimProp::X, 400'000, 0.3f), key(AnimProp::X, 1'500'000, 0.3f),
+                   key(AnimProp::X, 2 * s, -0.1f)};
+    beats.push_back(as_kind(c, kind));
+  }
+  return beats;
+}
+
+// Ten captions of which seven are in capitals, under speech, as clips of `kind`.
+Project capitals(ClipKind kind) {
+  const auto m = talk();
+  Project p = project_with({on_camera(m, 10 * s), title("Hello", 0, 10 * s)});
+  p.media.push_back(m);
+  for (int i = 0; i < 10; ++i) p.timeline.clips.push_back(as_kind(caption(i < 7 ? "LOUD WORDS" : "Quiet words", i * s, s), kind));
+  return p;
+}
+
+// A spoken video with a text clip of `kind` over the face.
+Project over_the_face(Clip layer, std::array<float, 4> face) {
+  const auto m = talk(face);
+  Project p = project_with({on_camera(m, 6 * s), std::move(layer)});
+  p.media.push_back(m);
+  return p;
+}
+
+// Each rule looks only at the clip kinds (and contents) its description names: the same project
+// with the subject of one kind it names makes the rule fire, and with a kind it doesn't name
+// leaves it quiet (for the rules a kind mends, the other way round: `fires` lacks what mends it).
+TEST(DesignRules, EachRuleJudgesOnlyTheClipsItNames) {
+  struct Case {
+    const char* rule;
+    const char* named;  // what the fires project holds, and what the quiet one holds instead
+    std::function<Project()> fires;
+    std::function<Project()> quiet;
+  };
+  const auto spoken = [](std::vector<Clip> more) {
+    const auto m = talk();
+    Project p = project_with({on_camera(m, 12 * s), title("Hi", 0, s)});
+    p.media.push_back(m);
+    for (Clip& c : more) p.timeline.clips.push_back(std::move(c));
+    return p;
+  };
+  const auto dips = [](ClipKind kind) {
+    Clip music = as_kind(sound(ClipKind::Music, 0, 10 * s), kind);
+    for (int i = 0; i < 3; ++i) {
+      music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s, 1));
+      music.keyframes.push_back(key(AnimProp::Volume, i * 2 * s + s, 0.1f));
+    }
+    return base({footage(6 * s, 4 * s), music});
+  };
+  const std::vector<float> sizes{100, 108, 116, 124, 132, 140};
+  const auto sized = [&](ClipKind kind) {
+    std::vector<Clip> t;
+    for (float size : sizes) t.push_back(as_kind(title("x", 0, 6 * s, size), kind));
+    return base(t);
+  };
+  const auto emoji = [](qm_core::model::media::MediaRef& m) { m.path = "qm:emoji/color/rocket"; m.width = m.height = 512; };
+  const std::vector<Case> cases = {
+      {"crowded_frame", "five titles at once | five captions",
+       [] { std::vector<Clip> t(5, title("W", 0, 6 * s)); for (auto& c : t) c.id = qm_core::ClipId::random(); return base(t); },
+       [] { std::vector<Clip> t(5, caption("W", 0, 6 * s)); for (auto& c : t) c.id = qm_core::ClipId::random(); return base(t); }},
+      {"placeholder_copy", "title | caption",
+       [] { return base({title("Your title", 0, 6 * s)}); }, [] { return base({caption("Your title", 0, 6 * s)}); }},
+      {"stock_copy", "title | caption",
+       [] { return base({title("Unlock it", 0, 6 * s)}); }, [] { return base({caption("Unlock it", 0, 6 * s)}); }},
+      {"text_too_small", "title | caption",
+       [] { return base({title("Fine print", 0, 6 * s, 28)}); }, [] { return base({caption("Fine print", 0, 6 * s, 28)}); }},
+      {"wall_of_text", "title | caption",
+       [] { return base({title("a b c d e f g h i j k l m n o", 0, 6 * s)}); },
+       [] { return base({caption("a b c d e f g h i j k l m n o", 0, 6 * s)}); }},
+      {"too_quick_to_read", "title | caption",
+       [] { return base({title("three little words", 0, 1'300'000)}); },
+       [] { return base({caption("three little words", 0, 1'300'000)}); }},
+      {"timid_headline", "an 80 px title | an 80 px caption",
+       [] { return project_with({footage(0, 6 * s), title("Small", 0, 6 * s, 80)}); },
+       [] { return project_with({footage(0, 6 * s), caption("Small", 0, 6 * s, 80)}); }},
+      {"caption_too_small", "captions | titles",
+       [] { return base(as_kind({caption("a", 0, s, 30), caption("b", s, s, 30), caption("c", 2 * s, s, 30)}, ClipKind::Caption)); },
+       [] { return base(as_kind({caption("a", 0, s, 30), caption("b", s, s, 30), caption("c", 2 * s, s, 30)}, ClipKind::Title)); }},
+      {"dim_caption_words", "dimmed captions | dimmed titles",
+       [] { return base({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.4f), caption("c", 2 * s, s)}); },
+       [] { return base(as_kind({dimmed(caption("a", 0, s), 0.4f), dimmed(caption("b", s, s), 0.4f), caption("c", 2 * s, s)}, ClipKind::Title)); }},
+      {"plain_captions", "captions in capitals | titles in capitals",
+       [] { return capitals(ClipKind::Caption); }, [] { return capitals(ClipKind::Title); }},
+      {"hand_made_titles", "hand-made titles | captions",
+       [] { return base({title("a", 0, 6 * s), title("b", 0, 6 * s)}); },
+       [] { return base({caption("a", 0, 6 * s), caption("b", 0, 6 * s)}); }},
+      {"no_type_scale", "hand-made titles of seven sizes | captions of those sizes",
+       [&] { return sized(ClipKind::Title); }, [&] { return sized(ClipKind::Caption); }},
+      {"accent_overuse", "accented titles | accented captions",
+       [] { return base(accented(ClipKind::Title)); }, [] { return base(accented(ClipKind::Caption)); }},
+      {"caption_on_face", "a caption on the chin | a title there",
+       [] { return over_the_face(caption("On the chin", 0, 6 * s), {0.5f, 0.7f, 0.2f, 0.3f}); },
+       [] { return over_the_face(as_kind(caption("On the chin", 0, 6 * s), ClipKind::Title), {0.5f, 0.7f, 0.2f, 0.3f}); }},
+      {"card_on_face", "a title on the face | a caption there",
+       [] { return over_the_face(title("Over the face", 0, 6 * s), {0.5f, 0.4f, 0.2f, 0.3f}); },
+       [] { return over_the_face(as_kind(title("Over the face", 0, 6 * s), ClipKind::Caption), {0.5f, 0.4f, 0.2f, 0.3f}); }},
+      {"hero_too_small", "a small picture | a small shape",
+       [] { return project_with({title("Look", 0, 4 * s), image(0, 2 * s, 0.3f, 0.3f), image(2 * s, 2 * s, 0.5f, 0.5f)}); },
+       [] { return project_with({title("Look", 0, 4 * s), shape(0, 2 * s, 0.3f, 0.3f), image(2 * s, 2 * s, 0.5f, 0.5f)}); }},
+      {"square_logo", "an opaque square picture | a colour emoji",
+       [] { return with_picture(image(0, 6 * s, 0.14f, 0.25f), [](auto&) {}); },
+       [&] { return with_picture(image(0, 6 * s, 0.14f, 0.25f), emoji); }},
+      {"square_logo", "an opaque square picture | a picture with see-through parts",
+       [] { return with_picture(image(0, 6 * s, 0.2f, 0.2f), [](auto&) {}); },
+       [] { return with_picture(image(0, 6 * s, 0.2f, 0.2f), [](auto& m) { m.transparent = true; }); }},
+      {"faces_not_read", "spoken video | a picture",
+       [] { const auto m = talk(); Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)}); p.media.push_back(m); return p; },
+       [] { auto m = talk(); m.kind = qm_core::model::media::MediaKind::image; Project p = project_with({on_camera(m, 6 * s), caption("Hello", 0, s)}); p.media.push_back(m); return p; }},
+      {"loud_texture", "a generator | a shape",
+       [] { return base({texture(0, 2 * s, 0.6f)}); },
+       [] { Clip c = shape(0, 2 * s); c.transform.opacity = 0.6f; return base({c}); }},
+      {"stacked_texture", "two generators | a generator and a shape",
+       [] { return base({texture(0, 2 * s), texture(s, 2 * s)}); }, [] { return base({texture(0, 2 * s), shape(s, 2 * s)}); }},
+      {"empty_frame", "only music over the gap | a shape over it",
+       [] { return base({footage(6'500'000, 2 * s), sound(ClipKind::Music, 6 * s, s)}); },
+       [] { return base({footage(6'500'000, 2 * s), shape(6 * s, s)}); }},
+      {"static_stretch", "a still title | screen footage",
+       [] { return project_with({title("Still", 0, 4 * s)}); }, [] { return project_with({footage(0, 4 * s)}); }},
+      {"even_pacing", "titles | shapes",
+       [] { return project_with({footage(0, 8 * s), title("a", 0, 2 * s), title("b", 2 * s, 2 * s), title("c", 4 * s, 2 * s), title("d", 6 * s, 2 * s)}); },
+       [] { return project_with({footage(0, 8 * s), shape(0, 2 * s), shape(2 * s, 2 * s), shape(4 * s, 2 * s), shape(6 * s, 2 * s)}); }},
+      {"thin_sound", "five sound effects and a sixth music clip | six sound effects",
+       [] { Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)}); for (int i = 0; i < 6; ++i) p.timeline.clips.push_back(sound(i < 5 ? ClipKind::SoundEffect : ClipKind::Music, i * s, s)); return p; },
+       [] { Project p = base({footage(6 * s, 24 * s), sound(ClipKind::Music, 0, 30 * s)}); for (int i = 0; i < 6; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * s, s)); return p; }},
+      {"busy_sound", "five sound effects in 4 s | five music clips",
+       [] { Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)}); for (int i = 0; i < 5; ++i) p.timeline.clips.push_back(sound(ClipKind::SoundEffect, i * 500'000, 100'000)); return p; },
+       [] { Project p = project_with({footage(0, 4 * s), title("Go big", 0, 4 * s)}); for (int i = 0; i < 5; ++i) p.timeline.clips.push_back(sound(ClipKind::Music, i * 500'000, 100'000)); return p; }},
+      {"bare_talking_head", "a caption (no graphic) | a second title (a graphic)",
+       [&] { return spoken({caption("Hi", s, s)}); }, [&] { return spoken({title("Yo", s, s)}); }},
+      {"off_beat", "music | a sound effect",
+       [] { return cut_to_music(ClipKind::Music); }, [] { return cut_to_music(ClipKind::SoundEffect); }},
+      {"unlevelled_mix", "music | a sound effect",
+       [] { return base({footage(6 * s, 4 * s), sound(ClipKind::Music, 0, 10 * s)}); },
+       [] { return base({footage(6 * s, 4 * s), sound(ClipKind::SoundEffect, 0, 10 * s)}); }},
+      {"no_music", "a sound effect | a voice",
+       [] { return base({footage(6 * s, 4 * s), sound(ClipKind::SoundEffect, 0, 10 * s)}); },
+       [] { return base({footage(6 * s, 4 * s), as_kind(sound(ClipKind::SoundEffect, 0, 10 * s), ClipKind::MicrophoneAudio)}); }},
+      {"too_many_interrupts", "music dipping | a sound effect dipping",
+       [&] { return dips(ClipKind::Music); }, [&] { return dips(ClipKind::SoundEffect); }},
+      {"weak_ending", "a shape held at the end | a title",
+       [] { return base({footage(6 * s, 4 * s), shape(8 * s, 2 * s, 0.5f, 0.5f)}); },
+       [] { return base({footage(6 * s, 4 * s), title("Try it now", 8 * s, 2 * s)}); }},
+      {"weak_ending", "a caption held at the end | a picture",
+       [] { return base({footage(6 * s, 4 * s), caption("Try it now", 8 * s, 2 * s)}); },
+       [] { return base({footage(6 * s, 4 * s), image(8 * s, 2 * s, 0.5f, 0.5f)}); }},
+      {"small_ending", "a 60 px title | a 60 px caption",
+       [] { return project_with({footage(0, 4'500'000), title("The end", 0, 4'500'000, 60)}); },
+       [] { return project_with({footage(0, 4'500'000), caption("The end", 0, 4'500'000, 60)}); }},
+      {"unsourced_number", "title | caption",
+       [] { return base({title("3x faster", 0, 6 * s)}); }, [] { return base({caption("3x faster", 0, 6 * s)}); }},
+      {"repeated_ending", "titles | captions",
+       [] { return base({title("Try it", 4 * s, s), title("TRY IT", 5 * s, s)}); },
+       [] { return base({caption("Try it", 4 * s, s), caption("TRY IT", 5 * s, s)}); }},
+      {"seam_reversed", "titles | captions",
+       [] { std::vector<Clip> b = reversed_seams(ClipKind::Title); b.insert(b.begin(), footage(0, 6 * s)); return project_with(b); },
+       [] { std::vector<Clip> b = reversed_seams(ClipKind::Caption); b.insert(b.begin(), footage(0, 6 * s)); return project_with(b); }},
+      {"dead_opening", "only music at 0.5 s | a full-frame shape",
+       [] { return project_with({sound(ClipKind::Music, 0, 4 * s), footage(s, 3 * s)}); },
+       [] { return project_with({shape(0, 4 * s), footage(s, 3 * s)}); }},
+      {"safe_zone", "text above the zone | a shape there",
+       [] {
+         Project p = base();
+         p.aspect = qm_core::model::project::Aspect::tall();
+         p.presentation.safe_zone = qm_core::model::brand::SafeZone::tiktok;
+         p.timeline.clips[1].transform.y = 0.05f;
+         return p;
+       },
+       [] {
+         Project p = base({shape(0, 6 * s, 0.5f, 0.1f)});
+         p.aspect = qm_core::model::project::Aspect::tall();
+         p.presentation.safe_zone = qm_core::model::brand::SafeZone::tiktok;
+         p.timeline.clips.back().transform.y = 0.05f;
+         return p;
+       }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(fires(c.fires(), c.rule)) << c.rule << ": " << c.named << " (the first should fire)";
+    EXPECT_FALSE(fires(c.quiet(), c.rule)) << c.rule << ": " << c.named << " (the second should not)";
   }
 }
 

@@ -1,6 +1,6 @@
 // The design review's issues that hold an export back: which copy faults block, which near
-// misses don't, that medium and low issues never block, and export_video refusing before any
-// other argument is looked at unless accept_review is the boolean true.
+// misses don't, that medium and low issues and high suggestions never block, and export_video
+// refusing before any other argument is looked at unless accept_review is the boolean true.
 #include <algorithm>
 #include <set>
 
@@ -114,6 +114,19 @@ TEST(ExportGate, CopyFaultsBlockAndNearMissesDoNot) {
     EXPECT_EQ(std::ranges::count(blocking, std::string(issue.rule)), 0) << issue.rule;
   }
   EXPECT_GT(quiet, 0u);
+
+  // A high suggestion is taste, which only the person settles: three type families and a
+  // thick outline are reviewed as high and still never hold the export back.
+  std::vector<Clip> styled{words("One"), words("Two"), words("Three")};
+  const char* fonts[] = {"Inter", "Lora", "Oswald"};
+  for (std::size_t i = 0; i < styled.size(); ++i)
+    std::get<qm_core::model::clip::TextContent>(*styled[i].content).font = fonts[i];
+  std::get<qm_core::model::clip::TextContent>(*styled[0].content).stroke_width = 8;
+  std::set<std::string> high;
+  for (const auto& issue : qm_mcp::design_review::review(tools_support::project_with(styled), false, false))
+    if (issue.severity == "high") high.insert(std::string(issue.rule));
+  EXPECT_EQ(high, (std::set<std::string>{"heavy_stroke", "too_many_fonts"}));
+  EXPECT_EQ(blocking_rules(styled), std::vector<std::string>{});
 }
 
 TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {

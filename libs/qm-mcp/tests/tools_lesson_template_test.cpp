@@ -1,6 +1,7 @@
 // The lesson template, made from a topic: how its blanks read, the fill check, the aspect the
 // brief asks for, the check table, the build as one undo step with its template record, the
 // replace rule, and a built lesson exported and read back with ffprobe.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -59,7 +60,8 @@ tpl::TemplateFill fill_of(const json& scenes) {
   return qm_core::rec::from_tree<tpl::TemplateFill>(json{{"scenes", scenes}}).value();
 }
 
-// Issues marked "severity": "high" anywhere in a review's answer, saved designs included.
+// Issues marked "severity": "high" anywhere in (a part of) a review's answer, saved designs
+// included.
 int high_severity(const json& value) {
   int n = 0;
   if (value.is_object() && value.value("severity", "") == "high") ++n;
@@ -372,7 +374,7 @@ constexpr std::array<std::string_view, 4> kLookIds{
     "1e550000-0000-4000-8000-000000000000", "1e550000-0000-4000-8000-000000000001",
     "1e550000-0000-4000-8000-000000000002", "1e550000-0000-4000-8000-000000000004"};
 
-TEST(LessonTemplate, OnEveryLookTheReviewFindsNothingHighTheStepLabelsIncluded) {
+TEST(LessonTemplate, OnEveryLookTheReviewFindsNoHighDefectAndMusicIsUnderIt) {
   qm_engine::gpu::testing::pin_lavapipe();
   std::set<std::string> looks;
   for (const std::string_view id : kLookIds) {
@@ -383,11 +385,17 @@ TEST(LessonTemplate, OnEveryLookTheReviewFindsNothingHighTheStepLabelsIncluded) 
     const Project after = project_of(lesson.host());
     ASSERT_TRUE(after.backdrop.has_value()) << id;
     looks.insert(qm_core::rec::to_tree(*after.backdrop).dump());
-    // The review, drawing the frames under the words as the tool does, finds no high issue: the
-    // step labels in the look's accent were lifted where the textured backdrop swallowed them.
+    // The review, drawing the frames under the words as the tool does, finds no high defect:
+    // the step labels in the look's accent were lifted where the textured backdrop swallowed
+    // them. The lesson has its mood's built-in track under it, so it is never found silent.
     const json review = call(lesson.host(), "design_review", json::object());
     ASSERT_FALSE(is_error(review)) << first_text(review);
-    EXPECT_EQ(high_severity(first_json(review)), 0) << id << ": " << first_text(review);
+    const json answer = first_json(review);
+    EXPECT_EQ(high_severity(answer.at("defects")), 0) << id << ": " << first_text(review);
+    EXPECT_TRUE(std::any_of(after.timeline.clips.begin(), after.timeline.clips.end(),
+                            [](const auto& c) { return c.kind == qm_core::model::clip::ClipKind::Music; }))
+        << id;
+    for (const json& found : answer.at("suggestions")) EXPECT_NE(found.at("rule"), "no_music") << id;
   }
   EXPECT_EQ(looks.size(), kLookIds.size()) << "each id should give another look";
 }
@@ -399,10 +407,11 @@ TEST(LessonTemplate, ABuiltLessonExports) {
   auto& host = lesson.host();
   const json built = call(host, "project_template_build", lesson_args(good_scenes(), "build"));
   ASSERT_FALSE(is_error(built)) << first_text(built);
-  // The design review, through its tool, finds nothing of high severity.
+  // The design review, through its tool, finds no defect of high severity, and the export
+  // needs no accept_review.
   const json review = call(host, "design_review", json::object());
   ASSERT_FALSE(is_error(review)) << first_text(review);
-  EXPECT_EQ(high_severity(first_json(review)), 0) << first_text(review);
+  EXPECT_EQ(high_severity(first_json(review).at("defects")), 0) << first_text(review);
   const json exported = call(host, "export_video", {{"format", "webm"}, {"width", 160}, {"fps", 10}});
   ASSERT_FALSE(is_error(exported)) << exported.dump() << "\n"
                                    << first_text(call(host, "project_get", {{"full", true}}));

@@ -20,6 +20,8 @@
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
 #include "tools/checks/layout.hpp"
+#include "tools/design_review/issue.hpp"
+#include "qm/core/model/project/brand.hpp"
 #include "tools_support.hpp"
 
 namespace tools_rendered_contrast_test {
@@ -203,6 +205,30 @@ TEST_F(RenderedContrast, TheReviewsFixLiftsFaintWordsUntilTheyRead) {
   ASSERT_FALSE(tools_support::is_error(undone)) << undone.dump();
   EXPECT_EQ(lifted(), "#FFFFFF") << "one undo takes the fix away";
   EXPECT_EQ(kinds(host_, "layout_check", json::object()), std::vector<std::string>{"contrast"});
+}
+
+// Under a brand the fix lifts faint words to a colour of the brand, so the review that follows
+// finds no colour off the brand (a mix of white toward black would be one).
+TEST_F(RenderedContrast, UnderABrandTheFixLiftsFaintWordsToABrandColour) {
+  Project faint = titled(footage("EEEEEE"));
+  std::get<qm_core::model::clip::TextContent>(*faint.timeline.clips[1].content).weight = 400;
+  faint.presentation.brand = qm_core::model::brand::Brand{};
+  faint.presentation.brand->text = "#F4F4F4";
+  faint.presentation.brand->background = "#0B1F3A";
+  faint.presentation.brand->primary = "#FF6B00";
+  faint.presentation.brand->accent = "#FFD60A";
+  open(faint);
+  const json call = qm_mcp::dispatch::call_tool(host_, "design_review", {{"fix", true}, {"apply", true}, {"remember", false}});
+  ASSERT_FALSE(tools_support::is_error(call)) << call.dump();
+  EXPECT_EQ(first_json(call).at("lifted"), 1) << call.dump();
+  std::optional<Project> after;
+  (void)host_.with_project([&](qm_core::edit::Document& d) -> qm_mcp::Answer {
+    after = d.project();
+    return json(nullptr);
+  });
+  EXPECT_EQ(std::get<qm_core::model::clip::TextContent>(*after->timeline.clips[1].content).color, "#0B1F3A");
+  EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
+  for (const auto& issue : qm_mcp::design_review::check_rules(*after)) EXPECT_NE(issue.rule, "off_brand_colour");
 }
 
 }  // namespace tools_rendered_contrast_test

@@ -15,6 +15,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/engine/assets/asset_store.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "support/temp_env.hpp"
@@ -618,11 +619,13 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   EXPECT_EQ(answer["look"], "midnight-tech");
   ASSERT_EQ(answer["ok"], true) << answer;
   ASSERT_EQ(answer["scenes"].size(), 3u);
-  // The hook's reading time (3 words: max(2, 1.7, min(4, 3)) = 3 s) × 0.75 = 2.25 s.
-  EXPECT_EQ(answer["scenes"][0], "text.moment.big_quote 2.2 s");
+  // The hook's reading time (3 words: max(2, 1.7, min(4, 3)) = 3 s) × 0.75 = 2.25 s, then the
+  // feature's 3 s and the cta's 3 s × 1.3; with no favourite the music is the minimal track
+  // (100 bpm, a beat every 0.6 s), so the cuts go to its nearest beats, 2.4 and 5.4 s, and the
+  // ending runs to the music's end at 9.6 s.
+  EXPECT_EQ(answer["scenes"][0], "text.moment.big_quote 2.4 s");
   EXPECT_EQ(answer["scenes"][1], "graphic.audio.podcast_card 3.0 s");
-  // The cta's 3 s × 1.3.
-  EXPECT_EQ(answer["scenes"][2], "text.feature.icon_top 3.9 s");
+  EXPECT_EQ(answer["scenes"][2], "text.feature.icon_top 4.2 s");
   EXPECT_DOUBLE_EQ(answer["seconds"].get<double>(), 9.2);
   EXPECT_TRUE(answer["need_you"].is_array());
   EXPECT_EQ(answer["next"].get<std::string>().substr(0, 30), "A score can't see everything. ");
@@ -667,10 +670,10 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
       EXPECT_EQ(c.start.us, 0);
     }
   }
-  // Every cut between scenes: after the hook (2.25 s) and after the feature (2.25 + 3 s).
+  // Every cut between scenes: after the hook (2.4 s) and after the feature (5.4 s).
   std::string placed;
   for (const auto& [from, to] : transitions) placed += " " + std::to_string(from) + "-" + std::to_string(to);
-  for (std::int64_t cut : {2250000, 5250000})
+  for (std::int64_t cut : {2400000, 5400000})
     EXPECT_TRUE(std::any_of(transitions.begin(), transitions.end(),
                             [&](const auto& r) { return r.first <= cut && cut <= r.second; }))
         << cut << " not covered; transitions:" << placed;
@@ -684,7 +687,7 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   // The scenes follow one another: the ending starts where the first two end.
   for (const auto& c : after.timeline.clips) {
     if (c.preset_ref && c.preset_ref->id == "text.feature.icon_top") {
-      EXPECT_GE(c.start.us, 2250000 + 3000000);
+      EXPECT_GE(c.start.us, 5400000);
     }
   }
   EXPECT_EQ(undo_labels(), std::vector<std::string>{"Build scenes"});
@@ -693,6 +696,34 @@ TEST_F(SceneBuild, BuildsTheScenesAsOneUndoStep) {
   auto undone = qm_mcp::dispatch::run_tool(*host_, "history_undo", json::object());
   ASSERT_TRUE(undone.has_value()) << undone.error();
   EXPECT_EQ(project(), before);
+}
+
+// Without a favourite track the music is a built-in track for the mood word ("minimal" when
+// none is given, or when no built-in track has the word), so a build is never silent.
+TEST_F(SceneBuild, WithoutAFavouriteTheMoodWordPicksABuiltInTrack) {
+  for (const auto& [mood, word] : {std::pair{json(nullptr), "minimal"}, std::pair{json("Tech"), "tech"},
+                                   std::pair{json("warm"), "minimal"}}) {
+    SCOPED_TRACE(word);
+    json args = plan();
+    if (!mood.is_null()) args["music"] = mood;
+    ASSERT_TRUE(scenes::scenes_build(*host_, args).has_value());
+    const auto p = project();
+    std::vector<std::string> tracks;
+    for (const auto& c : p.timeline.clips) {
+      if (c.track != TrackKind::Music) continue;
+      const auto* media = qm_core::model::project::media_of(p, c);
+      ASSERT_NE(media, nullptr);
+      tracks.push_back(media->path);
+    }
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_TRUE(tracks[0].starts_with("qm:music/")) << tracks[0];
+    const auto* row = qm_engine::assets::builtin_sound_by_name(tracks[0].substr(9));
+    ASSERT_NE(row, nullptr) << tracks[0];
+    EXPECT_EQ(row->kind, "track");
+    EXPECT_TRUE(std::any_of(row->moods.begin(), row->moods.end(),
+                            [&](const std::string& m) { return m.find(word) != std::string::npos; }))
+        << tracks[0];
+  }
 }
 
 TEST_F(SceneBuild, ASecondBuildReplacesTheFirstAndKeepsThePersonsFootage) {
@@ -794,8 +825,9 @@ TEST_F(SceneBuild, ScalingToTheAskedLengthKeepsTheBounds) {
   auto built = scenes::scenes_build(*host_, args);
   ASSERT_TRUE(built.has_value()) << built.error();
   const json answer = json::parse(first_text(*built));
-  // 2.25 × 0.9 = 2.025, 3 × 0.9 = 2.7, 3.9 × 0.9 = 3.51.
-  EXPECT_EQ(answer["scenes"], (json{"text.moment.big_quote 2.0 s", "graphic.audio.podcast_card 2.7 s",
+  // 2.25 × 0.9 = 2.025, 3 × 0.9 = 2.7, 3.9 × 0.9 = 3.51; the cuts then go to the nearest beats
+  // of the minimal track (100 bpm, one every 0.6 s), at 1.8 and 4.8 s.
+  EXPECT_EQ(answer["scenes"], (json{"text.moment.big_quote 1.8 s", "graphic.audio.podcast_card 3.0 s",
                                     "text.feature.icon_top 3.5 s"}));
   args["seconds"] = 2.3;  // a quarter: every scene held at 1 s
   built = scenes::scenes_build(*host_, args);

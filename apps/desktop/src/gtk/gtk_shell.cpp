@@ -344,8 +344,9 @@ GtkShell::Window* GtkShell::make_window(const shell::WindowConfig& config, bool 
                        if (w->window == widget) shell->apply_input_shape(*w);
                    }),
                    this);
-  // QM_WEBVIEW_CONSOLE: the page's console goes to standard output, and 10 s after each load a
-  // probe line (or, for "main", the script QM_PAGE_PROBE names) shows what the page shows.
+  // QM_WEBVIEW_CONSOLE: the page's console goes to standard error (WebKit writes it there), and
+  // 10 s after each load a probe line (or, for "main", the script QM_PAGE_PROBE names) shows what
+  // the page shows.
   if (std::getenv("QM_WEBVIEW_CONSOLE"))
     g_signal_connect(window->view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -245,6 +246,24 @@ TEST(Projects, TheSampleProjectIsTheTourOfThreePictures) {
     ASSERT_EQ(doc->undo_steps().size(), 1u);
     EXPECT_EQ(doc->undo_steps().front().label, "Sample");
   }
+  // The window draws the pictures (its preview and the page's frames come from the engine's frame
+  // renderer): at 4.9 s, past the first zoom and caption, the frame is the board as ffmpeg reads
+  // it (PSNR of the frame against the picture scaled to its size).
+  {
+    const auto reply = t.call("export_frame", {{"timeUs", 4'900'000}, {"width", 960}});
+    ASSERT_TRUE(reply.ok) << reply.value.dump();
+    const fs::path frame = t.dir.path() / "sample-4.9.png";
+    std::ofstream(frame, std::ios::binary) << (reply.bytes ? reply.bytes->bytes : std::string());
+    const auto compared = testing::run_child(
+        {"ffmpeg", "-v", "error", "-i", frame.string(), "-i", (package / "media" / "board.jpg").string(), "-lavfi",
+         "[0:v]format=rgb24[a];[1:v]scale=960:540,format=rgb24[b];[a][b]psnr=stats_file=-", "-f", "null", "-"});
+    const auto at = compared.out.find("psnr_avg:");
+    ASSERT_NE(at, std::string::npos) << compared.out;
+    const std::string db = compared.out.substr(at + 9, compared.out.find(' ', at) - at - 9);
+    std::printf("[sample] the frame at 4.9 s against board.jpg: PSNR %s dB\n", db.c_str());
+    EXPECT_TRUE(db == "inf" || std::stod(db) >= 25.0) << db;
+  }
+
   // Undone, the sample's edits all go at once.
   t.ok("history_undo");
   {

@@ -57,6 +57,20 @@ export function serverEnv(home, extra = {}) {
   };
 }
 
+// serverEnv for a server that draws, on the software GPU, with a sanitized build's runtime
+// options less its leak check: the program unloads the GPU driver at exit, so the driver's
+// one-time allocations can't be named for the suppression list (the unit tests keep the driver
+// loaded and check the same code for leaks).
+export function drawingServerEnv(home, extra = {}) {
+  return serverEnv(home, {
+    VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json',
+    ...(process.env.ASAN_OPTIONS !== undefined
+      ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` } : {}),
+    ...(process.env.UBSAN_OPTIONS !== undefined ? { UBSAN_OPTIONS: process.env.UBSAN_OPTIONS } : {}),
+    ...extra,
+  });
+}
+
 // The stdio transport that starts the server in `mode` (none: no --tools argument). Its
 // diagnostics are read so that a full pipe never stalls it: echoed at once, or with
 // `keepLog` gathered into `log` for the test to show when it fails.

@@ -134,17 +134,26 @@ std::optional<SpriteMesh> posed_mesh(const clip::Clip& clip, qm_core::Time local
   return m;
 }
 
+// How a picture fills its box: as its content says; a held still as a video sits in the same
+// box (inside it unless the clip fits it otherwise); else covering it.
+clip::ImageFit picture_fit(const clip::Clip& clip, const clip::ImageContent* content) {
+  if (content) return content->fit;
+  if (clip.kind == clip::ClipKind::FreezeFrame) return clip.fit ? clip.fit->mode : clip::ImageFit::contain;
+  return clip::ImageFit::cover;
+}
+
 void picture_layer(const Ctx& c, const clip::ImageContent* content) {
   const auto* it = c.project.media_of(c.clip);
   if (!it || it->path.empty()) return;
   TextLayer l = placed_sprite(c);
+  const clip::ImageFit fit = picture_fit(c.clip, content);
   const float s = std::max(c.placed.scale, 0.001f);
   // Loaded at the size it is drawn at: the picture's longer side as the fit scales it.
   float wanted = std::max(l.size[0], l.size[1]);
   if (it->width && it->height && *it->width > 0 && *it->height > 0) {
     const float mw = float(*it->width), mh = float(*it->height);
     const float kx = l.size[0] / mw, ky = l.size[1] / mh;
-    const bool contain = content && content->fit == clip::ImageFit::contain;
+    const bool contain = fit == clip::ImageFit::contain;
     wanted = std::max(mw, mh) * (contain ? std::min(kx, ky) : std::max(kx, ky));
   }
   ImageSource source{it->path, std::uint32_t(std::ceil(wanted * std::max(s, 1.0f)))};
@@ -176,6 +185,7 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
       if (!l.grade) l.grade = PictureGrade{};
       l.grade->enhance[1] = lens.coefficient;
     }
+  l.fit = std::uint8_t(fit);
   if (content) {
     if (content->corners)
       for (int i = 0; i < 4; ++i) l.corners[i] = std::max((*content->corners)[i], 0.0f) * c.frame.unit;
@@ -185,7 +195,6 @@ void picture_layer(const Ctx& c, const clip::ImageContent* content) {
     } else {
       l.corner_radius = content->corner_radius * c.frame.unit;
     }
-    l.fit = std::uint8_t(content->fit);
     if (content->shadow)
       if (auto sh = shadow_style(*content->shadow, c.frame.unit))
         l.drop_shadow = DropShadow{{sh->rgb[0], sh->rgb[1], sh->rgb[2], sh->opacity}, sh->offset, sh->blur};
@@ -290,7 +299,7 @@ void clip_layers(const FrameProject& project, const clip::Clip& clip, const Plac
   const Ctx c{project, clip, placed, local_time, local_time.secs(), frame, adjust,
               layer_box(placed, frame), scene, privacy};
   if (!clip.content) {
-    if (clip.kind == clip::ClipKind::Image) picture_layer(c, nullptr);
+    if (project.shows_picture(clip)) picture_layer(c, nullptr);
   } else if (const auto* text = std::get_if<clip::TextContent>(&*clip.content)) {
     text_layers(c, *text);
   } else if (const auto* shape = std::get_if<clip::ShapeContent>(&*clip.content)) {

@@ -59,6 +59,14 @@ const clip::Clip* FrameProject::find_clip(const qm_core::ClipId& id) const {
   return nullptr;
 }
 
+bool FrameProject::shows_picture(const clip::Clip& c) const {
+  if (c.content) return false;
+  if (c.kind == clip::ClipKind::Image) return true;
+  if (c.kind != clip::ClipKind::FreezeFrame) return false;
+  const MediaRef* media = media_of(c);
+  return media && media->kind == qm_core::model::media::MediaKind::image;
+}
+
 qm_core::Time FrameProject::duration() const {
   if (clips.empty()) return {};
   qm_core::Time end = timeline::clip_end(*clips.front());

@@ -82,7 +82,7 @@ float lens_focus(float blur_1080, float sharp, bool bokeh, float unit, float hei
 bool push_drawn_layer(compositor::Scene& scene, std::vector<compositor::PrivacyShape>& privacy,
                       const FrameProject& project, const clip::Clip& c,
                       Time time, const FrameConstants& k, bool lit) {
-  if (!c.content && c.kind != clip::ClipKind::Image) return false;
+  if (!c.content && !project.shows_picture(c)) return false;
   const auto seen = placed_at(c, time, k);
   if (!seen) return false;
   const std::size_t before = scene.order.size();

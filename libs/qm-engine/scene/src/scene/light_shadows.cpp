@@ -94,7 +94,7 @@ std::vector<ShadowCaster> shadow_casters(const FrameProject& p,
   for (const clip::Clip* c : layers) {
     const auto* media = p.media_of(*c);
     const bool video = media && media->kind == qm_core::model::media::MediaKind::video;
-    const bool picture = c->kind == clip::ClipKind::Image && !c->content;
+    const bool picture = p.shows_picture(*c);
     if (!(c->track == clip::TrackKind::Camera || video || picture)) continue;
     if (c->blend != clip::BlendMode::Normal || c->mask) continue;
     auto pose = clip::transform_at(*c, time);

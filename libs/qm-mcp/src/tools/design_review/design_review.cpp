@@ -11,8 +11,12 @@
 
 namespace qm_mcp::design_review {
 
+// The measured defects of high severity the review keeps. A taste suggestion never holds an
+// export back, however high: facts can settle a defect, only the person can settle taste.
 nlohmann::json export_blockers(const qm_core::model::project::Project& project) {
-  return high_severity_issues(review_brief::classify(project, review(project, false, false), std::nullopt).kept);
+  auto kept = review_brief::classify(project, review(project, false, false), std::nullopt).kept;
+  std::erase_if(kept, review_brief::is_suggestion);
+  return high_severity_issues(kept);
 }
 
 }  // namespace qm_mcp::design_review

@@ -14,6 +14,7 @@
 #include "qm/core/model/project/project.hpp"
 #include "tools/checks/layout.hpp"
 #include "tools/design_review/design_fix.hpp"
+#include "tools/design_review/rule_context.hpp"
 
 namespace qm_mcp::design_fix {
 
@@ -56,6 +57,48 @@ std::optional<std::string> mixed_colour(std::string_view colour, bool to_white, 
   return out;
 }
 
+std::vector<std::string> brand_colours(const qm_core::model::project::Project& project) {
+  std::vector<std::string> out;
+  const auto& brand = project.presentation.brand;
+  if (!brand) return out;
+  for (const std::string* c : {&brand->text, &brand->background, &brand->primary,
+                               brand->secondary ? &*brand->secondary : nullptr, &brand->accent}) {
+    if (!c) continue;
+    const std::string hex = "#" + design_review::rules::normalised_colour(*c);
+    if (mixed_colour(hex, true, 0) && hex.size() == 7 && std::find(out.begin(), out.end(), hex) == out.end())
+      out.push_back(hex);
+  }
+  for (const char* c : {"#FFFFFF", "#000000"})
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.emplace_back(c);
+  return out;
+}
+
+std::optional<std::string> readable_colour(const qm_core::model::project::Project& project, std::string_view colour,
+                                           const std::function<double(std::string_view)>& contrast) {
+  if (!mixed_colour(colour, true, 0)) return std::nullopt;
+  const std::string alpha(colour.substr(7));
+  const std::vector<std::string> ours = brand_colours(project);
+  if (!ours.empty()) {
+    std::optional<std::string> best;
+    double most = -1;
+    for (const std::string& c : ours) {
+      const double ratio = contrast(c + alpha);
+      if (ratio >= wanted_ratio) return c + alpha;
+      if (ratio > most) {
+        most = ratio;
+        best = c + alpha;
+      }
+    }
+    return best;
+  }
+  const bool to_white = contrast("#FFFFFF") >= contrast("#000000");
+  for (const double amount : steps) {
+    const auto candidate = mixed_colour(colour, to_white, amount);
+    if (contrast(*candidate) >= wanted_ratio || amount >= 1.0) return candidate;
+  }
+  return std::nullopt;
+}
+
 std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host, const std::set<std::string>& clip_ids) {
   std::optional<qm_core::model::project::Project> copy;
   auto read = host.with_project([&](qm_core::edit::Document& d) -> Answer {
@@ -90,14 +133,8 @@ std::expected<std::size_t, std::string> lift_faint_words(ToolHost& host, const s
         least = std::min(least, layout_check::rendered_contrast(colour, u.frame, u.ink, cw, ch).value_or(0.0));
       return least;
     };
-    const bool to_white = worst("#FFFFFF") >= worst("#000000");
-    for (const double amount : steps) {
-      const auto candidate = mixed_colour(text->color, to_white, amount);
-      if (!candidate) break;
-      if (worst(*candidate) < wanted_ratio && amount < 1.0) continue;
-      if (auto edit = style_modify({clip->id.to_string()}, "color", *candidate)) edits.push_back(std::move(*edit));
-      break;
-    }
+    if (const auto colour = readable_colour(project, text->color, worst))
+      if (auto edit = style_modify({clip->id.to_string()}, "color", *colour)) edits.push_back(std::move(*edit));
   }
   if (edits.empty()) return 0;
   std::size_t applied = 0;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "qm/core/catalog/emoji_artwork.hpp"
 #include "qm/core/model/clip/clip_eval.hpp"
 #include "qm/core/model/clip/timing.hpp"
 #include "qm/core/model/media/media.hpp"
@@ -43,6 +44,13 @@ const qm_core::model::media::FaceSample* closest_face(const qm_core::model::medi
     }
   }
   return best;
+}
+
+// A picture whose shape is its own drawing, not its square: one with see-through parts (a
+// sticker, a cut-out, a logo on nothing) or a built-in emoji. Its corners are never seen.
+bool see_through_picture(const Project& project, const Clip& clip) {
+  const auto* media = clip.media_id ? qm_core::model::project::find_media(project, *clip.media_id) : nullptr;
+  return media && (media->transparent || qm_core::catalog::emoji_address_parse(media->path));
 }
 
 }  // namespace
@@ -163,7 +171,7 @@ void colours(const Context& c, Issues& out) {
 void square_logo(const Context& c, Issues& out) {
   for (const Clip& clip : c.project.timeline.clips) {
     const auto* image = content_as<qm_core::model::clip::ImageContent>(clip);
-    if (!image) continue;
+    if (!image || see_through_picture(c.project, clip)) continue;
     const float w = clip.transform.width, h = clip.transform.height;
     const bool square = std::fabs(16 * w - 9 * h) < 0.8f || std::fabs(w - h) < 0.02f;
     if (w < 0.5f && square && image->corner_radius == 0 && !image->app_icon) {

@@ -327,8 +327,8 @@ json export_video_entry() {
   p["accept_review"] = json{
       {"type", "boolean"},
       {"description",
-       "true: export although the design review's high notes would hold it back. Only when the "
-       "person asked for it this way; tell them why."}};
+       "true: export although the design review's high defects would hold it back (its "
+       "suggestions never do). Only when the person asked for it this way; tell them why."}};
   p["allow_samples"] = json{
       {"type", "boolean"},
       {"description",

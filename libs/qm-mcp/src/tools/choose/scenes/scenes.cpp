@@ -27,6 +27,7 @@
 #include "tools/design_review/design_fix.hpp"
 #include "tools/design_review/readable_words.hpp"
 #include "tools/json_access.hpp"
+#include "tools/music/music.hpp"
 #include "tools/presets/presets.hpp"
 #include "tools/text/utf8.hpp"
 #include "tools/tool_entry.hpp"
@@ -323,6 +324,11 @@ Answer build_scenes(ToolHost& host, const json& args) {
   if (auto favourite_tracks = favourite_keys_by_prefix(facts.favourites, "music:");
       !favourite_tracks.empty())
     track = pick_by_seed(favourite_tracks, facts.variation);
+  else
+    // A mood no built-in track has ("warm") takes the minimal one, as music_auto does: a build
+    // is never silent for the word it was given.
+    for (const std::string& word : {mood, std::string("minimal")})
+      if (!track) track = music::pick_track(std::vector<std::string>{word}, "track", facts.variation);
   const bool target_present = seconds_given || seconds_in_brief(brief).has_value();
   std::optional<double> music_end;
   std::vector<double> beats;

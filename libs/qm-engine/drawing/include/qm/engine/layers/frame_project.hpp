@@ -56,6 +56,9 @@ struct FrameProject {
   const qm_core::model::media::MediaRef* find_media(const qm_core::MediaId& id) const;
   const qm_core::model::media::MediaRef* media_of(const qm_core::model::clip::Clip& clip) const;
   const qm_core::model::clip::Clip* find_clip(const qm_core::ClipId& id) const;
+  // A clip without content drawn as its media's picture: a picture clip, or a freeze frame
+  // that holds a still (one holding a video's frame is drawn as that video).
+  bool shows_picture(const qm_core::model::clip::Clip& clip) const;
   // The latest clip end among the clips (0 without clips).
   qm_core::Time duration() const;
 };
