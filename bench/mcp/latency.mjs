@@ -54,7 +54,7 @@ await measure('project_get', () => call('project_get', {}));
 await measure('project_get brief', () => call('project_get', { brief: true }));
 await measure('project_get of one clip', (i) =>
   call('project_get', { clip_ids: [ids[(i * 53) % ids.length]] }));
-await measure('presets_list', () => call('presets_list', {}));
+await measure('presets_list', () => call('presets_list', { brief: false }));
 await measure('presets_list brief', () => call('presets_list', { brief: true }));
 
 await client.close();

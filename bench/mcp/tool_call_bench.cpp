@@ -261,7 +261,8 @@ void BM_FirstEditAfterOpenAndPause(benchmark::State& state) {
   first_edit_after_open(state, std::chrono::milliseconds(500));
 }
 
-// The whole built-in catalogue, as an agent that asks for it without a filter, and in brief.
+// The whole built-in catalogue in full (brief: false), and the first page of brief rows that a
+// call without a limit gets.
 void presets_list(benchmark::State& state, const json& args) {
   std::size_t bytes = 0;
   timed(state, [](Session&) {}, [&](Session& s) {
@@ -271,7 +272,7 @@ void presets_list(benchmark::State& state, const json& args) {
   });
   state.counters["answer_KB"] = static_cast<double>(bytes) / 1e3;
 }
-void BM_PresetsList(benchmark::State& state) { presets_list(state, json::object()); }
+void BM_PresetsList(benchmark::State& state) { presets_list(state, {{"brief", false}}); }
 void BM_PresetsListBrief(benchmark::State& state) { presets_list(state, {{"brief", true}}); }
 
 BENCHMARK(BM_ClipModify)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -391,7 +391,7 @@ TEST(ProjectSetBrand, ApplyOnAProjectWithoutBrandMovesWhiteAndPinkToTheBrand) {
   Clip generator = clip(11, TrackKind::Effects, 11, 1, ClipKind::Effect);
   GeneratorContent g;
   g.color = "#3366CC";
-  g.accent = "#3366CC";
+  g.accent = "#E7226C";
   generator.content = ClipContent{g};
   Clip styled_text = text_clip(5, "#0A0A0A");
   auto& t = std::get<TextContent>(*styled_text.content);
@@ -405,7 +405,7 @@ TEST(ProjectSetBrand, ApplyOnAProjectWithoutBrandMovesWhiteAndPinkToTheBrand) {
                              styled_text, shape_clip(6, "#3366CC", std::nullopt), code, generator,
                              text_clip(7, "not a colour")});
   const std::vector<Clip> got = restyled(p, acme());
-  ASSERT_EQ(got.size(), 9u);  // each has a colour or a font to move
+  ASSERT_EQ(got.size(), 8u);  // each but the blue shape has a colour or a font to move
   auto of = [&](int n) -> const Clip& {
     for (const Clip& c : got)
       if (c.id == cid(n)) return c;
@@ -414,23 +414,23 @@ TEST(ProjectSetBrand, ApplyOnAProjectWithoutBrandMovesWhiteAndPinkToTheBrand) {
   };
   EXPECT_EQ(text_of(of(1)).color, "#F8FAFC");
   EXPECT_EQ(text_of(of(2)).color, "#F8FAFCCC");  // the alpha stays
-  EXPECT_EQ(text_of(of(3)).color, "#F8FAFC");    // near white text
+  EXPECT_EQ(text_of(of(3)).color, "#F0F0F0");    // a chosen near white stays
   EXPECT_EQ(shape_of(of(4)).fill, "#808080");    // grey is never a brand colour
   EXPECT_EQ(shape_of(of(4)).stroke, "#F59E0B");
   const TextContent& s = text_of(of(5));
   EXPECT_EQ(s.color, "#0A0A0A");              // dark, left
   EXPECT_EQ(s.box_color, "#F59E0B");          // a mapped colour, whatever its role
-  EXPECT_EQ(s.stroke, "#F59E0B80");           // a clear colour in the accent role
-  EXPECT_EQ(s.background->color, "#F4F4F4");  // near white, but not in the text role
-  EXPECT_EQ(shape_of(of(6)).fill, "#1D4ED8");
+  EXPECT_EQ(s.stroke, "#3366cc80");           // a colour the clip was given stays
+  EXPECT_EQ(s.background->color, "#F4F4F4");
+  for (const Clip& c : got) EXPECT_NE(c.id, cid(6));  // its own blue
   const auto& vars = std::get<CodeContent>(*of(10).content).vars;
   EXPECT_EQ(vars.at("accent"), "#F59E0B");
   EXPECT_EQ(vars.at("color"), "#F8FAFC");
-  EXPECT_EQ(vars.at("text"), "#F8FAFC");
+  EXPECT_EQ(vars.at("text"), "#F0F0F0");
   EXPECT_EQ(vars.at("other"), "#E7226C");
   EXPECT_EQ(vars.at("accent_name"), "pink");
   const auto& gen = std::get<GeneratorContent>(*of(11).content);
-  EXPECT_EQ(gen.color, "#1D4ED8");
+  EXPECT_EQ(gen.color, "#3366CC");
   EXPECT_EQ(gen.accent, "#F59E0B");
   EXPECT_EQ(text_of(of(7)).color, "not a colour");
   for (int n : {1, 5, 7}) EXPECT_EQ(text_of(of(n)).font, "Body Serif");
@@ -439,11 +439,11 @@ TEST(ProjectSetBrand, ApplyOnAProjectWithoutBrandMovesWhiteAndPinkToTheBrand) {
 TEST(ProjectSetBrand, ApplyWithFootageKeepsWhiteTextWhite) {
   const Project p =
       project({clip(1, TrackKind::Screen, 0, 5), text_clip(2, "#FFFFFF", 400, "Elsewhere"),
-               text_clip(3, "#F4F4F4", 400, "Elsewhere")});
+               text_clip(3, "#E7226C", 400, "Elsewhere")});
   const std::vector<Clip> got = restyled(p, acme());
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].id, cid(3));
-  EXPECT_EQ(text_of(got[0]).color, "#FFFFFF");
+  EXPECT_EQ(text_of(got[0]).color, "#F59E0B");
 }
 
 TEST(ProjectSetBrand, ApplyOverAnOldBrandMapsItsColoursAndFonts) {

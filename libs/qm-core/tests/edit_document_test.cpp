@@ -611,11 +611,11 @@ TEST(DocumentBatch, TextsPastTheCapAreRefusedWhereTheyAreWritten) {
   };
   Document doc(base_project());
   // "é" is one character in two bytes: the cap counts characters.
-  ASSERT_TRUE(doc.apply(with_text(std::string(19999, 'a') + "é")));
+  ASSERT_TRUE(doc.apply(with_text(std::string(1999, 'a') + "é")));
   const Project before = doc.project();
-  auto refused = doc.apply(with_text(std::string(20001, 'a')));
+  auto refused = doc.apply(with_text(std::string(20000, 'a')));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), "text is too long: 20000 characters at most (this one has 20001)");
+  EXPECT_EQ(refused.error().message(), "text is too long: 2000 characters at most (this one has 20000)");
   EXPECT_PROJECT_EQ(doc.project(), before);
 
   Project old = base_project();

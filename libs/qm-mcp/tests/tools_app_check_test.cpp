@@ -28,12 +28,15 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(AppSelfCheck, AnswersTheReportTextWhateverTheArguments) {
   qm_mcp::MemoryHost host;
-  // Arguments of any shape are not read.
+  // Arguments of any shape are not read, and the answer says so after the report.
   const json args = {{"codec", "prores"}, {"quick", true}, {"checks", json::array({1, 2})}};
   const json answer = qm_mcp::dispatch::call_tool(host, "app_self_check", args);
   // Checks that fail here (no hardware H.264 encoder on a test machine) stay in the report.
   ASSERT_FALSE(is_error(answer)) << answer.dump();
-  ASSERT_EQ(answer["content"].size(), 1u);
+  ASSERT_EQ(answer["content"].size(), 2u);
+  EXPECT_EQ(answer["content"][1]["text"],
+            "Warning: app_self_check doesn't take the arguments \"checks\", \"codec\", \"quick\", so "
+            "they were ignored.");
   EXPECT_EQ(answer["content"][0]["type"], "text");
   const std::string text = first_text(answer);
   const auto lines = lines_of(text);

@@ -41,12 +41,15 @@ struct Recorder {
   }
 };
 
+// A width that isn't drawn as given is said in the answer, with the width used.
 TEST(RenderFrameTool, WidthIsHeldTo160Through3840AndOddFormsGetTheDefault) {
   const struct {
     json width;
     std::uint32_t expected;
-  } cases[] = {{100, 160}, {5000, 3840}, {-5, 960}, {800.5, 960}, {"800", 960},
-               {nullptr, 960}, {800, 800}, {160, 160}, {3840, 3840}};
+    bool said;
+  } cases[] = {{100, 160, true},      {5000, 3840, true},    {-5, 960, true},
+               {800.5, 960, true},    {"800", 960, true},    {nullptr, 960, false},
+               {800, 800, false},     {160, 160, false},     {3840, 3840, false}};
   for (const auto& c : cases) {
     Recorder r;
     json args = {{"time", 1}};
@@ -55,8 +58,13 @@ TEST(RenderFrameTool, WidthIsHeldTo160Through3840AndOddFormsGetTheDefault) {
     ASSERT_FALSE(is_error(result)) << result.dump();
     ASSERT_EQ(r.frames.size(), 1u);
     EXPECT_EQ(r.frames[0].second, c.expected) << c.width.dump();
+    const std::string drawn = std::to_string(c.expected);
     EXPECT_EQ(result["content"][1]["text"],
-              "Frame at 1.00 s, " + std::to_string(c.expected) + " px wide.");
+              "Frame at 1.00 s, " + drawn + " px wide." +
+                  (c.said ? " (width " + c.width.dump() +
+                                " isn't a whole number of pixels from 160 to 3840, so " + drawn +
+                                " px was used)"
+                          : std::string()));
   }
 }
 
@@ -78,6 +86,9 @@ TEST(RenderFrameTool, TimesPastTheEndAreRefusedInSeconds) {
   const json in_us = r.call("render_frame", {{"time_us", 10'000'001}});
   EXPECT_EQ(first_text(in_us),
             "10.000001 s is past the end: the video is 10.0 s long. `time` here is in seconds.");
+  // Nor is a time before the start drawn as some other time.
+  EXPECT_EQ(first_text(r.call("render_frame", {{"time", -1}})),
+            "-1 s is before the start: the video runs from 0 to 10.0 s. `time` here is in seconds.");
   EXPECT_TRUE(r.frames.empty());
   // The last moment itself is still a frame.
   EXPECT_FALSE(is_error(r.call("render_frame", {{"time", 10}})));
@@ -92,6 +103,8 @@ TEST(RenderFrameTool, TimesPastTheEndAreRefusedInSeconds) {
   const json result = qm_mcp::dispatch::call_tool(empty, "render_frame", {{"time", 99}});
   EXPECT_TRUE(asked);
   EXPECT_EQ(first_text(result), "drawn");
+  EXPECT_EQ(first_text(qm_mcp::dispatch::call_tool(empty, "render_frame", {{"time_us", -5}})),
+            "-5e-06 s is before the start: `time` here is in seconds, from 0.");
 }
 
 TEST(RenderFrameTool, WithoutAProjectTheHostSaysSo) {

@@ -108,6 +108,7 @@ class ToolsGrants : public ::testing::Test {
     std::ofstream(root_ / "outside" / "secret.txt") << "x";
     std::ofstream(root_ / "library" / "clip.mp4") << "x";
     fs::create_directory_symlink(root_ / "outside", root_ / "library" / "link");
+    fs::create_symlink(root_ / "outside" / "secret.txt", root_ / "library" / "secret-link.txt");
     ::setenv("QM_AGENT_FOLDERS_FILE", (root_ / "agent-folders.json").c_str(), 1);
     host_.options().guards_agent_paths = true;
     host_.options().library_folder = root_ / "library";
@@ -162,6 +163,24 @@ TEST_F(ToolsGrants, NoPathEscapesItsFolder) {
     EXPECT_EQ(asked_[0].folder, fs::path(outside()));
     EXPECT_EQ(asked_[0].given, path);
   }
+}
+
+// A file that is a link into another folder: the refusal names where it leads, and that folder
+// (not the shared one the link sits in) is the one asked for.
+TEST_F(ToolsGrants, AFileLinkIsJudgedWhereItLeads) {
+  const std::string link = (root_ / "library" / "secret-link.txt").string();
+  const std::string target = outside() + "/secret.txt";
+  const auto refused = check("media_add", {{"path", link}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused, link + " is a link to " + target +
+                          ", which isn't in a folder the person lets agents use. Use a copy of the "
+                          "file itself in the library folder (" + (root_ / "library").string() +
+                          "), or ask the person to add " + outside() +
+                          " to the folders agents may use (" +
+                          (root_ / "agent-folders.json").string() + ").");
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_[0].folder, fs::path(outside()));
+  EXPECT_EQ(asked_[0].note, "a link to " + target);
 }
 
 TEST_F(ToolsGrants, HiddenFoldersAreRefusedWithoutAsking) {

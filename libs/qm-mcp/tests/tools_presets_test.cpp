@@ -53,9 +53,9 @@ std::vector<std::string> ids_of(const json& entries) {
 
 // ---- The built-in catalogue ----
 
-TEST(PresetsList, WithoutFiltersListsTheWholeCatalogueInOrderWithEveryMember) {
+TEST(PresetsList, TheFullListOnRequestHoldsTheWholeCatalogueInOrderWithEveryMember) {
   qm_mcp::MemoryHost host;
-  const json answer = call(host, "presets_list");
+  const json answer = call(host, "presets_list", {{"brief", false}});
   const auto all = catalogue::all();
   ASSERT_EQ(answer.at("presets").size(), all.size());
   EXPECT_EQ(answer.at("saved"), "preset_list has the person's saved presets");
@@ -103,7 +103,9 @@ TEST(PresetsList, FiltersLowerCaseTheArgumentsAndCompareTabsAndSectionsExactly) 
       {"a number is no filter", {{"tab", 5}}, expected([](auto&) { return true; })},
   };
   for (const Case& c : cases) {
-    const json answer = call(host, "presets_list", c.args);
+    json args = c.args;
+    args["brief"] = false;
+    const json answer = call(host, "presets_list", args);
     EXPECT_EQ(ids_of(answer.at("presets")), c.ids) << c.what;
   }
   // The tag query found something, so that case really tested the tags.
@@ -114,7 +116,7 @@ TEST(PresetsList, FiltersLowerCaseTheArgumentsAndCompareTabsAndSectionsExactly) 
 // entries cut down to six members.
 TEST(PresetsList, PagesAndBriefRowsCoverTheFilteredListOnce) {
   qm_mcp::MemoryHost host;
-  const json whole = call(host, "presets_list", {{"tab", "text"}});
+  const json whole = call(host, "presets_list", {{"tab", "text"}, {"brief", false}});
   const std::vector<std::string> want = ids_of(whole.at("presets"));
   ASSERT_GT(want.size(), 7u);
   EXPECT_FALSE(whole.contains("total"));
@@ -155,7 +157,7 @@ TEST(PresetsList, PagesAndBriefRowsCoverTheFilteredListOnce) {
       {"past the end", {{"offset", want.size() + 5}}, 0, nullptr},
       {"a negative offset starts at the top", {{"offset", -3}, {"limit", 2}}, 2, 2},
       {"no room", {{"limit", 0}}, 0, 0},
-      {"a fraction is no limit", {{"limit", 2.5}, {"offset", 0}}, want.size(), nullptr},
+      {"a fraction is no limit", {{"limit", 2.5}, {"offset", 0}, {"brief", false}}, want.size(), nullptr},
   };
   for (const Case& c : cases) {
     json args = c.args;
@@ -164,6 +166,45 @@ TEST(PresetsList, PagesAndBriefRowsCoverTheFilteredListOnce) {
     EXPECT_EQ(page.at("presets").size(), c.rows) << c.what;
     EXPECT_EQ(page.at("next_offset"), c.next) << c.what;
   }
+}
+
+// Asked for nothing in particular, the answer stays small: full entries when they fit, else
+// brief rows a page at a time (each page under 40 KB, saying how to go on), and the pages
+// walk the whole list once.
+TEST(PresetsList, ByDefaultTheAnswerIsSmallAndItsPagesCoverTheList) {
+  qm_mcp::MemoryHost host;
+  const auto all = catalogue::all();
+  std::vector<std::string> seen;
+  json next = 0;
+  int pages = 0;
+  while (!next.is_null() && pages < 100) {
+    const json args = pages == 0 ? json::object() : json{{"offset", next}};
+    const json page = call(host, "presets_list", args);
+    EXPECT_LT(page.dump().size(), 40'000u);
+    EXPECT_EQ(page.at("total"), all.size());
+    EXPECT_EQ(page.at("saved"), "preset_list has the person's saved presets");
+    for (const json& row : page.at("presets")) EXPECT_EQ(row.size(), 6u) << row.dump();
+    const auto ids = ids_of(page.at("presets"));
+    seen.insert(seen.end(), ids.begin(), ids.end());
+    next = page.at("next_offset");
+    const std::string more = next.is_null() ? std::string()
+                                            : "; offset " + next.dump() + " gives the next page";
+    EXPECT_EQ(page.at("note"), "Brief rows, " + std::to_string(ids.size()) + " of " +
+                                   std::to_string(all.size()) +
+                                   ": presets_find {name} gives an item's full entry with its "
+                                   "values, or brief: false gives full entries" + more +
+                                   ". Narrow with tab, section or query.");
+    ++pages;
+  }
+  EXPECT_EQ(seen, ids_of(call(host, "presets_list", {{"brief", false}}).at("presets")));
+  EXPECT_GT(pages, 1);
+
+  // A query that finds a few items answers their full entries, with no page or note.
+  const json few = call(host, "presets_list", {{"query", "text.chrome"}});
+  ASSERT_EQ(few.at("presets").size(), 1u);
+  EXPECT_TRUE(few["presets"][0].contains("values"));
+  EXPECT_FALSE(few.contains("note"));
+  EXPECT_FALSE(few.contains("next_offset"));
 }
 
 // Items that need the person cut out send agents to person_prepare, which the server offers.

@@ -116,23 +116,29 @@ TEST(PromoPlan, InkLumaAndSectionLength) {
     EXPECT_NEAR(promo::background_luma(c.background), c.luma, 0.001f) << c.background;
     EXPECT_EQ(promo::ink_for(c.background), c.ink) << c.background;
   }
-  // With a voice: the last phrase that fits the length less 4 s, at least the shortest less 4 s.
+  // The app section keeps the whole video (it and the 6 s tail) to the template's 15–25 s.
+  // With a voice: the last phrase that fits 19 s, at least 9 s.
   const MediaRef one = recording(4 * s);
   const MediaRef two = recording(50 * s);
   const std::vector<const MediaRef*> both{&one, &two};
   const std::vector<tpl::PhraseLine> lines{phrase("a", 0, 12'300'000), phrase("b", 0, 19'800'000),
                                            phrase("c", 0, 26 * s)};
-  EXPECT_EQ(promo::app_length_us(lines, true, both, 15, 25), 19'800'000);
+  EXPECT_EQ(promo::app_length_us(lines, true, both, 15, 25), 12'300'000);
   EXPECT_EQ(promo::app_length_us(std::vector{phrase("a", 0, 5 * s), phrase("b", 0, 8 * s)}, true, both, 15, 25),
-            11 * s);
-  EXPECT_EQ(promo::app_length_us(std::vector{phrase("late", 0, 40 * s)}, true, both, 15, 25), 11 * s);
-  // Without: the recordings' total, 1 to 30 s.
-  EXPECT_EQ(promo::app_length_us({}, false, both, 15, 25), 30 * s);
+            9 * s);
+  EXPECT_EQ(promo::app_length_us(std::vector{phrase("late", 0, 40 * s)}, true, both, 15, 25), 9 * s);
+  // Without: the recordings' total, 9 to 19 s.
+  EXPECT_EQ(promo::app_length_us({}, false, both, 15, 25), 19 * s);
   const MediaRef tiny = recording(400'000);
   MediaRef unknown = recording(0);
   unknown.duration.reset();
-  EXPECT_EQ(promo::app_length_us({}, false, std::vector<const MediaRef*>{&tiny}, 15, 25), 1 * s);
-  EXPECT_EQ(promo::app_length_us({}, false, std::vector<const MediaRef*>{&unknown}, 15, 25), 1 * s);
+  EXPECT_EQ(promo::app_length_us({}, false, std::vector<const MediaRef*>{&tiny}, 15, 25), 9 * s);
+  EXPECT_EQ(promo::app_length_us({}, false, std::vector<const MediaRef*>{&unknown}, 15, 25), 9 * s);
+  // An 8 s recording under a 15–45 s template: 9 s of app, a 15 s video.
+  const MediaRef eight = recording(8 * s);
+  EXPECT_EQ(promo::app_length_us({}, false, std::vector<const MediaRef*>{&eight}, 15, 45) +
+                promo::promo_tail_us,
+            15 * s);
   // Where silent footage starts: the time modulo the recording's slack.
   EXPECT_EQ(promo::wrapped_source_in(recording(10 * s), 13 * s, 2 * s), 5 * s);
   EXPECT_EQ(promo::wrapped_source_in(unknown, 13 * s, 2 * s), 0);
@@ -384,7 +390,8 @@ TEST(PromoBuild, ARecordingWithAnInputLogBuildsPassesTheReviewAndExports) {
   const json report = first_json(built);
   EXPECT_EQ(report.at("ok"), true);
   EXPECT_EQ(report.at("next"), "Tell the person what you made. Export only if they asked.");
-  // 12 s of footage (under the 30 s cap), a 2 s closing title and a 4 s end card.
+  // 12 s of footage (the template keeps the app to 9–39 s), a 2 s closing title and a 4 s end
+  // card.
   EXPECT_EQ(report.at("seconds"), 18.0);
   EXPECT_GE(report.at("shots").get<int>(), 4);
   EXPECT_GE(report.at("cards").get<int>(), 1) << report.dump();

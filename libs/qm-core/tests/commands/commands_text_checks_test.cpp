@@ -73,6 +73,8 @@ const std::vector<BadValue>& bad_values() {
        "weight must be 100–900 (got 0)"},
       {"weight 901", [](ClipAddText& a) { a.weight = 901; }, {{"weight", 901}},
        "weight must be 100–900 (got 901)"},
+      {"a size past what draws", [](ClipAddText& a) { a.size = 1e9f; }, {{"size", 1e9}},
+       "size must be at most 2000 (got 1000000000)"},
   };
   return cases;
 }
@@ -139,6 +141,7 @@ TEST(TextChecks, ARestyleKeepsASeeThroughColourTheClipHolds) {
   EXPECT_EQ(refusal(run(p, onto_plain)), "#FFFFFFAA isn't a colour like #FF5A36");
   // The other rules still hold while the colour is kept.
   EXPECT_EQ(refusal(run(p, styled({{"weight", 0}}))), "weight must be 100–900 (got 0)");
+  EXPECT_EQ(refusal(run(p, styled({{"size", 2400}}))), "size must be at most 2000 (got 2400)");
 }
 
 TEST(TextChecks, ValidateReportsEveryBadValueReadFromAFile) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "qm/core/model/clip/text_limits.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/text/text_system.hpp"
 #include "text/system_impl.hpp"
@@ -219,8 +220,8 @@ TEST(TextLines, MeasuringAtANewWidthReusesTheShapedText) {
   EXPECT_FALSE(sys.impl().last_measure.has_value());
 }
 
-// A text past what a layer may hold (an older project's) lays out its first 20,000 characters
-// only: one huge text must not stall every frame it shows in.
+// A text past what a layer may hold (an older project's) lays out its first characters up to the
+// cap only: one huge text must not stall every frame it shows in.
 TEST(TextLines, AHugeTextLaysOutNoMoreThanTheCap) {
   TextSystem sys = system_with_fonts();
   TextSpec spec;
@@ -237,7 +238,7 @@ TEST(TextLines, AHugeTextLaysOutNoMoreThanTheCap) {
   ASSERT_FALSE(built.layout.lines().empty());
   std::size_t last = 0;
   for (const LayoutLine& l : built.layout.lines()) last = std::max(last, l.end);
-  const std::size_t cut = qm_core::text::utf8::first_chars(text, 20000).size();
+  const std::size_t cut = qm_core::text::utf8::first_chars(text, qm_core::model::clip::kLongestText).size();
   EXPECT_LE(last, cut);
   EXPECT_GT(last + 16, cut) << "the lines reach the cap";
   std::printf("a 1 MiB text laid out in %.2f s\n", seconds);

@@ -46,7 +46,15 @@ Answer project_new(ToolHost& host, const json& args) {
 Answer project_open(ToolHost& host, const json& args) {
   const auto path = string_arg(args, "path");
   if (!path) return std::unexpected(std::string("path is required"));
-  return compact(host.project_open(fs::path(located_path(*path))));
+  const fs::path located(located_path(*path));
+  std::error_code ec;
+  if (fs::exists(located, ec) && !fs::is_directory(located, ec))
+    return std::unexpected(
+        *path +
+        " is a file, not a project: project_open opens a project's folder (a .quillmont package; "
+        "project_list lists them). To put a video, picture or sound into a project, open or make "
+        "the project, then media_add the file.");
+  return compact(host.project_open(located));
 }
 
 Answer project_show(ToolHost& host) { return compact(host.project_show()); }

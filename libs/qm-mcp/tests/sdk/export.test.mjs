@@ -190,7 +190,9 @@ test('render_frame answers a JPEG of the asked width and refuses times past the 
     const [image, caption] = result.content;
     assert.equal(image.type, 'image');
     assert.equal(image.mimeType, 'image/jpeg');
-    assert.equal(caption.text, `Frame at 1.00 s, ${w} px wide.`);
+    // A width not drawn as given is said, with the width used.
+    const said = width === w ? '' : ` (width ${width} isn't a whole number of pixels from 160 to 3840, so ${w} px was used)`;
+    assert.equal(caption.text, `Frame at 1.00 s, ${w} px wide.${said}`);
     const file = join(s.home, `frame-${width}.jpg`);
     writeFileSync(file, Buffer.from(image.data, 'base64'));
     const [stream] = probe(file).streams;

@@ -1,13 +1,18 @@
 #include "tools/dispatch/edit_guards.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "tools/choose/cutout.hpp"
 #include "tools/design_review/clip_modify_checks.hpp"
@@ -158,6 +163,63 @@ std::optional<Answer> guard_clip_modify(ToolHost& host, const json& args, bool r
   Answer result = run_tool(host, "clip_modify", with_marker(args, "_warned"));
   if (result) append_warnings(*result, warnings);
   return result;
+}
+
+namespace {
+
+// The strings of the list at `key` of `object` (non-strings passed over); none without a list.
+std::vector<std::string> strings_at(const json& object, const char* key) {
+  std::vector<std::string> out;
+  if (!object.is_object()) return out;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_array()) return out;
+  for (const json& item : *it)
+    if (item.is_string())
+      out.emplace_back(qm_core::text::utf8::trim_white_space(item.get_ref<const std::string&>()));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> recipe_media_warning(ToolHost& host, const json& args) {
+  // The lists a recipe takes media by id or path in: its media, and the pictures of its walls
+  // and the avatars of its comments among its options.
+  const json no_options = json::object();
+  const json& options = args.is_object() && args.contains("options") ? args["options"] : no_options;
+  const std::pair<const char*, std::vector<std::string>> lists[] = {
+      {"media", strings_at(args, "media")},
+      {"options.pictures", strings_at(options, "pictures")},
+      {"options.avatars", strings_at(options, "avatars")}};
+  if (std::all_of(std::begin(lists), std::end(lists), [](const auto& l) { return l.second.empty(); }))
+    return std::nullopt;
+  // Without a project the edit itself says so.
+  auto project = project_now(host);
+  if (!project || !*project) return std::nullopt;
+  std::set<std::string> known;
+  for (const auto& m : (*project)->media) {
+    known.insert(m.id.to_string());
+    known.insert(m.path);
+  }
+  std::string out;
+  for (const auto& [field, keys] : lists) {
+    std::string missing;
+    std::size_t count = 0;
+    for (const std::string& key : keys) {
+      if (known.contains(key)) continue;
+      missing += fmt::format("{}\"{}\"", missing.empty() ? "" : ", ", key);
+      ++count;
+    }
+    if (count == 0) continue;
+    const bool one = count == 1;
+    out += fmt::format(
+        "{}Warning: recipe_add's {} {} {} no media id or file of the project's Media, so {} left "
+        "out and a plain card shows in {} place. Add {} with media_add first, or pass {} from "
+        "project_get.",
+        out.empty() ? "" : " ", field, missing, one ? "is" : "are", one ? "it was" : "they were",
+        one ? "its" : "their", one ? "the file" : "the files", one ? "its media id" : "their media ids");
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
 }
 
 }  // namespace qm_mcp::dispatch

@@ -51,6 +51,11 @@ std::vector<std::string> clip_modify_warnings(const qm_core::model::project::Pro
 // The guard of "clip_modify": none to let the call go on down the chain, else the answer.
 std::optional<Answer> guard_clip_modify(ToolHost& host, const nlohmann::json& args, bool rerun);
 
+// The warning for a recipe_add whose "media" (or its options' "pictures" or "avatars") names
+// something that isn't in the open project's Media (by id or path): the recipe leaves it out.
+// None when every entry is known.
+std::optional<std::string> recipe_media_warning(ToolHost& host, const nlohmann::json& args);
+
 inline constexpr std::string_view display_note_start = "It doesn't display well yet: ";
 inline constexpr std::string_view display_note_end = ". Shorten the words or pick another item.";
 

@@ -45,7 +45,11 @@ const std::set<std::string>* names_of_tool(std::string_view tool) {
   if (it == known.end()) {
     std::optional<std::set<std::string>> names;
     const json entry = listed_tool(tool);
-    if (entry.is_object()) names = schema_argument_names(entry.value("inputSchema", json::object()));
+    const json schema = entry.is_object() ? entry.value("inputSchema", json::object()) : json();
+    // A schema that lets any key through names none that could be wrong.
+    const json any = schema.is_object() ? schema.value("additionalProperties", json(false)) : json();
+    const bool open = any.is_object() || any == json(true);
+    if (schema.is_object() && !open) names = schema_argument_names(schema);
     it = known.emplace(std::string(tool), std::move(names)).first;
   }
   return it->second ? &*it->second : nullptr;
@@ -127,8 +131,9 @@ std::optional<std::string> nearest_argument(std::string_view key, const std::set
 std::vector<std::string> unknown_arguments(std::string_view tool, const json& arguments) {
   std::vector<std::string> out;
   if (!arguments.is_object() || arguments.empty()) return out;
+  // A tool that takes no arguments (an empty set) is warned about any it is given.
   const std::set<std::string>* names = names_of_tool(tool);
-  if (!names || names->empty()) return out;
+  if (!names) return out;
   for (const auto& [key, value] : arguments.items()) {
     if (key.starts_with("_") || key == "expected_revision") continue;
     if (!names->contains(key)) out.push_back(key);

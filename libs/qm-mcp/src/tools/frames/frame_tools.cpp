@@ -52,6 +52,20 @@ std::uint32_t frame_width(const json& args) {
   return default_width;
 }
 
+namespace {
+
+// What the answer says when the width given isn't the width drawn.
+std::string width_note(const json& args, std::uint32_t used) {
+  const json* w = tools::member(args, "width");
+  if (!w) return {};
+  if (w->is_number_integer() && w->get<std::int64_t>() == static_cast<std::int64_t>(used)) return {};
+  if (w->is_number_unsigned() && w->get<std::uint64_t>() == used) return {};
+  return fmt::format(" (width {} isn't a whole number of pixels from 160 to 3840, so {} px was used)",
+                     w->dump(), used);
+}
+
+}  // namespace
+
 std::string smooth_note(const qm_core::model::project::Project& project, qm_core::Time at, bool wait,
                         std::chrono::nanoseconds limit) {
   if (wait)
@@ -97,12 +111,19 @@ Answer render_frame(ToolHost& host, const json& args) {
 
   const std::int64_t at_us = dispatch::seconds_to_us(seconds);
   const qm_core::Time duration = project->timeline.duration();
+  if (at_us < 0)
+    return std::unexpected(
+        duration.us > 0
+            ? fmt::format("{} s is before the start: the video runs from 0 to {:.1f} s. `time` here "
+                          "is in seconds.",
+                          seconds, static_cast<double>(duration.us) / 1e6)
+            : fmt::format("{} s is before the start: `time` here is in seconds, from 0.", seconds));
   if (duration.us > 0 && at_us > duration.us)
     return std::unexpected(fmt::format(
         "{} s is past the end: the video is {:.1f} s long. `time` here is in seconds.", seconds,
         static_cast<double>(duration.us) / 1e6));
 
-  const std::string note = smooth_note(*project, qm_core::Time{at_us}, wait, std::chrono::seconds(45)) +
+  const std::string note = width_note(args, width) + smooth_note(*project, qm_core::Time{at_us}, wait, std::chrono::seconds(45)) +
                            effects_note(*project, qm_core::Time{at_us});
   auto jpeg = host.render_frame(qm_core::Time{at_us}, width);
   if (!jpeg) return std::unexpected(std::move(jpeg.error()));

@@ -267,10 +267,17 @@ std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view too
     const fs::path located = locate(c.value, c.write && !own_folder.empty() ? own_folder : bases);
     if (!located.is_absolute()) continue;
     if (is_allowed(allowed, located, c.write)) continue;
+    // A file that is a link is judged, and its folder asked for, where the link leads.
     std::error_code ec;
-    fs::path folder = located;
-    if (tool != "media_import_folder" && !fs::is_directory(located, ec) && located.has_parent_path())
-      folder = located.parent_path();
+    fs::path target = located;
+    std::string note;
+    if (fs::is_symlink(located, ec)) {
+      target = resolve_lenient(located);
+      note = "a link to " + folder_text(target);
+    }
+    fs::path folder = target;
+    if (tool != "media_import_folder" && !fs::is_directory(target, ec) && target.has_parent_path())
+      folder = target.parent_path();
     folder = resolve_lenient(folder);
     auto same = std::find_if(out.begin(), out.end(), [&](const GrantRequest& r) {
       return is_prefix(r.folder, folder) && is_prefix(folder, r.folder);
@@ -279,7 +286,7 @@ std::vector<GrantRequest> requests_for_call(ToolHost& host, std::string_view too
       same->write = same->write || c.write;
       continue;
     }
-    out.push_back(GrantRequest{folder, c.value, {}, c.write});
+    out.push_back(GrantRequest{folder, c.value, std::move(note), c.write});
   }
   return out;
 }
@@ -290,11 +297,17 @@ std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
   const fs::path home = home_dir();
   for (const GrantRequest& request : requests_for_call(host, tool, arguments)) {
     const std::string folder = folder_text(request.folder);
-    if (auto refusal = refusal_for(request.folder, home))
+    if (auto refusal = refusal_for(request.folder, home)) {
+      if (!request.note.empty())
+        return fmt::format(
+            "Agents can't use {}: it's {}, and {}. Use files in a folder the person shares "
+            "(Settings › MCP & Agents › Folders).",
+            request.given, request.note, refusal_text(*refusal));
       return fmt::format(
           "Agents can't use {} ({}). Use files in a folder the person shares (Settings › MCP & "
           "Agents › Folders).",
           request.given, refusal_text(*refusal));
+    }
     const FolderAnswer answer = host.folder_access(request);
     switch (answer.kind) {
       case FolderAnswer::Kind::for_this_run:
@@ -317,6 +330,13 @@ std::optional<std::string> check_call(ToolHost& host, std::string_view tool,
             folder);
       case FolderAnswer::Kind::no_one_to_ask:
         // No one here can be asked (no window): say what works from where the agent stands.
+        if (!request.note.empty())
+          return fmt::format(
+              "{} is {}, which isn't in a folder the person lets agents use. Use a copy of the "
+              "file itself in the library folder ({}), or ask the person to add {} to the "
+              "folders agents may use ({}).",
+              request.given, request.note, folder_text(host.library_root()), folder,
+              folder_text(agent_folders_file()));
         return fmt::format(
             "{} isn't in a folder the person lets agents use. Use a copy of it in the library "
             "folder ({}), or ask the person to add {} to the folders agents may use ({}).",

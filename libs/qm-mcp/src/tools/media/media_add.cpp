@@ -153,6 +153,9 @@ Answer media_add(ToolHost& host, const json& args) {
   const std::string* given = tools::text_member(args, "path");
   if (!given) return std::unexpected(std::string("path is required"));
   const std::string bare = text::trim(*given);
+  if (bare.empty())
+    return std::unexpected(std::string(
+        "path is empty: give the path of the picture, video or sound file to add (or a link)"));
   std::string path;
   if (bare.starts_with("https://") || bare.starts_with("http://")) {
     // A link goes into the project's media folder (or the downloads folder) first; nothing

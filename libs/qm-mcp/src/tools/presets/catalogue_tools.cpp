@@ -1,4 +1,6 @@
 // presets_list and presets_find over the built-in catalogue, and the module's tool entries.
+#include <fmt/format.h>
+
 #include "qm/core/rec/api.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "tools/json_access.hpp"
@@ -40,7 +42,9 @@ json list_definition() {
   // The whole catalogue is some hundreds of kilobytes: a brief form and pages keep it short.
   props["brief"] = described(json{{"type", "boolean"}},
                              "One short row per item: id, name, tab, section, use_when, seconds "
-                             "(presets_find gives an item's full entry).");
+                             "(presets_find gives an item's full entry). Left out, full entries "
+                             "come when they fit in one answer, else brief rows a page at a time "
+                             "(next_offset); false gives every full entry.");
   props["offset"] = described(json{{"type", "integer"}}, "Items to skip (default 0).");
   props["limit"] = described(json{{"type", "integer"}},
                              "At most this many items; the answer's next_offset is where the next page "
@@ -245,25 +249,62 @@ std::optional<std::size_t> count_argument(const json& args, std::string_view key
 
 }  // namespace
 
+// The size an answer's rows may take when the call asks for no particular form or page: about
+// 30 KB, so the whole answer stays well under 40 KB.
+constexpr std::size_t page_budget = 30'000;
+
 Answer presets_list(const json& args) {
   const auto kept = matching_entries(catalogue::all(), lowered_text(args, "tab"),
                                      lowered_text(args, "section"), lowered_text(args, "query"));
   const json* brief_arg = tools::member(args, "brief");
-  const bool brief = brief_arg && brief_arg->is_boolean() && brief_arg->get<bool>();
+  const bool brief_given = brief_arg && brief_arg->is_boolean();
   const auto offset = count_argument(args, "offset");
   const auto limit = count_argument(args, "limit");
   const std::size_t first = std::min(offset.value_or(0), kept.size());
-  const std::size_t end = limit ? first + std::min(*limit, kept.size() - first) : kept.size();
-  json rows = json::array();
-  for (std::size_t i = first; i < end; ++i)
-    rows.push_back(brief ? brief_entry_json(*kept[i]) : entry_json(*kept[i]));
+  std::size_t end = limit ? first + std::min(*limit, kept.size() - first) : kept.size();
+
+  // Full entries when asked for or when they fit; else the brief rows. Without a limit (and
+  // unless the full list was asked for), the rows stop at the budget and the answer pages.
+  const auto rows_of = [&](bool brief) {
+    json rows = json::array();
+    for (std::size_t i = first; i < end; ++i)
+      rows.push_back(brief ? brief_entry_json(*kept[i]) : entry_json(*kept[i]));
+    return rows;
+  };
+  bool brief = brief_given && brief_arg->get<bool>();
+  json rows = rows_of(brief);
+  const bool full_asked = brief_given && !brief;
+  bool paged = offset || limit;
+  if (!brief_given && !limit && rows.dump().size() > page_budget) {
+    brief = true;
+    rows = rows_of(true);
+  }
+  if (!full_asked && !limit) {
+    std::size_t used = 0, taken = 0;
+    for (const json& row : rows) {
+      used += row.dump().size() + 1;
+      if (used > page_budget && taken > 0) break;
+      ++taken;
+    }
+    if (taken < rows.size()) {
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(taken), rows.end());
+      end = first + taken;
+      paged = true;
+    }
+  }
   json out = json::object();
   out["presets"] = std::move(rows);
   out["saved"] = "preset_list has the person's saved presets";
-  if (offset || limit) {
+  if (paged) {
     out["total"] = kept.size();
     out["next_offset"] = end < kept.size() ? json(end) : json(nullptr);
   }
+  if (brief && !brief_given)
+    out["note"] = fmt::format(
+        "Brief rows, {} of {}: presets_find {{name}} gives an item's full entry with its values, "
+        "or brief: false gives full entries{}. Narrow with tab, section or query.",
+        out["presets"].size(), kept.size(),
+        end < kept.size() ? fmt::format("; offset {} gives the next page", end) : std::string());
   return dispatch::json_text_result(out);
 }
 

@@ -439,7 +439,7 @@ struct Promo {
     }
     const double volume = voiced() ? static_cast<double>(t.music.volume) : 0.8;
     auto done = pt::run_other_tool(host, "music_add",
-                                   json{{"id", *track}, {"duration", length + 6'000'000}, {"volume", volume}});
+                                   json{{"id", *track}, {"duration", length + promo_tail_us}, {"volume", volume}});
     if (!done) return std::unexpected(std::move(done.error()));
     return {};
   }
@@ -591,7 +591,7 @@ std::expected<json, std::string> build(ToolHost& host, const BuildInputs& in) {
   for (const auto& issue : polish->remaining) open_rules.emplace(issue.rule);
   json report = json::object();
   report["ok"] = true;
-  report["seconds"] = std::round(static_cast<double>(p.length + 6'000'000) / 100'000.0) / 10.0;
+  report["seconds"] = std::round(static_cast<double>(p.length + promo_tail_us) / 100'000.0) / 10.0;
   report["shots"] = p.shots.size();
   report["cards"] = p.callouts.size();
   report["score_before_polish"] = polish->score_before;

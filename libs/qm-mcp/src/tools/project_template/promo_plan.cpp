@@ -87,20 +87,23 @@ std::vector<std::string> words_of(std::string_view text) {
 std::int64_t app_length_us(std::span<const tpl::PhraseLine> voiced_lines, bool voiced,
                            std::span<const MediaRef* const> recordings, double shortest_s,
                            double longest_s) {
+  // The closing title and the end card follow the app section, so the whole video keeps to the
+  // template's length when the app section keeps to it less their seconds.
+  const double tail = static_cast<double>(promo_tail_us) / 1'000'000.0;
+  const double lo = std::max(shortest_s - tail, 1.0);
+  const double hi = std::max(longest_s - tail, lo);
   double seconds = 0;
   if (voiced) {
-    const double lo = shortest_s - 4.0;
-    const double hi = longest_s - 4.0;
     double best = 0;
     for (const auto& line : voiced_lines) {
       const double end = static_cast<double>(line.end.us) / 1'000'000.0;
       if (end <= hi) best = std::max(best, end);
     }
-    seconds = std::min(hi, std::max(lo, best));
+    seconds = std::max(lo, best);
   } else {
     for (const MediaRef* r : recordings)
       if (r->duration) seconds += static_cast<double>(r->duration->us) / 1'000'000.0;
-    seconds = std::clamp(seconds, 1.0, 30.0);
+    seconds = std::clamp(seconds, lo, hi);
   }
   return seconds_to_us(seconds);
 }

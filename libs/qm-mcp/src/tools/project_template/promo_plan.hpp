@@ -40,8 +40,13 @@ std::string ink_for(std::string_view background);
 // The words between runs of Unicode white space.
 std::vector<std::string> words_of(std::string_view text);
 
-// The app section: with a voice, the end of the last phrase that fits the template's length
-// less 4 s, at least that shortest length less 4 s; without, the recordings' total, 1 to 30 s.
+// What follows the app section: a 2 s closing title and a 4 s end card.
+inline constexpr std::int64_t promo_tail_us = 6'000'000;
+
+// The app section, kept so that with the tail the video lasts the template's length: with a
+// voice, the end of the last phrase that fits its longest length less the tail, at least its
+// shortest less the tail; without, the recordings' total held to that range (and to 1 s at
+// least).
 std::int64_t app_length_us(std::span<const qm_core::catalog::project_template::PhraseLine> voiced_lines,
                            bool voiced, std::span<const qm_core::model::media::MediaRef* const> recordings,
                            double shortest_s, double longest_s);

@@ -53,7 +53,8 @@ std::expected<void, edit::CoreError> checked_text(ClipContent& content,
     if (auto r = model::clip::check_text_words(*text); !r) return r;
     if (auto r = model::clip::check_stored_text_colour(text->color); !r) return r;
     if (auto r = model::clip::check_text_size(text->size); !r) return r;
-    return model::clip::check_text_weight(text->weight);
+    if (auto r = model::clip::check_text_weight(text->weight); !r) return r;
+    return model::clip::check_text_limits(*text);
   }
   if (auto r = model::clip::check_text_content(*text); !r) return r;
   auto colour = logic::given_colour(text->color, "", false);

@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,42 +34,26 @@ T clamped(T value, T lo, T hi) {
 
 // ---- restyling with a brand
 
-enum class Role { primary, accent, text };
-
+// The colours a brand change moves, each onto the new brand's.
 struct ColourMap {
   std::vector<std::pair<std::string, std::string>> pairs;
-  const model::brand::Brand* brand = nullptr;  // the new one
-  bool footage = false;
 };
 
-// One colour moved onto the new brand: a mapped colour exactly, else a near white text or a
-// clear mid colour by its role. What follows the first seven characters (an alpha) stays.
-void recolour(std::string& colour, Role role, const ColourMap& map) {
-  if (colour.size() >= 7) {
-    const std::string_view head = std::string_view(colour).substr(0, 7);
-    for (const auto& [from, to] : map.pairs)
-      if (from.size() == 7 && same_ignoring_ascii_case(head, from)) {
-        colour = to + colour.substr(7);
-        return;
-      }
-  }
-  const auto digits = model::hex_colour_digits(std::string_view(colour).substr(0, 7), {});
-  if (!digits) return;
-  std::array<double, 3> rgb{};
-  for (std::size_t i = 0; i < 3; ++i) rgb[i] = model::hex_pair(*digits, 2 * i) / 255.0;
-  const double max = std::max({rgb[0], rgb[1], rgb[2]});
-  const double min = std::min({rgb[0], rgb[1], rgb[2]});
-  const double lightness = (max + min) / 2;
-  const double saturation = max == min ? 0 : (max - min) / (1 - std::fabs(2 * lightness - 1));
-  const std::string rest = colour.substr(7);
-  if (role == Role::text && lightness > 0.9 && saturation < 0.2)
-    colour = (map.footage ? std::string("#FFFFFF") : map.brand->text) + rest;
-  else if (lightness > 0.2 && lightness < 0.85 && saturation >= 0.35)
-    colour = (role == Role::accent ? map.brand->accent : map.brand->primary) + rest;
+// One colour moved onto the new brand: only a colour the map names (the old brand's, or the
+// shots' default white and pink) changes, so a colour chosen for a clip stays. What follows the
+// first seven characters (an alpha) stays.
+void recolour(std::string& colour, const ColourMap& map) {
+  if (colour.size() < 7) return;
+  const std::string_view head = std::string_view(colour).substr(0, 7);
+  for (const auto& [from, to] : map.pairs)
+    if (from.size() == 7 && same_ignoring_ascii_case(head, from)) {
+      colour = to + colour.substr(7);
+      return;
+    }
 }
 
-void recolour(std::optional<std::string>& colour, Role role, const ColourMap& map) {
-  if (colour) recolour(*colour, role, map);
+void recolour(std::optional<std::string>& colour, const ColourMap& map) {
+  if (colour) recolour(*colour, map);
 }
 
 void refont(model::clip::TextContent& text, const std::vector<std::optional<std::string>>& fonts,
@@ -86,37 +68,35 @@ void refont(model::clip::TextContent& text, const std::vector<std::optional<std:
 }
 
 void restyle(model::clip::ClipContent& content, const ColourMap& map,
-             const std::vector<std::optional<std::string>>& fonts) {
+             const std::vector<std::optional<std::string>>& fonts,
+             const model::brand::Brand& brand) {
   using namespace model::clip;
   if (auto* t = std::get_if<TextContent>(&content)) {
-    recolour(t->color, Role::text, map);
-    for (TextSpan& span : t->spans) recolour(span.color, Role::accent, map);
-    recolour(t->box_color, Role::primary, map);
-    recolour(t->stroke, Role::accent, map);
-    if (t->background) recolour(t->background->color, Role::primary, map);
+    recolour(t->color, map);
+    for (TextSpan& span : t->spans) recolour(span.color, map);
+    recolour(t->box_color, map);
+    recolour(t->stroke, map);
+    if (t->background) recolour(t->background->color, map);
     if (t->animator && t->animator->active) {
-      recolour(t->animator->active->color, Role::accent, map);
-      recolour(t->animator->active->box_color, Role::accent, map);
+      recolour(t->animator->active->color, map);
+      recolour(t->animator->active->box_color, map);
     }
-    refont(*t, fonts, *map.brand);
+    refont(*t, fonts, brand);
   } else if (auto* s = std::get_if<ShapeContent>(&content)) {
-    recolour(s->fill, Role::primary, map);
-    recolour(s->stroke, Role::accent, map);
+    recolour(s->fill, map);
+    recolour(s->stroke, map);
     if (s->gradient) {
-      recolour(s->gradient->from, Role::primary, map);
-      recolour(s->gradient->to, Role::accent, map);
+      recolour(s->gradient->from, map);
+      recolour(s->gradient->to, map);
     }
   } else if (auto* c = std::get_if<CodeContent>(&content)) {
     for (auto& [key, value] : c->vars) {
       if (!value.starts_with('#')) continue;
-      if (key == "accent")
-        recolour(value, Role::accent, map);
-      else if (key == "color" || key == "text")
-        recolour(value, Role::text, map);
+      if (key == "accent" || key == "color" || key == "text") recolour(value, map);
     }
   } else if (auto* g = std::get_if<GeneratorContent>(&content)) {
-    recolour(g->color, Role::primary, map);
-    recolour(g->accent, Role::accent, map);
+    recolour(g->color, map);
+    recolour(g->accent, map);
   }
 }
 
@@ -131,8 +111,7 @@ bool has_footage(const Project& project) {
 
 ColourMap colour_map(const Project& project, const model::brand::Brand& brand) {
   ColourMap map;
-  map.brand = &brand;
-  map.footage = has_footage(project);
+  const bool footage = has_footage(project);
   if (const auto& old = project.presentation.brand) {
     map.pairs = {{old->primary, brand.primary},
                  {old->accent, brand.accent},
@@ -141,7 +120,7 @@ ColourMap colour_map(const Project& project, const model::brand::Brand& brand) {
     if (old->secondary && brand.secondary)
       map.pairs.emplace_back(*old->secondary, *brand.secondary);
   } else {
-    map.pairs = {{"#FFFFFF", map.footage ? std::string("#FFFFFF") : brand.text},
+    map.pairs = {{"#FFFFFF", footage ? std::string("#FFFFFF") : brand.text},
                  {"#E7226C", brand.accent}};
   }
   return map;
@@ -206,7 +185,7 @@ Result run(const Project& project, const ProjectSetBrand& args) {
   for (const model::clip::Clip& clip : project.timeline.clips) {
     if (!clip.content) continue;
     model::clip::Clip copy = clip;
-    restyle(*copy.content, map, fonts);
+    restyle(*copy.content, map, fonts, *brand);
     if (!(copy == clip)) edit::push_clip_changed(out, clip, std::move(copy));
   }
   return out;

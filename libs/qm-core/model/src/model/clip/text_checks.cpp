@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "qm/core/model/hex_colour.hpp"
 #include "qm/core/text/utf8.hpp"
 
@@ -50,11 +52,19 @@ std::expected<void, edit::CoreError> check_text_weight(std::uint16_t weight) {
   return std::unexpected(edit::CoreError::out_of_range("weight", 100, 900, weight));
 }
 
+std::expected<void, edit::CoreError> check_text_limits(const TextContent& content) {
+  if (content.size > largest_text_size)
+    return invalid(fmt::format("size must be at most {} (got {})", largest_text_size,
+                               edit::number_text(content.size)));
+  return {};
+}
+
 std::expected<void, edit::CoreError> check_text_content(const TextContent& content) {
   if (auto r = check_text_words(content); !r) return r;
   if (auto r = check_text_colour(content.color); !r) return r;
   if (auto r = check_text_size(content.size); !r) return r;
-  return check_text_weight(content.weight);
+  if (auto r = check_text_weight(content.weight); !r) return r;
+  return check_text_limits(content);
 }
 
 }  // namespace qm_core::model::clip

@@ -30,7 +30,13 @@ std::expected<void, edit::CoreError> check_text_size(float size);
 // OutOfRange "weight must be 100–900 (got …)".
 std::expected<void, edit::CoreError> check_text_weight(std::uint16_t weight);
 
-// The first failing of the four checks above, in that order.
+// What an edit may give a text beyond what a stored one holds, so that it can be drawn: a size
+// of at most `largest_text_size`, Invalid "size must be at most 2000 (got …)". (The length of
+// its words is capped by the document, for every command that writes them.)
+inline constexpr float largest_text_size = 2000;
+std::expected<void, edit::CoreError> check_text_limits(const TextContent& content);
+
+// The first failing of the four checks above the limits, in that order, then the limits.
 std::expected<void, edit::CoreError> check_text_content(const TextContent& content);
 
 }  // namespace qm_core::model::clip
