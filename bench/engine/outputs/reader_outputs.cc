@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
       line("thumbnail t=" + std::to_string(t), jpeg ? of_bytes(*jpeg) : "error " + thumbnail::fmt_error(jpeg.error()));
     }
     const fs::path proxy = out / (name + ".proxy.mp4");
-    auto made = preview::make_proxy(f, proxy, nullptr, [] { return true; });
+    auto made = preview::make_proxy(f, proxy, false, nullptr, [] { return true; });
     line("proxy", made ? std::to_string(int(*made)) + " " + of_file(proxy) : "error " + made.error());
     if (auto reader = audio::AudioReader::open(f, qm_core::Time{})) {
       line("sound", of_samples(reader->read(48000)));
