@@ -155,6 +155,8 @@ constexpr Listing of_footage = &listing<footage::definitions>;
 constexpr Listing of_revision = &listing<revision::tool_definitions>;
 constexpr Listing of_screenshot = &listing<screenshot::definitions>;
 
+// In the list's order. A row's listing holds an entry of the row's name, and every entry of a
+// listing has its row (the tests check both).
 constexpr ToolRow rows[] = {
     {"notes_get", of_project_tools, project_tools::call_project_tool},
     {"guide", of_project_tools, project_tools::call_project_tool},
