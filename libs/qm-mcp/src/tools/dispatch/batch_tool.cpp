@@ -1,4 +1,4 @@
-#include "tools/dispatch/main_tools.hpp"
+#include "tools/dispatch/batch_tool.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -8,9 +8,11 @@
 #include "qm/mcp/tools/edit_step.hpp"
 #include "qm/mcp/tools/results.hpp"
 #include "qm/mcp/tools/revision.hpp"
+#include "tools/dispatch/edit_guards.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
 #include "tools/revision/scope_args.hpp"
+#include "tools/tool_entry.hpp"
 
 namespace qm_mcp::dispatch {
 
@@ -53,6 +55,7 @@ Answer batch_step(Document& document, const std::vector<CommandCall>& calls,
 }  // namespace
 
 Answer batch_tool(ToolHost& host, const json& args) {
+  if (auto refusal = batch_cutout_refusal(host, args)) return std::unexpected(std::move(*refusal));
   const std::string* given_label = tools::text_member(args, "label");
   const std::string label = given_label ? *given_label : "Agent edit";
 
@@ -74,6 +77,45 @@ Answer batch_tool(ToolHost& host, const json& args) {
   if (!dry_run) host.project_changed();
   attach_revision(host, *answer);
   return json_text_result(*answer);
+}
+
+json batch_entry() {
+  json call_item = json{{"type", "object"},
+                        {"properties", {{"command", {{"type", "string"}}}, {"args", {{"type", "object"}}}}},
+                        {"required", json::array({"command", "args"})}};
+  json scope = json{
+      {"type", "object"},
+      {"properties",
+       {{"allow", {{"type", "array"}, {"items", {{"type", "string"}}}}},
+        {"clip_ids", {{"type", "array"}, {"items", {{"type", "string"}}}}},
+        {"label", {{"type", "string"}}}}},
+      {"description",
+       "Only these may change in this batch, else nothing applies: {allow: "
+       "[text|timing|geometry|style|brand|animation|media|audio|structure|project], clip_ids?: "
+       "[...], label?}."}};
+  json properties = json::object();
+  properties["label"] = json{{"type", "string"}};
+  properties["calls"] = json{{"type", "array"}, {"items", std::move(call_item)}};
+  properties["scope"] = std::move(scope);
+  properties["dry_run"] = json{
+      {"type", "boolean"},
+      {"description",
+       "Check it (locks, scope, every command) and return what it would change (project_diff's "
+       "format) without applying anything."}};
+  properties["expected_revision"] = json{
+      {"type", "string"},
+      {"description",
+       "The revision you planned from (from project_get or an edit's result): refused if the "
+       "person has since changed clips this batch touches."}};
+  return tools::tool_entry(
+      "batch",
+      "Runs several edit commands as one undo step (all or nothing). Each call is {\"command\": "
+      "name, \"args\": {...}}. Returns the ids of clips added or changed and the new revision. "
+      "`dry_run` previews the change; `scope` limits what may change; `expected_revision` "
+      "refuses it if the person changed the same clips since.",
+      json{{"type", "object"},
+           {"properties", std::move(properties)},
+           {"required", json::array({"calls"})}});
 }
 
 }  // namespace qm_mcp::dispatch
