@@ -9,8 +9,10 @@
 
 #include "qm/core/model/clip/content.hpp"
 #include "qm/core/model/clip/text_content.hpp"
+#include "qm/engine/export/preflight.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
+#include "qm/mcp/tools/results.hpp"
 #include "tools/design_review/design_review.hpp"
 #include "tools/design_review/review.hpp"
 #include "tools/export/export_tools.hpp"
@@ -162,7 +164,21 @@ TEST(ExportGate, ExportVideoIsRefusedUntilTheReviewIsAccepted) {
   // export_variants has no review gate.
   EXPECT_FALSE(is_error(qm_mcp::dispatch::call_tool(host, "export_variants", {{"aspects", {"1:1"}}})));
   EXPECT_EQ(exports, 2);
-  EXPECT_EQ(qm_mcp::export_tools::review_refusal(json::array()), std::nullopt);
+  EXPECT_EQ(qm_engine::export_::review_refusal(json::array()), std::nullopt);
+}
+
+// A blocking note naming a clip whose bytes aren't UTF-8 still makes export_video's refusal, and
+// the tool's answer is valid UTF-8 JSON: the bad bytes stand as U+FFFD.
+TEST(ExportGate, RefusalNamingTextThatIsNotUtf8IsValidJson) {
+  const json blockers = json::array(
+      {{{"rule", "placeholder_copy"}, {"severity", "high"}, {"detail", "\"Your title \xff\xfe\" is placeholder copy."}}});
+  const auto refusal = qm_engine::export_::review_refusal(blockers);
+  ASSERT_TRUE(refusal);
+  const json answer = qm_mcp::dispatch::error_result(*refusal);
+  const std::string wire = answer.dump();  // strict: throws on bytes that aren't UTF-8
+  EXPECT_EQ(json::parse(wire), answer);
+  EXPECT_NE(first_text(answer).find("\\\"Your title \xef\xbf\xbd\xef\xbf\xbd\\\" is placeholder copy."), std::string::npos)
+      << first_text(answer);
 }
 
 }  // namespace tools_export_gate_test

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/preset_entry.hpp"
+#include "qm/engine/export/preflight.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/memory_host.hpp"
 #include "tools/design_review/sample_words.hpp"
@@ -73,8 +74,8 @@ TEST(SampleWords, FieldsStillShowingTheirSamples) {
 // The refusal names every field; a project without samples exports, one with the program's own
 // sample copy is held back, and allow_samples lets it through.
 TEST(SampleWords, ExportIsHeldBackUntilAllowed) {
-  EXPECT_EQ(qm_mcp::export_tools::sample_words_refusal({}), std::nullopt);
-  EXPECT_EQ(qm_mcp::export_tools::sample_words_refusal({"Task card Title (\"Today\")", "Card Value (42)"}),
+  EXPECT_EQ(qm_engine::export_::sample_words_refusal({}), std::nullopt);
+  EXPECT_EQ(qm_engine::export_::sample_words_refusal({"Task card Title (\"Today\")", "Card Value (42)"}),
             "This still shows sample words: Task card Title (\"Today\"); Card Value (42). Replace "
             "them with preset_variables_set, or pass allow_samples: true if the person wants them.");
   ASSERT_FALSE(presets::all().empty());

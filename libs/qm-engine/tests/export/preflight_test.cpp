@@ -33,6 +33,10 @@ TEST(ExportPreflight, RefusalTexts) {
   EXPECT_EQ(review_refusal(nlohmann::json::array()), std::nullopt);
   EXPECT_EQ(*review_refusal(nlohmann::json::parse(R"([{"kind":"text_off_frame"},{"kind":"flash"}])")),
             R"(Not exported: fix these first, they're what makes a video look amateur: [{"kind":"text_off_frame"},{"kind":"flash"}]. Only if the person asked for it this way, pass accept_review: true and tell them why.)");
+  // Bytes that aren't UTF-8 are written as U+FFFD, so the text is always UTF-8.
+  EXPECT_EQ(*review_refusal(nlohmann::json::array({"Launch \xff"})),
+            "Not exported: fix these first, they're what makes a video look amateur: [\"Launch \xef\xbf\xbd\"]. "
+            "Only if the person asked for it this way, pass accept_review: true and tell them why.");
   EXPECT_EQ(sample_words_refusal({}), std::nullopt);
   EXPECT_EQ(*sample_words_refusal({"Title headline (Your title)", "List item (Point one)", "Lower third name (Jane Doe)"}),
             "This still shows sample words: Title headline (Your title); List item (Point one); Lower third name "

@@ -27,6 +27,7 @@
 #include "qm/engine/export/export_source.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/export/quality.hpp"
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/export/web_copy.hpp"
 #include "qm/mcp/tools/call_control.hpp"
@@ -123,13 +124,6 @@ std::expected<fs::path, std::string> output_path(const std::optional<std::string
   for (int n = 2; fs::exists(fs::symlink_status(p, ec)) && n < 10000; ++n)
     p = exports_dir / fmt::format("{} {}{}", stem, n, dot_ext);
   return p;
-}
-
-std::uint8_t quality_value(std::string_view name) {
-  if (name == "web") return 65;
-  if (name == "high") return 90;
-  if (name == "max") return 100;
-  return 80;
 }
 
 // Bridges the caller's cancel flag to the runner's stop token. The flag is also read between
@@ -325,12 +319,8 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
   engine::ExportSettings settings;
   settings.range = range;
   settings.path = out.string();
-  settings.width = size->width;
-  settings.height = size->height;
-  settings.fps = std::clamp<std::uint32_t>(request.fps, 1, 120);
-  settings.quality = quality_value(request.quality);
-  settings.constant_quality = !request.bitrate;
-  settings.bitrate = request.bitrate.value_or(engine::default_bitrate(*size, settings.fps));
+  engine::apply_encoding(settings, {request.quality, size->width, size->height, request.fps, request.bitrate},
+                         engine::tool_quality_rules);
   settings.cover_lead_in = request.cover_at_start;
   // What is drawn: for the see-through video the project without its backdrop (the canvas
   // background is left out, and there is no sound); the cover keeps the project's own look.

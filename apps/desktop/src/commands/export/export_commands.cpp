@@ -1,8 +1,7 @@
 #include "commands/export/export_commands.hpp"
 
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -15,6 +14,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/export/entry_steps.hpp"
 #include "qm/engine/export/project_source.hpp"
+#include "qm/engine/export/quality.hpp"
 #include "qm/engine/export/sizing.hpp"
 #include "qm/engine/vector/export_vector.hpp"
 #include "records/export_request.hpp"
@@ -82,24 +82,6 @@ std::optional<app::AppError> vector_refusal(const qm_core::model::project::Proje
 
 }  // namespace
 
-std::uint8_t quality_level(std::string_view quality) {
-  if (quality == "web") return 75;
-  if (quality == "high") return 85;
-  if (quality == "max") return 90;
-  return 80;
-}
-
-std::uint64_t quality_bitrate(std::string_view quality, std::uint32_t width, std::uint32_t height,
-                              std::uint32_t fps) {
-  const double base = quality == "high" ? 12e6 : quality == "web" ? 5e6 : quality == "max" ? 20e6 : 8e6;
-  const double pixels = static_cast<double>(width) * static_cast<double>(height) / 2'073'600.0;
-  const double rate = std::max<std::uint32_t>(fps, 1) / 30.0;
-  const double bits = base * std::pow(pixels, 0.85) * std::pow(rate, 0.6);
-  if (!(bits > 0)) return 0;
-  if (bits >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(bits);
-}
-
 Result export_start(Context& c) {
   ExportRequest request = c.args.at<ExportRequest>("request");
   if (request.bitrate && (*request.bitrate == 0 || *request.bitrate > 1'000'000'000))
@@ -153,13 +135,9 @@ Result export_start(Context& c) {
   auto& s = job.settings;
   if (request.play_area_only && project.timeline.play_area)
     s.range = engine::Range{project.timeline.play_area->start.us, project.timeline.play_area->end.us};
-  // Even sides, as the encoder takes them.
-  s.width = width & ~1u;
-  s.height = height & ~1u;
-  s.fps = std::max<std::uint32_t>(request.fps, 1);
-  s.constant_quality = !request.bitrate;
-  s.quality = quality_level(request.quality);
-  s.bitrate = request.bitrate.value_or(quality_bitrate(request.quality, width, height, s.fps));
+  // Even sides, as the encoder takes them, and the window's quality numbers and bit rates.
+  engine::apply_encoding(s, {request.quality, width, height, request.fps, request.bitrate},
+                         engine::window_quality_rules);
   // Animated pictures have no sound, no chapters and no cover lead-in.
   s.anim = plan.anim;
   s.cover_lead_in = request.cover_at_start && !see_through && !plan.anim;
@@ -256,12 +234,8 @@ Result export_batch(Context& c) {
     }
     const engine::Size size = size_at_short_side(entry.project.aspect, side);
     auto& s = entry.settings;
-    s.width = size.width;
-    s.height = size.height;
-    s.fps = fps;
-    s.constant_quality = true;
-    s.quality = quality_level(request.quality);
-    s.bitrate = quality_bitrate(request.quality, size.width, size.height, fps);
+    engine::apply_encoding(s, {request.quality, size.width, size.height, fps, std::nullopt},
+                           engine::window_quality_rules);
     // VP9 in MP4 is what this build always writes; H.264 and HEVC need a hardware encoder.
     s.codec = request.codec == "hevc"  ? qm_engine::encode::VideoCodec::Hevc
               : request.codec == "vp9" ? qm_engine::encode::VideoCodec::Vp9

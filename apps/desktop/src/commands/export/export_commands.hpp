@@ -32,13 +32,6 @@ std::filesystem::path export_folder(app::App& app);
 // A name made safe for a file, "Untitled" when nothing is left of it.
 std::string export_base_name(std::string_view name);
 
-// The bitrate of a quality name when none is given: the quality's base for 1920 x 1080 at 30
-// frames per second, scaled by pixels^0.85 and frame rate^0.6.
-std::uint64_t quality_bitrate(std::string_view quality, std::uint32_t width, std::uint32_t height,
-                              std::uint32_t fps);
-// The encoder's quality number of a quality name.
-std::uint8_t quality_level(std::string_view quality);
-
 }  // namespace qm_desktop::commands
 
 #define QM_DESKTOP_EXPORT_BODIES                                                                \

@@ -162,22 +162,6 @@ std::expected<ToolExportRequest, std::string> read_export_request(const json& ar
   return r;
 }
 
-std::optional<std::string> sample_words_refusal(const std::vector<std::string>& findings) {
-  if (findings.empty()) return std::nullopt;
-  std::string joined;
-  for (const std::string& f : findings) joined += (joined.empty() ? "" : "; ") + f;
-  return "This still shows sample words: " + joined +
-         ". Replace them with preset_variables_set, or pass allow_samples: true if the person "
-         "wants them.";
-}
-
-std::optional<std::string> review_refusal(const json& blockers) {
-  if (!blockers.is_array() || blockers.empty()) return std::nullopt;
-  return "Not exported: fix these first, they're what makes a video look amateur: " +
-         blockers.dump() +
-         ". Only if the person asked for it this way, pass accept_review: true and tell them why.";
-}
-
 // The review's blocking notes, the font packs' check, then the sample words.
 Answer export_video(ToolHost& host, const json& args) {
   if (!tools::true_member(args, "accept_review")) {
@@ -186,7 +170,7 @@ Answer export_video(ToolHost& host, const json& args) {
       blockers = design_review::export_blockers(d.project());
       return json(nullptr);
     });
-    if (auto refusal = review_refusal(blockers)) return std::unexpected(std::move(*refusal));
+    if (auto refusal = engine::review_refusal(blockers)) return std::unexpected(std::move(*refusal));
   }
   if (auto refusal = fonts::export_font_refusal(host, args)) return std::unexpected(std::move(*refusal));
   if (!tools::true_member(args, "allow_samples")) {
@@ -196,7 +180,7 @@ Answer export_video(ToolHost& host, const json& args) {
       findings = design_review::sample_words(d.project());
       return json(nullptr);
     });
-    if (auto refusal = sample_words_refusal(findings)) return std::unexpected(std::move(*refusal));
+    if (auto refusal = engine::sample_words_refusal(findings)) return std::unexpected(std::move(*refusal));
   }
   auto request = read_export_request(args);
   if (!request) return std::unexpected(std::move(request.error()));

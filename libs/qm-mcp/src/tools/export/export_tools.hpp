@@ -18,12 +18,6 @@ namespace qm_mcp::export_tools {
 // The checked request of an `export_video` call, or the refusal text; nothing is written.
 std::expected<ToolExportRequest, std::string> read_export_request(const nlohmann::json& args);
 
-// export_video's answer while catalogue fields still show their sample copy; none without.
-std::optional<std::string> sample_words_refusal(const std::vector<std::string>& findings);
-
-// export_video's answer while the design review holds the export back; none without.
-std::optional<std::string> review_refusal(const nlohmann::json& blockers);
-
 Answer export_video(ToolHost& host, const nlohmann::json& args);
 Answer export_variants(ToolHost& host, const nlohmann::json& args);
 Answer captions_export(ToolHost& host, const nlohmann::json& args);
