@@ -1328,6 +1328,9 @@ std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) 
       // them couldn't start: Mesa's software rasteriser then waits on every frame for the share
       // of a thread that never ran, and the first frame never ends. With no room left for a
       // thread once the device is made, it is given up before it takes any work.
+      // Nor is the driver asked when there is no room to begin with: it may not check every
+      // allocation it makes on the way.
+      if (no_room_for_a_thread()) return std::unexpected(std::string(kNoRoomText));
       try {
         auto device = std::make_shared<VulkanDevice>(inst, std::move(*physical), best_family);
         if (no_room_for_a_thread()) return std::unexpected(std::string(kNoRoomText));

@@ -53,7 +53,7 @@ bool memory_short() {
   if (!read) return false;
   const unsigned long long used = pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
   const unsigned long long left = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
-  return left < std::min<unsigned long long>(limit.rlim_cur / 16, 256ull << 20);
+  return left < std::clamp<unsigned long long>(limit.rlim_cur / 16, 64ull << 20, 256ull << 20);
 }
 
 bool ran_out_of_memory(const std::exception& e) {

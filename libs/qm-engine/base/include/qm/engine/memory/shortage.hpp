@@ -15,8 +15,9 @@ namespace qm_engine {
 bool no_room_for_a_thread();
 
 // Whether the process is close to its address-space limit: no room for a thread's stack, or
-// less than a sixteenth of the limit (and less than 256 MB) left. A library that freed what it
-// had taken before it failed leaves some room behind, not much. Never with no limit set.
+// less than a sixteenth of the limit left (at least 64 MB, at most 256 MB). A library that
+// freed what it had taken before it failed leaves some room behind, not much. Never with no
+// limit set.
 bool memory_short();
 
 // Whether the failure is the process running out of memory: std::bad_alloc, a system error
