@@ -2,7 +2,7 @@
 whose middle runs under an address-space limit set from outside just above what the server has
 mapped: every call is answered, a call that finds no room says it ran out of memory, reads still
 work, and once the limit is lifted the same calls draw and export again. Then whole sessions
-started under `ulimit -v` of 1 and 2 GB: every call is answered, and a call that fails says it
+started under `ulimit -v` of 700 MB, 1 GB and 2 GB: every call is answered, and a call that fails says it
 ran out of memory or couldn't allocate it (never that the GPU stopped answering).
 
 usage: server_memory_limit_test.py PROGRAM
@@ -151,7 +151,9 @@ def main():
         return 2
     with tempfile.TemporaryDirectory(prefix="qm-mcp-memory-") as home:
         session(home)
-    for limit in (1 << 30, 2 << 30):
+    # At 700 MB the GPU driver's threads find no room beside the libraries and one thread's
+    # share of the heap each (on a machine with many cores; a smaller one may draw there).
+    for limit in (700 << 20, 1 << 30, 2 << 30):
         with tempfile.TemporaryDirectory(prefix="qm-mcp-memory-") as home:
             limited_session(home, limit)
     for problem in PROBLEMS:

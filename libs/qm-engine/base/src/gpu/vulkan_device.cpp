@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <thread>
 #include <vector>
 
 #include "gpu/disk_cache.hpp"
@@ -180,6 +182,12 @@ constexpr std::string_view kShortText =
 bool is_memory(const std::exception& e) {
   return dynamic_cast<const vk::OutOfDeviceMemoryError*>(&e) ||
          dynamic_cast<const vk::OutOfHostMemoryError*>(&e) || ran_out_of_memory(e);
+}
+
+// The drawing threads Mesa's software driver starts with a device.
+std::size_t software_threads() {
+  if (const char* set = std::getenv("LP_NUM_THREADS"); set && *set) return std::strtoul(set, nullptr, 10);
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Set by gpu_stall_next_wait: the next wait on a fence ends as if its deadline had passed.
@@ -1322,15 +1330,17 @@ std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) 
     GpuAdapter adapter;
     adapter.name = physical->getProperties().deviceName.data();
     adapter.software = force_fallback;
-    adapter.request_device = [inst = *inst, physical,
-                              best_family]() -> std::expected<std::shared_ptr<Device>, std::string> {
+    adapter.request_device = [inst = *inst, physical, best_family,
+                              software = force_fallback]() -> std::expected<std::shared_ptr<Device>, std::string> {
       // The driver starts its worker threads with the device and may not say when one of
       // them couldn't start: Mesa's software rasteriser then waits on every frame for the share
       // of a thread that never ran, and the first frame never ends. With no room left for a
       // thread once the device is made, it is given up before it takes any work.
-      // Nor is the driver asked when there is no room to begin with: it may not check every
-      // allocation it makes on the way.
-      if (no_room_for_a_thread()) return std::unexpected(std::string(kNoRoomText));
+      // Nor is the driver asked when its threads have no room to begin with: it doesn't check
+      // every allocation it makes on the way, and Mesa's software one then crashes. That one
+      // starts a drawing and a compute thread for each core (or for LP_NUM_THREADS).
+      if (!room_for_threads(software ? 2 * software_threads() : 1))
+        return std::unexpected(std::string(kNoRoomText));
       try {
         auto device = std::make_shared<VulkanDevice>(inst, std::move(*physical), best_family);
         if (no_room_for_a_thread()) return std::unexpected(std::string(kNoRoomText));

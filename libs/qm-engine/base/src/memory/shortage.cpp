@@ -30,15 +30,18 @@ std::size_t default_stack_size() {
 
 }  // namespace
 
-bool no_room_for_a_thread() {
-  static const std::size_t size = default_stack_size();
-  // Mapped as a stack is, with no access: it counts against the address-space limit without
+bool room_for_threads(std::size_t count) {
+  static const std::size_t stack = default_stack_size();
+  const std::size_t size = std::max<std::size_t>(count, 1) * stack;
+  // Mapped as stacks are, with no access: it counts against the address-space limit without
   // taking any memory.
   void* block = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (block == MAP_FAILED) return errno == ENOMEM;
+  if (block == MAP_FAILED) return errno != ENOMEM;
   ::munmap(block, size);
-  return false;
+  return true;
 }
+
+bool no_room_for_a_thread() { return !room_for_threads(1); }
 
 bool memory_short() {
   rlimit limit{};

@@ -7,12 +7,15 @@
 // threads, and a driver's worker thread that couldn't start may not be reported at all; the
 // probe below tells the two apart while the shortage lasts.
 
+#include <cstddef>
 #include <exception>
 
 namespace qm_engine {
 
 // Whether a block the size of a new thread's stack can't be mapped now.
 bool no_room_for_a_thread();
+// Whether the stacks of `count` more threads can be mapped now.
+bool room_for_threads(std::size_t count);
 
 // Whether the process is close to its address-space limit: no room for a thread's stack, or
 // less than a sixteenth of the limit left (at least 64 MB, at most 256 MB). A library that
