@@ -1,10 +1,6 @@
 // Deferred tools: the shortened listing, tool_search's ranking and answers, and tool_run.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <functional>
 #include <new>
 #include <optional>
@@ -12,6 +8,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "memory/address_space_cap.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/deferred.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -223,27 +220,6 @@ TEST(ToolsDeferred, ToolRunReachesTheToolInEveryMode) {
   }
 }
 
-// Limits the process's address space to what it has mapped now and `room` more while it lives,
-// as `ulimit -v` does to a process that has grown to its limit.
-class AddressSpaceCap {
- public:
-  explicit AddressSpaceCap(std::uint64_t room) {
-    ::getrlimit(RLIMIT_AS, &before_);
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    rlimit cap = before_;
-    cap.rlim_cur = pages * std::uint64_t(::sysconf(_SC_PAGESIZE)) + room;
-    EXPECT_EQ(::setrlimit(RLIMIT_AS, &cap), 0);
-  }
-  ~AddressSpaceCap() { ::setrlimit(RLIMIT_AS, &before_); }
-  AddressSpaceCap(const AddressSpaceCap&) = delete;
-  AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
-
- private:
-  rlimit before_{};
-};
-
 // A call that runs out of memory answers so, and lets go of what it held: the next call works.
 // A thread that can't start counts as that only while there is no room for one: the same
 // error with room left (the limit on threads reached) is passed on as it is.
@@ -275,7 +251,7 @@ TEST(ToolsDeferred, ACallThatRunsOutOfMemoryAnswersSoAndTheNextOneWorks) {
     const json args = {{"text", "Hi"}, {"start", 0}};
     json starved;
     {
-      std::optional<AddressSpaceCap> cap;
+      std::optional<qm_engine::testing::AddressSpaceCap> cap;
       if (c.capped) cap.emplace(2u << 20);
       starved = service->call_tool("clip_add_text", args, cancelled);
     }
