@@ -6,8 +6,10 @@
 #                targets' bounded runs and their regression inputs included.
 #   build/       the programs a person runs (quillmont, quillmont-mcp) and every
 #                file they read at run time, without sanitizers; no tests are
-#                built there. It is then installed into a folder of its own and
-#                checked there as a person runs it (scripts/check-installed.sh).
+#                built there, and one test runs there: the tool server whose
+#                address space runs out (a sanitized program can't survive that).
+#                It is then installed into a folder of its own and checked
+#                there as a person runs it (scripts/check-installed.sh).
 # Warnings are errors in both. Extra arguments go to both CMake configure
 # steps, e.g.
 #   ./scripts/test.sh -DQM_WERROR=OFF
@@ -62,4 +64,6 @@ fi
 cmake -S . -B build "${common[@]}" -DQM_SANITIZE=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" "$@"
 cmake --build build --parallel "$jobs" --target quillmont quillmont-mcp
+# The one test that needs the plain tool server: its address space running out.
+ctest --test-dir build --output-on-failure --no-tests=error -R '^quillmont-mcp\.memory_limit$'
 ./scripts/check-installed.sh build

@@ -1,7 +1,9 @@
 // The tool server. Over MCP, stdout carries protocol messages only; everything else goes to
 // stderr. All work runs on one big-stacked thread; the first thread only waits for it.
 
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <atomic>
 #include <cstdio>
@@ -138,6 +140,16 @@ void* server_thread(void* p) {
   return nullptr;
 }
 
+// Under an address-space limit (`ulimit -v`) the C library's malloc gives each thread that
+// allocates while another does an arena of its own, with 64 MB of the limit set aside for each;
+// the GPU driver's worker threads alone would take a dozen of them, most of a 1 GB limit. The
+// threads of a limited process share two instead.
+void share_malloc_arenas_under_a_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    (void)::mallopt(M_ARENA_MAX, 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +158,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   qm_mcp::server::ignore_sigpipe();
+  share_malloc_arenas_under_a_limit();
 
   ServerThread job{std::vector<std::string>(argv, argv + argc)};
   pthread_attr_t attr;

@@ -17,6 +17,7 @@
 #include "encode/media_tools.hpp"
 #include "gpu/lavapipe.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
+#include "qm/engine/gpu/context.hpp"
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/cli/command_line.hpp"
 #include "qm/mcp/offline/file_host.hpp"
@@ -133,6 +134,26 @@ TEST_F(FileHostExport, FramesAreJpegsInTheProjectsShapeFromOneRendererPerSize) {
 
   EXPECT_EQ(first_text(call("render_frame", {{"time", 4.5}})),
             "4.5 s is past the end: the video is 4.0 s long. `time` here is in seconds.");
+}
+
+// A frame whose GPU work passes the deadline (a driver that stopped) answers so, and the next
+// frame is drawn by a renderer made again on a new device.
+TEST_F(FileHostExport, AFrameOnAStalledGpuAnswersSoAndTheNextIsDrawnOnANewDevice) {
+  open(footage_project(footage()));
+  const fs::path before = saved_picture(call("render_frame", {{"time", 1}, {"width", 160}}), "before");
+  EXPECT_EQ(picture_size(before), std::make_pair(160, 90));
+  const std::uint64_t made = host_.renderers_made();
+
+  qm_engine::gpu::gpu_stall_next_wait();
+  const json stalled = call("render_frame", {{"time", 2}, {"width", 160}});
+  ASSERT_TRUE(is_error(stalled)) << stalled.dump();
+  EXPECT_EQ(first_text(stalled),
+            "readback failed: the GPU didn't finish its work within 3 minutes and was given up; "
+            "the next frame starts on a new GPU device");
+
+  const fs::path after = saved_picture(call("render_frame", {{"time", 2}, {"width", 160}}), "after");
+  EXPECT_EQ(picture_size(after), std::make_pair(160, 90));
+  EXPECT_EQ(host_.renderers_made(), made + 1);
 }
 
 // A frame's pixels as ffmpeg decodes the saved picture, RGB.

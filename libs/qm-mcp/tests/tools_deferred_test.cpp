@@ -1,9 +1,14 @@
 // Deferred tools: the shortened listing, tool_search's ranking and answers, and tool_run.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <nlohmann/json.hpp>
 
+#include "memory/address_space_cap.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/mcp/tools/deferred.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
@@ -216,22 +221,45 @@ TEST(ToolsDeferred, ToolRunReachesTheToolInEveryMode) {
 }
 
 // A call that runs out of memory answers so, and lets go of what it held: the next call works.
+// A thread that can't start counts as that only while there is no room for one: the same
+// error with room left (the limit on threads reached) is passed on as it is.
 TEST(ToolsDeferred, ACallThatRunsOutOfMemoryAnswersSoAndTheNextOneWorks) {
-  qm_mcp::MemoryHost host(project_with());
-  int calls = 0;
-  qm_mcp::ToolRoute route;
-  route.call = [&](std::string_view name, const json& args) -> json {
-    if (++calls == 1) throw std::bad_alloc();
-    return qm_mcp::dispatch::call_tool(host, name, args);
+  const std::string memory = "clip_add_text ran out of memory: ";
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    bool capped;
+    std::string answer;  // how it starts
+  } cases[] = {
+      {"no memory for a block", [] { throw std::bad_alloc(); }, false, memory},
+      {"no room for a thread's stack", [] { std::thread([] {}).join(); }, true, memory},
+      {"the limit on threads",
+       [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       false, "clip_add_text failed inside the tool server: Resource temporarily unavailable"},
   };
-  auto service = qm_mcp::make_tool_service(qm_mcp::ToolMode::all, host, std::move(route));
-  std::atomic<bool> cancelled{false};
-  const json args = {{"text", "Hi"}, {"start", 0}};
-  const json starved = service->call_tool("clip_add_text", args, cancelled);
-  ASSERT_TRUE(is_error(starved)) << starved.dump();
-  EXPECT_TRUE(first_text(starved).starts_with("clip_add_text ran out of memory: ")) << first_text(starved);
-  const json next = service->call_tool("clip_add_text", args, cancelled);
-  EXPECT_FALSE(is_error(next)) << next.dump();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qm_mcp::MemoryHost host(project_with());
+    int calls = 0;
+    qm_mcp::ToolRoute route;
+    route.call = [&](std::string_view name, const json& args) -> json {
+      if (++calls == 1) c.fail();
+      return qm_mcp::dispatch::call_tool(host, name, args);
+    };
+    auto service = qm_mcp::make_tool_service(qm_mcp::ToolMode::all, host, std::move(route));
+    std::atomic<bool> cancelled{false};
+    const json args = {{"text", "Hi"}, {"start", 0}};
+    json starved;
+    {
+      std::optional<qm_engine::testing::AddressSpaceCap> cap;
+      if (c.capped) cap.emplace(2u << 20);
+      starved = service->call_tool("clip_add_text", args, cancelled);
+    }
+    ASSERT_TRUE(is_error(starved)) << starved.dump();
+    EXPECT_TRUE(first_text(starved).starts_with(c.answer)) << first_text(starved);
+    const json next = service->call_tool("clip_add_text", args, cancelled);
+    EXPECT_FALSE(is_error(next)) << next.dump();
+  }
 }
 
 }  // namespace tools_deferred_test

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "gpu/lavapipe.hpp"
+#include "memory/address_space_cap.hpp"
 #include "qm/engine/gpu/recording.hpp"
 
 namespace qm_engine::gpu {
@@ -162,6 +163,23 @@ TEST(DeviceSlot, RefusedDeviceIsReportedAndRetried) {
   EXPECT_EQ(sys.devices_made, 1);
 }
 
+// A driver that can't start while there is no room names the memory, not a missing driver.
+TEST(DeviceSlot, NoAdapterWithNoRoomLeftIsNamedAsMemory) {
+  FakeSystem sys;
+  sys.software = false;
+  DeviceSlot slot(sys.request());
+  std::expected<GpuContext, GpuError> ctx;
+  {
+    const qm_engine::testing::AddressSpaceCap cap(2u << 20);
+    ctx = slot.get();
+  }
+  ASSERT_FALSE(ctx.has_value());
+  EXPECT_EQ(ctx.error().kind, GpuError::Kind::Device);
+  EXPECT_EQ(ctx.error().text,
+            "out of memory: too little was left to start the GPU driver. Close other programs or "
+            "ask for less at once (a smaller frame), then try again (none here)");
+}
+
 TEST(DeviceSlot, LostDeviceIsReplacedAndOldHoldersKeepTheirs) {
   FakeSystem sys;
   sys.hardware = true;
@@ -200,6 +218,27 @@ TEST(VulkanAdapter, OnlyLavapipeMeansFallbackOnly) {
   ASSERT_TRUE(sw.has_value()) << sw.error();
   EXPECT_TRUE(sw->software);
   EXPECT_NE(sw->name.find("llvmpipe"), std::string::npos) << sw->name;
+}
+
+// With no room for the driver's threads the device isn't asked for (the software driver
+// crashes on an allocation it doesn't check, or waits for good on a thread that never started):
+// the answer names the memory at once, and with room again the same adapter makes its device.
+TEST(VulkanAdapter, ADeviceWithNoRoomForItsDriversThreadsIsRefusedAsOutOfMemory) {
+  testing::pin_lavapipe();
+  auto adapter = request_gpu_adapter(true);
+  ASSERT_TRUE(adapter.has_value()) << adapter.error();
+  std::expected<std::shared_ptr<Device>, std::string> refused;
+  {
+    const qm_engine::testing::AddressSpaceCap cap(2u << 20);
+    refused = adapter->request_device();
+  }
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(),
+            "out of memory: too little was left to start the GPU device, whose driver needs room "
+            "for its threads. Close other programs or ask for less at once (a smaller frame), then "
+            "try again");
+  auto made = adapter->request_device();
+  EXPECT_TRUE(made.has_value()) << made.error();
 }
 
 TEST(VulkanAdapter, NoDriverGivesNoAdapterWithItsCause) {

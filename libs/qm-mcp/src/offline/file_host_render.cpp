@@ -201,8 +201,9 @@ std::expected<void, std::string> FileHost::renderer_for(const Project& project,
                                                          std::uint32_t width) {
   const engine::Size size = frame_size(project, width);
   if (!within_bounds(size)) return fail(engine::size_error(size.width, size.height));
+  // One whose device was lost or given up draws nothing more: the next is made on a new device.
   if (!renderer_ || renderer_->renderer.width() != size.width ||
-      renderer_->renderer.height() != size.height) {
+      renderer_->renderer.height() != size.height || renderer_->renderer.device_lost()) {
     auto made = engine::FrameRenderer::create(size.width, size.height);
     if (!made) return fail(engine::to_text(made.error()));
     renderer_ = std::make_unique<Renderer>(Renderer{std::move(*made)});

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "qm/engine/encode/error.hpp"
+#include "qm/engine/memory/shortage.hpp"
 
 namespace qm_engine::encode {
 
@@ -32,7 +33,14 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using BufferPtr = std::unique_ptr<AVBufferRef, BufferUnref>;
 
+// Codec libraries that couldn't allocate often say only that something was invalid or went
+// wrong (or return -1, which reads as EPERM; an encoder wrapper says the data was invalid):
+// while the process has no room left, that is named as the memory it ran out of.
 inline std::unexpected<EncoderError> ffmpeg_failure(int code) {
+  if ((code == AVERROR(EINVAL) || code == -1 || code == AVERROR_INVALIDDATA ||
+       code == AVERROR_UNKNOWN || code == AVERROR_EXTERNAL) &&
+      memory_short())
+    code = AVERROR(ENOMEM);
   return std::unexpected<EncoderError>(Ffmpeg{code});
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "qm/engine/memory/shortage.hpp"
+
 namespace qm_engine::gpu {
 
 namespace {
@@ -35,6 +37,12 @@ std::expected<GpuContext, GpuError> DeviceSlot::get() {
   const bool fallback_first = g_fallback_first.load();
   auto adapter = request_(fallback_first);
   if (!adapter && !fallback_first) adapter = request_(true);
+  // A driver that can't find room to start says only that it failed.
+  if (!adapter && memory_short())
+    return std::unexpected(GpuError{
+        GpuError::Kind::Device,
+        "out of memory: too little was left to start the GPU driver. Close other programs or ask "
+        "for less at once (a smaller frame), then try again (" + adapter.error() + ")"});
   if (!adapter)
     return std::unexpected(GpuError{
         GpuError::Kind::NoAdapter,

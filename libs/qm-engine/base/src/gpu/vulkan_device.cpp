@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,11 +21,13 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <thread>
 #include <vector>
 
 #include "gpu/disk_cache.hpp"
 #include "qm/core/version.hpp"
 #include "qm/engine/gpu/context.hpp"
+#include "qm/engine/memory/shortage.hpp"
 
 namespace qm_engine::gpu {
 
@@ -167,6 +170,28 @@ constexpr std::uint64_t kWaitNs = std::uint64_t(kReadbackWaitMs) * 1000000;
 constexpr std::string_view kStalledText =
     "the GPU didn't finish its work within 3 minutes and was given up; the next frame starts on "
     "a new GPU device";
+constexpr std::string_view kNoRoomText =
+    "out of memory: too little was left to start the GPU device, whose driver needs room for "
+    "its threads. Close other programs or ask for less at once (a smaller frame), then try again";
+
+constexpr std::string_view kShortText =
+    "out of memory: the GPU had no room left for what the frame needs. Close other programs or "
+    "ask for less at once (a smaller frame), then try again";
+
+// Whether a failure is the driver or the process running out of memory.
+bool is_memory(const std::exception& e) {
+  return dynamic_cast<const vk::OutOfDeviceMemoryError*>(&e) ||
+         dynamic_cast<const vk::OutOfHostMemoryError*>(&e) || ran_out_of_memory(e);
+}
+
+// The drawing threads Mesa's software driver starts with a device.
+std::size_t software_threads() {
+  if (const char* set = std::getenv("LP_NUM_THREADS"); set && *set) return std::strtoul(set, nullptr, 10);
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Set by gpu_stall_next_wait: the next wait on a fence ends as if its deadline had passed.
+std::atomic<bool> g_stall_next_wait{false};
 
 // SPIR-V read back from the disk cache: whole words, starting with SPIR-V's magic number.
 std::optional<std::vector<std::uint32_t>> spirv_from(const std::optional<std::string>& bytes) {
@@ -265,11 +290,14 @@ class VulkanDevice final : public Device {
     std::scoped_lock lock(mutex_);
     try {
       // The queue has no wait with a deadline of its own: it is waited on only once every
-      // fence has signalled.
-      if (!stalled_ && retire_through(std::numeric_limits<SubmissionIndex>::max(), kWaitNs))
+      // fence has signalled. A device given up is asked once more without waiting: work that
+      // did end after all leaves nothing in use.
+      if (retire_through(std::numeric_limits<SubmissionIndex>::max(), stalled_ ? 0 : kWaitNs)) {
         device_.waitIdle();
-      else
+        stalled_ = false;
+      } else {
         stalled_ = true;
+      }
     } catch (...) {
     }
     if (stalled_) {
@@ -577,7 +605,7 @@ class VulkanDevice final : public Device {
       if (Slot* newest = newest_in_flight()) newest->released.push_back(std::move(found->second));
       objects_.erase(found);
     } catch (const std::exception& e) {
-      sink().report(e.what());
+      failed(e);
     }
   }
 
@@ -599,7 +627,7 @@ class VulkanDevice final : public Device {
       std::memcpy(staging.mapped, data.data(), data.size());
       buffer_writes_.push_back({b.id, offset, data.size(), std::move(staging)});
     } catch (const std::exception& e) {
-      sink().report(e.what());
+      failed(e);
     }
   }
 
@@ -624,7 +652,7 @@ class VulkanDevice final : public Device {
       pending_.push_back({t.id, bytes_per_row / texel, width, height, depth});
       staging_pending_.push_back(std::move(staging));
     } catch (const std::exception& e) {
-      sink().report(e.what());
+      failed(e);
     }
   }
 
@@ -679,11 +707,13 @@ class VulkanDevice final : public Device {
       queue_.submit(vk::SubmitInfo{{}, {}, raw}, *slot.fence);
       slot.index = ++submitted_;
       slot.staging = std::move(staging);
+      // Everything it uses was there: a shortage met before it no longer counts.
+      short_of_memory_.reset();
       return submitted_;
     } catch (const vk::DeviceLostError& e) {
       lost(e.what());
     } catch (const std::exception& e) {
-      sink().report(e.what());
+      failed(e);
       pending_.clear();
       buffer_writes_.clear();
       try {
@@ -707,11 +737,17 @@ class VulkanDevice final : public Device {
         stalled();
         return std::unexpected(std::string(kStalledText));
       }
+      // What the frame needed was all made, or its read-back says it wasn't.
+      if (short_of_memory_) return std::unexpected(short_of_memory());
       return std::span<const std::byte>(static_cast<const std::byte*>(buf.mapped), buf.size);
     } catch (const vk::DeviceLostError& e) {
       lost(e.what());
       return std::unexpected(std::string(e.what()));
     } catch (const std::exception& e) {
+      if (short_of_memory_ || is_memory(e)) {
+        if (!short_of_memory_) short_of_memory_ = e.what();
+        return std::unexpected(short_of_memory());
+      }
       return std::unexpected(std::string(e.what()));
     }
   }
@@ -724,6 +760,7 @@ class VulkanDevice final : public Device {
     sink().handler = std::move(h);
   }
   void set_device_lost_callback(ErrorHandler h) override { on_lost_ = std::move(h); }
+  bool is_lost() const override { return given_up_.load(); }
 
  private:
   struct BufferObj {
@@ -903,9 +940,24 @@ class VulkanDevice final : public Device {
     try {
       return f();
     } catch (const std::exception& e) {
-      sink().report(e.what());
+      failed(e);
       return H{};
     }
+  }
+
+  // A call that failed: reported as invalid use is, and kept when it ran out of memory, since
+  // what it didn't make is then missing from the work that follows.
+  void failed(const std::exception& e) {
+    if (is_memory(e) && !short_of_memory_) short_of_memory_ = e.what();
+    sink().report(e.what());
+  }
+
+  // The answer of a read-back that follows a shortage, which ends it: the next frame tries
+  // again with what memory there is then.
+  std::string short_of_memory() {
+    std::string text = fmt::format("{} ({})", kShortText, *short_of_memory_);
+    short_of_memory_.reset();
+    return text;
   }
 
   std::uint32_t add(Object o) {
@@ -981,6 +1033,11 @@ class VulkanDevice final : public Device {
       for (auto& s : slots_)
         if (s.index != 0 && s.index <= index && (!oldest || s.index < oldest->index)) oldest = &s;
       if (!oldest) return true;
+      if (g_stall_next_wait.exchange(false)) {
+        // The work itself is let finish, so that what it used can be let go of later.
+        (void)device_.waitForFences(*oldest->fence, VK_TRUE, timeout_ns);
+        return false;
+      }
       if (device_.waitForFences(*oldest->fence, VK_TRUE, timeout_ns) == vk::Result::eTimeout)
         return false;
       oldest->retire();
@@ -988,10 +1045,11 @@ class VulkanDevice final : public Device {
   }
 
   // A wait past its deadline: the device takes no more work and its owner hears it is lost, so
-  // the next renderer gets a new one. Nothing of it is freed, since the work it never finished
-  // may still use any of it.
+  // the next renderer gets a new one. Unless its work has ended by the time it goes, nothing of
+  // it is freed, since that work may still use any of it.
   void stalled() {
     stalled_ = true;
+    given_up_ = true;
     if (on_lost_) on_lost_(kStalledText);
   }
 
@@ -999,6 +1057,7 @@ class VulkanDevice final : public Device {
   // under work that may still run.
   void keep_for_good() {
     struct Kept {
+      std::shared_ptr<Instance> instance;  // a device's instance outlives it
       vk::raii::Device device;
       vk::raii::Queue queue;
       vk::raii::CommandPool pool;
@@ -1011,7 +1070,7 @@ class VulkanDevice final : public Device {
     static std::mutex mutex;
     static auto* kept = new std::vector<std::unique_ptr<Kept>>();
     std::scoped_lock hold(mutex);
-    kept->push_back(std::make_unique<Kept>(Kept{std::move(device_), std::move(queue_), std::move(pool_),
+    kept->push_back(std::make_unique<Kept>(Kept{inst_, std::move(device_), std::move(queue_), std::move(pool_),
                                                 std::move(slots_), std::move(staging_pending_),
                                                 std::move(buffer_writes_), std::move(objects_),
                                                 std::move(pipeline_cache_)}));
@@ -1033,6 +1092,7 @@ class VulkanDevice final : public Device {
   }
 
   void lost(std::string_view why) {
+    given_up_ = true;
     for (auto& s : slots_) s.retire();
     if (on_lost_) on_lost_(why);
   }
@@ -1214,6 +1274,10 @@ class VulkanDevice final : public Device {
   std::unordered_map<std::string, std::weak_ptr<SharedPipeline>> pipelines_;
   ErrorHandler on_lost_;
   bool stalled_ = false;  // a wait passed its deadline
+  // The first failure for want of memory since the last submission or read-back: work that
+  // then fails, or its read-back, is named after it.
+  std::optional<std::string> short_of_memory_;
+  std::atomic<bool> given_up_{false};  // stalled or lost: read without the lock
   // The flow worker and the renderers share the device: every call runs alone (recursive,
   // since release and submit call each other).
   std::recursive_mutex mutex_;
@@ -1222,6 +1286,8 @@ class VulkanDevice final : public Device {
 }  // namespace
 
 std::uint64_t gpu_shader_compiles() { return g_compiles.load(); }
+
+void gpu_stall_next_wait() { g_stall_next_wait = true; }
 
 std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) {
   auto inst = make_instance();
@@ -1264,11 +1330,24 @@ std::expected<GpuAdapter, std::string> request_gpu_adapter(bool force_fallback) 
     GpuAdapter adapter;
     adapter.name = physical->getProperties().deviceName.data();
     adapter.software = force_fallback;
-    adapter.request_device = [inst = *inst, physical,
-                              best_family]() -> std::expected<std::shared_ptr<Device>, std::string> {
+    adapter.request_device = [inst = *inst, physical, best_family,
+                              software = force_fallback]() -> std::expected<std::shared_ptr<Device>, std::string> {
+      // The driver starts its worker threads with the device and may not say when one of
+      // them couldn't start: Mesa's software rasteriser then waits on every frame for the share
+      // of a thread that never ran, and the first frame never ends. With no room left for a
+      // thread once the device is made, it is given up before it takes any work.
+      // Nor is the driver asked when its threads have no room to begin with: it doesn't check
+      // every allocation it makes on the way, and Mesa's software one then crashes. That one
+      // starts a drawing and a compute thread for each core (or for LP_NUM_THREADS).
+      if (!room_for_threads(software ? 2 * software_threads() : 1))
+        return std::unexpected(std::string(kNoRoomText));
       try {
-        return std::make_shared<VulkanDevice>(inst, std::move(*physical), best_family);
+        auto device = std::make_shared<VulkanDevice>(inst, std::move(*physical), best_family);
+        if (no_room_for_a_thread()) return std::unexpected(std::string(kNoRoomText));
+        return device;
       } catch (const std::exception& e) {
+        if (no_room_for_a_thread())
+          return std::unexpected(fmt::format("{} ({})", kNoRoomText, e.what()));
         return std::unexpected(std::string(e.what()));
       }
     };

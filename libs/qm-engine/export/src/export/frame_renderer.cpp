@@ -145,15 +145,18 @@ decode::pool::DecoderPool& FrameRenderer::decoder_pool() { return state_->pool; 
 
 std::uint32_t FrameRenderer::width() const { return state_->width; }
 DrawTimes FrameRenderer::draw_times() const { return state_->times; }
+bool FrameRenderer::device_lost() const { return state_->comp->device().is_lost(); }
 std::uint32_t FrameRenderer::height() const { return state_->height; }
 
 std::expected<FrameRenderer, RenderError> FrameRenderer::create(std::uint32_t width, std::uint32_t height) {
   auto comp = compositor::Compositor::open(width, height);
   if (!comp) {
-    const auto kind = comp.error().kind == compositor::CompositorError::Kind::Gpu
+    const auto& error = comp.error();
+    const auto kind = error.kind == compositor::CompositorError::Kind::Gpu &&
+                              error.gpu.kind == gpu::GpuError::Kind::NoAdapter
                           ? GpuFailure::Kind::no_adapter
                           : GpuFailure::Kind::device_unavailable;
-    return std::unexpected<RenderError>(GpuFailure{kind, comp.error().text});
+    return std::unexpected<RenderError>(GpuFailure{kind, error.text});
   }
   auto st = std::make_unique<State>();
   st->comp = std::move(*comp);

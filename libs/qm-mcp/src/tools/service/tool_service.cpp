@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
-#include <new>
 #include <utility>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/engine/memory/shortage.hpp"
 #include "qm/mcp/script/run_tool.hpp"
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/call_control.hpp"
@@ -84,14 +84,17 @@ class Service final : public server::ToolService {
     try {
       CallControlScope control(CallControl{&cancelled, progress, &lock});
       return called(name, arguments, cancelled);
-    } catch (const std::bad_alloc&) {
-      // What the call held is let go on the way out, so the next call has it back.
-      fmt::print(stderr, "[tools] {} ran out of memory\n", name);
-      return dispatch::error_result(std::string(name) +
-                                    " ran out of memory: the computer had no more memory to give the tool "
-                                    "server. Close other programs or ask for less at once (a smaller frame "
-                                    "or a shorter range), then try again.");
     } catch (const std::exception& e) {
+      // A thread that couldn't start counts when there is still no room for one: what the host
+      // keeps between calls (its renderer) holds its room past the call.
+      if (qm_engine::ran_out_of_memory(e)) {
+        // What the call held is let go on the way out, so the next call has it back.
+        fmt::print(stderr, "[tools] {} ran out of memory: {}\n", name, e.what());
+        return dispatch::error_result(std::string(name) +
+                                      " ran out of memory: the computer had no more memory to give the tool "
+                                      "server. Close other programs or ask for less at once (a smaller frame "
+                                      "or a shorter range), then try again.");
+      }
       fmt::print(stderr, "[tools] {} failed: {}\n", name, e.what());
       return dispatch::error_result(std::string(name) + " failed inside the tool server: " +
                                     e.what());

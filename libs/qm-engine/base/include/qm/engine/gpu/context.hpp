@@ -46,6 +46,9 @@ void gpu_set_print_errors(bool on);
 void gpu_set_cache_folder(std::filesystem::path folder);
 // Shader compiles this process ran: entry points found neither in memory nor on disk.
 std::uint64_t gpu_shader_compiles();
+// For tests: the next wait on a device's work ends at once as if its deadline had passed, as a
+// wait on a driver that stopped would; the device takes the road of one that stalled.
+void gpu_stall_next_wait();
 
 // One process-wide mutex for creating devices, shader modules and pipelines. A std::mutex has
 // no poisoning, which is what we want: the next taker simply gets it.

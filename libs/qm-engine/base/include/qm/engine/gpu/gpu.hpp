@@ -289,6 +289,9 @@ class Device {
   virtual bool is_software() const { return false; }
   virtual void set_uncaptured_error_handler(ErrorHandler) = 0;
   virtual void set_device_lost_callback(ErrorHandler) = 0;
+  // Lost, or given up after its work passed the deadline: it takes no more work, and whoever
+  // holds it makes what drew on it again on a new device.
+  virtual bool is_lost() const { return false; }
 };
 
 // Releases its handle with the device that made it.

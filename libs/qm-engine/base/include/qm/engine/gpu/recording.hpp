@@ -65,14 +65,17 @@ class RecordingDevice final : public Device {
   std::size_t live_count() const;
   // Reports the device lost, as a driver would.
   void lose(std::string_view why) {
+    lost_ = true;
     if (on_lost_) on_lost_(why);
   }
+  bool is_lost() const override { return lost_; }
 
  private:
   std::uint32_t add(RecordedObject o);
   std::map<std::uint32_t, RecordedObject> objects_;
   std::uint32_t next_ = 1;
   ErrorHandler on_error_, on_lost_;
+  bool lost_ = false;
 };
 
 }  // namespace qm_engine::gpu

@@ -47,6 +47,9 @@ class FrameRenderer {
   std::uint32_t height() const;
   // The time its frames have cost so far, by step.
   DrawTimes draw_times() const;
+  // Whether the GPU device it draws on was lost or given up: it draws nothing more, and a
+  // renderer made now gets a new device.
+  bool device_lost() const;
 
   // Whether its planes are packed by GPU passes (else by the processor from the read-back);
   // on by default except on a software device.
