@@ -19,6 +19,7 @@
 #include "commands/preview/preview_slot.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
+#include "qm/engine/encode/proxy_stages.hpp"
 #include "commands/preview/proxies.hpp"
 #include "state/app_state.hpp"
 #include "support/child.hpp"
@@ -241,7 +242,7 @@ TEST(ProxyJob, AProxyShortOfItsMediaIsKeptWithItsMarkerAfterTheLastTry) {
     EXPECT_EQ(video["height"], 720);
     EXPECT_EQ(probe(proxy)["streams"].size(), 1u) << "video only";
     EXPECT_FALSE(fs::exists(proxy.string() + ".part"));
-    const fs::path marker = preview::complete_marker_path(proxy);
+    const fs::path marker = qm_engine::proxy::whole_marker_path(proxy);
     EXPECT_TRUE(fs::exists(marker)) << "kept short, marked";
     qm_core::model::media::MediaRef item;
     {

@@ -18,6 +18,7 @@
 #include "exports/kept_renderer.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/clip.hpp"
+#include "qm/engine/encode/proxy_stages.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "state/app_state.hpp"
 #include "support/child.hpp"
@@ -377,7 +378,7 @@ TEST(WindowFrames, TheFrameThreadDrawsFromReadyProxies) {
   const auto centre_of = [](const Rgba& f) { return f.width ? f.at(f.width / 2, f.height / 2) : std::array<int, 3>{}; };
   // Not finished yet (no mark of completion): the media itself.
   EXPECT_GT(centre_of(thread_frame(t, dir, "unfinished", {.width = 320}))[0], 180);
-  std::ofstream(preview::complete_marker_path(proxy)) << "";
+  std::ofstream(qm_engine::proxy::whole_marker_path(proxy)) << "";
   const auto proxied = centre_of(thread_frame(t, dir, "proxy", {.width = 320}));
   EXPECT_LT(proxied[0], 80);
   EXPECT_GT(proxied[1], 180);

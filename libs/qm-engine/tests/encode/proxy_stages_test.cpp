@@ -9,6 +9,8 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "encode/media_tools.hpp"
@@ -108,6 +110,29 @@ TEST(ProxyStages, DecodeThenScaleHandsEveryFrameOnInTimeOrder) {
   const auto no_video = decode_source(sound, false, [](TimedFrame) { return true; });
   ASSERT_FALSE(no_video);
   EXPECT_EQ(to_text(no_video.error()), "decode: no video stream");
+}
+
+// A file cut off halfway, its index (written first) still naming every frame: the packets past
+// the cut are refused by the codec and passed over, and what can be read is handed on.
+TEST(ProxyStages, ACutOffSourceGivesTheFramesThatCanBeRead) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path whole = dir / "whole.mp4", cut = dir / "cut.mp4";
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=4", "-c:v",
+                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-movflags", "+faststart",
+                        whole.string()})
+                .exit_code,
+            0);
+  const std::string bytes = tools::read_bytes(whole);
+  tools::write_bytes(cut, bytes.substr(0, bytes.size() / 2));
+  std::vector<std::int64_t> times;
+  const auto ran = decode_source(cut, false, [&](TimedFrame f) {
+    times.push_back(f.t_us);
+    return true;
+  });
+  ASSERT_TRUE(ran) << to_text(ran.error());
+  EXPECT_GT(times.size(), 10u);
+  EXPECT_LT(times.size(), 100u);
+  EXPECT_EQ(std::ranges::adjacent_find(times, std::greater_equal{}), times.end()) << "each later than the last";
 }
 
 TEST(ProxyStages, AProxyMoreThanASecondShortIsNotWhole) {

@@ -1,6 +1,6 @@
 // Proxy footage: a 1920x1080 clip becomes at most 1280x720 with its rotation kept (read back by
 // ffprobe), small footage is copied at its own size, a stopped copy leaves no file and a killed
-// one only its own, the sizes and rates the rules give, and the preview draws from the proxy
+// one only its own, the sizes the rules give, and the preview draws from the proxy
 // only while it is asked to.
 
 #include <gtest/gtest.h>
@@ -97,20 +97,13 @@ TEST(Proxy, SmallFootageIsCopiedAtItsOwnSizeAndAStoppedCopyLeavesNoFile) {
   EXPECT_TRUE(none.error().starts_with("decode: ")) << none.error();
 }
 
-TEST(Proxy, TheSizeFitsTheLandscapeOrUprightBoxAndTheRateIsWhole) {
+TEST(Proxy, TheSizeFitsTheLandscapeOrUprightBox) {
   struct Size {
     std::uint32_t w, h, want_w, want_h;
   };
   for (const Size c : {Size{3840, 2160, 1280, 720}, Size{2160, 3840, 720, 1280}, Size{2560, 1600, 1152, 720},
                        Size{4096, 2160, 1280, 676}, Size{640, 360, 640, 360}, Size{1, 1, 2, 2}, Size{0, 0, 2, 2}})
     EXPECT_EQ(encode::proxy_size(c.w, c.h), std::pair(c.want_w, c.want_h)) << c.w << "x" << c.h;
-  struct Rate {
-    int num, den;
-    std::uint32_t want;
-  };
-  for (const Rate c : {Rate{30000, 1001, 30}, Rate{0, 1, 30}, Rate{25, 0, 30}, Rate{1000, 1, 240}, Rate{1, 3, 1},
-                       Rate{24000, 1001, 24}})
-    EXPECT_EQ(encode::proxy_frame_rate(c.num, c.den), c.want) << c.num << "/" << c.den;
 }
 
 // A copy killed halfway (SIGKILL: no clean-up runs) leaves at most its own file, which the job

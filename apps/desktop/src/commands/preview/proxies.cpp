@@ -22,7 +22,7 @@
 #include "qm/core/text/sip_hash.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
-#include "qm/engine/encode/proxy_file.hpp"
+#include "qm/engine/encode/proxy_stages.hpp"
 #include "qm/engine/export/running_exports.hpp"
 #include "qm/engine/preview/proxy.hpp"
 #include "qm/engine/preview/sound_copy.hpp"
@@ -157,11 +157,6 @@ fs::path proxy_path(const fs::path& folder, const MediaRef& media, const std::op
 fs::path sound_copy_path(const fs::path& proxy) {
   fs::path p = proxy;
   return p.replace_extension("sound-v1.wav");
-}
-
-fs::path complete_marker_path(const fs::path& proxy) {
-  fs::path p = proxy;
-  return p.replace_extension("whole");
 }
 
 namespace {
@@ -324,14 +319,10 @@ ProxyFailure failure_of(const std::string& text) {
   return {ProxyReason::other, text.starts_with("ffmpeg: ") ? text : "ffmpeg: " + text};
 }
 
-// The proxy's length against the media's: none when it covers it to within a second (or either
-// length is unknown), else the shortfall as the failure line says it.
-std::optional<std::string> short_by(const fs::path& proxy, const MediaRef& media) {
-  if (!media.duration || media.duration->us <= 0) return std::nullopt;
-  const auto length = qm_engine::encode::proxy_length_us(proxy);
-  if (!length || *length + 1'000'000 >= media.duration->us) return std::nullopt;
-  return fmt::format("the proxy covers only {:.1f}s of {:.1f}s", static_cast<double>(*length) / 1e6,
-                     static_cast<double>(media.duration->us) / 1e6);
+// The length a proxy of the media has to cover; none when the media's is not known.
+std::optional<std::int64_t> media_length_us(const MediaRef& media) {
+  if (!media.duration) return std::nullopt;
+  return media.duration->us;
 }
 
 fs::path part_path(const fs::path& proxy) { return fs::path(proxy.string() + ".part"); }
@@ -360,8 +351,7 @@ ProxyAttempt proxy_attempts(bool hardware_decoding, const std::function<ProxyAtt
 
 bool proxy_is_ready(const fs::path& proxy, const MediaRef& media) {
   if (!file_exists(proxy)) return false;
-  if (file_exists(complete_marker_path(proxy))) return true;
-  if (!short_by(proxy, media)) return true;
+  if (qm_engine::proxy::is_whole(proxy, media_length_us(media))) return true;
   std::fprintf(stderr, "proxy for media %s: stops short, making it again\n", media.id.to_string().c_str());
   remove_quietly(proxy);
   return false;
@@ -371,7 +361,8 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
   const auto file = media_file(media);
   if (!file) return {Outcome::failed, ProxyReason::unreadable, "decode: no video stream"};
   const fs::path proxy = proxy_path(folder_, media, file);
-  const fs::path marker = complete_marker_path(proxy), sound = sound_copy_path(proxy), part = part_path(proxy);
+  const fs::path marker = qm_engine::proxy::whole_marker_path(proxy), sound = sound_copy_path(proxy),
+                 part = part_path(proxy);
   bool discard = false;
   {
     std::lock_guard lock(discard_m_);
@@ -426,7 +417,8 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
       if (copied && *copied == engine::ProxyStatus::Cancelled) return {ProxyAttempt::cancelled, "cancelled"};
       if (!copied) return {copied.error() == "no H.264 encoder" ? ProxyAttempt::no_encoder : ProxyAttempt::failed,
                            copied.error()};
-      if (auto shortfall = short_by(part, media)) return {ProxyAttempt::short_of_media, *shortfall};
+      if (auto covers = qm_engine::proxy::check_covers(part, media_length_us(media).value_or(0)); !covers)
+        return {ProxyAttempt::short_of_media, qm_engine::proxy::to_text(covers.error())};
       return {ProxyAttempt::whole, {}};
     };
     const ProxyAttempt last = proxy_attempts(qm_engine::decode::hw_decode_enabled(), attempt,

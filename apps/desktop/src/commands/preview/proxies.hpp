@@ -54,9 +54,6 @@ bool proxy_eligible(const MediaRef& media);
 std::filesystem::path proxy_path(const std::filesystem::path& folder, const MediaRef& media,
                                  const std::optional<std::filesystem::path>& file);
 std::filesystem::path sound_copy_path(const std::filesystem::path& proxy);
-// The marker of a short proxy kept as it is (made without hardware decoding, it came out short
-// again): beside the proxy, "<id>.<fingerprint>.v2.whole".
-std::filesystem::path complete_marker_path(const std::filesystem::path& proxy);
 // How one encoding try of a proxy job ended; `text` is the failure line's text.
 struct ProxyAttempt {
   enum End : std::uint8_t { whole, short_of_media, failed, no_encoder, cancelled, silent } end = failed;

@@ -224,7 +224,8 @@ struct VideoDecoder::State {
         bad = 0;
         r = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
-        if (r < 0 && r != AVERROR(EAGAIN)) return std::unexpected(av::ffmpeg_error(r));
+        if (r < 0 && r != AVERROR(EAGAIN) && !options.skip_refused_packets)
+          return std::unexpected(av::ffmpeg_error(r));
         sent = true;
       }
     }

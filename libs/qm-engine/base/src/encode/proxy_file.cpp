@@ -1,27 +1,22 @@
 #include "qm/engine/encode/proxy_file.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
-#include <variant>
 
 extern "C" {
-#include <libavutil/opt.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include "decode/av_util.hpp"
-#include "decode/codec_frame.hpp"
 #include "encode/channel.hpp"
-#include "encode/hardware_frames.hpp"
-#include "qm/engine/decode/probe.hpp"
-#include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/encode/proxy_stages.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::encode {
 
@@ -32,6 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 4> kEncoders = {"h264_vaapi", "h264_nvenc", "h264_vulkan", "libvpx-vp9"};
 constexpr std::size_t kInFlight = 4;
+constexpr std::uint32_t kRateWhenUnknown = 30;
+constexpr AVRational kMicroseconds{1, 1'000'000};
 
 struct OutputFree {
   void operator()(AVFormatContext* c) const {
@@ -40,13 +37,7 @@ struct OutputFree {
   }
 };
 
-std::string ffmpeg_text(int rc) { return "ffmpeg: " + av::error_text(rc); }
-
-std::string decode_text(const decode::DecodeError& e) {
-  if (e.kind == decode::DecodeError::Kind::no_video_stream) return "decode: no video stream";
-  if (e.kind == decode::DecodeError::Kind::ffmpeg) return "decode: " + av::error_text(e.av_code);
-  return "decode: " + e.text();
-}
+std::string ffmpeg_text(int rc) { return proxy::to_text(proxy::Ffmpeg{rc}); }
 
 // Removes the output unless the copy was finished.
 struct OutputGuard {
@@ -59,67 +50,34 @@ struct OutputGuard {
   }
 };
 
-void name_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
-
-// One decoded frame, or how reading ended.
-struct ReadEnd {
-  std::optional<std::string> error;  // none: the source ended
-};
-using Read = std::variant<decode::CodecFrame, ReadEnd>;
-// One frame at the proxy's size (NV12), with its time in µs.
-struct Shrunk {
-  av::Frame frame;
-  std::int64_t time_us = 0;
-};
-using Shrink = std::variant<Shrunk, ReadEnd>;
-
 std::uint32_t even_side(double v) {
   const auto rounded = static_cast<std::int64_t>(std::lround(v / 2.0)) * 2;
   return static_cast<std::uint32_t>(std::max<std::int64_t>(rounded, 2));
 }
 
-struct OpenedEncoder {
-  av::Codec codec;
-  std::string name;
-  std::optional<HardwareFrames> hardware;
+struct ChosenEncoder {
+  proxy::ProxyEncoder encoder;
+  std::string_view name;
 };
 
-std::optional<OpenedEncoder> open_encoder(std::uint32_t w, std::uint32_t h, std::uint32_t fps, bool global_header) {
+// The first of the list that opens; when none does, the last one's failure.
+std::expected<ChosenEncoder, proxy::EngineError> open_first_encoder(std::uint32_t w, std::uint32_t h,
+                                                                    std::uint32_t fps, bool global_header) {
+  proxy::EngineError failure = proxy::NoH264Encoder{};
   for (const std::string_view name : kEncoders) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(std::string(name).c_str());
-    if (!codec) continue;
-    OpenedEncoder e{av::Codec(avcodec_alloc_context3(codec)), std::string(name), std::nullopt};
-    if (!e.codec) continue;
-    AVCodecContext* c = e.codec.get();
-    c->width = static_cast<int>(w);
-    c->height = static_cast<int>(h);
-    c->time_base = AVRational{1, 1'000'000};
-    c->framerate = AVRational{static_cast<int>(fps), 1};
-    // A key picture every second keeps scrubbing cheap.
-    c->gop_size = static_cast<int>(fps);
-    if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const AVHWDeviceType device = name == "h264_vaapi"    ? AV_HWDEVICE_TYPE_VAAPI
-                                  : name == "h264_vulkan" ? AV_HWDEVICE_TYPE_VULKAN
-                                                          : AV_HWDEVICE_TYPE_NONE;
-    if (device != AV_HWDEVICE_TYPE_NONE) {
-      auto frames = HardwareFrames::create(device, w, h);
-      if (!frames) continue;
-      c->pix_fmt = frames->pixel_format();
-      c->hw_frames_ctx = av_buffer_ref(frames->frames_context());
-      e.hardware = std::move(*frames);
-    } else if (name == "libvpx-vp9") {
-      c->pix_fmt = AV_PIX_FMT_YUV420P;
-      av_opt_set(c->priv_data, "deadline", "realtime", 0);
-      av_opt_set_int(c->priv_data, "cpu-used", 8, 0);
-      av_opt_set_int(c->priv_data, "row-mt", 1, 0);
-      av_opt_set_int(c->priv_data, "crf", 34, 0);
-      c->bit_rate = 0;
-    } else {
-      c->pix_fmt = AV_PIX_FMT_NV12;
-    }
-    if (avcodec_open2(c, codec, nullptr) >= 0) return e;
+    auto opened = proxy::open_encoder(std::string(name), w, h, fps, global_header);
+    if (opened) return ChosenEncoder{std::move(*opened), name};
+    failure = opened.error();
   }
-  return std::nullopt;
+  return std::unexpected(failure);
+}
+
+// The source's length for the progress: its video stream's, else the file's; 0 when unknown.
+double length_us(const AVFormatContext& in) {
+  const int stream = av_find_best_stream(const_cast<AVFormatContext*>(&in), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream >= 0 && in.streams[stream]->duration > 0)
+    return static_cast<double>(in.streams[stream]->duration) * av_q2d(in.streams[stream]->time_base) * 1e6;
+  return in.duration > 0 ? static_cast<double>(in.duration) : 0.0;
 }
 
 }  // namespace
@@ -130,117 +88,70 @@ std::pair<std::uint32_t, std::uint32_t> proxy_size(std::uint32_t width, std::uin
   return {even_side(s * width), even_side(s * height)};
 }
 
-std::uint32_t proxy_frame_rate(int num, int den) {
-  if (num <= 0 || den <= 0) return 30;
-  return static_cast<std::uint32_t>(std::clamp<long>(std::lround(static_cast<double>(num) / den), 1, 240));
-}
-
-std::optional<std::int64_t> proxy_length_us(const fs::path& proxy) {
-  auto info = probe::probe_media_streams(proxy.string());
-  if (!info || !info->duration_us) return std::nullopt;
-  return *info->duration_us;
-}
-
 std::expected<void, std::string> write_proxy(const fs::path& source, const fs::path& output, bool hardware_decoding,
                                              const std::function<void(double)>& progress,
                                              const std::function<bool()>& keep_going) {
-  // Only the file itself (a playlist can't make FFmpeg read other paths), read as it is coded.
-  decode::ReadOptions options;
-  options.threads = 1;
-  options.converted_animation = false;
-  options.keep_alpha = false;
-  options.prefer_alpha_formats = false;
-  // A damaged packet (a file cut off) is passed over: what can be read makes the proxy, and the
-  // job's length check decides what a short one is worth.
-  options.skip_refused_packets = true;
-  auto opened = decode::VideoDecoder::open(source.string(), hardware_decoding, options);
-  if (!opened) return std::unexpected(decode_text(opened.error()));
-  auto decoder = std::make_shared<decode::VideoDecoder>(std::move(*opened));
-  const AVStream* ist = &decode::DecoderAccess::stream(*decoder);
-  const AVFormatContext* in = &decode::DecoderAccess::input(*decoder);
-  const double duration_us = ist->duration > 0 ? static_cast<double>(ist->duration) * av_q2d(ist->time_base) * 1e6
-                             : in->duration > 0 ? static_cast<double>(in->duration)
-                                                : 0.0;
-  const std::uint32_t fps = proxy_frame_rate(ist->avg_frame_rate.num, ist->avg_frame_rate.den);
+  using proxy::TimedFrame;
+  // Each stage's outcome, read once its thread has been joined.
+  std::expected<void, proxy::EngineError> read_end, shrink_end;
 
-  // The reader: the source's frames in order, then how it ended.
-  auto [read_out, read_in] = Channel<Read>::make(kInFlight);
-  std::jthread reader([decoder, out = std::move(read_out)]() mutable {
-    name_thread("qm-proxy-read");
-    for (;;) {
-      decode::CodecFrame frame;
-      auto got = decoder->next_codec_frame(frame);
-      if (!got) {
-        out.send(ReadEnd{decode_text(got.error())});
-        return;
-      }
-      if (!*got) {
-        out.send(ReadEnd{});
-        return;
-      }
-      if (!out.send(std::move(frame))) return;
-    }
+  // The decode stage: the source's frames in order.
+  auto [read_out, read_in] = Channel<TimedFrame>::make(kInFlight);
+  std::jthread reader([&read_end, source, hardware_decoding, out = std::move(read_out)]() mutable {
+    qm_engine::name_this_thread("qm-proxy-read");
+    read_end = proxy::decode_source(source, hardware_decoding, [&out](TimedFrame f) { return out.send(std::move(f)); });
+    out.close();
   });
 
   auto first = read_in.receive();
-  if (!first) return std::unexpected("cancelled");
-  if (auto* end = std::get_if<ReadEnd>(&*first)) return std::unexpected(end->error.value_or("decode: no video stream"));
-  const auto& first_frame = std::get<decode::CodecFrame>(*first);
-  const auto [ow, oh] = proxy_size(static_cast<std::uint32_t>(first_frame.width()),
-                                   static_cast<std::uint32_t>(first_frame.height()));
+  if (!first) {
+    reader.join();
+    return std::unexpected(read_end ? "decode: no video stream" : proxy::to_text(read_end.error()));
+  }
+  const auto [ow, oh] = proxy_size(static_cast<std::uint32_t>(first->frame->width),
+                                   static_cast<std::uint32_t>(first->frame->height));
 
-  // The scaler: every frame at the proxy's size.
-  auto [shrink_out, shrink_in] = Channel<Shrink>::make(kInFlight);
-  std::jthread scaler([first = std::move(*first), in = std::move(read_in), out = std::move(shrink_out), ow, oh]() mutable {
-    name_thread("qm-proxy-shrink");
-    av::Scaler sws;
-    std::optional<Read> next = std::move(first);
-    while (next) {
-      if (auto* end = std::get_if<ReadEnd>(&*next)) {
-        out.send(*end);
-        return;
-      }
-      const AVFrame* f = &decode::av_frame_of(std::get<decode::CodecFrame>(*next));
-      if (!sws)
-        sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), static_cast<int>(ow),
-                                 static_cast<int>(oh), AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
-      av::Frame scaled(av_frame_alloc());
-      if (!sws || !scaled) {
-        out.send(ReadEnd{"decode: the footage can't be scaled"});
-        return;
-      }
-      scaled->format = AV_PIX_FMT_NV12;
-      scaled->width = static_cast<int>(ow);
-      scaled->height = static_cast<int>(oh);
-      if (av_frame_get_buffer(scaled.get(), 32) < 0) {
-        out.send(ReadEnd{"decode: out of memory"});
-        return;
-      }
-      sws_scale(sws.get(), f->data, f->linesize, 0, f->height, scaled->data, scaled->linesize);
-      const std::int64_t t = std::get<decode::CodecFrame>(*next).time_us();
-      if (!out.send(Shrunk{std::move(scaled), t})) return;
-      next = in.receive();
-    }
+  // The scale stage: every frame at the proxy's size, the first one first.
+  auto [shrink_out, shrink_in] = Channel<TimedFrame>::make(kInFlight);
+  std::jthread scaler([&shrink_end, first = std::move(*first), in = std::move(read_in), out = std::move(shrink_out), ow,
+                       oh]() mutable {
+    qm_engine::name_this_thread("qm-proxy-shrink");
+    std::optional<TimedFrame> pending = std::move(first);
+    shrink_end = proxy::scale_frames(
+        [&]() -> std::optional<TimedFrame> {
+          if (pending) return std::exchange(pending, std::nullopt);
+          return in.receive();
+        },
+        [&out](TimedFrame f) { return out.send(std::move(f)); }, ow, oh);
+    in.close();
+    out.close();
   });
 
   // However the copy ends, the scaler is let go before it is waited for (and with it the reader).
   struct LetGo {
-    Channel<Shrink>::Receiver& in;
+    Channel<TimedFrame>::Receiver& in;
     ~LetGo() { in.close(); }
   } let_go{shrink_in};
+
+  int opened = 0;
+  const av::Input in = av::open_input(source.string(), opened);
+  if (!in) return std::unexpected(proxy::to_text(proxy::Decode{av::ffmpeg_error(opened)}));
+  const double duration_us = length_us(*in);
+  const std::uint32_t fps = proxy::source_fps(source).value_or(kRateWhenUnknown);
 
   OutputGuard guard{output};
   AVFormatContext* raw_out = nullptr;
   if (int rc = avformat_alloc_output_context2(&raw_out, nullptr, "mp4", output.c_str()); rc < 0)
     return std::unexpected(ffmpeg_text(rc));
   std::unique_ptr<AVFormatContext, OutputFree> out(raw_out);
-  auto encoder = open_encoder(ow, oh, fps, (out->oformat->flags & AVFMT_GLOBALHEADER) != 0);
-  if (!encoder) return std::unexpected("no H.264 encoder");
-  AVCodecContext* enc = encoder->codec.get();
+  auto chosen = open_first_encoder(ow, oh, fps, (out->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+  if (!chosen) return std::unexpected(proxy::to_text(chosen.error()));
+  proxy::ProxyEncoder& encoder = chosen->encoder;
+  AVCodecContext* enc = encoder.context();
   AVStream* ost = avformat_new_stream(out.get(), nullptr);
   if (!ost) return std::unexpected(ffmpeg_text(AVERROR(ENOMEM)));
-  avcodec_parameters_from_context(ost->codecpar, enc);
-  ost->time_base = AVRational{1, 1'000'000};
+  if (int rc = avcodec_parameters_from_context(ost->codecpar, enc); rc < 0) return std::unexpected(ffmpeg_text(rc));
+  ost->time_base = kMicroseconds;
   // The footage's rotation goes along, so the proxy shows upright exactly as the footage does.
   proxy::copy_display_matrix(*in, *out);
   if (int rc = avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE); rc < 0) return std::unexpected(ffmpeg_text(rc));
@@ -251,20 +162,21 @@ std::expected<void, std::string> write_proxy(const fs::path& source, const fs::p
   if (wrote_header < 0) return std::unexpected(ffmpeg_text(wrote_header));
 
   av::Packet packet(av_packet_alloc());
+  if (!packet) return std::unexpected(ffmpeg_text(AVERROR(ENOMEM)));
   const auto drain = [&]() -> std::expected<void, std::string> {
     for (;;) {
       const int rc = avcodec_receive_packet(enc, packet.get());
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
       if (rc < 0) return std::unexpected(ffmpeg_text(rc));
       packet->stream_index = 0;
-      av_packet_rescale_ts(packet.get(), AVRational{1, 1'000'000}, ost->time_base);
+      av_packet_rescale_ts(packet.get(), kMicroseconds, ost->time_base);
       if (int w = av_interleaved_write_frame(out.get(), packet.get()); w < 0) return std::unexpected(ffmpeg_text(w));
     }
   };
   // VP9 takes planar 4:2:0: the same size, point-sampled.
   av::Scaler planar;
   av::Frame converted;
-  if (encoder->name == "libvpx-vp9") {
+  if (chosen->name == "libvpx-vp9") {
     planar.reset(sws_getContext(static_cast<int>(ow), static_cast<int>(oh), AV_PIX_FMT_NV12, static_cast<int>(ow),
                                 static_cast<int>(oh), AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
     converted.reset(av_frame_alloc());
@@ -274,33 +186,30 @@ std::expected<void, std::string> write_proxy(const fs::path& source, const fs::p
     converted->height = static_cast<int>(oh);
     if (int rc = av_frame_get_buffer(converted.get(), 32); rc < 0) return std::unexpected(ffmpeg_text(rc));
   }
-  for (;;) {
-    auto next = shrink_in.receive();
-    if (!next) return std::unexpected("cancelled");
-    if (auto* end = std::get_if<ReadEnd>(&*next)) {
-      if (end->error) return std::unexpected(*end->error);
-      break;
-    }
+  while (auto next = shrink_in.receive()) {
     if (keep_going && !keep_going()) return std::unexpected("cancelled");
-    auto& shrunk = std::get<Shrunk>(*next);
-    AVFrame* frame = shrunk.frame.get();
-    frame->pts = shrunk.time_us;
-    if (encoder->hardware) {
-      auto uploaded = encoder->hardware->upload(*frame);
-      if (!uploaded) return std::unexpected("ffmpeg: " + to_text(uploaded.error()));
+    AVFrame* frame = next->frame.get();
+    frame->pts = next->t_us;
+    if (encoder.hardware()) {
+      auto uploaded = encoder.upload_hardware_frame(*frame);
+      if (!uploaded) return std::unexpected(proxy::to_text(uploaded.error()));
       frame = *uploaded;
     } else if (planar) {
       if (int rc = av_frame_make_writable(converted.get()); rc < 0) return std::unexpected(ffmpeg_text(rc));
       sws_scale(planar.get(), frame->data, frame->linesize, 0, frame->height, converted->data, converted->linesize);
-      converted->pts = shrunk.time_us;
+      converted->pts = next->t_us;
       frame = converted.get();
     }
     if (int rc = avcodec_send_frame(enc, frame); rc < 0) return std::unexpected(ffmpeg_text(rc));
     if (auto ok = drain(); !ok) return std::unexpected(ok.error());
     // Called for every frame: a watcher takes the calls as the sign that frames still come.
-    if (progress)
-      progress(std::clamp(static_cast<double>(shrunk.time_us) / std::max(duration_us, 1.0), 0.0, 1.0));
+    if (progress) progress(std::clamp(static_cast<double>(next->t_us) / std::max(duration_us, 1.0), 0.0, 1.0));
   }
+  // The frames have ended: cleanly, or at the reader's or the scaler's failure, in that order.
+  scaler.join();
+  reader.join();
+  if (!read_end) return std::unexpected(proxy::to_text(read_end.error()));
+  if (!shrink_end) return std::unexpected(proxy::to_text(shrink_end.error()));
   avcodec_send_frame(enc, nullptr);
   if (auto ok = drain(); !ok) return std::unexpected(ok.error());
   if (int rc = av_write_trailer(out.get()); rc < 0) return std::unexpected(ffmpeg_text(rc));

@@ -12,6 +12,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -28,20 +29,32 @@ namespace av = decode::av;
 void FrameFree::operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
 
 std::string to_text(const EngineError& error) {
-  if (std::holds_alternative<NoVideoStream>(error)) return "decode: no video stream";
-  if (const auto* f = std::get_if<Ffmpeg>(&error)) return av::error_text(f->code);
+  if (const auto* f = std::get_if<Ffmpeg>(&error)) return "ffmpeg: " + av::error_text(f->code);
+  if (const auto* d = std::get_if<Decode>(&error)) return "decode: " + d->error.text();
   if (std::holds_alternative<NoH264Encoder>(error)) return "no H.264 encoder";
-  const auto& s = std::get<TooShort>(error);
-  return fmt::format("the proxy covers only {:.1f}s of {:.1f}s", s.covered_s, s.expected_s);
+  const auto& s = std::get<ProxyShort>(error);
+  return fmt::format("the proxy covers only {:.1f}s of {:.1f}s", s.covered_s, s.total_s);
 }
 
 namespace {
 
 std::unexpected<EngineError> ffmpeg(int code) { return std::unexpected<EngineError>(Ffmpeg{code}); }
 
-std::unexpected<EngineError> decode_failure(const decode::DecodeError& e) {
-  if (e.kind == decode::DecodeError::Kind::no_video_stream) return std::unexpected<EngineError>(NoVideoStream{});
-  return ffmpeg(e.kind == decode::DecodeError::Kind::ffmpeg && e.av_code != 0 ? e.av_code : AVERROR_UNKNOWN);
+std::unexpected<EngineError> decode_failure(decode::DecodeError e) {
+  return std::unexpected<EngineError>(Decode{std::move(e)});
+}
+
+// The source itself as it is coded: no video made from an animation in its place, no decoder
+// picked for alpha, one decoding thread; a packet the codec refuses (a damaged file) is passed
+// over, so what can be read makes the proxy and the length check judges a short one.
+decode::ReadOptions source_reading() {
+  decode::ReadOptions options;
+  options.threads = 1;
+  options.converted_animation = false;
+  options.keep_alpha = false;
+  options.prefer_alpha_formats = false;
+  options.skip_refused_packets = true;
+  return options;
 }
 
 bool ends_with(std::string_view s, std::string_view end) { return s.ends_with(end); }
@@ -87,6 +100,15 @@ ProxyEncoder::ProxyEncoder(ProxyEncoder&&) noexcept = default;
 ProxyEncoder& ProxyEncoder::operator=(ProxyEncoder&&) noexcept = default;
 ProxyEncoder::~ProxyEncoder() = default;
 AVCodecContext* ProxyEncoder::context() const { return s_ ? s_->codec.get() : nullptr; }
+bool ProxyEncoder::hardware() const { return s_ && s_->hardware; }
+
+std::expected<AVFrame*, EngineError> ProxyEncoder::upload_hardware_frame(const AVFrame& frame) {
+  if (!hardware()) return ffmpeg(AVERROR(EINVAL));
+  auto uploaded = s_->hardware->upload(frame);
+  if (uploaded) return *uploaded;
+  const auto* f = std::get_if<encode::Ffmpeg>(&uploaded.error());
+  return ffmpeg(f ? f->code : AVERROR_UNKNOWN);
+}
 
 std::expected<ProxyEncoder, EngineError> open_encoder(const std::string& name, std::uint32_t width,
                                                       std::uint32_t height, std::uint32_t fps,
@@ -147,17 +169,20 @@ void copy_display_matrix(const AVFormatContext& input, AVFormatContext& output) 
 }
 
 std::expected<void, EngineError> decode_source(const fs::path& path, bool hardware, const SendFrame& sink) {
-  auto decoder = decode::VideoDecoder::open(path.string(), hardware);
+  const decode::ReadOptions options = source_reading();
+  auto decoder = decode::VideoDecoder::open(path.string(), hardware, options);
   if (!decoder) return decode_failure(decoder.error());
   auto first = decoder->next_frame();
   if (!first && decoder->hardware()) {
-    decoder = decode::VideoDecoder::open(path.string(), false);
+    decoder = decode::VideoDecoder::open(path.string(), false, options);
     if (!decoder) return decode_failure(decoder.error());
     first = decoder->next_frame();
   }
   if (!first) return decode_failure(first.error());
-  if (!*first) return std::unexpected<EngineError>(NoVideoStream{});
+  if (!*first) return decode_failure(decode::DecodeError{decode::DecodeError::Kind::no_video_stream, 0, {}});
   std::optional<decode::DecodedFrame> frame = std::move(*first);
+  // The frame a resumed decoder found after the one it stands on, taken before reading on.
+  std::optional<decode::DecodedFrame> after;
   std::int64_t last_sent = std::numeric_limits<std::int64_t>::min();
   while (frame) {
     if (frame->time_us() > last_sent) {
@@ -167,18 +192,24 @@ std::expected<void, EngineError> decode_source(const fs::path& path, bool hardwa
       if (!sink(TimedFrame{std::move(*copy), t})) return {};
       last_sent = t;
     }
+    if (after) {
+      frame = std::exchange(after, std::nullopt);
+      continue;
+    }
     auto next = decoder->next_frame();
     if (next) {
       frame = std::move(*next);
       continue;
     }
     if (!decoder->hardware()) return decode_failure(next.error());
-    // The hardware decoder failed: software goes on from just after the last frame sent.
-    decoder = decode::VideoDecoder::open(path.string(), false);
+    // The hardware decoder failed: software goes on from just after the last frame sent (the
+    // frame showing then is that one, which the time check drops, and the one after it).
+    decoder = decode::VideoDecoder::open(path.string(), false, options);
     if (!decoder) return decode_failure(decoder.error());
-    auto resumed = decoder->seek_frame(last_sent + 1);
+    auto resumed = decoder->frames_at(last_sent + 1);
     if (!resumed) return decode_failure(resumed.error());
-    frame = std::move(*resumed);
+    frame = std::move(resumed->first);
+    after = std::move(resumed->second);
   }
   return {};
 }
@@ -221,7 +252,7 @@ std::expected<void, EngineError> check_covers(const fs::path& proxy, std::int64_
   if (!probed || !probed->duration) return {};
   const std::int64_t d = probed->duration->us;
   if (d < expected_us - 1'000'000)
-    return std::unexpected<EngineError>(TooShort{double(d) / 1e6, double(expected_us) / 1e6});
+    return std::unexpected<EngineError>(ProxyShort{float(double(d) / 1e6), float(double(expected_us) / 1e6)});
   return {};
 }
 

@@ -9,7 +9,6 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,20 +17,16 @@ namespace qm_engine::encode {
 // The proxy's sides for a source of w x h: a factor of min(1280 / longer side, 720 / shorter
 // side, 1), each side even (half away from zero) and at least 2.
 std::pair<std::uint32_t, std::uint32_t> proxy_size(std::uint32_t width, std::uint32_t height);
-// The source's average frame rate rounded, 1 to 240; 30 when it has none.
-std::uint32_t proxy_frame_rate(int num, int den);
 
 // Writes the proxy into `output` (the job's part file, left there for the caller to check and
-// rename). `progress` gets 0..1 after every frame; `keep_going` is asked between frames. Failure
-// texts: "ffmpeg: …" (opening, encoding or writing the output), "decode: …" (reading the
-// source; "decode: no video stream" when it ends before a frame), "no H.264 encoder" (none
-// opened), "cancelled".
+// rename), from the stages of proxy_stages.hpp, at the source's whole frame rate (30 when it has
+// none). `progress` gets 0..1 after every frame; `keep_going` is asked between frames. Failure
+// texts: "ffmpeg: …" (opening, scaling, encoding or writing), "decode: …" (reading the source;
+// "decode: no video stream" when it ends before a frame), "no H.264 encoder" (none opened),
+// "cancelled".
 std::expected<void, std::string> write_proxy(const std::filesystem::path& source,
                                              const std::filesystem::path& output, bool hardware_decoding,
                                              const std::function<void(double)>& progress,
                                              const std::function<bool()>& keep_going);
-
-// The length of a written proxy's video in µs; none when it can't be read.
-std::optional<std::int64_t> proxy_length_us(const std::filesystem::path& proxy);
 
 }  // namespace qm_engine::encode

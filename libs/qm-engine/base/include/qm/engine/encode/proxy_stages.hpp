@@ -14,6 +14,8 @@
 #include <string>
 #include <variant>
 
+#include "qm/engine/decode/decode_error.hpp"
+
 struct AVFrame;
 struct AVCodecContext;
 struct AVFormatContext;
@@ -21,22 +23,23 @@ struct AVFormatContext;
 namespace qm_engine::proxy {
 
 // Why a stage or the encoder's set-up failed.
-struct NoVideoStream {  // "decode: no video stream"
-  bool operator==(const NoVideoStream&) const = default;
-};
-struct Ffmpeg {  // FFmpeg's own text of its error code
+struct Ffmpeg {  // "ffmpeg: " and FFmpeg's own text of its error code
   int code = 0;
   bool operator==(const Ffmpeg&) const = default;
+};
+struct Decode {  // "decode: " and the decoder's text ("decode: no video stream")
+  decode::DecodeError error;
+  bool operator==(const Decode&) const = default;
 };
 struct NoH264Encoder {  // the named encoder, or its device, is not there
   bool operator==(const NoH264Encoder&) const = default;
 };
-struct TooShort {  // "the proxy covers only 8.5s of 10.0s"
-  double covered_s = 0;
-  double expected_s = 0;
-  bool operator==(const TooShort&) const = default;
+struct ProxyShort {  // "the proxy covers only 8.5s of 10.0s"
+  float covered_s = 0;
+  float total_s = 0;
+  bool operator==(const ProxyShort&) const = default;
 };
-using EngineError = std::variant<NoVideoStream, Ffmpeg, NoH264Encoder, TooShort>;
+using EngineError = std::variant<Ffmpeg, Decode, NoH264Encoder, ProxyShort>;
 std::string to_text(const EngineError& error);
 
 struct FrameFree {
@@ -64,6 +67,10 @@ class ProxyEncoder {
   ProxyEncoder& operator=(ProxyEncoder&&) noexcept;
   ~ProxyEncoder();
   AVCodecContext* context() const;
+  // Whether the encoder draws its frames from a hardware pool (VAAPI, Vulkan).
+  bool hardware() const;
+  // A software NV12 frame copied into a fresh surface of that pool, with its timestamp.
+  std::expected<AVFrame*, EngineError> upload_hardware_frame(const AVFrame& frame);
 
  private:
   friend std::expected<ProxyEncoder, EngineError> open_encoder(const std::string&, std::uint32_t,
@@ -83,9 +90,9 @@ std::expected<ProxyEncoder, EngineError> open_encoder(const std::string& name, s
 // The input's rotation (its best video stream's display matrix), put on the output's first stream.
 void copy_display_matrix(const AVFormatContext& input, AVFormatContext& output);
 
-// The decode stage: the source's frames in time order, each later than the one before (a frame
-// that is not is dropped). A hardware decoder that fails goes on in software from just after the
-// last frame sent.
+// The decode stage: the source's frames in time order as NV12, each later than the one before (a
+// frame that is not is dropped); packets the codec refuses (a damaged file) are passed over. A
+// hardware decoder that fails goes on in software from just after the last frame sent.
 std::expected<void, EngineError> decode_source(const std::filesystem::path& path, bool hardware,
                                                const SendFrame& sink);
 
