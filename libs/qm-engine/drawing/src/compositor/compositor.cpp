@@ -28,6 +28,8 @@ struct Compositor::LaidFrames {
   std::vector<LaidPicture> drawn_last;
   std::array<std::vector<LaidPicture>, kReadbacksInFlight> queued;
   std::vector<std::uint8_t> rows;  // a read-back copied to lay pictures over before packing
+  std::uint64_t rows_base = 0;      // the kept base `rows` was copied from, if any
+  std::vector<CopyBox> rows_laid;   // where pictures were laid over it
   // Footage laid over the read-back: the video layers (by index) left out of the last frame's
   // passes, and the pictures that carried their pixels, reused once nothing holds them.
   std::vector<std::uint8_t> footage;
@@ -746,6 +748,16 @@ std::array<float, 4> quad_reach(const Shape& q) {
   return out;
 }
 
+// The pixels of the frame a laid picture covers; none when it covers none.
+std::optional<CopyBox> laid_box(const LaidPicture& p, std::uint32_t width, std::uint32_t height) {
+  if (!p.picture) return std::nullopt;
+  const std::int64_t x0 = std::max<std::int64_t>(p.x, 0), y0 = std::max<std::int64_t>(p.y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(p.x) + p.picture->width, width);
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(p.y) + p.picture->height, height);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return CopyBox{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0), std::uint32_t(y1 - y0)};
+}
+
 bool meets(const std::array<float, 4>& reach, const CopyBox& box) {
   return reach[0] < float(box.x + box.width) && reach[2] > float(box.x) &&
          reach[1] < float(box.y + box.height) && reach[3] > float(box.y);
@@ -1276,11 +1288,25 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
   const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
   if (!laid.empty()) {
-    // Laid over a copy: the read-back buffer is only read.
-    laid_->rows.assign(rows, rows + std::min(mapped->size(), std::size_t(rgba_pitch_) * height_));
-    laid_->rows.resize(std::size_t(rgba_pitch_) * height_);
+    // Laid over a copy: the read-back buffer is only read. A copy of the same kept layers
+    // has only the last frame's laid pictures put back.
+    const std::size_t whole = std::size_t(rgba_pitch_) * height_;
+    if (ticket.from_base && laid_->rows_base == ticket.base && laid_->rows.size() == whole) {
+      for (const CopyBox& b : laid_->rows_laid)
+        for (std::uint32_t y = b.y; y < b.y + b.height; ++y) {
+          const std::size_t at = std::size_t(y) * rgba_pitch_ + std::size_t(b.x) * 4;
+          std::memcpy(laid_->rows.data() + at, rows + at, std::size_t(b.width) * 4);
+        }
+    } else {
+      laid_->rows.assign(rows, rows + std::min(mapped->size(), whole));
+      laid_->rows.resize(whole);
+    }
+    laid_->rows_base = ticket.base;
     release_output(ticket);
     lay_pictures(laid, laid_->rows.data(), rgba_pitch_, width_, height_);
+    laid_->rows_laid.clear();
+    for (const LaidPicture& p : laid)
+      if (const auto box = laid_box(p, width_, height_)) laid_->rows_laid.push_back(*box);
     laid.clear();
     pack_nv12_rows(laid_->rows.data(), rgba_pitch_, width_, height_, frame.luma, frame.chroma);
   } else {
