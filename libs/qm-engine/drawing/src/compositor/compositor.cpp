@@ -817,7 +817,8 @@ std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene, std::span<
     auto free = std::ranges::find_if(pool, [](const auto& p) { return p.use_count() == 1; });
     if (free == pool.end()) free = pool.insert(pool.end(), std::make_shared<sprite::Picture>());
     chosen.push_back(*free);
-    footage.push_back(LaidPicture{*free, std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y)});
+    // Copied in as its pixels, opaque (alpha 255 throughout, as `resample_to_box` colours them).
+    footage.push_back(LaidPicture{*free, std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true});
   }
   // The pixels move into the pictures only once every layer is known to be laid.
   std::size_t n = 0;

@@ -286,9 +286,10 @@ std::expected<void, GpuFailure> FrameRenderer::finish_frame(FramePicture& out) {
     read = st.comp->read_rgba(*frame.readback, out.rgba);
   } else {
     read = st.comp->pack_nv12(*frame.readback, st.nv12);
+    // The caller's buffers are the next frame's to be packed into.
     if (read) {
-      out.luma = std::exchange(st.nv12.luma, {});
-      out.chroma = std::exchange(st.nv12.chroma, {});
+      std::swap(out.luma, st.nv12.luma);
+      std::swap(out.chroma, st.nv12.chroma);
     }
   }
   if (!read) {
