@@ -7,7 +7,7 @@
 #include <thread>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace qm_engine::compositor {
@@ -236,9 +236,16 @@ inline void pairs4(const std::uint8_t* p, F4& first, F4& second) {
 struct PairTaps {
   std::vector<std::int32_t> at;  // the pair's first byte in its row
   std::vector<std::int16_t> w;   // (-w, w) a pixel, for a multiply-add
+  // Each group of pixels (eight luma, four chroma) whose pairs all lie in the sixteen bytes
+  // from the group's first byte (else -1: read pair by pair), and the shuffle that takes them.
+  struct Take {
+    alignas(16) std::uint8_t bytes[16];
+  };
+  std::vector<std::int32_t> group_at;
+  std::vector<Take> group_take;
 };
 
-PairTaps pair_taps(const std::vector<Tap>& taps, std::int32_t bytes_per_texel) {
+PairTaps pair_taps(const std::vector<Tap>& taps, std::int32_t bytes_per_texel, std::uint32_t per_group) {
   PairTaps p;
   p.at.resize(taps.size());
   p.w.resize(taps.size() * 2);
@@ -249,6 +256,18 @@ PairTaps pair_taps(const std::vector<Tap>& taps, std::int32_t bytes_per_texel) {
     p.at[i] = first * bytes_per_texel;
     p.w[2 * i] = std::int16_t(-weight);
     p.w[2 * i + 1] = std::int16_t(weight);
+  }
+  const std::int32_t bytes = 2 * bytes_per_texel;  // a pair's
+  for (std::size_t g = 0; g + per_group <= taps.size(); g += per_group) {
+    PairTaps::Take take{};
+    bool fits = true;
+    for (std::uint32_t k = 0; k < per_group && fits; ++k) {
+      const std::int32_t off = p.at[g + k] - p.at[g];
+      fits = off >= 0 && off + bytes <= 16;
+      for (std::int32_t j = 0; j < bytes && fits; ++j) take.bytes[k * std::uint32_t(bytes) + std::uint32_t(j)] = std::uint8_t(off + j);
+    }
+    p.group_at.push_back(fits ? p.at[g] : -1);
+    p.group_take.push_back(take);
   }
   return p;
 }
@@ -278,19 +297,37 @@ inline __m128i row_weights(std::int32_t w) {
   return _mm_set1_epi32(std::int32_t(std::uint32_t(std::uint16_t(-w)) | std::uint32_t(w) << 16));
 }
 
-void luma_row_pairs(const PairTaps& x, const std::uint8_t* top, const std::uint8_t* bottom,
-                    std::int32_t wy, std::uint32_t width, std::uint8_t* out) {
+// The pairs of a group, in one read where the group's sixteen bytes lie in the row.
+__attribute__((target("ssse3"))) inline __m128i group_read(const PairTaps& x, std::uint32_t group,
+                                                            const std::uint8_t* row, std::uint32_t row_bytes,
+                                                            __m128i (*one_by_one)(const std::int32_t*, const std::uint8_t*),
+                                                            std::uint32_t first) {
+  const std::int32_t at = x.group_at[group];
+  if (at >= 0 && std::uint32_t(at) + 16 <= row_bytes)
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(x.group_take[group].bytes)));
+  return one_by_one(x.at.data() + first, row);
+}
+
+__m128i luma_pairs(const std::int32_t* at, const std::uint8_t* row) {
+  return _mm_setr_epi16(short(load16(row + at[0])), short(load16(row + at[1])), short(load16(row + at[2])),
+                        short(load16(row + at[3])), short(load16(row + at[4])), short(load16(row + at[5])),
+                        short(load16(row + at[6])), short(load16(row + at[7])));
+}
+
+__m128i chroma_pairs(const std::int32_t* at, const std::uint8_t* row) {
+  return _mm_setr_epi32(load32(row + at[0]), load32(row + at[1]), load32(row + at[2]), load32(row + at[3]));
+}
+
+__attribute__((target("ssse3"))) void luma_row_pairs(const PairTaps& x, const std::uint8_t* top,
+                                                      const std::uint8_t* bottom, std::int32_t wy,
+                                                      std::uint32_t width, std::uint32_t row_bytes,
+                                                      std::uint8_t* out) {
   const __m128i wv = row_weights(wy), zero = _mm_setzero_si128();
   std::uint32_t c = 0;
   for (; c + 8 <= width; c += 8) {
-    const std::int32_t* at = x.at.data() + c;
-    const auto pairs = [&](const std::uint8_t* row) {
-      return _mm_setr_epi16(short(load16(row + at[0])), short(load16(row + at[1])),
-                            short(load16(row + at[2])), short(load16(row + at[3])),
-                            short(load16(row + at[4])), short(load16(row + at[5])),
-                            short(load16(row + at[6])), short(load16(row + at[7])));
-    };
-    const __m128i t = pairs(top), b = pairs(bottom);
+    const __m128i t = group_read(x, c / 8, top, row_bytes, luma_pairs, c);
+    const __m128i b = group_read(x, c / 8, bottom, row_bytes, luma_pairs, c);
     const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c));
     const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c + 8));
     const __m128i t0 = lerp_pairs(_mm_unpacklo_epi8(t, zero), w0);
@@ -308,8 +345,10 @@ void luma_row_pairs(const PairTaps& x, const std::uint8_t* top, const std::uint8
 }
 
 // Interleaved Cb Cr: each pixel reads two texels (four bytes) of each row.
-void chroma_row_pairs(const PairTaps& x, const std::uint8_t* top, const std::uint8_t* bottom,
-                      std::int32_t wy, std::uint32_t width, std::uint8_t* out) {
+__attribute__((target("ssse3"))) void chroma_row_pairs(const PairTaps& x, const std::uint8_t* top,
+                                                        const std::uint8_t* bottom, std::int32_t wy,
+                                                        std::uint32_t width, std::uint32_t row_bytes,
+                                                        std::uint8_t* out) {
   const __m128i wv = row_weights(wy), zero = _mm_setzero_si128();
   // Two pixels' bytes (Cb Cr Cb' Cr') each as the lanes (Cb, Cb') (Cr, Cr').
   const auto split = [&](__m128i bytes) {
@@ -319,12 +358,8 @@ void chroma_row_pairs(const PairTaps& x, const std::uint8_t* top, const std::uin
   };
   std::uint32_t c = 0;
   for (; c + 4 <= width; c += 4) {
-    const std::int32_t* at = x.at.data() + c;
-    const auto quads = [&](const std::uint8_t* row) {
-      return _mm_setr_epi32(load32(row + at[0]), load32(row + at[1]), load32(row + at[2]),
-                            load32(row + at[3]));
-    };
-    const __m128i t = quads(top), b = quads(bottom);
+    const __m128i t = group_read(x, c / 4, top, row_bytes, chroma_pairs, c);
+    const __m128i b = group_read(x, c / 4, bottom, row_bytes, chroma_pairs, c);
     // Each pixel's weights for both of its channels.
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c));
     const __m128i w01 = _mm_unpacklo_epi32(w, w), w23 = _mm_unpackhi_epi32(w, w);
@@ -343,9 +378,23 @@ void chroma_row_pairs(const PairTaps& x, const std::uint8_t* top, const std::uin
   }
 }
 
-// `colour_row`'s float steps four pixels at a time, without its tables or branches.
+// The layer shader's conversion's two steps by code value: luma's, and either chroma's, as
+// `Bt709` takes them.
+struct Bt709Steps {
+  float y[256], c[256];
+  Bt709Steps() {
+    for (int v = 0; v < 256; ++v) {
+      const float t = float(v) / 255.0f;
+      y[v] = (t - 16.0f / 255.0f) * 255.0f / 219.0f;
+      c[v] = (t - 128.0f / 255.0f) * 255.0f / 224.0f;
+    }
+  }
+};
+
+// `colour_row`'s float steps four pixels at a time, without its branches.
 void colour_row4(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint32_t width,
                  std::uint8_t* out) {
+  static const Bt709Steps k;
   const F4 zero{}, one = zero + 1.0f;
   const auto unit = [&](F4 v) {
     v = v < zero ? zero : v;
@@ -354,12 +403,10 @@ void colour_row4(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint
   };
   std::uint32_t i = 0;
   for (; i + 4 <= width; i += 4) {
-    const I4 l{luma[i], luma[i + 1], luma[i + 2], luma[i + 3]};
-    F4 cb, cr;
-    pairs4(chroma + 2 * i, cb, cr);
-    const F4 y = (__builtin_convertvector(l, F4) / 255.0f - 16.0f / 255.0f) * 255.0f / 219.0f;
-    const F4 b = (cb / 255.0f - 128.0f / 255.0f) * 255.0f / 224.0f;
-    const F4 r = (cr / 255.0f - 128.0f / 255.0f) * 255.0f / 224.0f;
+    const std::uint8_t* c = chroma + 2 * i;
+    const F4 y{k.y[luma[i]], k.y[luma[i + 1]], k.y[luma[i + 2]], k.y[luma[i + 3]]};
+    const F4 b{k.c[c[0]], k.c[c[2]], k.c[c[4]], k.c[c[6]]};
+    const F4 r{k.c[c[1]], k.c[c[3]], k.c[c[5]], k.c[c[7]]};
     const I4 px = unit(y + 1.5748f * r) | unit(y - 0.1873f * b - 0.4681f * r) << 8 |
                   unit(y + 1.8556f * b) << 16 | std::int32_t(0xff000000u);
     std::memcpy(out + 4 * i, &px, sizeof px);
@@ -367,19 +414,21 @@ void colour_row4(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint
   colour_row(luma + i, chroma + 2 * i, width - i, out + 4 * i);
 }
 
-void resample_rows_pairs(const Axes& a, const Nv12View& s, std::uint32_t cw, std::uint32_t from,
-                         std::uint32_t to, std::uint32_t width, std::uint8_t* luma,
-                         std::uint8_t* chroma, std::uint8_t* rgba) {
-  const PairTaps px = pair_taps(a.x, 1), pc = pair_taps(a.cx, 2);
+__attribute__((target("ssse3"))) void resample_rows_pairs(const Axes& a, const Nv12View& s,
+                                                           std::uint32_t cw, std::uint32_t from,
+                                                           std::uint32_t to, std::uint32_t width,
+                                                           std::uint8_t* luma, std::uint8_t* chroma,
+                                                           std::uint8_t* rgba) {
+  const PairTaps px = pair_taps(a.x, 1, 8), pc = pair_taps(a.cx, 2, 4);
   std::vector<std::uint8_t> row_y(rgba ? width : 0), row_c(rgba ? std::size_t(width) * 2 : 0);
   for (std::uint32_t r = from; r < to; ++r) {
     std::uint8_t* out = rgba ? row_y.data() : luma + std::size_t(r) * width;
     std::uint8_t* cout = rgba ? row_c.data() : chroma + std::size_t(r) * width * 2;
     const Tap ty = a.y[r], cy = a.cy[r];
     luma_row_pairs(px, s.luma.data() + std::size_t(ty.first) * s.width,
-                   s.luma.data() + std::size_t(ty.second) * s.width, ty.weight, width, out);
+                   s.luma.data() + std::size_t(ty.second) * s.width, ty.weight, width, s.width, out);
     chroma_row_pairs(pc, s.chroma.data() + std::size_t(cy.first) * cw * 2,
-                     s.chroma.data() + std::size_t(cy.second) * cw * 2, cy.weight, width, cout);
+                     s.chroma.data() + std::size_t(cy.second) * cw * 2, cy.weight, width, cw * 2, cout);
     if (rgba) colour_row4(out, cout, width, rgba + std::size_t(r) * width * 4);
   }
 }
@@ -638,7 +687,7 @@ void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out
   by_rows(box.height, pixels, [&](std::uint32_t from, std::uint32_t to) {
 #if defined(__SSE2__)
     // Pairs of texels need rows of two or more.
-    if (s.width >= 2 && cw >= 2)
+    if (s.width >= 2 && cw >= 2 && __builtin_cpu_supports("ssse3"))
       return resample_rows_pairs(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
 #endif
     resample_rows(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
