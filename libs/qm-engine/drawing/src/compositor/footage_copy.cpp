@@ -684,11 +684,16 @@ void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out
     chroma.resize(pixels * 2);
   }
   std::uint8_t* out_rgba = rgba ? rgba->data() : nullptr;
-  by_rows(box.height, pixels, [&](std::uint32_t from, std::uint32_t to) {
+  // Pairs of texels need rows of two or more. Read in pairs, a pixel costs about a quarter of
+  // its cost read texel by texel: rows are shared out from four times as many pixels.
 #if defined(__SSE2__)
-    // Pairs of texels need rows of two or more.
-    if (s.width >= 2 && cw >= 2 && __builtin_cpu_supports("ssse3"))
-      return resample_rows_pairs(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
+  const bool pairs = s.width >= 2 && cw >= 2 && __builtin_cpu_supports("ssse3");
+#else
+  const bool pairs = false;
+#endif
+  by_rows(box.height, pairs ? pixels / 4 : pixels, [&](std::uint32_t from, std::uint32_t to) {
+#if defined(__SSE2__)
+    if (pairs) return resample_rows_pairs(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
 #endif
     resample_rows(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
   });
