@@ -176,7 +176,9 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     std::printf("[export] first frame handed to the encoder at %.2f s, the last at %.2f s, the file whole "
                 "at %.2f s\n", first_frame_s, last_frame_s, ours);
     // Processor time is what a busy machine has to share out: the wall ratio follows it there.
-    std::printf("[export] processor time (s): ours %.1f, ffmpeg %.1f\n", our_cpu, their_cpu);
+    std::printf("[export] processor time (s): ours %.1f, ffmpeg %.1f with its own VP9 settings, %.1f with ours "
+                "(ratio %.2f)\n",
+                our_cpu, their_cpu, alike_cpu, alike_cpu / our_cpu);
     state.counters["scene_s"] = t.draw.scene;
     state.counters["render_s"] = t.draw.render;
     state.counters["readback_s"] = t.draw.readback;
@@ -186,6 +188,7 @@ void BM_Export10sAt1080p(benchmark::State& state) {
     state.counters["last_frame_s"] = last_frame_s;
     state.counters["our_cpu_s"] = our_cpu;
     state.counters["ffmpeg_cpu_s"] = their_cpu;
+    state.counters["ffmpeg_alike_cpu_s"] = alike_cpu;
     state.counters["our_fps"] = frames_total / ours;
     state.counters["ffmpeg_fps"] = frames_total / theirs;
     state.counters["ffmpeg_alike_fps"] = frames_total / alike;

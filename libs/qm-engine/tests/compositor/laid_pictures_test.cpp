@@ -167,6 +167,91 @@ TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
   }
 }
 
+// Footage copied in as its pixels is laid over the read-back under a picture laid over it,
+// beside a shape and a scaled picture the GPU draws: each frame is the GPU's to the bit, and a
+// frame whose layers are the last frame's is made over their kept copy without drawing. A
+// shape over the footage's box, or a picture turned into it, keeps the footage drawn.
+TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
+  constexpr std::uint32_t W = 256, H = 144, FW = 128, FH = 72;
+  const auto dir = ref::work_dir();
+  std::vector<std::vector<std::uint8_t>> footage;
+  for (int t = 0; t < 3; ++t) {
+    footage.push_back(ref::ffmpeg_frame(dir, fmt::format("testsrc2=s={}x{}:r=25", FW, FH),
+                                        fmt::format("trim=start_frame={},format=nv12", t * 7),
+                                        fmt::format("footage-{}.nv12", t)));
+    ASSERT_EQ(footage.back().size(), std::size_t(FW) * FH * 3 / 2);
+  }
+  const std::string noise = noise_file(dir, "noise", 30, 20, 3);
+  const std::string beside = noise_file(dir, "beside", 50, 30, 5);
+  const auto shape = [](float x, float y, float w, float h, float rotation = 0) {
+    Shape q;
+    q.rect = {x, y, w, h};
+    q.fill = {0.9f, 0.2f, 0.2f, 1};
+    q.shape = {0, 0, 0, rotation};
+    q.extra = {0, 0, 1, 1};
+    return q;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Shape> quads;  // drawn after the footage, before the pictures
+    std::function<void(layers::TextLayer&, Sprite&)> beside_set;
+    bool laid;
+  } cases[] = {
+      {"beside it", {shape(200, 10, 40, 40)}, {}, true},
+      {"a shape over its box", {shape(200, 10, 40, 40), shape(100, 60, 20, 20)}, {}, false},
+      {"a shape turned beside it", {shape(206, 40, 40, 40, 0.5f)}, {}, true},
+      {"a picture turned into its box", {},
+       [](layers::TextLayer& l, Sprite&) { l.rotation = 0.8f; l.size = {110, 30}; }, false},
+  };
+  auto drawn = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  auto laid = Compositor::create(ctx, W, H, gpu::TextureFormat::Rgba8Unorm);
+  ASSERT_TRUE(drawn.has_value() && laid.has_value());
+  ASSERT_FALSE((*laid)->pack_on_gpu);
+  (*drawn)->lay_pictures_on_readback = false;
+  (*laid)->lay_pictures_on_readback = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    scene.background = {0.2f, 0.4f, 0.6f};
+    Camera box;  // the footage at its own size in the middle
+    box.frame = {0, 0, 0.5f, 0.5f};
+    scene_push_video(scene, box);
+    for (const Shape& q : c.quads) scene_push_quad(scene, q, 0);
+    scene_push_sprite(scene, picture_sprite(beside, 2, 100.5f, 50, 30, c.beside_set));
+    scene_push_sprite(scene, picture_sprite(noise, 80, 50, 30, 20));
+    const std::uint64_t made_before = (*laid)->frames_made_over_layers();
+    for (std::size_t t = 0; t < footage.size(); ++t) {
+      SCOPED_TRACE(t);
+      Frame out[2];
+      for (int k = 0; k < 2; ++k) {
+        Compositor& comp = k == 0 ? **drawn : **laid;
+        const std::span<const std::uint8_t> planes(footage[t]);
+        comp.upload_video(PlaneTarget::video(0), {planes.first(FW * FH), planes.subspan(FW * FH), FW, FH});
+        // The layers are the last frame's from the second frame on, and for the second read.
+        comp.same_layers_as_last = t > 0;
+        comp.render(scene);
+        out[k].laid = comp.footage_laid_on_readback();
+        EXPECT_TRUE(comp.read_rgba(out[k].rgba).has_value());
+        comp.same_layers_as_last = true;
+        comp.render(scene);
+        Nv12Frame nv12;
+        EXPECT_TRUE(comp.pack_nv12(nv12).has_value());
+        out[k].luma = std::move(nv12.luma);
+        out[k].chroma = std::move(nv12.chroma);
+      }
+      EXPECT_EQ(out[0].laid, 0u);
+      EXPECT_EQ(out[1].laid, c.laid ? 1u : 0u);
+      ASSERT_EQ(out[0].rgba.size(), std::size_t(W) * H * 4);
+      EXPECT_TRUE(out[0].rgba == out[1].rgba) << ref::psnr(out[0].rgba, out[1].rgba) << " dB";
+      EXPECT_TRUE(out[0].luma == out[1].luma);
+      EXPECT_TRUE(out[0].chroma == out[1].chroma);
+    }
+    // Of the six renders, all but the first are made over the first one's layers.
+    EXPECT_EQ((*laid)->frames_made_over_layers() - made_before, c.laid ? 5u : 0u);
+    EXPECT_EQ((*drawn)->frames_made_over_layers(), 0u);
+  }
+}
+
 // Ungraded pictures are drawn by the lean entry: the same pixels as the full one's, however
 // they are placed.
 TEST_F(LaidPictures, UngradedPicturesDrawnLeanAreTheFullEntrysPixels) {

@@ -4,14 +4,19 @@
 // under a temporary name, so a cancelled or failed export leaves an earlier file untouched.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <stop_token>
 #include <thread>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -47,6 +52,23 @@ using qm_core::model::project::Project;
 namespace {
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+// A seam for tests: with QM_MCP_EXPORT_HOLD naming a pipe, the server's first export, once
+// begun, waits until a byte can be read from it (or its last writer closes it), so that a test
+// acts while the export surely runs. Unset, or naming nothing that opens, no export waits.
+void wait_for_test_hold() {
+  static std::atomic<bool> held{false};
+  const char* hold = std::getenv("QM_MCP_EXPORT_HOLD");
+  if (hold == nullptr || *hold == '\0' || held.exchange(true)) return;
+  int fd = -1;
+  do fd = ::open(hold, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  char byte = 0;
+  while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
 
 // A frame of `width` in the project's shape: both sides even.
 engine::Size frame_size(const Project& project, std::uint32_t width) {
@@ -362,6 +384,7 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
       if (control.cancel_requested() || code.failed()) return false;
       // The file is finished only once every layer's page has drawn to its end.
       if (done == total && !code.settle()) return false;
+      if (done == 0 && attempt == 0) wait_for_test_hold();
       if (control.progress && (done > told || (done == 0 && attempt == 0))) {
         told = done;
         control.progress(done, total);

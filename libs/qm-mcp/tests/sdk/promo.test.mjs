@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { connect, privateHome, serverEnv, text } from './server.mjs';
@@ -25,6 +25,9 @@ test('a promo from recipes, presets, footage, an emoji and a caption', { timeout
   const library = join(home, 'library');
   mkdirSync(library, { recursive: true });
   mkdirSync(output, { recursive: true });
+  // The pipe the server's first export waits on (QM_MCP_EXPORT_HOLD).
+  const hold = join(home, 'export-hold');
+  execFileSync('mkfifo', [hold]);
   // Footage with a frame counter, put in the library folder itself as a person would.
   const footage = join(library, 'counter.mp4');
   execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=s=640x360:r=30:d=6',
@@ -36,6 +39,7 @@ test('a promo from recipes, presets, footage, an emoji and a caption', { timeout
     keepLog: true,
     timeout: 600_000,
     env: serverEnv(home, {
+      QM_MCP_EXPORT_HOLD: hold,
       VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json',
       ...(process.env.ASAN_OPTIONS !== undefined
         ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` } : {}),
@@ -86,19 +90,23 @@ test('a promo from recipes, presets, footage, an emoji and a caption', { timeout
   writeFileSync(join(output, 'design-review.txt'), review.content.map((c) => c.text ?? '').join('\n'));
   console.log(`[promo] design review: ${text(review).slice(0, 2000)}`);
 
-  // While an export runs, project reads are answered (this one is the full 12 s at 30 fps, some
-  // seconds of drawing, so that it still runs when a read on a loaded machine comes back).
+  // While an export runs, project reads are answered. The export waits at its start on the
+  // hold pipe until the read has come back, so the read surely met it running; a read that
+  // waited for the export would never come back, and the test would time out.
   const exporting = call('export_video', { format: 'webm', width: 640, accept_review: true,
     allow_samples: true, path: join(library, 'Exports', 'promo-0.webm') });
   let exportDone = false;
   exporting.then(() => { exportDone = true; }, () => { exportDone = true; });
   const read = await call('project_get', {});
   assert.notEqual(read.isError, true, text(read));
-  const readBeforeExport = !exportDone;
+  assert.equal(exportDone, false, 'the export answered before its hold was let go');
+  // Opened for reading and writing, the pipe never blocks here: the byte waits in it for the
+  // export, which goes on once it reads it.
+  const release = openSync(hold, 'r+');
+  writeSync(release, 'go');
   const first = await exporting;
+  closeSync(release);
   assert.notEqual(first.isError, true, text(first));
-  console.log(`[promo] project_get answered while the export ran: ${readBeforeExport}`);
-  assert.ok(readBeforeExport, 'project_get waited for the export');
 
   // The memory after repeated exports is what the next four show: they are drawn small.
   for (let i = 1; i < 5; i += 1) {

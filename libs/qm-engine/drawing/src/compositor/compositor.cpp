@@ -28,6 +28,21 @@ struct Compositor::LaidFrames {
   std::vector<LaidPicture> drawn_last;
   std::array<std::vector<LaidPicture>, kReadbacksInFlight> queued;
   std::vector<std::uint8_t> rows;  // a read-back copied to lay pictures over before packing
+  std::uint64_t rows_base = 0;      // the kept base `rows` was copied from, if any
+  std::vector<CopyBox> rows_laid;   // where pictures were laid over it
+  // Footage laid over the read-back: the video layers (by index) left out of the last frame's
+  // passes, and the pictures that carried their pixels, reused once nothing holds them.
+  std::vector<std::uint8_t> footage;
+  std::vector<std::shared_ptr<sprite::Picture>> footage_pictures;
+  // The base: the layers of a frame whose footage was laid, as drawn (`drawn`, with the
+  // footage's boxes) and, once its read-back came, as read (`kept`, premultiplied rows
+  // `rgba_pitch_` apart). A frame with the same layers is made over the kept copy.
+  std::uint64_t drawn = 0, kept = 0, made = 0;
+  std::vector<CopyBox> drawn_boxes;
+  std::vector<std::uint8_t> kept_rows;
+  // The last frame was made over base `drawn` without drawing (its read-back reads `kept`).
+  bool over_base = false;
+  std::uint64_t made_over = 0;
 };
 
 namespace {
@@ -544,8 +559,8 @@ void Compositor::prepare_copy(Slot& s, Camera record, int halvings) {
       c.rgba_width = covered->width;
       c.rgba_height = covered->height;
     }
-    dev.write_texture(c.rgba.get(), std::as_bytes(std::span(c.drawn_rgba)), covered->width * 4,
-                      covered->width, covered->height);
+    // Written once the frame knows whether it draws the pixels or lays them on its read-back.
+    c.rgba_pending = true;
     c.copy_at = *covered;
     c.road = FootageCopy::Road::Copy;
     return;
@@ -713,7 +728,120 @@ std::vector<std::uint8_t> Compositor::lay_top_pictures(const Scene& scene,
   return laid;
 }
 
-std::size_t Compositor::pictures_laid_on_readback() const { return laid_->drawn_last.size(); }
+namespace {
+
+// The pixels a quad may touch (left, top, right, bottom), the whole plane when that can't be
+// told (a tilt, motion blur, a number that isn't finite).
+std::array<float, 4> quad_reach(const Shape& q) {
+  constexpr std::array<float, 4> everywhere{-3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f};
+  if (q.fx.z != 0 || q.fx.w != 0 || q.motion.x != 0 || q.motion.y != 0 || q.motion.z != 0 ||
+      q.motion.w != 0)
+    return everywhere;
+  const float cx = q.rect.x + q.rect.z / 2, cy = q.rect.y + q.rect.w / 2;
+  float hx = std::fabs(q.rect.z) / 2, hy = std::fabs(q.rect.w) / 2;
+  if (q.shape.w != 0) hx = hy = std::hypot(hx, hy);
+  // Strokes, soft edges and the sampler's reach around the box.
+  const float grow = 4 + 2 * std::fabs(q.shape.z) + 3 * std::fabs(q.fx.y);
+  const std::array<float, 4> out{cx - hx - grow, cy - hy - grow, cx + hx + grow, cy + hy + grow};
+  for (const float v : out)
+    if (!std::isfinite(v)) return everywhere;
+  return out;
+}
+
+// The pixels of the frame a laid picture covers; none when it covers none.
+std::optional<CopyBox> laid_box(const LaidPicture& p, std::uint32_t width, std::uint32_t height) {
+  if (!p.picture) return std::nullopt;
+  const std::int64_t x0 = std::max<std::int64_t>(p.x, 0), y0 = std::max<std::int64_t>(p.y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(p.x) + p.picture->width, width);
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(p.y) + p.picture->height, height);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return CopyBox{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0), std::uint32_t(y1 - y0)};
+}
+
+bool meets(const std::array<float, 4>& reach, const CopyBox& box) {
+  return reach[0] < float(box.x + box.width) && reach[2] > float(box.x) &&
+         reach[1] < float(box.y + box.height) && reach[3] > float(box.y);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene, std::span<const DrawStep> steps,
+                                                  std::span<const SpriteDraw> draws,
+                                                  std::span<const std::uint8_t> laid) {
+  std::vector<std::uint8_t> out(scene.videos.size(), 0);
+  // Only where every step draws into the output in the frame's own projection, nothing reads
+  // the frame drawn so far, and the footage is all copied in.
+  if (!lay_pictures_on_readback || pack_on_gpu || format_ != TextureFormat::Rgba8Unorm ||
+      !scene.ramps.empty() || scene.scene_camera > 0.5f || !scene.effect_layers.empty() ||
+      !scene.effect_sources.empty() || scene.backdrop_video == 1)
+    return out;
+  bool any = false;
+  for (const DrawStep& step : steps) {
+    switch (step.kind) {
+      case SceneKind::Quad:
+      case SceneKind::Sprite: break;
+      case SceneKind::Video: {
+        const FootageCopy* c = step.index < slots_.size() && slots_[step.index].planes
+                                   ? slots_[step.index].copy.get()
+                                   : nullptr;
+        if (!c || c->road != FootageCopy::Road::Copy || c->halvings != 0) return out;
+        any = true;
+        break;
+      }
+      default: return out;
+    }
+  }
+  if (!any) return out;
+  std::vector<LaidPicture> footage;
+  std::vector<std::shared_ptr<sprite::Picture>> chosen;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind != SceneKind::Video) continue;
+    const FootageCopy& c = *slots_[steps[i].index].copy;
+    // Nothing drawn after it may touch its box: laid sprites and footage go on after it.
+    for (std::size_t j = i + 1; j < steps.size(); ++j) {
+      const DrawStep& s = steps[j];
+      if (s.kind == SceneKind::Sprite) {
+        if (s.index >= draws.size() || s.index >= laid.size()) return std::vector<std::uint8_t>(out.size(), 0);
+        const SpriteDraw& d = draws[s.index];
+        if (laid[s.index] || d.skip || d.count == 0) continue;
+        if (d.skinned || meets(d.reach, c.copy_at)) return std::vector<std::uint8_t>(out.size(), 0);
+      } else if (s.kind == SceneKind::Quad) {
+        const std::uint32_t end = std::min<std::uint32_t>(s.end, std::uint32_t(scene.quads.size()));
+        for (std::uint32_t k = s.index; k < end; ++k)
+          if (meets(quad_reach(scene.quads[k]), c.copy_at)) return std::vector<std::uint8_t>(out.size(), 0);
+      }
+    }
+    out[steps[i].index] = 1;
+    // A picture nothing else holds any more carries this frame's pixels.
+    auto& pool = laid_->footage_pictures;
+    auto free = std::ranges::find_if(pool, [](const auto& p) { return p.use_count() == 1; });
+    if (free == pool.end()) free = pool.insert(pool.end(), std::make_shared<sprite::Picture>());
+    chosen.push_back(*free);
+    // Copied in as its pixels, opaque (alpha 255 throughout, as `resample_to_box` colours them).
+    footage.push_back(LaidPicture{*free, std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true});
+  }
+  // The pixels move into the pictures only once every layer is known to be laid.
+  std::size_t n = 0;
+  for (const DrawStep& step : steps) {
+    if (step.kind != SceneKind::Video) continue;
+    FootageCopy& c = *slots_[step.index].copy;
+    sprite::Picture& picture = *chosen[n++];
+    picture.width = c.copy_at.width;
+    picture.height = c.copy_at.height;
+    std::swap(picture.pixels, c.drawn_rgba);
+    c.rgba_pending = false;
+  }
+  laid_->drawn_last.insert(laid_->drawn_last.begin(), footage.begin(), footage.end());
+  return out;
+}
+
+std::size_t Compositor::footage_laid_on_readback() const {
+  return std::size_t(std::ranges::count(laid_->footage, std::uint8_t{1}));
+}
+std::size_t Compositor::pictures_laid_on_readback() const {
+  return laid_->drawn_last.size() - footage_laid_on_readback();
+}
+std::uint64_t Compositor::frames_made_over_layers() const { return laid_->made_over; }
 
 void Compositor::composite(const Scene& scene, const Camera* camera) {
   Device& dev = device();
@@ -843,6 +971,33 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
       }
       if (slots_[i].copy->road == FootageCopy::Road::Filtered) write_planes(slots_[i]);
     }
+  // Footage laid over the read-back is not drawn; a frame whose layers are the ones drawn last
+  // is not drawn at all, its read-back made from their kept copy.
+  laid_->footage = camera ? std::vector<std::uint8_t>(scene.videos.size(), 0)
+                          : lay_footage(scene, steps, sprite_draws, laid);
+  for (Slot& s : slots_)
+    if (s.copy && s.copy->rgba_pending) {
+      s.copy->rgba_pending = false;
+      dev.write_texture(s.copy->rgba.get(), std::as_bytes(std::span(s.copy->drawn_rgba)),
+                        s.copy->copy_at.width * 4, s.copy->copy_at.width, s.copy->copy_at.height);
+    }
+  {
+    const bool same_layers = std::exchange(same_layers_as_last, false);
+    std::vector<CopyBox> boxes;
+    for (std::size_t i = 0; i < laid_->footage.size(); ++i)
+      if (laid_->footage[i]) boxes.push_back(slots_[i].copy->copy_at);
+    laid_->over_base = false;
+    if (boxes.empty()) {
+      laid_->drawn = 0;
+    } else if (same_layers && laid_->drawn != 0 && boxes == laid_->drawn_boxes) {
+      laid_->over_base = true;
+      ++laid_->made_over;
+      return;
+    } else {
+      laid_->drawn = ++laid_->made;
+      laid_->drawn_boxes = std::move(boxes);
+    }
+  }
 
   if (!scene.ramps.empty()) ramps_->prepare(scene, sprite_draws, width_, height_);
   privacy_->write_shapes(scene.privacy_shapes);
@@ -959,6 +1114,7 @@ void Compositor::composite(const Scene& scene, const Camera* camera) {
       case SceneKind::Video:
         if (step.index < video_taken.size() && video_taken[step.index]) break;
         if (step.index >= slots_.size() || !slots_[step.index].planes) break;
+        if (step.index < laid_->footage.size() && laid_->footage[step.index]) break;
         if (const FootageCopy* c = slots_[step.index].copy.get();
             c && c->road == FootageCopy::Road::Copy && target == Target::Output) {
           // The layer's own pixels, opaque: copied in place of drawing them over.
@@ -1071,7 +1227,7 @@ std::expected<void, std::string> Compositor::read_rgba(const OutputReadback& tic
   out.resize(row * height_);
   for (std::uint32_t r = 0; r < height_; ++r)
     std::memcpy(out.data() + r * row, mapped->data() + std::size_t(r) * rgba_pitch_, row);
-  device().unmap(rgba_readbacks_[ticket.buffer].get());
+  release_output(ticket);
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
   lay_pictures(laid, out.data(), row, width_, height_);
   laid.clear();
@@ -1087,16 +1243,28 @@ Compositor::OutputReadback Compositor::queue_readback() {
     rgba_readbacks_[k] = own(dev.create_buffer({"rgba readback", std::uint64_t(rgba_pitch_) * height_,
                                                 buffer_usage::MapRead | buffer_usage::CopyDst}));
   }
+  laid_->queued[k] = laid_->drawn_last;
+  if (laid_->over_base) return {k, 0, laid_->drawn, true};
   CommandList list;
   list.push(cmd::CopyTextureToBuffer{output_.get(), 0, rgba_readbacks_[k].get(), 0, rgba_pitch_,
                                      width_, height_});
   last_submission_ = dev.submit(list);
-  laid_->queued[k] = laid_->drawn_last;
-  return {k, last_submission_};
+  return {k, last_submission_, laid_->drawn, false};
+}
+
+void Compositor::release_output(const OutputReadback& ticket) {
+  if (!ticket.from_base) device().unmap(rgba_readbacks_[ticket.buffer % kReadbacksInFlight].get());
 }
 
 std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
     const OutputReadback& ticket) {
+  const std::size_t whole = std::size_t(rgba_pitch_) * height_;
+  if (ticket.from_base) {
+    // Frames are read in the order they were made: the base's own read-back came before.
+    if (laid_->kept != ticket.base || laid_->kept_rows.size() != whole)
+      return std::unexpected(std::string("the layers the frame was made over were not read back"));
+    return std::as_bytes(std::span(laid_->kept_rows));
+  }
   Device& dev = device();
   const gpu::Buffer buffer = rgba_readbacks_[ticket.buffer % kReadbacksInFlight].get();
   auto mapped = dev.map_read(buffer, ticket.submission, gpu::kReadbackWaitMs);
@@ -1104,6 +1272,13 @@ std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
   if (mapped->size() < std::size_t(rgba_pitch_) * (height_ - 1) + std::size_t(width_) * 4) {
     dev.unmap(buffer);
     return std::unexpected(std::string("the picture is larger than its readback buffer"));
+  }
+  if (ticket.base != 0) {
+    // The layers without their footage: kept for the frames made over them.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(mapped->data());
+    laid_->kept_rows.assign(bytes, bytes + std::min(mapped->size(), whole));
+    laid_->kept_rows.resize(whole);
+    laid_->kept = ticket.base;
   }
   return mapped;
 }
@@ -1114,16 +1289,30 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
   const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
   if (!laid.empty()) {
-    // Laid over a copy: the read-back buffer is only read.
-    laid_->rows.assign(rows, rows + std::min(mapped->size(), std::size_t(rgba_pitch_) * height_));
-    laid_->rows.resize(std::size_t(rgba_pitch_) * height_);
-    device().unmap(rgba_readbacks_[ticket.buffer].get());
+    // Laid over a copy: the read-back buffer is only read. A copy of the same kept layers
+    // has only the last frame's laid pictures put back.
+    const std::size_t whole = std::size_t(rgba_pitch_) * height_;
+    if (ticket.from_base && laid_->rows_base == ticket.base && laid_->rows.size() == whole) {
+      for (const CopyBox& b : laid_->rows_laid)
+        for (std::uint32_t y = b.y; y < b.y + b.height; ++y) {
+          const std::size_t at = std::size_t(y) * rgba_pitch_ + std::size_t(b.x) * 4;
+          std::memcpy(laid_->rows.data() + at, rows + at, std::size_t(b.width) * 4);
+        }
+    } else {
+      laid_->rows.assign(rows, rows + std::min(mapped->size(), whole));
+      laid_->rows.resize(whole);
+    }
+    laid_->rows_base = ticket.base;
+    release_output(ticket);
     lay_pictures(laid, laid_->rows.data(), rgba_pitch_, width_, height_);
+    laid_->rows_laid.clear();
+    for (const LaidPicture& p : laid)
+      if (const auto box = laid_box(p, width_, height_)) laid_->rows_laid.push_back(*box);
     laid.clear();
     pack_nv12_rows(laid_->rows.data(), rgba_pitch_, width_, height_, frame.luma, frame.chroma);
   } else {
     pack_nv12_rows(rows, rgba_pitch_, width_, height_, frame.luma, frame.chroma);
-    device().unmap(rgba_readbacks_[ticket.buffer].get());
+    release_output(ticket);
   }
   frame.width = width_;
   frame.height = height_;

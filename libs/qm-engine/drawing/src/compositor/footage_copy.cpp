@@ -6,6 +6,10 @@
 #include <limits>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <tmmintrin.h>
+#endif
+
 namespace qm_engine::compositor {
 
 namespace {
@@ -223,6 +227,212 @@ inline void pairs4(const std::uint8_t* p, F4& first, F4& second) {
   first = __builtin_convertvector(words & 0xff, F4);
   second = __builtin_convertvector(words >> 8, F4);
 }
+
+#if defined(__SSE2__)
+// The same resampling, eight luma and four chroma pixels at a time, to the same bytes. Each
+// pixel's two taps along a row are a pair of neighbouring texels, read at once: the first and
+// a weight w for the second, or, both clamped to the last texel, the pair before it and all of
+// its second (w = 256: a + ((b - a) * 256 + 128 >> 8) is b).
+struct PairTaps {
+  std::vector<std::int32_t> at;  // the pair's first byte in its row
+  std::vector<std::int16_t> w;   // (-w, w) a pixel, for a multiply-add
+  // Each group of pixels (eight luma, four chroma) whose pairs all lie in the sixteen bytes
+  // from the group's first byte (else -1: read pair by pair), and the shuffle that takes them.
+  struct Take {
+    alignas(16) std::uint8_t bytes[16];
+  };
+  std::vector<std::int32_t> group_at;
+  std::vector<Take> group_take;
+};
+
+PairTaps pair_taps(const std::vector<Tap>& taps, std::int32_t bytes_per_texel, std::uint32_t per_group) {
+  PairTaps p;
+  p.at.resize(taps.size());
+  p.w.resize(taps.size() * 2);
+  for (std::size_t i = 0; i < taps.size(); ++i) {
+    const Tap t = taps[i];
+    std::int32_t first = t.first, weight = t.weight;
+    if (t.second != t.first + 1) weight = t.first == 0 ? 0 : (first = t.first - 1, 256);
+    p.at[i] = first * bytes_per_texel;
+    p.w[2 * i] = std::int16_t(-weight);
+    p.w[2 * i + 1] = std::int16_t(weight);
+  }
+  const std::int32_t bytes = 2 * bytes_per_texel;  // a pair's
+  for (std::size_t g = 0; g + per_group <= taps.size(); g += per_group) {
+    PairTaps::Take take{};
+    bool fits = true;
+    for (std::uint32_t k = 0; k < per_group && fits; ++k) {
+      const std::int32_t off = p.at[g + k] - p.at[g];
+      fits = off >= 0 && off + bytes <= 16;
+      for (std::int32_t j = 0; j < bytes && fits; ++j) take.bytes[k * std::uint32_t(bytes) + std::uint32_t(j)] = std::uint8_t(off + j);
+    }
+    p.group_at.push_back(fits ? p.at[g] : -1);
+    p.group_take.push_back(take);
+  }
+  return p;
+}
+
+inline std::uint16_t load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline std::int32_t load32(const std::uint8_t* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// `lerp8` of four pixels whose (a, b) are the 16-bit halves of each 32-bit lane, by (-w, w).
+inline __m128i lerp_pairs(__m128i ab, __m128i weights) {
+  const __m128i a = _mm_and_si128(ab, _mm_set1_epi32(0xffff));
+  return _mm_add_epi32(
+      a, _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ab, weights), _mm_set1_epi32(128)), 8));
+}
+// The same between two rows' values (0 to 255 in each lane).
+inline __m128i lerp_rows(__m128i top, __m128i bottom, __m128i weights) {
+  return lerp_pairs(_mm_or_si128(top, _mm_slli_epi32(bottom, 16)), weights);
+}
+inline __m128i row_weights(std::int32_t w) {
+  return _mm_set1_epi32(std::int32_t(std::uint32_t(std::uint16_t(-w)) | std::uint32_t(w) << 16));
+}
+
+// The pairs of a group, in one read where the group's sixteen bytes lie in the row.
+__attribute__((target("ssse3"))) inline __m128i group_read(const PairTaps& x, std::uint32_t group,
+                                                            const std::uint8_t* row, std::uint32_t row_bytes,
+                                                            __m128i (*one_by_one)(const std::int32_t*, const std::uint8_t*),
+                                                            std::uint32_t first) {
+  const std::int32_t at = x.group_at[group];
+  if (at >= 0 && std::uint32_t(at) + 16 <= row_bytes)
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(x.group_take[group].bytes)));
+  return one_by_one(x.at.data() + first, row);
+}
+
+__m128i luma_pairs(const std::int32_t* at, const std::uint8_t* row) {
+  return _mm_setr_epi16(short(load16(row + at[0])), short(load16(row + at[1])), short(load16(row + at[2])),
+                        short(load16(row + at[3])), short(load16(row + at[4])), short(load16(row + at[5])),
+                        short(load16(row + at[6])), short(load16(row + at[7])));
+}
+
+__m128i chroma_pairs(const std::int32_t* at, const std::uint8_t* row) {
+  return _mm_setr_epi32(load32(row + at[0]), load32(row + at[1]), load32(row + at[2]), load32(row + at[3]));
+}
+
+__attribute__((target("ssse3"))) void luma_row_pairs(const PairTaps& x, const std::uint8_t* top,
+                                                      const std::uint8_t* bottom, std::int32_t wy,
+                                                      std::uint32_t width, std::uint32_t row_bytes,
+                                                      std::uint8_t* out) {
+  const __m128i wv = row_weights(wy), zero = _mm_setzero_si128();
+  std::uint32_t c = 0;
+  for (; c + 8 <= width; c += 8) {
+    const __m128i t = group_read(x, c / 8, top, row_bytes, luma_pairs, c);
+    const __m128i b = group_read(x, c / 8, bottom, row_bytes, luma_pairs, c);
+    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c));
+    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c + 8));
+    const __m128i t0 = lerp_pairs(_mm_unpacklo_epi8(t, zero), w0);
+    const __m128i t1 = lerp_pairs(_mm_unpackhi_epi8(t, zero), w1);
+    const __m128i b0 = lerp_pairs(_mm_unpacklo_epi8(b, zero), w0);
+    const __m128i b1 = lerp_pairs(_mm_unpackhi_epi8(b, zero), w1);
+    const __m128i v = _mm_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(v, v));
+  }
+  for (; c < width; ++c) {
+    const std::int32_t k = x.at[c], w = x.w[2 * c + 1];
+    const std::int32_t t = lerp8(top[k], top[k + 1], w), b = lerp8(bottom[k], bottom[k + 1], w);
+    out[c] = std::uint8_t(lerp8(t, b, wy));
+  }
+}
+
+// Interleaved Cb Cr: each pixel reads two texels (four bytes) of each row.
+__attribute__((target("ssse3"))) void chroma_row_pairs(const PairTaps& x, const std::uint8_t* top,
+                                                        const std::uint8_t* bottom, std::int32_t wy,
+                                                        std::uint32_t width, std::uint32_t row_bytes,
+                                                        std::uint8_t* out) {
+  const __m128i wv = row_weights(wy), zero = _mm_setzero_si128();
+  // Two pixels' bytes (Cb Cr Cb' Cr') each as the lanes (Cb, Cb') (Cr, Cr').
+  const auto split = [&](__m128i bytes) {
+    const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)),
+                               _MM_SHUFFLE(3, 1, 2, 0));
+  };
+  std::uint32_t c = 0;
+  for (; c + 4 <= width; c += 4) {
+    const __m128i t = group_read(x, c / 4, top, row_bytes, chroma_pairs, c);
+    const __m128i b = group_read(x, c / 4, bottom, row_bytes, chroma_pairs, c);
+    // Each pixel's weights for both of its channels.
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c));
+    const __m128i w01 = _mm_unpacklo_epi32(w, w), w23 = _mm_unpackhi_epi32(w, w);
+    const __m128i t0 = lerp_pairs(split(t), w01), t1 = lerp_pairs(split(_mm_srli_si128(t, 8)), w23);
+    const __m128i b0 = lerp_pairs(split(b), w01), b1 = lerp_pairs(split(_mm_srli_si128(b, 8)), w23);
+    const __m128i v = _mm_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * c), _mm_packus_epi16(v, v));
+  }
+  for (; c < width; ++c) {
+    const std::int32_t k = x.at[c], w = x.w[2 * c + 1];
+    for (int ch = 0; ch < 2; ++ch) {
+      const std::int32_t t = lerp8(top[k + ch], top[k + 2 + ch], w);
+      const std::int32_t b = lerp8(bottom[k + ch], bottom[k + 2 + ch], w);
+      out[2 * c + ch] = std::uint8_t(lerp8(t, b, wy));
+    }
+  }
+}
+
+// The layer shader's conversion's two steps by code value: luma's, and either chroma's, as
+// `Bt709` takes them.
+struct Bt709Steps {
+  float y[256], c[256];
+  Bt709Steps() {
+    for (int v = 0; v < 256; ++v) {
+      const float t = float(v) / 255.0f;
+      y[v] = (t - 16.0f / 255.0f) * 255.0f / 219.0f;
+      c[v] = (t - 128.0f / 255.0f) * 255.0f / 224.0f;
+    }
+  }
+};
+
+// `colour_row`'s float steps four pixels at a time, without its branches.
+void colour_row4(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint32_t width,
+                 std::uint8_t* out) {
+  static const Bt709Steps k;
+  const F4 zero{}, one = zero + 1.0f;
+  const auto unit = [&](F4 v) {
+    v = v < zero ? zero : v;
+    v = v > one ? one : v;
+    return __builtin_convertvector(v * 255.0f + 0.5f, I4);
+  };
+  std::uint32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    const std::uint8_t* c = chroma + 2 * i;
+    const F4 y{k.y[luma[i]], k.y[luma[i + 1]], k.y[luma[i + 2]], k.y[luma[i + 3]]};
+    const F4 b{k.c[c[0]], k.c[c[2]], k.c[c[4]], k.c[c[6]]};
+    const F4 r{k.c[c[1]], k.c[c[3]], k.c[c[5]], k.c[c[7]]};
+    const I4 px = unit(y + 1.5748f * r) | unit(y - 0.1873f * b - 0.4681f * r) << 8 |
+                  unit(y + 1.8556f * b) << 16 | std::int32_t(0xff000000u);
+    std::memcpy(out + 4 * i, &px, sizeof px);
+  }
+  colour_row(luma + i, chroma + 2 * i, width - i, out + 4 * i);
+}
+
+__attribute__((target("ssse3"))) void resample_rows_pairs(const Axes& a, const Nv12View& s,
+                                                           std::uint32_t cw, std::uint32_t from,
+                                                           std::uint32_t to, std::uint32_t width,
+                                                           std::uint8_t* luma, std::uint8_t* chroma,
+                                                           std::uint8_t* rgba) {
+  const PairTaps px = pair_taps(a.x, 1, 8), pc = pair_taps(a.cx, 2, 4);
+  std::vector<std::uint8_t> row_y(rgba ? width : 0), row_c(rgba ? std::size_t(width) * 2 : 0);
+  for (std::uint32_t r = from; r < to; ++r) {
+    std::uint8_t* out = rgba ? row_y.data() : luma + std::size_t(r) * width;
+    std::uint8_t* cout = rgba ? row_c.data() : chroma + std::size_t(r) * width * 2;
+    const Tap ty = a.y[r], cy = a.cy[r];
+    luma_row_pairs(px, s.luma.data() + std::size_t(ty.first) * s.width,
+                   s.luma.data() + std::size_t(ty.second) * s.width, ty.weight, width, s.width, out);
+    chroma_row_pairs(pc, s.chroma.data() + std::size_t(cy.first) * cw * 2,
+                     s.chroma.data() + std::size_t(cy.second) * cw * 2, cy.weight, width, cw * 2, cout);
+    if (rgba) colour_row4(out, cout, width, rgba + std::size_t(r) * width * 4);
+  }
+}
+#endif
 
 // One drawn row's colours, each clamped, weighed by `w` into `sum` (red, green, blue rows of
 // the drawn width): the layer shader's colours of the sampler's reads of the planes, worked in
@@ -474,7 +684,17 @@ void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out
     chroma.resize(pixels * 2);
   }
   std::uint8_t* out_rgba = rgba ? rgba->data() : nullptr;
-  by_rows(box.height, pixels, [&](std::uint32_t from, std::uint32_t to) {
+  // Pairs of texels need rows of two or more. Read in pairs, a pixel costs about a quarter of
+  // its cost read texel by texel: rows are shared out from four times as many pixels.
+#if defined(__SSE2__)
+  const bool pairs = s.width >= 2 && cw >= 2 && __builtin_cpu_supports("ssse3");
+#else
+  const bool pairs = false;
+#endif
+  by_rows(box.height, pairs ? pixels / 4 : pixels, [&](std::uint32_t from, std::uint32_t to) {
+#if defined(__SSE2__)
+    if (pairs) return resample_rows_pairs(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
+#endif
     resample_rows(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
   });
 }

@@ -81,6 +81,7 @@ struct FootageCopy {
   std::uint32_t box_width = 0, box_height = 0;
   // The colour pixels copied into the frame for a plain layer, and where.
   std::vector<std::uint8_t> drawn_rgba;
+  bool rgba_pending = false;  // `drawn_rgba` is not yet in `rgba`
   gpu::Owned<gpu::Texture> rgba;
   std::uint32_t rgba_width = 0, rgba_height = 0;
   CopyBox copy_at;

@@ -67,6 +67,14 @@ void lay_pictures(std::span<const LaidPicture> pictures, std::uint8_t* rgba, std
     const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(laid.x) + pic.width, width);
     const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(laid.y) + pic.height, height);
     if (x1 <= x0 || y1 <= y0) continue;
+    if (laid.opaque) {
+      // Each texel over the frame is the texel itself.
+      for (std::int64_t y = y0; y < y1; ++y)
+        std::memcpy(rgba + std::size_t(y) * pitch + std::size_t(x0) * 4,
+                    pic.pixels.data() + (std::size_t(y - laid.y) * pic.width + std::size_t(x0 - laid.x)) * 4,
+                    std::size_t(x1 - x0) * 4);
+      continue;
+    }
     auto rows = [&](std::int64_t from, std::int64_t to) {
       for (std::int64_t y = from; y < to; ++y) {
         const std::uint8_t* src = pic.pixels.data() +

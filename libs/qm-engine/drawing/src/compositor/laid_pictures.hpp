@@ -21,6 +21,7 @@ struct Placed;
 struct LaidPicture {
   std::shared_ptr<const sprite::Picture> picture;  // straight RGBA
   std::int32_t x = 0, y = 0;                        // its top left pixel in the frame
+  bool opaque = false;                              // every texel's alpha is 255
 };
 
 // True when the instance draws a texture of tw x th as its texels, one per output pixel: a

@@ -122,6 +122,35 @@ std::vector<float> unit_start_times(const layers::WordAnimation& w, std::size_t 
 
 namespace {
 
+// The pixels the instances may touch: each box, turned about its pivot, grown by its soft
+// edges (smear, shadow blur) and a margin for the sampler's reach. A tilt, a warp or a number
+// that isn't finite gives the whole plane.
+std::array<float, 4> reach_of(std::span<const Placed> instances) {
+  constexpr std::array<float, 4> everywhere{-3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f};
+  std::array<float, 4> out{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
+  for (const Placed& q : instances) {
+    const Vec4& r = q.rect;
+    if (q.pivot.z != 0 || q.pivot.w != 0 || q.warp.x != 0 || q.warp.y != 0 || q.warp.z != 0 ||
+        q.warp.w != 0)
+      return everywhere;
+    const float grow = 4 + 3 * (std::fabs(q.params.z) + std::fabs(q.misc.x));
+    float x0 = r.x, y0 = r.y, x1 = r.x + r.z, y1 = r.y + r.w;
+    if (q.params.y != 0) {
+      // Turned: inside the circle about the pivot through the farthest corner.
+      const float dx = std::max(std::fabs(x0 - q.pivot.x), std::fabs(x1 - q.pivot.x));
+      const float dy = std::max(std::fabs(y0 - q.pivot.y), std::fabs(y1 - q.pivot.y));
+      const float radius = std::hypot(dx, dy);
+      x0 = q.pivot.x - radius, x1 = q.pivot.x + radius, y0 = q.pivot.y - radius, y1 = q.pivot.y + radius;
+    }
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+        !std::isfinite(grow))
+      return everywhere;
+    out = {std::min(out[0], x0 - grow), std::min(out[1], y0 - grow), std::max(out[2], x1 + grow),
+           std::max(out[3], y1 + grow)};
+  }
+  return out;
+}
+
 // How far a unit has come in (0..1) or gone (0..1) when it moves from `start` for `duration`.
 float progress(const qm_core::model::animation::Easing& easing, float t, float start, float duration) {
   if (!(duration > 0)) return t >= start ? 1.0f : 0.0f;
@@ -900,6 +929,7 @@ std::vector<SpriteDraw> TextPass::prepare(std::span<const Sprite> sprites, LutTe
       d.bounds = {std::min(d.bounds[0], r.x), std::min(d.bounds[1], r.y),
                   std::max(d.bounds[2], r.x + r.z), std::max(d.bounds[3], r.y + r.w)};
     }
+    d.reach = reach_of(std::span(placed).subspan(d.first, d.count));
     d.skip = d.count == 0;
     if (l->grade && std::holds_alternative<layers::ImageSource>(l->source) && !d.skip) {
       Graded g;

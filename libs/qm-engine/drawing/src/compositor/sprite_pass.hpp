@@ -40,6 +40,9 @@ struct SpriteDraw {
   bool lean = false;  // texts and drawings without blur or reveal mask: the lean entry draws them
   std::uint32_t first = 0, count = 0;
   std::array<float, 4> bounds{3.4e38f, 3.4e38f, -3.4e38f, -3.4e38f};
+  // Every pixel any instance of the layer may touch lies inside (left, top, right, bottom),
+  // shadows, turns and soft edges included; the whole plane when that can't be told.
+  std::array<float, 4> reach{-3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f};
   // A layer with a skin mesh: drawn as its mesh, found by its key and its place in the list.
   bool skinned = false;
   std::array<std::uint64_t, 2> mesh_key{};

@@ -32,6 +32,27 @@ constexpr std::size_t sound_ahead_frames = 32;
 constexpr double sample_rate = 48000.0;
 constexpr std::uint64_t join_fade_frames = 480;  // 10 ms
 
+// Planes the writer is done with, handed back for the next frames to be packed into: a frame's
+// buffers are then made once, not every frame anew.
+class SparePlanes {
+ public:
+  void give(FramePicture&& picture) {
+    std::lock_guard lock(mutex_);
+    if (spares_.size() < kept) spares_.push_back(std::move(picture));
+  }
+  void take(FramePicture& into) {
+    std::lock_guard lock(mutex_);
+    if (spares_.empty()) return;
+    into = std::move(spares_.back());
+    spares_.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kept = 4;
+  std::mutex mutex_;
+  std::vector<FramePicture> spares_;
+};
+
 struct EncoderInputs {
   std::string path;
   std::uint32_t width = 0, height = 0, fps = 1;
@@ -41,6 +62,7 @@ struct EncoderInputs {
   const ExportSettings* settings = nullptr;
   std::uint32_t guard_passes = 0;
   float ceiling_db = -1.0f;
+  SparePlanes* spares = nullptr;
 };
 
 struct EncoderResult {
@@ -127,6 +149,7 @@ void run_encoder(PacketChannel& channel, const EncoderInputs& in, EncoderResult&
     encode::Nv12Picture picture{in.width, in.height, p.luma, in.width, p.chroma, in.width};
     if (auto ok = timed([&] { return writer->write_frame(picture); }); !ok) return fail(ok.error());
     if (auto ok = timed([&] { return writer->write_audio(packet->audio); }); !ok) return fail(ok.error());
+    if (in.spares) in.spares->give(std::move(packet->picture));
   }
   if (channel.abandoned()) return;
   auto done = timed([&] { return std::move(*writer).finish(); });
@@ -362,8 +385,9 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
     sound->prepare(std::ranges::min(ranges, {}, &Range::start_us).start_us,
                    std::ranges::max(ranges, {}, &Range::end_us).end_us);
   PacketChannel channel(channel_capacity);
+  SparePlanes spares;
   EncoderInputs inputs{settings.path, width, height, fps, sound_on, alpha, settings.anim, &settings,
-                       settings.guard_passes, settings.ceiling_db};
+                       settings.guard_passes, settings.ceiling_db, &spares};
   if (const auto guard = sound_on ? sound->peak_guard_db() : std::nullopt) {
     inputs.guard_passes = 1;
     inputs.ceiling_db = *guard;
@@ -414,6 +438,7 @@ std::expected<ExportOutcome, ExportError> export_ranges(FrameSource& frames, Sou
     std::uint64_t begun = 0, finished = 0;
     for (std::uint64_t m = 0; m < total && !frame_failure; ++m) {
       EncodePacket packet;
+      spares.take(packet.picture);
       if (m < lead) {
         if (auto drawn = frames.render_cover(form, packet.picture); !drawn) {
           frame_failure = drawn.error();

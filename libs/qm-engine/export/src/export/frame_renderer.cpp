@@ -24,6 +24,38 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+// Whether two frames are the same but for the moment of the footage their video layers show:
+// the same layers, the same pictures asked for at other source times, nothing else read from
+// files (no framed video, backdrop video, cut-out, mask or mixed frames).
+bool only_footage_moved(const scene::FrameScene& last, const scene::FrameScene& now) {
+  if (last.focus_request || now.focus_request || last.second_request || now.second_request ||
+      last.backdrop_request || now.backdrop_request ||
+      last.media_requests.size() != now.media_requests.size() || last.clip_boxes.size() != now.clip_boxes.size())
+    return false;
+  const auto plain = [](const scene::MediaFrameRequest& r) {
+    return r.masks.empty() && !r.exact_source_us && !r.flow_media && !r.frame_span && !r.matte_path;
+  };
+  scene::FrameScene moved = last;
+  for (std::size_t i = 0; i < now.media_requests.size(); ++i) {
+    if (!plain(last.media_requests[i]) || !plain(now.media_requests[i])) return false;
+    auto& r = moved.media_requests[i];
+    const auto& n = now.media_requests[i];
+    r.source_time = n.source_time;
+    r.source_start = n.source_start;
+    r.source_end = n.source_end;
+    r.local_time = n.local_time;
+  }
+  for (std::size_t i = 0; i < now.clip_boxes.size(); ++i)
+    moved.clip_boxes[i].source_time = now.clip_boxes[i].source_time;
+  // A video layer's clock is read only by its grain.
+  if (moved.scene.videos.size() == now.scene.videos.size())
+    for (std::size_t i = 0; i < now.scene.videos.size(); ++i) {
+      auto& v = moved.scene.videos[i];
+      if (!(v.grain.x > 0) && !(now.scene.videos[i].grain.x > 0)) v.grain.z = now.scene.videos[i].grain.z;
+    }
+  return moved == now;
+}
+
 }  // namespace
 
 std::string to_text(const RenderError& error) {
@@ -46,6 +78,8 @@ struct FrameRenderer::State {
   // just drawn, with nothing read from media files, is that picture again (a held title).
   bool reuse_same_scene = false;
   std::optional<scene::FrameScene> last_scene;
+  // The last frame drawn with footage, in an export: the next may differ only in the footage.
+  std::optional<scene::FrameScene> last_footage_scene;
   FrameForm last_form = FrameForm::nv12;
   bool last_transparent = false;
   FramePicture last_picture;
@@ -74,9 +108,10 @@ struct FrameRenderer::State {
                             frame.second_request || frame.backdrop_request;
     // Sprites hold their layers by pointer, made anew for every frame: one equal to the last
     // frame's takes the last frame's, so that equal scenes compare equal.
-    if (reuse_same_scene && !from_media && last_scene) {
+    const std::optional<scene::FrameScene>& earlier = from_media ? last_footage_scene : last_scene;
+    if (reuse_same_scene && earlier) {
       auto& now = frame.scene.sprites;
-      const auto& before = last_scene->scene.sprites;
+      const auto& before = earlier->scene.sprites;
       for (std::size_t i = 0; i < now.size() && i < before.size(); ++i)
         if (now[i].layer && before[i].layer && now[i].layer != before[i].layer && *now[i].layer == *before[i].layer)
           now[i].layer = before[i].layer;
@@ -85,12 +120,18 @@ struct FrameRenderer::State {
         comp->transparent == last_transparent && *last_scene == frame)
       return false;
     last_scene.reset();
+    const bool footage_moved = reuse_same_scene && from_media && last_footage_scene &&
+                               form == last_form && comp->transparent == last_transparent &&
+                               only_footage_moved(*last_footage_scene, frame);
+    last_footage_scene.reset();
     const scene::FrameMediaResult media = scene::load_frame_media(frame, pool, *comp);
+    comp->same_layers_as_last = footage_moved && !media.camera_drawn;
     if (media.camera_drawn) comp->render_with_camera(frame.framed_camera, frame.scene);
     else comp->render(frame.scene);
+    comp->same_layers_as_last = false;
     times.render += seconds_between(built, Clock::now());
-    if (reuse_same_scene && !from_media) {
-      last_scene = std::move(frame);
+    if (reuse_same_scene) {
+      (from_media ? last_footage_scene : last_scene) = std::move(frame);
       last_form = form;
       last_transparent = comp->transparent;
     }
@@ -215,6 +256,7 @@ std::expected<void, GpuFailure> FrameRenderer::begin_frame(
   st.times.readback += seconds_between(drawn, Clock::now());
   if (!read) {
     st.last_scene.reset();
+    st.last_footage_scene.reset();
     return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, read.error()});
   }
   st.in_flight.push_back(std::move(frame));
@@ -247,14 +289,16 @@ std::expected<void, GpuFailure> FrameRenderer::finish_frame(FramePicture& out) {
     read = st.comp->read_rgba(*frame.readback, out.rgba);
   } else {
     read = st.comp->pack_nv12(*frame.readback, st.nv12);
+    // The caller's buffers are the next frame's to be packed into.
     if (read) {
-      out.luma = std::exchange(st.nv12.luma, {});
-      out.chroma = std::exchange(st.nv12.chroma, {});
+      std::swap(out.luma, st.nv12.luma);
+      std::swap(out.chroma, st.nv12.chroma);
     }
   }
   if (!read) {
     // The frames behind it may repeat a picture that never came.
     st.last_scene.reset();
+    st.last_footage_scene.reset();
     st.in_flight.clear();
     return std::unexpected(GpuFailure{GpuFailure::Kind::readback_failed, read.error()});
   }

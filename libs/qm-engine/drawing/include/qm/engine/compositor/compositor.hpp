@@ -115,6 +115,11 @@ class Compositor {
   struct OutputReadback {
     std::uint32_t buffer = 0;
     gpu::SubmissionIndex submission = 0;
+    // Above 0: the frame's layers without its footage were drawn as base `base`: a drawn
+    // frame's read-back keeps them, a frame made over them (`from_base`) was not drawn and
+    // reads them back from the processor's copy.
+    std::uint64_t base = 0;
+    bool from_base = false;
   };
   static constexpr std::uint32_t kReadbacksInFlight = 3;
   OutputReadback queue_readback();
@@ -167,12 +172,20 @@ class Compositor {
   // pass over them. The output texture then lacks them: on only where every read of the
   // picture goes through `read_rgba`, `pack_nv12` or `pack_yuva`.
   bool lay_pictures_on_readback = false;
+  // Set by the caller before `render` when the scene is the one drawn last but for the
+  // pictures of its video layers (an export's held layers over playing footage). With
+  // `lay_pictures_on_readback`, such a frame whose footage is laid over the read-back is not
+  // drawn again: the last drawn layers are taken from the processor's copy of them.
+  bool same_layers_as_last = false;
 
   gpu::Device& device() const { return *ctx_.device; }
   gpu::Texture output_texture() const { return output_.get(); }
   TextPass& text_pass() { return *sprites_; }
-  // How many pictures the last frame laid over its read-back instead of drawing them.
+  // How many sprite pictures, and how many video layers, the last frame laid over its
+  // read-back instead of drawing them; how many frames were made over layers drawn before.
   std::size_t pictures_laid_on_readback() const;
+  std::size_t footage_laid_on_readback() const;
+  std::uint64_t frames_made_over_layers() const;
   // The slot list grows on demand; exposed for tests of slot reuse.
   std::size_t slot_count() const { return slots_.size(); }
   const LutTextures& luts() const { return *luts_; }
@@ -218,9 +231,15 @@ class Compositor {
   // Which sprite layers (by index) are left out of the passes to be laid over the read-back.
   std::vector<std::uint8_t> lay_top_pictures(const Scene&, std::span<const DrawStep>,
                                              std::span<const SpriteDraw>);
+  // Which video layers (by index) are left out of the passes to be laid over the read-back,
+  // below the laid sprite layers `laid`: footage copied in as its pixels, where nothing drawn
+  // after it can touch its box. Their pictures go first in the laid list.
+  std::vector<std::uint8_t> lay_footage(const Scene&, std::span<const DrawStep>,
+                                        std::span<const SpriteDraw>, std::span<const std::uint8_t> laid);
   // A queued read-back of the output picture, mapped (premultiplied, rows `rgba_pitch_` bytes
-  // apart); unmap it after use.
+  // apart), or the kept base a frame was made over; give it back with `release_output`.
   std::expected<std::span<const std::byte>, std::string> map_output(const OutputReadback&);
+  void release_output(const OutputReadback&);
   void draw_video(gpu::CommandList&, const Slot&, const Camera&) const;
   // With `halvings`, a plain layer covering the frame is made that much smaller for the one
   // effect that takes it (see `effects::EffectPass::first_blur_halvings`).
