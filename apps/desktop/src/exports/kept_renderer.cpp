@@ -27,6 +27,9 @@ std::uint64_t KeptRenderer::made() const {
 
 std::expected<engine::FrameRenderer*, std::string> KeptRenderer::ready_locked(std::uint32_t width,
                                                                             std::uint32_t height) {
+  // One whose device was lost or given up draws nothing more: it goes, and the next is made on a
+  // new device.
+  std::erase_if(renderers_, [](const auto& r) { return r->device_lost(); });
   const auto found = std::ranges::find_if(renderers_, [&](const auto& r) { return r->width() == width && r->height() == height; });
   if (found != renderers_.end()) {
     std::rotate(found, found + 1, renderers_.end());

@@ -20,6 +20,7 @@
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/engine/encode/proxy_stages.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
+#include "qm/engine/gpu/context.hpp"
 #include "state/app_state.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
@@ -139,6 +140,21 @@ TEST(WindowFrames, ThreeSizesAreKeptAndAFourthDropsTheOneUsedLongestAgo) {
     draw(s.width, s.height);
     EXPECT_EQ(kept.made(), s.made) << s.width << "x" << s.height;
   }
+}
+
+TEST(WindowFrames, ARendererWhoseDeviceStalledIsMadeAgainForTheNextFrame) {
+  exports::KeptRenderer kept;
+  const Project p = qm_core::model::project::new_project("Stalled");
+  const auto draw = [&] {
+    return kept.with(160, 90, [&](qm_engine::export_::FrameRenderer& r) { return r.render_rgba(p, 0).has_value(); });
+  };
+  ASSERT_TRUE(draw().value_or(false));
+  qm_engine::gpu::gpu_stall_next_wait();
+  const auto stalled = draw();
+  ASSERT_TRUE(stalled);
+  EXPECT_FALSE(*stalled);
+  EXPECT_TRUE(draw().value_or(false));
+  EXPECT_EQ(kept.made(), 2u);
 }
 
 TEST(WindowFrames, ThePagesFramesAndTheToolsInTheWindowShareTheRenderers) {
@@ -376,9 +392,8 @@ TEST(WindowFrames, TheFrameThreadDrawsFromReadyProxies) {
   fs::copy_file(flat_recording(dir, "green", "0x00FF00", 320, 180, 1), proxy);
   show(t, std::move(p));
   const auto centre_of = [](const Rgba& f) { return f.width ? f.at(f.width / 2, f.height / 2) : std::array<int, 3>{}; };
-  // Not finished yet (no mark of completion): the media itself.
-  EXPECT_GT(centre_of(thread_frame(t, dir, "unfinished", {.width = 320}))[0], 180);
-  std::ofstream(qm_engine::proxy::whole_marker_path(proxy)) << "";
+  // A proxy is written under another name and moved into place when it ends, so one in place
+  // is drawn from, whole or not (a short one is kept for what it covers).
   const auto proxied = centre_of(thread_frame(t, dir, "proxy", {.width = 320}));
   EXPECT_LT(proxied[0], 80);
   EXPECT_GT(proxied[1], 180);

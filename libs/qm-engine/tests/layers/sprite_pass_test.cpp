@@ -84,16 +84,16 @@ TEST(SpriteTextures, ALayerPastTheInstanceBufferGrowsIt) {
   EXPECT_EQ(p.dev.buffer_writes.back().data.size(), 5000u * sizeof(Placed));
 }
 
-TEST(SpriteTextures, AFiveThousandLetterTextIsDrawnWhole) {
-  // One caption animated letter by letter: one layer of 5,000 pieces, past the buffer's first
-  // size, all drawn.
+TEST(SpriteTextures, CaptionsOfFiveThousandLettersAreDrawnWhole) {
+  // Four captions animated letter by letter, each as long as a text may be: 6,400 pieces in one
+  // frame, past the buffer's first size, all drawn.
   Pass p;
-  TextLayer l;
   text::TextSpec spec;
-  for (int i = 0; i < 1250; ++i) spec.text += "abcd ";
+  for (int i = 0; i < 400; ++i) spec.text += "abcd ";
   spec.size = 8;
   spec.width = 2000;
   spec.unit = text::TextUnit::Character;
+  TextLayer l;
   l.source = layers::TextSource{spec};
   l.size = {2000, 200};
   layers::WordAnimation w;
@@ -104,15 +104,20 @@ TEST(SpriteTextures, AFiveThousandLetterTextIsDrawnWhole) {
   l.words = w;
   Sprite s;
   s.layer = std::make_shared<const TextLayer>(l);
-  const auto draws = p.pass->prepare(std::vector<Sprite>{s});
-  ASSERT_EQ(draws.size(), 1u);
-  ASSERT_FALSE(draws[0].skip);
-  EXPECT_GE(draws[0].count, 5000u);
-  EXPECT_GE(p.pass->instance_capacity(), draws[0].count);
+  const auto draws = p.pass->prepare(std::vector<Sprite>(4, s));
+  ASSERT_EQ(draws.size(), 4u);
+  std::size_t pieces = 0;
+  for (const auto& d : draws) {
+    ASSERT_FALSE(d.skip);
+    EXPECT_EQ(d.count, 1600u);
+    pieces += d.count;
+  }
+  EXPECT_GE(pieces, 5000u);
+  EXPECT_GE(p.pass->instance_capacity(), pieces);
   ASSERT_FALSE(p.dev.buffer_writes.empty());
-  EXPECT_EQ(p.dev.buffer_writes.back().data.size(), std::size_t(draws[0].count) * sizeof(Placed));
+  EXPECT_EQ(p.dev.buffer_writes.back().data.size(), pieces * sizeof(Placed));
   gpu::CommandList list;
-  p.pass->draw_layer(list, draws, 0);
+  for (std::size_t i = 0; i < draws.size(); ++i) p.pass->draw_layer(list, draws, i);
   EXPECT_FALSE(list.commands.empty());
 }
 
