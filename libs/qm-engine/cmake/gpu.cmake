@@ -34,3 +34,15 @@ add_custom_command(OUTPUT "${qm_baked_spirv}" "${qm_baked_spirv_cpp}"
   COMMENT "Compiling the built-in shaders to SPIR-V")
 set_source_files_properties("${qm_baked_spirv_cpp}" PROPERTIES OBJECT_DEPENDS "${qm_baked_spirv}")
 target_sources(qm_engine_base PRIVATE "${qm_baked_spirv_cpp}")
+
+find_program(QM_GLSLANG_VALIDATOR glslangValidator)
+if(QM_GLSLANG_VALIDATOR)
+  foreach(file IN LISTS qm_shader_files)
+    get_filename_component(name "${file}" NAME_WE)
+    file(STRINGS "${file}" entries_line REGEX "^// entries:")
+    if(entries_line)
+      qm_add_python_test(qm_engine.shader_lint.${name} tests/gpu/lint_shader.py
+        "${QM_GLSLANG_VALIDATOR}" "${qm_shader_dir}" "${name}")
+    endif()
+  endforeach()
+endif()
