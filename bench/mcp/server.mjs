@@ -45,5 +45,5 @@ export async function startServer({ binary, sdkDir, home, env = {}, name = 'qm-b
     if (result.isError && !allowErrors) throw new Error(`${tool}: ${result.content[0].text}`);
     return result;
   };
-  return { client, call };
+  return { client, call, pid: transport.pid };
 }

@@ -16,6 +16,25 @@ string(APPEND qm_shader_text "};\nconst std::size_t kShaderFileCount = std::size
 file(CONFIGURE OUTPUT "${qm_shader_cpp}" CONTENT "${qm_shader_text}" @ONLY)
 target_sources(qm_engine_base PRIVATE "${qm_shader_cpp}")
 
+# Their SPIR-V, compiled at build time by the engine's own compile (tools/spirv_bake.cpp) and
+# linked into the library (base/src/gpu/baked_spirv.cpp looks it up), so that no process compiles
+# a built-in shader at first use.
+add_executable(qm_spirv_bake tools/spirv_bake.cpp base/src/gpu/spirv_compile.cpp
+  base/src/gpu/disk_cache.cpp base/src/shaders/shader_library.cpp "${qm_shader_cpp}")
+target_include_directories(qm_spirv_bake PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/base/src ${CMAKE_CURRENT_SOURCE_DIR}/base/include)
+target_link_libraries(qm_spirv_bake PRIVATE qm_core_base qm_warnings fmt::fmt Threads::Threads
+  ${qm_shaderc_libs})
+set(qm_baked_spirv "${CMAKE_CURRENT_BINARY_DIR}/generated/baked_spirv.bin")
+set(qm_baked_spirv_cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/baked_spirv_data.cpp")
+add_custom_command(OUTPUT "${qm_baked_spirv}" "${qm_baked_spirv_cpp}"
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+    $<TARGET_FILE:qm_spirv_bake> "${qm_baked_spirv}" "${qm_baked_spirv_cpp}"
+  DEPENDS qm_spirv_bake
+  COMMENT "Compiling the built-in shaders to SPIR-V")
+set_source_files_properties("${qm_baked_spirv_cpp}" PROPERTIES OBJECT_DEPENDS "${qm_baked_spirv}")
+target_sources(qm_engine_base PRIVATE "${qm_baked_spirv_cpp}")
+
 find_program(QM_GLSLANG_VALIDATOR glslangValidator)
 if(QM_GLSLANG_VALIDATOR)
   foreach(file IN LISTS qm_shader_files)

@@ -4,6 +4,7 @@
 // title over dark footage clean, and a boxed title still judged by its box.
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -176,6 +177,62 @@ TEST_F(RenderedContrast, FaintWordsOverFootageAreFoundAndBoxesStillCount) {
   EXPECT_TRUE(kinds(host_, "layout_check", json::object()).empty());
   open(titled(footage("202020"), "#F0F0F0"));
   EXPECT_EQ(kinds(host_, "layout_check", json::object()), std::vector<std::string>{"contrast"});
+}
+
+// The frames the check draws are small: on busy footage (ffmpeg's test pattern, moving) under
+// words of several colours, sizes and places, it finds what frames drawn four times as wide find,
+// at the same clips and times, with ratios within the 0.1 they are given to.
+TEST_F(RenderedContrast, SmallFramesFindWhatLargeOnesFind) {
+  const fs::path file = dir_.path() / "pattern.mkv";
+  const auto made = media_tools::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                      "testsrc2=s=640x360:r=30:d=2", "-c:v", "ffv1", "-y", file.native()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  Project p = titled(file);
+  p.media[0].width = 640;
+  p.media[0].height = 360;
+  const Clip base = p.timeline.clips[1];
+  p.timeline.clips.pop_back();
+  struct Words {
+    const char* colour;
+    float size, x, y;
+  };
+  for (const Words& w : {Words{"#FFFFFF", 60, 0.05f, 0.1f}, Words{"#202020", 60, 0.45f, 0.1f},
+                         Words{"#3366CC", 24, 0.05f, 0.7f}, Words{"#FFCC00", 24, 0.45f, 0.7f},
+                         Words{"#808080", 36, 0.25f, 0.4f}}) {
+    Clip c = base;
+    c.id = qm_core::ClipId::random();
+    auto& t = std::get<qm_core::model::clip::TextContent>(*c.content);
+    t.color = w.colour;
+    t.size = w.size;
+    t.text = std::string("Words in ") + w.colour;
+    c.transform.x = w.x;
+    c.transform.y = w.y;
+    c.transform.width = 0.45f;
+    c.transform.height = 0.15f;
+    p.timeline.clips.push_back(c);
+  }
+  const auto found_at = [&](std::uint32_t width) {
+    return qm_mcp::layout_check::check_layout(p, std::nullopt, [&](const Project& project, Time at) {
+      return host_.render_project_rgba(project, at, width);
+    });
+  };
+  const auto ratio = [](const std::string& detail) {
+    const auto at = detail.find("contrast ");
+    return at == std::string::npos ? -1.0 : std::stod(detail.substr(at + 9));
+  };
+  const auto small_found = qm_mcp::layout_check::check_layout(p, std::nullopt, qm_mcp::layout_check::host_frames(host_));
+  const auto large_found = found_at(1280);
+  ASSERT_EQ(small_found.size(), large_found.size()) << qm_mcp::layout_check::to_json(small_found).dump();
+  std::size_t faint = 0;
+  for (std::size_t i = 0; i < small_found.size(); ++i) {
+    const auto& a = small_found[i];
+    const auto& b = large_found[i];
+    EXPECT_EQ(std::tie(a.kind, a.clip_id, a.from, a.to), std::tie(b.kind, b.clip_id, b.from, b.to)) << b.text;
+    EXPECT_NEAR(ratio(a.detail), ratio(b.detail), 0.1 + 1e-9) << a.detail << " / " << b.detail;
+    faint += b.kind == "contrast";
+    RecordProperty("ratio_" + b.text, a.detail.substr(0, 60) + " / " + b.detail.substr(0, 60));
+  }
+  EXPECT_GT(faint, 0u) << qm_mcp::layout_check::to_json(large_found).dump();
 }
 
 // The review's fix for words too faint on what's drawn under them lifts their own colour, measured

@@ -7,7 +7,6 @@
 
 #include <vulkan/vulkan_raii.hpp>
 
-#include <shaderc/shaderc.hpp>
 
 #include <array>
 #include <atomic>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "gpu/disk_cache.hpp"
+#include "gpu/spirv_compile.hpp"
 #include "qm/core/version.hpp"
 #include "qm/engine/gpu/context.hpp"
 #include "qm/engine/memory/shortage.hpp"
@@ -158,7 +158,7 @@ vk::BlendOp vk_op(BlendOperation o) {
   return vk::BlendOp::eAdd;
 }
 
-enum class Stage : std::uint8_t { Vertex, Fragment, Compute };
+using Stage = ShaderStage;
 
 std::atomic<std::uint64_t> g_compiles{0};
 
@@ -204,19 +204,23 @@ std::optional<std::vector<std::uint32_t>> spirv_from(const std::optional<std::st
 
 // SPIR-V of one entry point of a GLSL module: compiled once per process, and kept on disk under
 // the hash of what decides it (the text, the stage, the compile options) for the next process.
+// The built-in shaders' entry points were compiled when the engine was built.
 std::expected<std::vector<std::uint32_t>, std::string> compile_entry(std::string_view label,
                                                                      std::string_view source,
                                                                      Stage stage,
                                                                      std::string_view entry) {
   static std::mutex mutex;
   static std::unordered_map<std::size_t, std::vector<std::uint32_t>> cache;
-  std::string text(source);
-  text += fmt::format("\nvoid main() {{ {}(); }}\n", entry);
+  const std::string text = entry_point_text(source, entry);
   const std::size_t key = std::hash<std::string>{}(text) ^ (std::size_t(stage) * 0x9e3779b9u);
   std::scoped_lock lock(mutex);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  const disk_cache::Key disk_key = disk_cache::key_of(
-      fmt::format("shaderc vulkan1.3 performance stage {}\n{}", static_cast<int>(stage), text));
+  const disk_cache::Key disk_key = spirv_key_of(text, stage);
+  if (const auto baked = baked_spirv(disk_key)) {
+    std::vector<std::uint32_t> spirv(baked->begin(), baked->end());
+    cache.emplace(key, spirv);
+    return spirv;
+  }
   const std::filesystem::path folder = disk_cache::folder();
   const std::filesystem::path file =
       folder.empty() ? folder
@@ -227,24 +231,9 @@ std::expected<std::vector<std::uint32_t>, std::string> compile_entry(std::string
       return std::move(*kept);
     }
   g_compiles.fetch_add(1);
-  shaderc::Compiler compiler;
-  shaderc::CompileOptions options;
-  options.SetTargetEnvironment(shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
-  options.SetOptimizationLevel(shaderc_optimization_level_performance);
-  options.AddMacroDefinition(stage == Stage::Vertex     ? "QM_VERTEX"
-                             : stage == Stage::Fragment ? "QM_FRAGMENT"
-                                                        : "QM_COMPUTE");
-  const std::string name = fmt::format("{}:{}", label, entry);
-  auto result = compiler.CompileGlslToSpv(
-      text,
-      stage == Stage::Vertex     ? shaderc_vertex_shader
-      : stage == Stage::Fragment ? shaderc_fragment_shader
-                                 : shaderc_compute_shader,
-      name.c_str(), options);
-  if (result.GetCompilationStatus() != shaderc_compilation_status_success)
-    return std::unexpected(fmt::format("shader {} does not compile: {}", name,
-                                       result.GetErrorMessage()));
-  std::vector<std::uint32_t> spirv(result.cbegin(), result.cend());
+  auto compiled = compile_glsl(text, stage, fmt::format("{}:{}", label, entry));
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  std::vector<std::uint32_t> spirv = std::move(*compiled);
   if (!file.empty())
     disk_cache::store(file, disk_key,
                       std::string_view(reinterpret_cast<const char*>(spirv.data()),

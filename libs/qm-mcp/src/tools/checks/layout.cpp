@@ -39,8 +39,10 @@ using checks::text_of;
 
 // Frames drawn per clip for words over pictures: the first, middle and last such rest moment.
 constexpr std::size_t rendered_moments = 3;
-// The rendered frames' width; the height follows the aspect.
-constexpr std::uint32_t rendered_width = 640;
+// The rendered frames' width (the height follows the aspect). Words are judged against the mean
+// luminance under their box, which a frame this small gives as a larger one does, for a quarter of
+// the drawing of one at 640.
+constexpr std::uint32_t rendered_width = 320;
 
 // Moments looked at per clip: every tenth of a second, at most this many.
 constexpr int max_samples = 200;
