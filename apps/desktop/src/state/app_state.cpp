@@ -261,9 +261,15 @@ void AppState::forget(const fs::path& path) {
   if (changed) opened_changed();
 }
 
-void AppState::rename_project_path(const fs::path& from, const fs::path& to) {
+std::expected<fs::path, std::string> AppState::move_project(
+    const fs::path& from, const std::function<std::expected<fs::path, std::string>()>& move) {
+  fs::path to;
   {
+    // Saves write under this lock, so none lands between the move and the new path.
     std::lock_guard lock(path_mutex_);
+    auto moved = move();
+    if (!moved) return moved;
+    to = *moved;
     if (path_ && qm_library::paths::same(*path_, from)) {
       path_ = to;
       // The lock follows the package to its new name.
@@ -277,6 +283,7 @@ void AppState::rename_project_path(const fs::path& from, const fs::path& to) {
       if (qm_library::paths::same(p->path, from)) p->path = to;
   }
   opened_changed();
+  return to;
 }
 
 std::vector<OpenEntry> AppState::open_projects() const {

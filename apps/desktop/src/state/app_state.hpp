@@ -85,7 +85,12 @@ class AppState {
   std::expected<void, app::AppError> close_project(const std::filesystem::path& path);
   // Drops a package that is open but not shown (it was renamed or trashed).
   void forget(const std::filesystem::path& path);
-  void rename_project_path(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Moves the package at `from` with `move` (which answers where it went) and follows it there.
+  // No save runs between the move and the following: one to the old name would make the package
+  // again there.
+  std::expected<std::filesystem::path, std::string> move_project(
+      const std::filesystem::path& from,
+      const std::function<std::expected<std::filesystem::path, std::string>()>& move);
   // Shown first, then the window's others in the order they were opened.
   std::vector<OpenEntry> open_projects() const;
   void on_open_projects_changed(std::function<void()> callback);

@@ -99,6 +99,30 @@ TEST(Projects, RenameKeepsTheHistoryAndTheFolderFollowsTheTitle) {
   EXPECT_FALSE(fs::exists(renamed));
 }
 
+TEST(Projects, ASaveDuringARenameLandsInTheRenamedPackage) {
+  TestApp t;
+  t.ok("project_new", {{"title", "Moving"}});
+  t.ok("command_execute", add_text("kept"));
+  auto& state = t.app->state();
+  const fs::path from = *state.project_path();
+  const fs::path to = from.parent_path() / "Moved.quillmont";
+  std::thread save;
+  // A save asked for while the package is being moved (as the autosave may) waits for the move
+  // and writes to the new name; written to the old one, it would make that package again.
+  const auto moved = state.move_project(from, [&]() -> std::expected<fs::path, std::string> {
+    save = std::thread([&] { (void)state.save_project(); });
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) return std::unexpected(ec.message());
+    return to;
+  });
+  save.join();
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*state.project_path(), to);
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_TRUE(fs::exists(to / "project.json"));
+}
+
 TEST(Projects, DuplicateSavesFirstAndTrashLeavesAnUntitledProject) {
   TestApp t;
   t.ok("project_new", {{"title", "Trip"}});

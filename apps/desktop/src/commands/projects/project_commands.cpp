@@ -134,9 +134,12 @@ std::expected<fs::path, app::AppError> rename_project(app::App& app, const fs::p
   } else {
     state.forget(path);
   }
-  auto renamed = package::rename_project_package(path, name);
-  if (!renamed) return std::unexpected(app::app_error_internal(renamed.error().message()));
-  state.rename_project_path(path, *renamed);
+  auto renamed = state.move_project(path, [&]() -> std::expected<fs::path, std::string> {
+    auto moved = package::rename_project_package(path, name);
+    if (!moved) return std::unexpected(moved.error().message());
+    return *moved;
+  });
+  if (!renamed) return std::unexpected(app::app_error_internal(renamed.error()));
   if (is_shown) {
     auto read = package::open_project_package_simple(*renamed);
     if (!read) return std::unexpected(app::app_error_internal(read.error().message()));
