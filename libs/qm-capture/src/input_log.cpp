@@ -12,15 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string_view button_name(Button b) {
-  switch (b) {
-    case Button::right: return "right";
-    case Button::middle: return "middle";
-    case Button::left: break;
-  }
-  return "left";
-}
-
 std::optional<Button> button_from(std::string_view name) {
   if (name == "left") return Button::left;
   if (name == "right") return Button::right;
@@ -91,6 +82,28 @@ bool number(const json& j, const char* key, double& out) {
   return true;
 }
 
+bool number_at(const json& j, double& out) {
+  if (!j.is_number()) return false;
+  out = j.get<double>();
+  return true;
+}
+
+bool time_at(const json& j, std::uint64_t& out) {
+  if (!j.is_number_unsigned()) return false;
+  out = j.get<std::uint64_t>();
+  return true;
+}
+
+// The bits of the modifiers held with a key, in the order a chip's label names them.
+constexpr std::pair<std::string_view, std::uint32_t> kModifierBits[] = {
+    {"Ctrl", 1}, {"Alt", 4}, {"Shift", 2}, {"Super", 8}};
+
+std::optional<std::uint32_t> modifier_bit(std::string_view name) {
+  for (const auto& [n, bit] : kModifierBits)
+    if (n == name) return bit;
+  return std::nullopt;
+}
+
 bool time_of(const json& j, std::uint64_t& out) {
   const auto it = j.find("t_us");
   if (it == j.end() || !it->is_number_unsigned()) return false;
@@ -115,15 +128,24 @@ std::optional<KeyChip> key_chip(std::uint16_t code, Held held, std::uint64_t t_u
 
 nlohmann::json to_json(const InputLog& log) {
   json moves = json::array();
-  for (const auto& m : log.moves) moves.push_back({{"t_us", m.t_us}, {"x", m.x}, {"y", m.y}});
+  for (const auto& m : log.moves) moves.push_back(json::array({m.t_us, m.x, m.y, 0}));
   json clicks = json::array();
   for (const auto& c : log.clicks)
-    clicks.push_back({{"t_us", c.t_us}, {"x", c.x}, {"y", c.y}, {"button", button_name(c.button)}});
+    clicks.push_back(json::array({c.t_us, c.t_us, c.x, c.y, static_cast<unsigned>(c.button)}));
   json keys = json::array();
-  for (const auto& k : log.keys)
-    keys.push_back({{"t_us", k.t_us}, {"key", k.key}, {"modifiers", k.modifiers}});
+  for (const auto& k : log.keys) {
+    std::string label;
+    std::uint32_t mods = 0;
+    for (const auto& m : k.modifiers)
+      if (const auto bit = modifier_bit(m)) {
+        mods |= *bit;
+        label += m + "+";
+      }
+    keys.push_back({{"label", label + k.key}, {"t", k.t_us}, {"mods", mods}});
+  }
   json cursors = json::array();
-  for (const auto& c : log.cursors) cursors.push_back({{"t_us", c.t_us}, {"kind", c.kind}});
+  for (const auto& c : log.cursors)
+    cursors.push_back({{"file", c.file}, {"hot", {c.hot_x, c.hot_y}}, {"size", {c.width, c.height}}});
   return json{{"version", log.version},
               {"rect",
                {{"x", log.rect.x},
@@ -155,12 +177,16 @@ std::optional<InputLog> input_log_from_json(const nlohmann::json& j, std::string
     if (it == j.end()) return nullptr;
     return &*it;
   };
+  // Pieces recorded before the log took its present form hold objects timed by "t_us".
   if (const json* moves = list("moves")) {
     if (!moves->is_array()) return fail("\"moves\" is not a list");
     for (const auto& m : *moves) {
       PointerMove pm;
-      if (!m.is_object() || !time_of(m, pm.t_us) || !number(m, "x", pm.x) || !number(m, "y", pm.y))
-        return fail("a pointer move is not {t_us, x, y}");
+      const bool read = m.is_array() ? m.size() >= 3 && time_at(m[0], pm.t_us) &&
+                                           number_at(m[1], pm.x) && number_at(m[2], pm.y)
+                                     : m.is_object() && time_of(m, pm.t_us) &&
+                                           number(m, "x", pm.x) && number(m, "y", pm.y);
+      if (!read) return fail("a pointer move is not [t, x, y, cursor]");
       log.moves.push_back(pm);
     }
   }
@@ -168,13 +194,27 @@ std::optional<InputLog> input_log_from_json(const nlohmann::json& j, std::string
     if (!clicks->is_array()) return fail("\"clicks\" is not a list");
     for (const auto& c : *clicks) {
       Click click;
-      if (!c.is_object() || !time_of(c, click.t_us) || !number(c, "x", click.x) ||
-          !number(c, "y", click.y))
-        return fail("a click is not {t_us, x, y, button}");
-      if (auto b = c.find("button"); b != c.end()) {
-        const auto button = b->is_string() ? button_from(b->get<std::string>()) : std::nullopt;
-        if (!button) return fail("a click's button is not left, right or middle");
-        click.button = *button;
+      std::uint64_t release = 0;
+      if (c.is_array()) {
+        if (c.size() < 4 || !time_at(c[0], click.t_us) || !time_at(c[1], release) ||
+            !number_at(c[2], click.x) || !number_at(c[3], click.y))
+          return fail("a click is not [press, release, x, y, button]");
+        if (c.size() > 4) {
+          const auto button = c[4].is_number_unsigned() && c[4].get<std::uint64_t>() < 3
+                                  ? std::optional(static_cast<Button>(c[4].get<std::uint64_t>()))
+                                  : std::nullopt;
+          if (!button) return fail("a click's button is not left, right or middle");
+          click.button = *button;
+        }
+      } else {
+        if (!c.is_object() || !time_of(c, click.t_us) || !number(c, "x", click.x) ||
+            !number(c, "y", click.y))
+          return fail("a click is not [press, release, x, y, button]");
+        if (auto b = c.find("button"); b != c.end()) {
+          const auto button = b->is_string() ? button_from(b->get<std::string>()) : std::nullopt;
+          if (!button) return fail("a click's button is not left, right or middle");
+          click.button = *button;
+        }
       }
       log.clicks.push_back(click);
     }
@@ -183,16 +223,38 @@ std::optional<InputLog> input_log_from_json(const nlohmann::json& j, std::string
     if (!keys->is_array()) return fail("\"keys\" is not a list");
     for (const auto& k : *keys) {
       KeyChip chip;
-      const auto key = k.is_object() ? k.find("key") : k.end();
-      if (!k.is_object() || !time_of(k, chip.t_us) || key == k.end() || !key->is_string())
-        return fail("a key is not {t_us, key, modifiers}");
-      chip.key = key->get<std::string>();
-      if (auto mods = k.find("modifiers"); mods != k.end()) {
-        if (!mods->is_array()) return fail("a key's modifiers are not a list");
-        for (const auto& m : *mods) {
-          if (!m.is_string()) return fail("a key's modifier is not a name");
-          chip.modifiers.push_back(m.get<std::string>());
+      if (k.is_object() && k.contains("t_us")) {
+        const auto key = k.find("key");
+        if (!time_of(k, chip.t_us) || key == k.end() || !key->is_string())
+          return fail("a key is not {label, t, mods}");
+        chip.key = key->get<std::string>();
+        if (auto mods = k.find("modifiers"); mods != k.end()) {
+          if (!mods->is_array()) return fail("a key's modifiers are not a list");
+          for (const auto& m : *mods) {
+            if (!m.is_string()) return fail("a key's modifier is not a name");
+            chip.modifiers.push_back(m.get<std::string>());
+          }
         }
+      } else {
+        const auto label = k.is_object() ? k.find("label") : k.end();
+        const auto t = k.is_object() ? k.find("t") : k.end();
+        if (!k.is_object() || label == k.end() || !label->is_string() || t == k.end() ||
+            !time_at(*t, chip.t_us))
+          return fail("a key is not {label, t, mods}");
+        std::uint32_t mods = 0;
+        if (auto m = k.find("mods"); m != k.end()) {
+          if (!m->is_number_unsigned()) return fail("a key's mods are not modifier bits");
+          mods = m->get<std::uint32_t>();
+        }
+        // The label begins with the modifiers held, each followed by "+".
+        std::string_view rest = label->get_ref<const std::string&>();
+        for (const auto& [name, bit] : kModifierBits) {
+          if (!(mods & bit)) continue;
+          chip.modifiers.emplace_back(name);
+          const std::string prefix = std::string(name) + "+";
+          if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
+        }
+        chip.key = std::string(rest);
       }
       log.keys.push_back(std::move(chip));
     }
@@ -200,12 +262,18 @@ std::optional<InputLog> input_log_from_json(const nlohmann::json& j, std::string
   if (const json* cursors = list("cursors")) {
     if (!cursors->is_array()) return fail("\"cursors\" is not a list");
     for (const auto& c : *cursors) {
-      CursorChange cc;
-      const auto kind = c.is_object() ? c.find("kind") : c.end();
-      if (!c.is_object() || !time_of(c, cc.t_us) || kind == c.end() || !kind->is_string())
-        return fail("a cursor change is not {t_us, kind}");
-      cc.kind = kind->get<std::string>();
-      log.cursors.push_back(std::move(cc));
+      CursorImage image;
+      const auto file = c.is_object() ? c.find("file") : c.end();
+      const auto pair = [&](const char* key, double& a, double& b) {
+        const auto it = c.find(key);
+        return it != c.end() && it->is_array() && it->size() == 2 && number_at((*it)[0], a) &&
+               number_at((*it)[1], b);
+      };
+      if (!c.is_object() || file == c.end() || !file->is_string() ||
+          !pair("hot", image.hot_x, image.hot_y) || !pair("size", image.width, image.height))
+        return fail("a cursor image is not {file, hot, size}");
+      image.file = file->get<std::string>();
+      log.cursors.push_back(std::move(image));
     }
   }
   return log;

@@ -53,18 +53,34 @@ TEST(InputLogRecord, RoundTripsAndRefusesSidecarsOfAnotherShape) {
   log.rect = {0, 0, 1920, 1080};
   log.moves = {{10, 1.5, 2.5}};
   log.clicks = {{20, 3, 4, Button::right}};
-  log.keys = {{30, "S", {"Ctrl"}}};
-  log.cursors = {{40, "text"}};
+  log.keys = {{30, "S", {"Ctrl", "Shift"}}, {31, "Enter", {}}};
+  log.cursors = {{"cursor-0.png", 3, 4, 32, 32}};
   const auto back = input_log_from_json(to_json(log));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, log);
-  EXPECT_EQ(to_json(log)["clicks"][0]["button"], "right");
+  // Moves and clicks are arrays, keys carry their chip's label and modifier bits.
+  const auto written = to_json(log);
+  EXPECT_EQ(written["moves"][0], nlohmann::json::parse("[10, 1.5, 2.5, 0]"));
+  EXPECT_EQ(written["clicks"][0], nlohmann::json::parse("[20, 20, 3.0, 4.0, 1]"));
+  EXPECT_EQ(written["keys"][0], nlohmann::json::parse(R"({"label": "Ctrl+Shift+S", "t": 30, "mods": 3})"));
+  // A piece recorded before the present form still reads.
+  const auto old = input_log_from_json(nlohmann::json::parse(
+      R"({"moves": [{"t_us": 10, "x": 1.5, "y": 2.5}], "clicks": [{"t_us": 20, "x": 3, "y": 4, "button": "right"}],
+          "keys": [{"t_us": 30, "key": "S", "modifiers": ["Ctrl", "Shift"]}, {"t_us": 31, "key": "Enter"}]})"));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->moves, log.moves);
+  EXPECT_EQ(old->clicks, log.clicks);
+  EXPECT_EQ(old->keys, log.keys);
 
   const std::pair<const char*, const char*> bad[] = {
       {R"([])", "not an object"},
       {R"({"clicks": {}})", "\"clicks\" is not a list"},
       {R"({"clicks": [{"t_us": -1, "x": 0, "y": 0}]})", "a click is not"},
       {R"({"clicks": [{"t_us": 1, "x": 0, "y": 0, "button": "fourth"}]})", "left, right or middle"},
+      {R"({"clicks": [[1, 2, 0.5]]})", "a click is not"},
+      {R"({"clicks": [[1, 2, 0.5, 0.5, 7]]})", "left, right or middle"},
+      {R"({"keys": [{"label": "S", "t": -1}]})", "a key is not"},
+      {R"({"cursors": [{"file": "c.png", "hot": [1]}]})", "a cursor image is not"},
       {R"({"keys": [{"t_us": 1}]})", "a key is not"},
       {R"({"rect": {"x": 0}})", "not a rectangle"},
   };

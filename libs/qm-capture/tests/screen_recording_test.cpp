@@ -162,7 +162,7 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   ASSERT_EQ(sidecar["clicks"].size(), 2u);
   const auto log = session->producer_log();
   for (std::size_t i = 0; i < 2; ++i) {
-    const auto t_us = sidecar["clicks"][i]["t_us"].get<std::uint64_t>();
+    const auto t_us = sidecar["clicks"][i][0].get<std::uint64_t>();
     const std::size_t frame = static_cast<std::size_t>(t_us * source.fps / 1'000'000);
     ASSERT_LT(frame, matched.size());
     std::uint64_t shown = 0;
@@ -173,10 +173,13 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
     EXPECT_LE(std::abs(static_cast<long>(matched[frame]) - expected), 3)
         << "click " << i << " at frame " << frame;
   }
-  EXPECT_EQ(sidecar["clicks"][1]["button"], "right");
+  // [press, release, x, y, button]: the position as shares of the recorded picture.
+  EXPECT_DOUBLE_EQ(sidecar["clicks"][0][2].get<double>(), 40.0 / source.width);
+  EXPECT_DOUBLE_EQ(sidecar["clicks"][0][3].get<double>(), 30.0 / source.height);
+  EXPECT_EQ(sidecar["clicks"][1][4], 1);
   ASSERT_EQ(sidecar["keys"].size(), 1u) << sidecar["keys"].dump();
-  EXPECT_EQ(sidecar["keys"][0]["key"], "S");
-  EXPECT_EQ(sidecar["keys"][0]["modifiers"], nlohmann::json::array({"Ctrl"}));
+  EXPECT_EQ(sidecar["keys"][0]["label"], "Ctrl+S");
+  EXPECT_EQ(sidecar["keys"][0]["mods"], 1);
 
   // The microphone file holds the tone at its level, as long as the pictures.
   const auto mic_seconds = testing::probe_sound_duration(*piece.microphone);

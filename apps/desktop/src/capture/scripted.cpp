@@ -552,8 +552,13 @@ void merge_capture_input(const std::filesystem::path& sidecar, std::uint64_t rec
   const auto at = [offset_us](double t) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(static_cast<std::int64_t>(t) + offset_us, 0));
   };
-  for (const auto& m : log->moves) input.moves.push_back({at(m[0]), m[1], m[2]});
-  for (const auto& c : log->clicks) input.clicks.push_back({at(c[0]), c[1], c[2], qm_capture::Button::left});
+  // The run logs points on the screen; the input log holds them as shares of the recorded window.
+  const auto share = [&](double v, double origin, double size) { return size > 0 ? (v - origin) / size : 0; };
+  for (const auto& m : log->moves)
+    input.moves.push_back({at(m[0]), share(m[1], log->x, log->width), share(m[2], log->y, log->height)});
+  for (const auto& c : log->clicks)
+    input.clicks.push_back(
+        {at(c[0]), share(c[1], log->x, log->width), share(c[2], log->y, log->height), qm_capture::Button::left});
   for (const auto& [t, label] : log->keys) input.keys.push_back({at(static_cast<double>(t)), label, {}});
   std::ranges::stable_sort(input.moves, {}, &qm_capture::PointerMove::t_us);
   std::ranges::stable_sort(input.clicks, {}, &qm_capture::Click::t_us);

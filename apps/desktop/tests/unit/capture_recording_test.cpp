@@ -449,15 +449,14 @@ TEST(CaptureCommands, ARecordingWithClicksIsZoomedUnlessAutomaticZoomsAreOffAndA
     if (camera) args["camera"] = "default";
     t.ok("capture_start", args);
     wait_recorded(*t.app);
-    // The recording's input log in its media folder: a click in the middle at 0.8 s.
-    std::ifstream marker_file(capture::marker_path());
-    const auto marker = capture::read_marker({std::istreambuf_iterator<char>(marker_file), {}});
-    EXPECT_TRUE(marker);
-    if (marker)
-      std::ofstream(fs::path(marker->package) / "media" / "input.json") << R"({"clicks":[[800000,900000,0.5,0.5]]})";
+    // A click in the middle of the 160 × 90 picture, logged by the recorder into the piece's own
+    // input log as it logs what the person does.
+    capture::log_click(80, 45, qm_capture::Button::left);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     const auto result = t.ok("capture_stop");
-    auto project = qm_library::package::open_project_package_simple(result["path"].get<std::string>());
+    const fs::path package = result["path"].get<std::string>();
+    EXPECT_TRUE(fs::exists(package / "media" / "screen-1.input.json"));
+    auto project = qm_library::package::open_project_package_simple(package);
     EXPECT_TRUE(project);
     return std::pair{result, project ? project->timeline.zooms.size() : 0u};
   };

@@ -241,7 +241,7 @@ TEST_F(CaptureWindow, AWebPageRunPlaysEachStepInThePageAndBecomesAProject) {
     const json input = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
     EXPECT_EQ(input["clicks"].size(), 2u) << input.dump();
     std::vector<std::string> keys;
-    for (const auto& k : input["keys"]) keys.push_back(k["key"].get<std::string>());
+    for (const auto& k : input["keys"]) keys.push_back(k["label"].get<std::string>());
     EXPECT_EQ(keys, (std::vector<std::string>{"A", "d", "a"}));
     EXPECT_GT(input["moves"].size(), 10u);
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);

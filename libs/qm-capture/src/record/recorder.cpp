@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -69,6 +70,12 @@ struct Segment {
   std::int64_t start_ns = -1;  // the first picture's time: the piece's clock starts there
   std::int64_t sidecar_ns = 0;
   std::uint64_t frames = 0;
+
+  // A point in the source's pixels as shares of the recorded part, as the log holds positions.
+  std::pair<double, double> share_of(double x, double y) const {
+    const Area& r = log.rect;
+    return {r.width > 0 ? (x - r.x) / r.width : 0, r.height > 0 ? (y - r.y) / r.height : 0};
+  }
 };
 
 }  // namespace
@@ -479,7 +486,8 @@ void Recorder::pointer_moved(double x, double y) {
   State& st = *state_;
   std::lock_guard lock(st.segment_mutex);
   if (auto t = st.piece_time()) {
-    st.running->log.moves.push_back({*t, x, y});
+    const auto [sx, sy] = st.running->share_of(x, y);
+    st.running->log.moves.push_back({*t, sx, sy});
     st.running->log_changed = true;
   }
 }
@@ -488,7 +496,8 @@ void Recorder::clicked(double x, double y, Button button) {
   State& st = *state_;
   std::lock_guard lock(st.segment_mutex);
   if (auto t = st.piece_time()) {
-    st.running->log.clicks.push_back({*t, x, y, button});
+    const auto [sx, sy] = st.running->share_of(x, y);
+    st.running->log.clicks.push_back({*t, sx, sy, button});
     st.running->log_changed = true;
   }
 }

@@ -69,6 +69,39 @@ TEST(InputLog, Reading) {
   const auto unsorted = parse_input_log(R"({"moves":[[20,1,1],[10,0,0]]})");
   ASSERT_TRUE(unsorted);
   EXPECT_EQ(unsorted->moves[0].t, 10);
+  // Pieces recorded before the present form: objects timed by "t_us", the button and the
+  // modifiers by name.
+  const auto old = parse_input_log(
+      R"({"rect":{"x":0,"y":0,"width":800,"height":600},"moves":[{"t_us":5,"x":0.25,"y":0.75}],
+          "clicks":[{"t_us":800000,"x":0.5,"y":0.5,"button":"right"}],
+          "keys":[{"t_us":9,"key":"S","modifiers":["Ctrl","Shift"]}],"cursors":[]})");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->moves, (std::vector<PointerMove>{{5, 0.25f, 0.75f, 0}}));
+  EXPECT_EQ(old->clicks, (std::vector<Click>{{800000, 800000, 0.5f, 0.5f, 1}}));
+  EXPECT_EQ(old->keys, (std::vector<KeyPress>{{"Ctrl+Shift+S", 9, 3}}));
+}
+
+// A log that doesn't read says which record is wrong and how.
+TEST(InputLog, MessagesNameTheRecord) {
+  const std::pair<const char*, const char*> rows[] = {
+      {R"("log")", R"(invalid type: string "log", expected struct InputLog)"},
+      {R"({"moves":[{"x":0.5,"y":0.5}]})", "invalid type: map, expected tuple struct CursorMove"},
+      {R"({"moves":[[0]]})", "invalid length 1, expected tuple struct CursorMove with 4 elements"},
+      {R"({"clicks":[[1,2,0.5]]})", "invalid length 3, expected tuple struct Click with 5 elements"},
+      {R"({"clicks":["x"]})", R"(invalid type: string "x", expected tuple struct Click)"},
+      {R"({"keys":[{"t":1}]})", "missing field `label`"},
+      {R"({"keys":[7]})", "invalid type: integer `7`, expected struct KeyPress"},
+      {R"({"cursors":[{"file":"c.png","hot":[1,2]}]})", "missing field `size`"},
+      {R"({"cursors":[[]]})", "invalid length 0, expected struct CursorImage with 3 elements"},
+      {R"({"moves":[[0,0,0,70000]]})", "invalid value: integer `70000`, expected u16"},
+      {R"({"moves":[]} x)", "trailing characters at line 1 column 14"},
+  };
+  for (const auto& [text, message] : rows) {
+    SCOPED_TRACE(text);
+    const auto read = read_input_log(text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), message);
+  }
 }
 
 TEST(InputLog, CacheRemembersAMissingLog) {

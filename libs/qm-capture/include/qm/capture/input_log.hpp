@@ -1,5 +1,9 @@
-// The input sidecar of one recorded piece ("input.json"): where the pointer went, the clicks and
-// the key chips, with times in microseconds from the start of the piece.
+// The input sidecar of one recorded piece ("screen-1.input.json" beside "screen-1.mp4"): where the
+// pointer went, the clicks and the key chips, with times in microseconds from the start of the
+// piece. Written as {"version", "rect": {x, y, width, height}, "moves": [[t, x, y, cursor]...],
+// "clicks": [[press, release, x, y, button]...], "keys": [{"label", "t", "mods"}...],
+// "cursors": [{"file", "hot": [x, y], "size": [w, h]}...]}; the button is 0 left, 1 right,
+// 2 middle, the modifier bits Ctrl 1, Shift 2, Alt 4, Super 8.
 //
 // Keys are kept only as chips: modifiers, named keys (Enter, Tab, arrows, F-keys...) and
 // shortcuts (a key pressed while Ctrl, Alt or Super is held). A letter, digit or sign typed on its
@@ -42,10 +46,12 @@ struct KeyChip {
   bool operator==(const KeyChip&) const = default;
 };
 
-struct CursorChange {
-  std::uint64_t t_us = 0;
-  std::string kind;  // "arrow", "text", "pointer"...
-  bool operator==(const CursorChange&) const = default;
+// A cursor image seen during the piece: a picture file beside the log.
+struct CursorImage {
+  std::string file;
+  double hot_x = 0, hot_y = 0;    // hotspot in pixels
+  double width = 0, height = 0;   // in pixels
+  bool operator==(const CursorImage&) const = default;
 };
 
 struct InputLog {
@@ -54,7 +60,7 @@ struct InputLog {
   std::vector<PointerMove> moves;
   std::vector<Click> clicks;
   std::vector<KeyChip> keys;
-  std::vector<CursorChange> cursors;
+  std::vector<CursorImage> cursors;
   bool operator==(const InputLog&) const = default;
 };
 

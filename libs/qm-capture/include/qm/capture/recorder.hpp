@@ -49,8 +49,8 @@ class Recorder {
   std::expected<std::vector<RecordedPiece>, CaptureError> stop();
 
   // Input seen while recording, logged into the running piece's sidecar with the time on that
-  // piece's clock (the clock of its pictures). Nothing is logged while paused. Positions are in
-  // the source's pixels.
+  // piece's clock (the clock of its pictures). Nothing is logged while paused. Positions are
+  // given in the source's pixels and logged as shares of the recorded part.
   void pointer_moved(double x, double y);
   void clicked(double x, double y, Button button);
   // Only chips are logged (see input_log.hpp): typed text never is.

@@ -1,5 +1,7 @@
 #include "rec/messages.hpp"
 
+#include "qm/core/rec/tuple_record.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -130,7 +132,9 @@ std::string_view kind_name(Kind k) {
 }
 
 std::string expect_record(const RecordDesc& r) {
-  std::string s = (r.flags & record_variant) ? "struct variant " : "struct ";
+  std::string s = (r.flags & record_variant) ? "struct variant "
+                  : (r.flags & record_tuple) ? "tuple struct "
+                                             : "struct ";
   s += r.name;
   return s;
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/rec/forms.hpp"
+#include "qm/core/rec/tuple_record.hpp"
 #include "rec/engine.hpp"
 #include "rec/f32_range.hpp"
 #include "rec/messages.hpp"
@@ -393,7 +394,7 @@ bool read_record(TextIn& in, const TypeOps& ops, void* out, bool fresh = false) 
   const int c = in.peek_ws();
   // A present record starts from its type's defaults, whatever its holder's initialiser says.
   if ((c == '{' || c == '[') && !fresh && ops.assign_default) ops.assign_default(out);
-  if (c == '{') {
+  if (c == '{' && !(r.flags & record_tuple)) {
     if (!in.enter()) return false;
     in.bump();
     const bool ok = record_object(in, r, out, has_flatten(r));

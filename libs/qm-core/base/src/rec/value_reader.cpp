@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/rec/api.hpp"
+#include "qm/core/rec/tuple_record.hpp"
 #include "rec/engine.hpp"
 #include "rec/f32_range.hpp"
 #include "rec/messages.hpp"
@@ -564,7 +565,9 @@ bool Reader<V>::read(const TypeOps& ops, Node& n, void* out) {
 template <class V>
 bool Reader<V>::read_record(const RecordDesc& r, Node& n, void* out) {
   switch (v_.kind(n)) {
-    case NK::Map: return read_keyed(r, n, out);
+    case NK::Map:
+      if (r.flags & record_tuple) return wrong(n, msg::expect_record(r));
+      return read_keyed(r, n, out);
     case NK::Seq:
       if ((r.flags & record_no_array) || has_flatten(r)) return wrong(n, msg::expect_record(r));
       return read_positional(r, n, out);

@@ -179,10 +179,14 @@ std::expected<StreamInfo, ProbeError> probe_media_streams(const std::string& pat
 }
 
 std::optional<std::string> input_log_path(const std::string& path) {
+  // The recorder writes each piece's log beside it ("screen-1.input.json" for "screen-1.mp4");
+  // older recordings kept one "input.json" in their folder.
   std::error_code ec;
-  const std::filesystem::path log = std::filesystem::path(path).parent_path() / "input.json";
-  if (!std::filesystem::is_regular_file(log, ec)) return std::nullopt;
-  return qm_core::text::utf8::path_text(log);
+  for (const std::filesystem::path& log :
+       {std::filesystem::path(path).replace_extension("input.json"),
+        std::filesystem::path(path).parent_path() / "input.json"})
+    if (std::filesystem::is_regular_file(log, ec)) return qm_core::text::utf8::path_text(log);
+  return std::nullopt;
 }
 
 std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std::string& path) {

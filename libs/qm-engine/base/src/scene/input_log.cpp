@@ -10,153 +10,166 @@
 
 #include "qm/engine/caches/caches.hpp"
 #include "qm/core/rec/api.hpp"
+#include "qm/core/rec/forms.hpp"
+#include "qm/core/rec/tuple_record.hpp"
 
 namespace qm_engine::scene {
+
+namespace rec = qm_core::rec;
+
+// The log's records as the recorder writes them: moves [t, x, y, cursor] and clicks
+// [press, release, x, y, flag] as arrays, keys and cursor images as objects.
+const rec::RecordDesc& describe(const PointerMove*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&PointerMove::t>("t", rec::required),
+      rec::field<&PointerMove::x>("x", rec::required),
+      rec::field<&PointerMove::y>("y", rec::required),
+      rec::field<&PointerMove::cursor>("cursor", rec::defaulted),
+  };
+  static constexpr rec::RecordDesc desc{"CursorMove", fields, {}, "qm_engine::scene::PointerMove",
+                                        rec::record_tuple};
+  return desc;
+}
+const rec::RecordDesc& describe(const Click*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&Click::press>("press", rec::required),
+      rec::field<&Click::release>("release", rec::required),
+      rec::field<&Click::x>("x", rec::required),
+      rec::field<&Click::y>("y", rec::required),
+      rec::field<&Click::flag>("flag", rec::defaulted),
+  };
+  static constexpr rec::RecordDesc desc{"Click", fields, {}, "qm_engine::scene::Click",
+                                        rec::record_tuple};
+  return desc;
+}
+const rec::RecordDesc& describe(const KeyPress*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&KeyPress::label>("label", rec::required),
+      rec::field<&KeyPress::t>("t", rec::required),
+      rec::field<&KeyPress::mods>("mods", rec::defaulted),
+  };
+  static constexpr rec::RecordDesc desc{"KeyPress", fields, {}, "qm_engine::scene::KeyPress"};
+  return desc;
+}
+const rec::RecordDesc& describe(const CursorImage*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&CursorImage::file>("file", rec::required),
+      rec::field<&CursorImage::hot>("hot", rec::required),
+      rec::field<&CursorImage::size>("size", rec::required),
+  };
+  static constexpr rec::RecordDesc desc{"CursorImage", fields, {}, "qm_engine::scene::CursorImage"};
+  return desc;
+}
 
 namespace {
 
 using json = nlohmann::json;
 
-std::optional<double> number(const json& j) {
-  if (!j.is_number()) return std::nullopt;
-  const double v = j.get<double>();
-  return std::isfinite(v) ? std::optional(v) : std::nullopt;
+// The recorded area, as an object {x, y, width, height} or as the array of the four.
+struct LogRect {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+struct LogRecord {
+  std::uint32_t version = 1;
+  LogRect rect;
+  std::vector<PointerMove> moves;
+  std::vector<Click> clicks;
+  std::vector<KeyPress> keys;
+  std::vector<CursorImage> cursors;
+};
+
+const rec::RecordDesc& describe(const LogRect*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&LogRect::x>("x", rec::required),
+      rec::field<&LogRect::y>("y", rec::required),
+      rec::field<&LogRect::width>("width", rec::required),
+      rec::field<&LogRect::height>("height", rec::required),
+  };
+  static constexpr rec::RecordDesc desc{"Rect", fields, {}, "qm_engine::scene::LogRect"};
+  return desc;
 }
-std::optional<std::int64_t> micros(const json& j) {
-  if (j.is_number_integer()) return j.get<std::int64_t>();
-  if (j.is_number_unsigned()) {
-    const auto u = j.get<std::uint64_t>();
-    return u > std::uint64_t(INT64_MAX) ? std::nullopt : std::optional(std::int64_t(u));
-  }
-  const auto d = number(j);
-  if (!d || std::fabs(*d) > 9.2e18) return std::nullopt;
-  return std::int64_t(*d);
-}
-std::optional<std::array<float, 2>> pair(const json& j) {
-  if (!j.is_array() || j.size() != 2) return std::nullopt;
-  const auto a = number(j[0]), b = number(j[1]);
-  if (!a || !b) return std::nullopt;
-  return std::array<float, 2>{float(*a), float(*b)};
-}
-const json* member(const json& o, const char* key) {
-  const auto it = o.find(key);
-  return it == o.end() ? nullptr : &*it;
+const rec::RecordDesc& describe(const LogRecord*) {
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&LogRecord::version>("version", rec::defaulted),
+      rec::field<&LogRecord::rect>("rect", rec::defaulted),
+      rec::field<&LogRecord::moves>("moves", rec::defaulted),
+      rec::field<&LogRecord::clicks>("clicks", rec::defaulted),
+      rec::field<&LogRecord::keys>("keys", rec::defaulted),
+      rec::field<&LogRecord::cursors>("cursors", rec::defaulted),
+  };
+  static constexpr rec::RecordDesc desc{"InputLog", fields, {}, "qm_engine::scene::LogRecord",
+                                        rec::record_no_array};
+  return desc;
 }
 
-std::optional<std::array<double, 4>> read_rect(const json& j) {
-  std::array<double, 4> r{};
-  if (j.is_array() && j.size() == 4) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      const auto v = number(j[i]);
-      if (!v) return std::nullopt;
-      r[i] = *v;
-    }
-    return r;
-  }
-  if (!j.is_object()) return std::nullopt;
-  const char* keys[] = {"x", "y", "width", "height"};
-  for (std::size_t i = 0; i < 4; ++i) {
-    const json* v = member(j, keys[i]);
-    const auto d = v ? number(*v) : std::nullopt;
-    if (!d) return std::nullopt;
-    r[i] = *d;
-  }
-  return r;
-}
+// Recordings made before the log took its present form hold moves, clicks and keys as objects
+// timed by "t_us" ({t_us, x, y}, {t_us, x, y, button}, {t_us, key, modifiers}), and some logs
+// give a key's modifiers as one flag. Those are brought to the present form before reading.
+constexpr const char* kButtons[] = {"left", "right", "middle"};
+constexpr std::pair<const char*, std::uint32_t> kModifierBits[] = {
+    {"Ctrl", 1}, {"Alt", 4}, {"Shift", 2}, {"Super", 8}};
 
-// Moves and clicks are written as arrays: [t, x, y, cursor] and [press, release, x, y, flag].
-bool read_moves(const json& j, std::vector<PointerMove>& out) {
-  if (!j.is_array()) return false;
-  for (const json& m : j) {
-    if (!m.is_array() || m.size() < 3) return false;
-    const auto t = micros(m[0]);
-    const auto x = number(m[1]), y = number(m[2]);
-    if (!t || !x || !y) return false;
-    PointerMove pm{*t, float(*x), float(*y), 0};
-    if (m.size() > 3) {
-      const auto c = number(m[3]);
-      if (!c || *c < 0 || *c > 65535) return false;
-      pm.cursor = std::uint16_t(*c);
+void bring_to_present_form(json& log) {
+  if (!log.is_object()) return;
+  const auto each = [&](const char* key, auto&& fix) {
+    if (const auto it = log.find(key); it != log.end() && it->is_array())
+      for (json& item : *it) fix(item);
+  };
+  const auto timed = [](const json& item) { return item.is_object() && item.contains("t_us"); };
+  each("moves", [&](json& m) {
+    if (timed(m)) m = json::array({m["t_us"], m.value("x", json()), m.value("y", json())});
+  });
+  each("clicks", [&](json& c) {
+    if (!timed(c)) return;
+    std::uint8_t flag = 0;
+    if (const auto b = c.find("button"); b != c.end() && b->is_string())
+      for (std::uint8_t i = 0; i < 3; ++i)
+        if (*b == kButtons[i]) flag = i;
+    c = json::array({c["t_us"], c["t_us"], c.value("x", json()), c.value("y", json()), flag});
+  });
+  each("keys", [&](json& k) {
+    if (timed(k)) {
+      std::string label;
+      std::uint32_t mods = 0;
+      if (const auto held = k.find("modifiers"); held != k.end() && held->is_array())
+        for (const json& name : *held)
+          for (const auto& [modifier, bit] : kModifierBits)
+            if (name == modifier) {
+              mods |= bit;
+              label += std::string(modifier) + "+";
+            }
+      label += k.value("key", std::string());
+      k = json{{"label", std::move(label)}, {"t", k["t_us"]}, {"mods", mods}};
+    } else if (k.is_object()) {
+      if (const auto mods = k.find("mods"); mods != k.end() && mods->is_boolean())
+        *mods = mods->get<bool>() ? 1 : 0;
     }
-    out.push_back(pm);
-  }
-  // Sampling searches by time: keep them ordered whatever the file held.
-  std::ranges::stable_sort(out, {}, &PointerMove::t);
-  return true;
-}
-bool read_clicks(const json& j, std::vector<Click>& out) {
-  if (!j.is_array()) return false;
-  for (const json& c : j) {
-    if (!c.is_array() || c.size() < 4) return false;
-    const auto press = micros(c[0]), release = micros(c[1]);
-    const auto x = number(c[2]), y = number(c[3]);
-    if (!press || !release || !x || !y) return false;
-    Click k{*press, *release, float(*x), float(*y), 0};
-    if (c.size() > 4) {
-      const auto f = number(c[4]);
-      if (!f || *f < 0 || *f > 255) return false;
-      k.flag = std::uint8_t(*f);
-    }
-    out.push_back(k);
-  }
-  return true;
-}
-bool read_keys(const json& j, std::vector<KeyPress>& out) {
-  if (!j.is_array()) return false;
-  for (const json& k : j) {
-    if (!k.is_object()) return false;
-    const json* label = member(k, "label");
-    const json* t = member(k, "t");
-    if (!label || !label->is_string() || !t) return false;
-    const auto time = micros(*t);
-    if (!time) return false;
-    KeyPress press{label->get<std::string>(), *time, 0};
-    if (const json* mods = member(k, "mods")) {
-      if (mods->is_boolean()) {
-        press.mods = mods->get<bool>() ? 1 : 0;
-      } else if (const auto m = number(*mods); m && *m >= 0 && *m <= 4294967295.0) {
-        press.mods = std::uint32_t(*m);
-      } else {
-        return false;
-      }
-    }
-    out.push_back(std::move(press));
-  }
-  return true;
-}
-bool read_cursors(const json& j, std::vector<CursorImage>& out) {
-  if (!j.is_array()) return false;
-  for (const json& c : j) {
-    if (!c.is_object()) return false;
-    const json* file = member(c, "file");
-    const json* hot = member(c, "hot");
-    const json* size = member(c, "size");
-    if (!file || !file->is_string() || !hot || !size) return false;
-    const auto h = pair(*hot), s = pair(*size);
-    if (!h || !s) return false;
-    out.push_back({file->get<std::string>(), *h, *s});
-  }
-  return true;
+  });
 }
 
 }  // namespace
 
-std::optional<InputLog> parse_input_log(std::string_view text) {
-  auto tree = qm_core::rec::parse_json(text);
-  if (!tree || !tree->is_object()) return std::nullopt;
+std::expected<InputLog, std::string> read_input_log(std::string_view text) {
+  auto tree = rec::parse_json(text);
+  if (!tree) return std::unexpected(tree.error().message);
+  bring_to_present_form(*tree);
+  auto read = rec::from_tree<LogRecord>(std::move(*tree));
+  if (!read) return std::unexpected(read.error().message);
   InputLog log;
-  const json& j = *tree;
-  if (const json* r = member(j, "rect")) {
-    const auto rect = read_rect(*r);
-    if (!rect) return std::nullopt;
-    log.rect = *rect;
-  }
-  if (const json* m = member(j, "moves"); m && !read_moves(*m, log.moves)) return std::nullopt;
-  if (const json* c = member(j, "clicks"); c && !read_clicks(*c, log.clicks)) return std::nullopt;
-  if (const json* k = member(j, "keys"); k && !read_keys(*k, log.keys)) return std::nullopt;
-  if (const json* c = member(j, "cursors"); c && !read_cursors(*c, log.cursors))
-    return std::nullopt;
+  log.rect = {read->rect.x, read->rect.y, read->rect.width, read->rect.height};
+  log.moves = std::move(read->moves);
+  // Sampling searches by time: keep them ordered whatever the file held.
+  std::ranges::stable_sort(log.moves, {}, &PointerMove::t);
+  log.clicks = std::move(read->clicks);
+  log.keys = std::move(read->keys);
+  log.cursors = std::move(read->cursors);
   return log;
+}
+
+std::optional<InputLog> parse_input_log(std::string_view text) {
+  auto log = read_input_log(text);
+  if (!log) return std::nullopt;
+  return std::move(*log);
 }
 
 namespace {

@@ -1,10 +1,11 @@
 #pragma once
 
-// A screen recording's input log (the "input.json" beside it: pointer moves, clicks, key
+// A screen recording's input log (the piece's "<stem>.input.json" sidecar: pointer moves, clicks, key
 // presses and cursor images), read once per process and shared, and the pointer sampled from it.
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -47,6 +48,8 @@ struct InputLog {
   bool operator==(const InputLog&) const = default;
 };
 
+// The log in the text, or the reader's message naming the record that is wrong.
+std::expected<InputLog, std::string> read_input_log(std::string_view text);
 // None when the text is not an input log.
 std::optional<InputLog> parse_input_log(std::string_view text);
 

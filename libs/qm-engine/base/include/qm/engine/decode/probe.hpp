@@ -53,7 +53,8 @@ std::expected<qm_core::model::media::MediaRef, ProbeError> probe_media(const std
 // The quick transparency test; false whenever anything fails.
 bool media_has_alpha(const std::string& path);
 
-// The "input.json" beside a recording, as text, when it exists.
+// The input log of a recording, as text, when it exists: the piece's own "<stem>.input.json",
+// else the "input.json" of its folder.
 std::optional<std::string> input_log_path(const std::string& path);
 
 }  // namespace qm_engine::probe
