@@ -942,8 +942,11 @@ TEST(DesignCollect, HighIssuesGeometryKeysAndStringLists) {
   medium = high;
   medium.severity = "medium";
   const json kept = dr::high_severity_issues({medium, high, broken});
-  ASSERT_EQ(kept.size(), 1u) << kept.dump();
+  ASSERT_EQ(kept.size(), 2u) << kept.dump(-1, ' ', false, json::error_handler_t::replace);
   EXPECT_EQ(kept[0], qm_mcp::design_review::to_json(high));
+  // A finding whose text isn't UTF-8 still counts, its bad bytes shown as U+FFFD.
+  EXPECT_EQ(kept[1]["detail"], "\uFFFD\uFFFD not text");
+  EXPECT_NO_THROW((void)kept.dump());
 
   EXPECT_EQ(dr::geometry_keys_in(json{{"height", 5}, {"x", nullptr}, {"color", "#fff"}}),
             (std::vector<std::string>{"x", "height"}));

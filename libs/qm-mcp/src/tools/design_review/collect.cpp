@@ -141,13 +141,9 @@ json high_severity_issues(const std::vector<DesignIssue>& issues) {
   json out = json::array();
   for (const DesignIssue& issue : issues) {
     if (issue.severity != "high") continue;
-    json written = to_json(issue);
-    try {
-      (void)written.dump();  // text that isn't UTF-8 can't be sent
-    } catch (const json::exception&) {
-      continue;
-    }
-    out.push_back(std::move(written));
+    // Text that isn't UTF-8 (a clip's own words quoted in a note) can't be sent as it is: its bad
+    // bytes are shown as U+FFFD, and the finding still counts.
+    out.push_back(json::parse(to_json(issue).dump(-1, ' ', false, json::error_handler_t::replace)));
   }
   return out;
 }
