@@ -1,7 +1,5 @@
 #include "qm/engine/audio/preview_mixer.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <limits>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "qm/engine/audio/audio_fingerprint.hpp"
 #include "qm/engine/audio/mixer.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::audio {
 
@@ -61,7 +60,7 @@ ProjectSound ProjectSound::of(const qm_core::model::project::Project& project) {
 FilePreparer::FilePreparer() {
   try {
     thread_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "qm-mix-prepare");
+      qm_engine::name_this_thread("qm-mix-prepare");
       run();
     });
   } catch (const std::system_error& e) {

@@ -1,4 +1,5 @@
 #include "audio/source_effects.hpp"
+#include "qm/engine/thread_name.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -238,7 +239,7 @@ class EffectWorkers {
     std::latch started(static_cast<std::ptrdiff_t>(count));
     for (std::size_t w = 1; w <= count; ++w)
       workers_[w - 1]->thread = std::thread([this, w, &started] {
-        pthread_setname_np(pthread_self(), "qm-mix-effects");
+        qm_engine::name_this_thread("qm-mix-effects");
         started.count_down();
         work(w);
       });

@@ -1,12 +1,12 @@
 #include "decode/deadline.hpp"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::decode {
 namespace {
@@ -22,7 +22,7 @@ struct DeadlineWorker::Shared {
   std::thread thread;
 
   void loop() {
-    pthread_setname_np(pthread_self(), "qm-decode-step");
+    qm_engine::name_this_thread("qm-decode-step");
     std::unique_lock lock(m);
     while (true) {
       cv.wait(lock, [&] { return closing || step; });

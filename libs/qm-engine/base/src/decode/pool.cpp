@@ -16,14 +16,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include <pthread.h>
-
 #include "decode/deadline.hpp"
 #include "decode/decode_ahead.hpp"
 #include "decode/read_ahead.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/core/logic/canvas.hpp"
 #include "qm/engine/picture/animated.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::decode::pool {
 namespace {
@@ -231,7 +230,7 @@ struct DecoderPool::Impl {
     state->path = path;
     RunningConversion c{state, {}};
     c.thread = std::jthread([state, board = board, told = conversion_progress](std::stop_token stop) {
-      pthread_setname_np(pthread_self(), "qm-animation");
+      qm_engine::name_this_thread("qm-animation");
       animated::ConvertControl control;
       const std::uint64_t cancels = board->cancels.load();
       control.stop = [&stop, &board, cancels] {

@@ -1,6 +1,5 @@
 #include "qm/engine/preview/audio_device.hpp"
-
-#include <pthread.h>
+#include "qm/engine/thread_name.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -133,7 +132,7 @@ class AlsaStream final : public OutputStream {
 
  private:
   void run() {
-    pthread_setname_np(pthread_self(), "qm-audio-device");
+    qm_engine::name_this_thread("qm-audio-device");
     std::vector<float> buffer(static_cast<std::size_t>(period_) * config_.channels);
     const auto t0 = DeviceClock::now();
     std::int64_t written = 0;  // device frames

@@ -1,7 +1,5 @@
 #include "qm/engine/preview/stream.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "qm/engine/preview/preview_clock.hpp"
 #include "qm/engine/preview/timing_ring.hpp"
 #include "qm/engine/stabilize/registry.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_engine::preview {
 
@@ -439,7 +438,7 @@ PreviewStream::PreviewStream(StreamOptions options)
     runner->channel = channel_;
     thread_ = std::thread([runner] {
       ThreadCount counted;
-      pthread_setname_np(pthread_self(), "qm-stream-previ");
+      qm_engine::name_this_thread("qm-stream-previ");
       {
         std::lock_guard lock(runner->channel->mutex);
         runner->channel->started = true;
