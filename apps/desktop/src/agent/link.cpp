@@ -1,7 +1,6 @@
 #include "agent/link.hpp"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "qm/mcp/tools/activity.hpp"
 #include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_desktop::agent {
 
@@ -76,7 +76,7 @@ void tell_changed() {
   if (hook) hook();
 }
 
-void name_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+void name_thread(const char* name) { qm_engine::name_this_thread(name); }
 
 ConnectedAgent* entry_of(Agents& a, std::uint64_t id) {
   for (auto& e : a.list)

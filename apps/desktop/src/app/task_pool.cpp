@@ -1,6 +1,6 @@
 #include "app/task_pool.hpp"
 
-#include <pthread.h>
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_desktop::app {
 
@@ -33,7 +33,7 @@ void TaskPool::wait_idle() {
 }
 
 void TaskPool::run(std::stop_token stop) {
-  ::pthread_setname_np(::pthread_self(), "qm-command");
+  qm_engine::name_this_thread("qm-command");
   for (;;) {
     std::function<void()> work;
     {

@@ -1,7 +1,5 @@
 #include "assets/font_packs.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -10,6 +8,7 @@
 #include "qm/core/logic/writing_systems.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/text/font_packs.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_desktop::assets {
 
@@ -34,8 +33,10 @@ json to_json(const FontPackState& state) {
 }
 
 FontPackWorker::FontPackWorker(PackWorkerHooks hooks) : hooks_(std::move(hooks)) {
-  thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
-  ::pthread_setname_np(thread_.native_handle(), "qm-font-packs");
+  thread_ = std::jthread([this](std::stop_token stop) {
+    qm_engine::name_this_thread("qm-font-packs");
+    run(std::move(stop));
+  });
 }
 
 FontPackWorker::~FontPackWorker() {
@@ -208,6 +209,7 @@ exports::FontsWait wait_font_packs(const Project& project, const std::function<b
   auto copy = std::make_shared<const Project>(project);
   try {
     std::thread fetcher([channel, copy, ensure = hooks.ensure] {
+      qm_engine::name_this_thread("qm-export-fonts");
       std::optional<std::vector<std::string>> answer;
       if (ensure)
         answer = ensure(*copy, [&](std::uint64_t done, std::uint64_t total) {
@@ -220,7 +222,6 @@ exports::FontsWait wait_font_packs(const Project& project, const std::function<b
       channel->closed = true;
       channel->changed.notify_all();
     });
-    ::pthread_setname_np(fetcher.native_handle(), "qm-export-fonts");
     fetcher.detach();
   } catch (const std::system_error&) {
     return std::vector<exports::MissingFont>{};

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include <pthread.h>
 
 #include "app/app.hpp"
 #include "assistant/models_fetch.hpp"
@@ -16,6 +15,7 @@
 #include "qm/languages/models_fetch.hpp"
 #include "qm/core/version.hpp"
 #include "settings/settings.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_desktop::assistant {
 
@@ -88,7 +88,7 @@ void start_models_refresher(app::App& app) {
   std::lock_guard lock(r.mutex);
   if (r.thread.joinable() || r.stopping) return;
   r.thread = std::thread([&app] {
-    ::pthread_setname_np(::pthread_self(), "qm-models");
+    qm_engine::name_this_thread("qm-models");
     refresh_models(app, source_of(app), true);
     for (auto wait = std::chrono::seconds(8); sleep_for(wait); wait = std::chrono::hours(24))
       refresh_models(app, source_of(app), false);

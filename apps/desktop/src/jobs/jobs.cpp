@@ -1,6 +1,6 @@
 #include "jobs/jobs.hpp"
 
-#include <pthread.h>
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_desktop::jobs {
 
@@ -20,7 +20,7 @@ JobId Jobs::start(std::string thread_name, Body body) {
   // The thread is made under the lock, so `raw->thread` is set before the body can end.
   raw->thread = std::jthread([this, id, raw, name = std::move(thread_name),
                               body = std::move(body)](std::stop_token stop) {
-    ::pthread_setname_np(::pthread_self(), name.c_str());
+    qm_engine::name_this_thread(name);
     JobContext context(id, std::move(stop));
     body(context);
     std::lock_guard done(mutex_);

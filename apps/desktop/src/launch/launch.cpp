@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "qm/core/text/utf8.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_desktop::launch {
 
@@ -129,7 +130,7 @@ LaunchCheck start_launch(const fs::path& logs) {
     std::abort();
   });
   std::thread([logs] {
-    ::pthread_setname_np(::pthread_self(), "qm-launch-settle");
+    qm_engine::name_this_thread("qm-launch-settle");
     std::this_thread::sleep_for(std::chrono::seconds(30));
     launch_settled(logs);
   }).detach();

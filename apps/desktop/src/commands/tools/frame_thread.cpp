@@ -1,6 +1,5 @@
 #include "commands/tools/frame_thread.hpp"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "exports/window_frame.hpp"
 #include "qm/core/edit/document.hpp"
 #include "state/app_state.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_desktop::exports {
 
@@ -67,7 +67,7 @@ FrameAnswer FrameThread::request(WindowFrameJob job) {
 }
 
 void FrameThread::loop() {
-  ::pthread_setname_np(::pthread_self(), "qm-frames");
+  qm_engine::name_this_thread("qm-frames");
   for (;;) {
     Pending pending;
     {

@@ -1,6 +1,5 @@
 #include "commands/updates/background.hpp"
 
-#include <pthread.h>
 
 #include <chrono>
 
@@ -10,6 +9,7 @@
 #include "settings/settings.hpp"
 #include "commands/updates/registry.hpp"
 #include "commands/updates/service.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_desktop::updates {
 
@@ -32,7 +32,7 @@ BackgroundChecks::BackgroundChecks(app::App& app) : app_(app) {
     return !wake_.wait_for(hold, stop, how_long, [] { return false; }) && !stop.stop_requested();
   };
   updates_ = std::jthread([this, sleep](std::stop_token stop) {
-    pthread_setname_np(pthread_self(), "qm-updates");
+    qm_engine::name_this_thread("qm-updates");
     if (!sleep(stop, std::chrono::seconds(20))) return;
     while (true) {
       auto on = app_.settings().get("about.autoUpdate");
@@ -41,7 +41,7 @@ BackgroundChecks::BackgroundChecks(app::App& app) : app_(app) {
     }
   });
   notices_ = std::jthread([this, sleep](std::stop_token stop) {
-    pthread_setname_np(pthread_self(), "qm-announcements");
+    qm_engine::name_this_thread("qm-announcements");
     if (!sleep(stop, std::chrono::seconds(25))) return;
     while (true) {
       notices::refresh(app_notices(app_), notices::feed_address(), now_seconds(),
