@@ -1,6 +1,7 @@
-// The one registry of agent sessions: one session a package, who holds one, sessions with a
-// project of their own saved and read again, the idle sweep (never a session with a call in
-// progress) and sessions kept for a later connection's key.
+// The one registry of agent sessions and open projects: one session a package, who holds one,
+// sessions with a project of their own saved and read again, the idle sweep (never a session with
+// a call in progress), sessions kept for a later connection's key, and the window's open projects
+// opened, switched, closed and read again when their package changed on disk.
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/edit/document.hpp"
+#include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 #include "qm/mcp/offline/project_registry.hpp"
 #include "support/temp_env.hpp"
@@ -17,7 +19,46 @@ namespace project_registry_test {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using qm_mcp::offline::FileHost;
+using qm_mcp::projects::OpenProjectEntry;
+using qm_mcp::projects::ParkedDocument;
 using qm_mcp::projects::ProjectRegistry;
+namespace package = qm_library::package;
+
+// The person's window: one document slot and its package path.
+class Window final : public qm_mcp::projects::WindowSlot {
+ public:
+  std::optional<fs::path> shown_path() const override { return path_; }
+  std::string shown_title() const override { return document_->project().metadata.title; }
+  ParkedDocument replace(ParkedDocument next, bool has_path) override {
+    ParkedDocument previous{path_.value_or(fs::path()), std::move(document_), std::move(mark_), std::nullopt};
+    document_ = std::move(next.document);
+    path_ = has_path ? std::optional(next.path) : std::nullopt;
+    mark_ = std::move(next.mark);
+    return previous;
+  }
+  std::expected<ParkedDocument, std::string> read_package(
+      const fs::path& path, std::optional<qm_library::assets::LockGuard> lock) override {
+    ++reads_;
+    return read(path, std::move(lock));
+  }
+  static std::expected<ParkedDocument, std::string> read(const fs::path& path,
+                                                         std::optional<qm_library::assets::LockGuard> lock = {}) {
+    auto loaded = package::open_project_package(path);
+    if (!loaded) return std::unexpected(loaded.error().message());
+    return ParkedDocument{path, std::make_unique<qm_core::edit::Document>(std::move(loaded->project)),
+                          package::PackageMark{loaded->fingerprint, loaded->stamp, nullptr}, std::move(lock)};
+  }
+
+  qm_core::edit::Document* document() const { return document_.get(); }
+  int reads() const { return reads_; }
+
+ private:
+  std::optional<fs::path> path_;
+  std::unique_ptr<qm_core::edit::Document> document_ =
+      std::make_unique<qm_core::edit::Document>(qm_core::model::project::new_project("Untitled"));
+  package::PackageMark mark_;
+  int reads_ = 0;
+};
 
 class Registry : public ::testing::Test {
  protected:
@@ -141,6 +182,129 @@ TEST_F(Registry, AKeptSessionIsTakenUpOnceAndNotAfterItEnded) {
   registry_.park_for_resume("key", 4, session);
   EXPECT_EQ(registry_.end_idle_sessions(std::chrono::seconds(0)).size(), 1u);
   EXPECT_FALSE(registry_.take_resumable("key"));
+}
+
+class OpenProjects : public Registry {
+ protected:
+  fs::path made(const std::string& title) {
+    auto path = package::create_project_package(dir_.path() / "Projects", qm_core::model::project::new_project(title));
+    EXPECT_TRUE(path);
+    return *path;
+  }
+  // The window opens the package as the person does: read, then shown with the current one kept.
+  void open(const fs::path& path) {
+    auto read = Window::read(path);
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(registry_.show_in_window(window_, path, std::move(*read)));
+  }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (const auto& e : registry_.open_projects(window_, dir_.path() / "Locks"))
+      out.push_back(e.title + (e.shown ? "*" : ""));
+    return out;
+  }
+  std::string shown() const { return window_.shown_title(); }
+
+  Window window_;
+};
+
+TEST_F(OpenProjects, TwoAreOpenedSwitchedAndClosedInTabOrder) {
+  int changes = 0;
+  registry_.set_listener([&] { ++changes; });
+  const fs::path a = made("A"), b = made("B"), c = made("C");
+  open(a);
+  qm_core::edit::Document* a_document = window_.document();
+  open(b);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B*"}));
+  EXPECT_TRUE(registry_.is_parked(a));
+  EXPECT_TRUE(registry_.in_use(a));
+  EXPECT_FALSE(registry_.is_parked(b));
+  const auto listed = registry_.open_projects(window_, dir_.path() / "Locks");
+  EXPECT_EQ(qm_mcp::projects::entry_json(listed[1]).dump(),
+            json({{"editing_by", nullptr}, {"opened", true}, {"path", b.string()}, {"shown", true}, {"title", "B"}}).dump());
+
+  // Switching back finds A's own document, undo history and all; the tabs keep their order.
+  ASSERT_TRUE(registry_.show_in_window(window_, a, std::nullopt));
+  EXPECT_EQ(window_.document(), a_document);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A*", "B"}));
+  EXPECT_EQ(window_.reads(), 0);
+  EXPECT_EQ(registry_.show_in_window(window_, dir_.path() / "Projects" / "Never.quillmont", std::nullopt).error(),
+            "That project isn't open any more.");
+
+  // Closing the shown one shows the next; closing the last tab wraps to the first.
+  open(c);
+  ASSERT_TRUE(registry_.show_in_window(window_, a, std::nullopt));
+  ASSERT_TRUE(registry_.close_project(window_, a));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"B*", "C"}));
+  ASSERT_TRUE(registry_.show_in_window(window_, c, std::nullopt));
+  ASSERT_TRUE(registry_.close_project(window_, c));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"B*"}));
+  EXPECT_FALSE(registry_.is_parked(c));
+  EXPECT_EQ(registry_.close_project(window_, b).error(), "This is the only open project.");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"B*"}));
+
+  // A renamed package stays open under its new name; one forgotten leaves the tabs.
+  open(a);
+  const fs::path renamed = dir_.path() / "Projects" / "B renamed.quillmont";
+  fs::rename(b, renamed);
+  registry_.rename_open(b, renamed);
+  ASSERT_TRUE(registry_.show_in_window(window_, renamed, std::nullopt));
+  EXPECT_EQ(shown(), "B");
+  registry_.forget(a);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"B*"}));
+  EXPECT_GT(changes, 0);
+}
+
+TEST_F(OpenProjects, AParkedPackageChangedOnDiskIsReadAgainWithANote) {
+  const fs::path a = made("A"), b = made("B");
+  open(a);
+  qm_core::edit::Document* a_document = window_.document();
+  open(b);
+  json written = read_json(a / "project.json");
+  written["metadata"]["title"] = "A, as another program saved it";
+  write_json(a / "project.json", written);
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(registry_.show_in_window(window_, a, std::nullopt));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, a.string() + ": changed on disk since it was parked; reading it again\n");
+  EXPECT_EQ(window_.reads(), 1);
+  EXPECT_NE(window_.document(), a_document);
+  EXPECT_EQ(shown(), "A, as another program saved it");
+  EXPECT_TRUE(window_.document()->undo_steps().empty());
+  // B, unchanged while parked, comes back as it was.
+  ASSERT_TRUE(registry_.show_in_window(window_, b, std::nullopt));
+  EXPECT_EQ(window_.reads(), 1);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A, as another program saved it", "B*"}));
+}
+
+TEST_F(OpenProjects, TheAgentsProjectsAreListedAndOneAnAgentEditsDoesntClose) {
+  const fs::path a = made("A"), b = made("B");
+  open(a);
+  open(b);
+  const auto in_window = *registry_.take_session(b, "Claude (agent session 7)", 7);
+  auto files = opened("Agent's own");
+  const fs::path own = *files->project_path();
+  const auto agent = *registry_.take_session(own, "Codex (agent session 8)", 8, std::move(files));
+  const auto listed = registry_.open_projects(window_, dir_.path() / "Locks");
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1].editing_by, "Claude (agent session 7)");
+  EXPECT_EQ(listed[1].owner, 7u);
+  EXPECT_FALSE(listed[1].opened);
+  EXPECT_TRUE(listed[1].shown);
+  EXPECT_EQ(listed[2].title, "Agent's own");
+  EXPECT_EQ(listed[2].editing_by, "Codex (agent session 8)");
+  EXPECT_FALSE(listed[2].opened);
+  EXPECT_FALSE(listed[2].shown);
+
+  EXPECT_EQ(registry_.close_project(window_, b).error(),
+            "An agent is editing this project; it closes when the agent is done.");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B*", "Agent's own"}));
+  (void)registry_.end_session(in_window);
+  ASSERT_TRUE(registry_.close_project(window_, b));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A*", "Agent's own"}));
+  (void)registry_.end_session(agent);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A*"}));
 }
 
 }  // namespace project_registry_test

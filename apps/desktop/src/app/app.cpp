@@ -39,11 +39,12 @@ App::App(shell::Shell& shell, AppOptions options)
     secrets_owned_ = secrets::make_system_secret_store();
     secrets_ = secrets_owned_.get();
   }
-  state_ = std::make_unique<state::AppState>(options_.projects_folder, options_.locks_dir,
-                                             options_.autosave_worker);
-  state_->on_open_projects_changed([this] { emit("projects:open-changed", nullptr); });
+  // One registry of the agents' sessions and the window's open projects.
   projects_ = std::make_shared<qm_mcp::projects::ProjectRegistry>();
   projects_->set_listener([this] { emit("projects:open-changed", nullptr); });
+  state_ = std::make_unique<state::AppState>(options_.projects_folder, options_.locks_dir,
+                                             options_.autosave_worker, state::AutosaveTiming{},
+                                             projects_);
   preview_ = std::make_unique<preview::PreviewSlot>(*this);
   media_index_ = std::make_unique<commands::MediaIndex>();
   exports_ = std::make_unique<exports::ExportQueue>(exports::QueueHooks{

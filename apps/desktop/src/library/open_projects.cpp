@@ -1,7 +1,5 @@
 #include "library/open_projects.hpp"
 
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
@@ -11,10 +9,8 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/files/paths.hpp"
 #include "qm/library/package/package.hpp"
-#include "qm/library/assets/locks.hpp"
 #include "qm/mcp/offline/project_registry.hpp"
 #include "state/app_state.hpp"
-#include "state/window_lock.hpp"
 
 namespace qm_desktop::library {
 
@@ -131,38 +127,17 @@ std::expected<json, app::AppError> close_open_project(app::App& app, const fs::p
   return project_view(app);
 }
 
-namespace {
-
-// Who but the person edits an open project: the agent session holding it (in the window or
-// as its own copy), else the holder of its package lock in another program (such as a tool
-// server working on the package); the window's own locks name nobody.
-std::optional<std::string> agent_holder(app::App& app, const fs::path& package) {
-  auto holder = app.projects().holder(package, app.options().locks_dir);
-  if (!holder) return std::nullopt;
-  return holder->label;
-}
-
-}  // namespace
-
+// Who but the person edits an open project: the agent session holding it (in the window or as
+// its own copy), else the holder of its package lock in another program (such as a tool server
+// working on the package); the window's own locks name nobody.
 json open_projects_list(app::App& app) {
   json out = json::array();
   for (const auto& entry : app.state().open_projects()) {
-    json e = json::object();
-    const bool saved = !entry.path.empty();
-    e["path"] = saved ? json(qm_core::text::utf8::path_text(entry.path)) : json(nullptr);
-    e["title"] = entry.title;
-    e["shown"] = entry.shown;
-    e["opened"] = true;
-    e["editing_by"] = nullptr;
-    if (saved)
-      if (auto holder = agent_holder(app, entry.path)) {
-        e["editing_by"] = *holder;
-        e["opened"] = false;
-      }
+    json e = qm_mcp::projects::entry_json(entry);
     e["cover"] = nullptr;
-    if (saved) {
+    if (entry.path) {
       std::error_code ec;
-      const auto cover = qm_library::package::project_cover_path(entry.path);
+      const auto cover = qm_library::package::project_cover_path(*entry.path);
       if (fs::exists(cover, ec)) e["cover"] = qm_core::text::utf8::path_text(cover);
     }
     out.push_back(std::move(e));

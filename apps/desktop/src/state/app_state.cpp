@@ -2,14 +2,13 @@
 
 #include "state/window_lock.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
 
 #include <fmt/format.h>
 
 #include "qm/core/model/project/project.hpp"
 #include "qm/library/files/paths.hpp"
+#include "qm/engine/thread_name.hpp"
 
 namespace qm_desktop::state {
 
@@ -17,13 +16,7 @@ namespace fs = std::filesystem;
 namespace package = qm_library::package;
 namespace locks = qm_library::assets;
 using app::AppError;
-
-struct AppState::Parked {
-  fs::path path;
-  std::unique_ptr<Document> document;
-  package::PackageMark mark;
-  std::optional<locks::LockGuard> lock;
-};
+using qm_mcp::projects::ParkedDocument;
 
 namespace {
 
@@ -55,8 +48,9 @@ std::expected<std::optional<locks::LockGuard>, AppError> take_lock(const fs::pat
 }  // namespace
 
 AppState::AppState(fs::path projects_folder, fs::path locks_dir, bool autosave_worker,
-                   AutosaveTiming timing)
-    : locks_dir_(std::move(locks_dir)),
+                   AutosaveTiming timing, std::shared_ptr<qm_mcp::projects::ProjectRegistry> projects)
+    : projects_(projects ? std::move(projects) : std::make_shared<qm_mcp::projects::ProjectRegistry>()),
+      locks_dir_(std::move(locks_dir)),
       timing_(timing),
       document_(std::make_unique<Document>(qm_core::model::project::new_project("Untitled"))),
       folder_(std::move(projects_folder)) {
@@ -175,91 +169,62 @@ std::expected<void, AppError> AppState::open_document(Document document,
     if (auto loaded = package::open_project_package(*path))
       mark = package::PackageMark{loaded->fingerprint, loaded->stamp, nullptr};
   }
-  auto previous = install(Parked{path.value_or(fs::path()), std::make_unique<Document>(std::move(document)),
-                                 std::move(mark), std::move(lock)},
-                          path.has_value());
-  park(std::move(previous));
+  auto shown = projects_->show_in_window(
+      *this, path,
+      ParkedDocument{path.value_or(fs::path()), std::make_unique<Document>(std::move(document)),
+                     std::move(mark), std::move(lock)});
+  if (!shown) return std::unexpected(app::app_error_internal(shown.error()));
   return {};
 }
 
-std::unique_ptr<AppState::Parked> AppState::install(Parked shown, bool has_path) {
-  std::unique_ptr<Parked> previous;
+std::string AppState::shown_title() const {
+  std::lock_guard lock(document_mutex_);
+  return document_->project().metadata.title;
+}
+
+ParkedDocument AppState::replace(ParkedDocument next, bool has_path) {
   std::lock_guard doc_lock(document_mutex_);
   std::lock_guard path_lock(path_mutex_);
-  if (path_)
-    previous = std::make_unique<Parked>(
-        Parked{*path_, std::move(document_), std::move(mark_), std::move(lock_)});
-  document_ = std::move(shown.document);
+  ParkedDocument previous{path_.value_or(fs::path()), std::move(document_), std::move(mark_),
+                          std::move(lock_)};
+  document_ = std::move(next.document);
   path_generation_ = ++generation_;
-  path_ = has_path ? std::optional<fs::path>(std::move(shown.path)) : std::nullopt;
-  mark_ = std::move(shown.mark);
-  lock_ = std::move(shown.lock);
+  path_ = has_path ? std::optional<fs::path>(std::move(next.path)) : std::nullopt;
+  mark_ = std::move(next.mark);
+  lock_ = std::move(next.lock);
   return previous;
 }
 
-void AppState::park(std::unique_ptr<Parked> previous) {
-  if (previous) {
-    std::lock_guard open_lock(open_mutex_);
-    parked_.push_back(std::move(previous));
+std::expected<ParkedDocument, std::string> AppState::read_package(const fs::path& path,
+                                                                  std::optional<locks::LockGuard> lock) {
+  if (!lock) {
+    auto taken = take_lock(locks_dir_, path);
+    if (!taken) return std::unexpected(taken.error().to_json().value("message", std::string()));
+    lock = std::move(*taken);
   }
-  opened_changed();
+  auto loaded = package::open_project_package(path);
+  if (!loaded) return std::unexpected(loaded.error().message());
+  package::PackageMark mark{loaded->fingerprint, loaded->stamp, nullptr};
+  return ParkedDocument{path, std::make_unique<Document>(std::move(loaded->project)), std::move(mark),
+                        std::move(lock)};
 }
 
-bool AppState::is_open_elsewhere(const fs::path& path) const {
-  std::lock_guard lock(open_mutex_);
-  for (const auto& p : parked_)
-    if (qm_library::paths::same(p->path, path)) return true;
-  return false;
-}
+bool AppState::is_open_elsewhere(const fs::path& path) const { return projects_->is_parked(path); }
 
 std::expected<void, AppError> AppState::show_open(const fs::path& path) {
-  std::unique_ptr<Parked> wanted;
-  {
-    std::lock_guard lock(open_mutex_);
-    for (auto it = parked_.begin(); it != parked_.end(); ++it)
-      if (qm_library::paths::same((*it)->path, path)) {
-        wanted = std::move(*it);
-        parked_.erase(it);
-        break;
-      }
-  }
-  if (!wanted) return std::unexpected(app::app_error_internal("That project isn't open."));
-  park(install(std::move(*wanted), true));
+  auto shown = projects_->show_in_window(*this, path, std::nullopt);
+  if (!shown) return std::unexpected(app::app_error_internal(shown.error()));
   return {};
 }
 
 std::expected<void, AppError> AppState::close_project(const fs::path& path) {
-  const auto shown = project_path();
-  if (!shown || !qm_library::paths::same(*shown, path)) {
-    forget(path);
-    return {};
-  }
-  std::unique_ptr<Parked> next;
-  {
-    std::lock_guard lock(open_mutex_);
-    if (parked_.empty())
-      return std::unexpected(app::app_error_internal("This is the only open project."));
-    next = std::move(parked_.back());
-    parked_.pop_back();
-  }
   // The closed project goes with its lock; the next one takes its place.
-  install(std::move(*next), true).reset();
-  opened_changed();
+  auto closed = projects_->close_project(*this, path);
+  if (!closed) return std::unexpected(app::app_error_internal(closed.error()));
   return {};
 }
 
-void AppState::forget(const fs::path& path) {
-  bool changed = false;
-  {
-    std::lock_guard lock(open_mutex_);
-    std::erase_if(parked_, [&](const auto& p) {
-      const bool same = qm_library::paths::same(p->path, path);
-      changed = changed || same;
-      return same;
-    });
-  }
-  if (changed) opened_changed();
-}
+void AppState::forget(const fs::path& path) { projects_->forget(path); }
 
 std::expected<fs::path, std::string> AppState::move_project(
     const fs::path& from, const std::function<std::expected<fs::path, std::string>()>& move) {
@@ -277,45 +242,17 @@ std::expected<fs::path, std::string> AppState::move_project(
       if (auto taken = take_lock(locks_dir_, to); taken && *taken) lock_ = std::move(**taken);
     }
   }
-  {
-    std::lock_guard lock(open_mutex_);
-    for (auto& p : parked_)
-      if (qm_library::paths::same(p->path, from)) p->path = to;
-  }
-  opened_changed();
+  projects_->rename_open(from, to);
   return to;
 }
 
-std::vector<OpenEntry> AppState::open_projects() const {
-  std::vector<OpenEntry> out;
-  {
-    std::lock_guard doc_lock(document_mutex_);
-    std::lock_guard path_lock(path_mutex_);
-    out.push_back(OpenEntry{path_.value_or(fs::path()), document_->project().metadata.title, true});
-  }
-  std::lock_guard lock(open_mutex_);
-  for (const auto& p : parked_)
-    out.push_back(OpenEntry{p->path, p->document->project().metadata.title, false});
-  return out;
-}
-
-void AppState::on_open_projects_changed(std::function<void()> callback) {
-  std::lock_guard lock(open_mutex_);
-  open_changed_ = std::move(callback);
+std::vector<qm_mcp::projects::OpenProjectEntry> AppState::open_projects() const {
+  return projects_->open_projects(*this, locks_dir_);
 }
 
 void AppState::on_saved(std::function<void(const fs::path&)> callback) {
   std::lock_guard lock(saved_mutex_);
   saved_ = std::move(callback);
-}
-
-void AppState::opened_changed() {
-  std::function<void()> callback;
-  {
-    std::lock_guard lock(open_mutex_);
-    callback = open_changed_;
-  }
-  if (callback) callback();
 }
 
 void AppState::request_autosave() {
@@ -335,7 +272,7 @@ void AppState::settle_autosave() {
 }
 
 void AppState::autosave_loop(std::stop_token stop) {
-  ::pthread_setname_np(::pthread_self(), "qm-autosave");
+  qm_engine::name_this_thread("qm-autosave");
   for (;;) {
     std::unique_lock lock(signal_mutex_);
     if (!signal_changed_.wait(lock, stop, [&] { return signals_ > 0; })) return;

@@ -1,10 +1,11 @@
 // The project in the person's window: the open document with its history, its package folder,
-// the projects folder where new packages go, the other projects open in the window, and the
-// autosave worker that writes the package after edits. Every package is written one way
-// (`save_open_project`), so the explicit save and autosave can't differ.
+// the projects folder where new packages go, and the autosave worker that writes the package
+// after edits. Every package is written one way (`save_open_project`), so the explicit save and
+// autosave can't differ. The other projects open in the window are kept in the program's project
+// registry, beside the agents' sessions; this is the window slot it moves documents through.
 //
-// Lock order: document, then package path, then projects folder; the open-projects list is
-// taken alone.
+// Lock order: the registry's open projects, then document, then package path, then projects
+// folder.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "qm/core/edit/document.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"
+#include "qm/mcp/offline/project_registry.hpp"
 
 namespace qm_desktop::state {
 
@@ -35,18 +37,13 @@ struct AutosaveTiming {
   std::chrono::seconds longest{3};       // a steady stream is written at least this often
 };
 
-// A project open in the window but not shown.
-struct OpenEntry {
-  std::filesystem::path path;
-  std::string title;
-  bool shown = false;
-};
-
-class AppState {
+class AppState final : public qm_mcp::projects::WindowSlot {
  public:
+  // `projects` none: a registry of its own.
   AppState(std::filesystem::path projects_folder, std::filesystem::path locks_dir,
-           bool autosave_worker = true, AutosaveTiming timing = {});
-  ~AppState();
+           bool autosave_worker = true, AutosaveTiming timing = {},
+           std::shared_ptr<qm_mcp::projects::ProjectRegistry> projects = nullptr);
+  ~AppState() override;
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
@@ -79,9 +76,10 @@ class AppState {
                                                    std::optional<std::filesystem::path> path);
   // Whether the package is open in the window but not shown.
   bool is_open_elsewhere(const std::filesystem::path& path) const;
-  // Shows a project open in the window; the shown one stays open.
+  // Shows a project open in the window; the shown one stays open. One whose package changed on
+  // disk since is read again.
   std::expected<void, app::AppError> show_open(const std::filesystem::path& path);
-  // Closes one; closing the shown one shows the nearest other with a package.
+  // Closes one; closing the shown one shows the next open one in tab order.
   std::expected<void, app::AppError> close_project(const std::filesystem::path& path);
   // Drops a package that is open but not shown (it was renamed or trashed).
   void forget(const std::filesystem::path& path);
@@ -91,9 +89,8 @@ class AppState {
   std::expected<std::filesystem::path, std::string> move_project(
       const std::filesystem::path& from,
       const std::function<std::expected<std::filesystem::path, std::string>()>& move);
-  // Shown first, then the window's others in the order they were opened.
-  std::vector<OpenEntry> open_projects() const;
-  void on_open_projects_changed(std::function<void()> callback);
+  // In tab order (the shown one first while it isn't among them), then the agents' own.
+  std::vector<qm_mcp::projects::OpenProjectEntry> open_projects() const;
   // Called with the package after each save that wrote it (explicit and autosave), on the
   // saving thread, with no lock of the document, path or folder held; none (an empty callback)
   // waits for a call under way.
@@ -109,16 +106,20 @@ class AppState {
   void settle_autosave();
 
  private:
-  struct Parked;
-  // Makes `shown` the shown project; answers the one shown before when it had a package.
-  std::unique_ptr<Parked> install(Parked shown, bool has_path);
-  // Keeps a project that was shown open in the window.
-  void park(std::unique_ptr<Parked> previous);
+  // The window slot the registry moves documents through.
+  std::optional<std::filesystem::path> shown_path() const override { return project_path(); }
+  std::string shown_title() const override;
+  qm_mcp::projects::ParkedDocument replace(qm_mcp::projects::ParkedDocument next,
+                                           bool has_path) override;
+  std::expected<qm_mcp::projects::ParkedDocument, std::string> read_package(
+      const std::filesystem::path& path,
+      std::optional<qm_library::assets::LockGuard> lock) override;
+
   std::optional<std::filesystem::path> save_open_project();
   std::optional<std::filesystem::path> write_open_project();
   void autosave_loop(std::stop_token stop);
-  void opened_changed();
 
+  const std::shared_ptr<qm_mcp::projects::ProjectRegistry> projects_;
   const std::filesystem::path locks_dir_;
   const AutosaveTiming timing_;
 
@@ -136,9 +137,6 @@ class AppState {
   mutable std::mutex folder_mutex_;
   std::filesystem::path folder_;
 
-  mutable std::mutex open_mutex_;
-  std::vector<std::unique_ptr<Parked>> parked_;  // open, not shown
-  std::function<void()> open_changed_;
   std::mutex saved_mutex_;
   std::function<void(const std::filesystem::path&)> saved_;
 

@@ -56,13 +56,14 @@ TEST(Projects, OpenSwitchCloseAndTheOpenList) {
   const std::string one = t.ok("project_save");
   t.ok("project_new", {{"title", "Two"}});
   const std::string two = t.ok("project_save").get<std::string>().empty() ? "" : t.app->state().project_path()->string();
-  // One stayed open, with its edit and its history.
+  // One stayed open, with its edit and its history; the tabs are in the order they were opened.
   const json list = t.ok("open_projects_list");
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0]["title"], "Two");
-  EXPECT_EQ(list[0]["shown"], true);
-  EXPECT_EQ(list[1]["path"], one);
-  EXPECT_EQ(list[1]["shown"], false);
+  EXPECT_EQ(list[0]["path"], one);
+  EXPECT_EQ(list[0]["shown"], false);
+  EXPECT_EQ(list[1]["title"], "Two");
+  EXPECT_EQ(list[1]["shown"], true);
+  EXPECT_EQ(t.ok("open_projects_list"), list);
   const json view = t.ok("open_project_switch", {{"path", one}});
   EXPECT_EQ(view["project"]["metadata"]["title"], "One");
   EXPECT_EQ(view["undo_label"], "Add text");
@@ -78,6 +79,28 @@ TEST(Projects, OpenSwitchCloseAndTheOpenList) {
   EXPECT_EQ(t.app->state().project_path()->string(), two);
   EXPECT_TRUE(t.ok("take_pending_open").is_null());
   EXPECT_EQ(t.shell.events().back().name, "projects:open-changed");
+}
+
+TEST(Projects, AnOpenProjectSavedElsewhereMeanwhileIsReadAgainWhenShown) {
+  TestApp t;
+  t.ok("project_new", {{"title", "One"}});
+  t.ok("command_execute", add_text("before"));
+  const std::string one = t.ok("project_save");
+  t.ok("project_new", {{"title", "Two"}});
+  // Another program writes One's package while it waits in the window.
+  json written;
+  std::ifstream(fs::path(one) / "project.json") >> written;
+  written["metadata"]["title"] = "One, saved elsewhere";
+  std::ofstream(fs::path(one) / "project.json") << written.dump();
+  const json view = t.ok("open_project_switch", {{"path", one}});
+  EXPECT_EQ(view["project"]["metadata"]["title"], "One, saved elsewhere");
+  EXPECT_TRUE(view["undo_label"].is_null());
+  // The window's saves go on into the package as it now stands.
+  t.ok("command_execute", add_text("after"));
+  EXPECT_EQ(t.ok("project_save"), one);
+  std::ifstream(fs::path(one) / "project.json") >> written;
+  EXPECT_EQ(written["metadata"]["title"], "One, saved elsewhere");
+  EXPECT_EQ(written["timeline"]["clips"].size(), 2u);
 }
 
 TEST(Projects, RenameKeepsTheHistoryAndTheFolderFollowsTheTitle) {

@@ -16,7 +16,25 @@ namespace fs = std::filesystem;
 
 AgentSession::AgentSession(fs::path path, std::string label, std::uint64_t owner,
                            std::unique_ptr<offline::FileHost> files)
-    : path_(std::move(path)), owner_(owner), label_(std::move(label)), files_(std::move(files)) {}
+    : path_(std::move(path)), owner_(owner), label_(std::move(label)), files_(std::move(files)) {
+  note_title();
+}
+
+std::string AgentSession::title() const {
+  const std::lock_guard lock(label_mutex_);
+  return title_;
+}
+
+void AgentSession::note_title() {
+  if (!files_ || !files_->has_project()) return;
+  std::string title;
+  (void)files_->with_project([&](qm_core::edit::Document& d) -> Answer {
+    title = d.project().metadata.title;
+    return nlohmann::json(nullptr);
+  });
+  const std::lock_guard lock(label_mutex_);
+  title_ = std::move(title);
+}
 
 std::string AgentSession::label() const {
   const std::lock_guard lock(label_mutex_);
@@ -52,6 +70,8 @@ bool AgentSession::begin_use() {
 }
 
 void AgentSession::end_use() {
+  // Called by the connection that used the session: nobody else is at its document now.
+  note_title();
   // The count changes only under the state lock; it is read without it.
   const std::lock_guard lock(state_mutex_);
   if (calls_.load() > 0) calls_.fetch_sub(1);
@@ -147,7 +167,7 @@ std::vector<Session> ProjectRegistry::sessions() const {
   return sessions_;
 }
 
-void ProjectRegistry::forget(const Session& session) {
+void ProjectRegistry::drop(const Session& session) {
   {
     const std::lock_guard lock(sessions_mutex_);
     std::erase(sessions_, session);
@@ -158,7 +178,7 @@ void ProjectRegistry::forget(const Session& session) {
 
 std::optional<fs::path> ProjectRegistry::end_session(const Session& session) {
   if (!session || !session->try_end(false, {})) return std::nullopt;
-  forget(session);
+  drop(session);
   std::optional<fs::path> saved;
   if (session->files()) saved = save_agent_project(*session, *session->files());
   notify();
@@ -170,7 +190,7 @@ std::vector<IdleSnapshot> ProjectRegistry::end_idle_sessions(std::chrono::steady
   for (const Session& s : idle_sessions(sessions(), idle))
     if (s->try_end(true, idle)) ended.push_back(s);
   if (ended.empty()) return {};
-  for (const Session& s : ended) forget(s);
+  for (const Session& s : ended) drop(s);
   // Saved outside the registry's locks: a save may take a while.
   auto snapshots = idle_session_snapshots(ended);
   notify();

@@ -1,12 +1,17 @@
-// Where the agents' projects are while the person and any number of agents work at once: one
-// registry per program of the agent sessions (each on one package, by `same` path) and of the
-// sessions left for a later connection to take up by its key.
+// Where every open project's document is while the person and any number of agents work at
+// once: one registry per program of the agent sessions (each on one package, by `same` path), of
+// the sessions left for a later connection to take up by its key, and of the person's open
+// projects: the window's tabs in their order and the documents of those not shown, parked with
+// their undo history until the window shows them again.
 //
 // A session either works on the document shown in the person's window (it has no document of
 // its own) or owns one: a file host holding the package, its agent lock and the stamp of its
 // "project.json" as last read or written. A session is used by one connection at a time; the
 // idle sweep may end it from another thread, and the connection then notices it's gone
 // (`begin_use` answers false) and takes a new one.
+//
+// Lock order: the open projects before the window's own locks (its document, then its path);
+// the sessions list and each session's members are taken alone.
 #pragma once
 
 #include <atomic>
@@ -21,6 +26,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "qm/core/edit/document.hpp"
+#include "qm/library/assets/locks.hpp"
+#include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/file_host.hpp"
 
 namespace qm_mcp::projects {
@@ -37,6 +47,9 @@ class AgentSession {
   std::uint64_t owner() const { return owner_; }
   std::string label() const;
   void set_label(std::string label);
+  // The title of the session's own project as it stood when the session was taken or its last
+  // call ended; empty for a session without a document of its own.
+  std::string title() const;
 
   // The session's own document, none when it shares the window's. For the connection using
   // the session, between `begin_use` and `end_use`.
@@ -65,8 +78,12 @@ class AgentSession {
 
   const std::filesystem::path path_;
   const std::uint64_t owner_;
+  // Read from the own document by the connection using the session, when nobody else uses it.
+  void note_title();
+
   mutable std::mutex label_mutex_;
   std::string label_;
+  std::string title_;
   std::mutex document_mutex_;
   std::unique_ptr<offline::FileHost> files_;
   mutable std::mutex state_mutex_;
@@ -97,6 +114,46 @@ std::vector<Session> idle_sessions(const std::vector<Session>& sessions,
 // For each idle session in order, what saving its own project and letting it go left, with a
 // copy of its label; sessions without a document of their own (or already ended) are left out.
 std::vector<IdleSnapshot> idle_session_snapshots(const std::vector<Session>& sessions);
+
+// A project open in the person's window but not shown: its document with its undo history, the
+// mark of "project.json" as the window last read or wrote it, and the window's lock on the
+// package, held while the project stays open.
+struct ParkedDocument {
+  std::filesystem::path path;
+  std::unique_ptr<qm_core::edit::Document> document;
+  qm_library::package::PackageMark mark;
+  std::optional<qm_library::assets::LockGuard> lock;
+};
+
+// The person's window as the registry moves documents in and out of it: the desktop's state of
+// the shown project implements it.
+class WindowSlot {
+ public:
+  virtual ~WindowSlot() = default;
+  virtual std::optional<std::filesystem::path> shown_path() const = 0;
+  // The project name of the shown document.
+  virtual std::string shown_title() const = 0;
+  // Shows `next` (with no path: a project not saved yet) and answers what was shown before.
+  virtual ParkedDocument replace(ParkedDocument next, bool has_path) = 0;
+  // Reads the package afresh for showing, with `lock` when the window holds it already (else
+  // it is taken): the package error's text, or the refusal, otherwise.
+  virtual std::expected<ParkedDocument, std::string> read_package(
+      const std::filesystem::path& path, std::optional<qm_library::assets::LockGuard> lock) = 0;
+};
+
+// One line of the open projects: `opened` when it is the window's or one of the person's and
+// no agent session (nor another program) holds it; `editing_by` the holder's label, `owner`
+// its owner number (0 for another program).
+struct OpenProjectEntry {
+  std::string title;
+  std::optional<std::filesystem::path> path;
+  std::optional<std::string> editing_by;
+  std::uint64_t owner = 0;
+  bool shown = false;
+  bool opened = false;
+};
+// {"editing_by","opened","path","shown","title"}; the owner number isn't written.
+nlohmann::json entry_json(const OpenProjectEntry& entry);
 
 class ProjectRegistry {
  public:
@@ -131,12 +188,49 @@ class ProjectRegistry {
   // The session kept under `key` (byte for byte), taken out; none when it has ended meanwhile.
   std::optional<std::pair<std::uint64_t, Session>> take_resumable(const std::string& key);
 
-  // Called after every change of the sessions, with no lock of the registry held.
+  // Whether a session holds the package or its document is parked.
+  bool in_use(const std::filesystem::path& path) const;
+  // Whether the package is one of the person's open projects not shown (its document parked).
+  bool is_parked(const std::filesystem::path& path) const;
+  // The parked document of the package, taken out; none when there is none, or when
+  // "project.json" changed on disk since it was parked (a line on standard error says so, and
+  // the package is to be read again).
+  std::optional<ParkedDocument> take_parked(const std::filesystem::path& path);
+  void park(ParkedDocument parked);
+
+  // Shows the package (none: a project not saved yet) in the window: `read` when the caller
+  // read it already, else its parked document, read again when its package changed on disk
+  // since. With `keep_current` the project shown before stays open, parked; otherwise it goes.
+  // The target joins the open projects.
+  std::expected<void, std::string> switch_window(WindowSlot& window,
+                                                 const std::optional<std::filesystem::path>& target,
+                                                 std::optional<ParkedDocument> read,
+                                                 bool keep_current);
+  // `switch_window` keeping the current project, then the listener.
+  std::expected<void, std::string> show_in_window(WindowSlot& window,
+                                                  const std::optional<std::filesystem::path>& target,
+                                                  std::optional<ParkedDocument> read);
+  // Closes one of the open projects; closing the shown one shows the next in tab order
+  // (wrapping). Refused while a session holds it, and for the only one.
+  std::expected<void, std::string> close_project(WindowSlot& window, const std::filesystem::path& path);
+  // The open projects that are `from` are `to` now (it was renamed).
+  void rename_open(const std::filesystem::path& from, const std::filesystem::path& to);
+  // The package leaves the open projects, its parked document dropped.
+  void forget(const std::filesystem::path& path);
+  // The window's project first when it isn't among the open projects, then those in tab order,
+  // then the sessions' other projects; a holder in another program is asked of the package's
+  // lock in `locks_dir`.
+  std::vector<OpenProjectEntry> open_projects(const WindowSlot& window,
+                                              const std::filesystem::path& locks_dir) const;
+
+  // Called after every change of the sessions or the open projects, with no lock of the
+  // registry held.
   void set_listener(std::function<void()> listener);
   void notify() const;
 
  private:
-  void forget(const Session& session);
+  void drop(const Session& session);
+  std::optional<ParkedDocument> take_parked_locked(const std::filesystem::path& path);
 
   mutable std::mutex sessions_mutex_;
   std::vector<Session> sessions_;
@@ -147,6 +241,10 @@ class ProjectRegistry {
   };
   std::mutex resumable_mutex_;
   std::vector<Resumable> resumable_;
+  // The person's open projects in tab order, and the documents of those not shown.
+  mutable std::mutex open_mutex_;
+  std::vector<std::filesystem::path> open_paths_;
+  std::vector<ParkedDocument> parked_;
   mutable std::mutex listener_mutex_;
   std::shared_ptr<std::function<void()>> listener_;
 };
