@@ -245,6 +245,8 @@ bool PrivateSession::add_camera(const PictureSource& pictures, std::string& why,
     encode = {"-pix_fmt", "yuyv422", "-f", "rawvideo"};
   else if (format == "nv12")
     encode = {"-pix_fmt", "nv12", "-f", "rawvideo"};
+  else if (format == "i420")
+    encode = {"-pix_fmt", "yuv420p", "-f", "rawvideo"};
   else if (format == "mjpg")
     encode = {"-pix_fmt", "yuvj422p", "-c:v", "mjpeg", "-q:v", "2", "-f", "mjpeg"};
   if (encode.empty()) {

@@ -5,8 +5,9 @@
 //
 // With "camera" the node is a camera ("qm-test-camera", role Camera, "Test camera") instead of
 // the screen cast's node. The format is the pictures' as the file holds them and the node offers
-// them: "bgrx" (raw BGRx, the default), "yuy2" (raw YUYV 4:2:2), "nv12" (raw NV12) or "mjpg" (JPEG
-// pictures one after another, as ffmpeg's mjpeg muxer writes them).
+// them: "bgrx" (raw BGRx, the default), "yuy2" (raw YUYV 4:2:2), "nv12" or "i420" (raw 4:2:0,
+// the planes of a picture one after another) or "mjpg" (JPEG pictures one after another, as
+// ffmpeg's mjpeg muxer writes them).
 // Prints "node <id>" on standard output once the node exists. Each log line is
 // "<picture index> <CLOCK_MONOTONIC nanoseconds>".
 #include <pipewire/pipewire.h>
@@ -115,7 +116,7 @@ void on_signal(void* data, int) { pw_main_loop_quit(static_cast<Producer*>(data)
 
 int main(int argc, char** argv) {
   if (argc != 6 && !((argc == 7 || argc == 8) && std::strcmp(argv[6], "camera") == 0)) {
-    std::fprintf(stderr, "usage: %s frames width height fps log [camera [bgrx|yuy2|nv12|mjpg]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s frames width height fps log [camera [bgrx|yuy2|nv12|i420|mjpg]]\n", argv[0]);
     return 2;
   }
   const bool camera = argc >= 7;
@@ -136,6 +137,10 @@ int main(int argc, char** argv) {
     p.stride = p.width * 2;
   } else if (format == "nv12") {
     p.format = SPA_VIDEO_FORMAT_NV12;
+    size = static_cast<std::size_t>(p.width) * p.height * 3 / 2;
+    p.stride = p.width;
+  } else if (format == "i420") {
+    p.format = SPA_VIDEO_FORMAT_I420;
     size = static_cast<std::size_t>(p.width) * p.height * 3 / 2;
     p.stride = p.width;
   } else if (format == "mjpg") {

@@ -3,7 +3,7 @@
 // "qm-test-mic" (a tone playing into it), the screen cast's picture producer and portal, and a
 // camera node "qm-test-camera".
 //
-//   qm_capture_rig_session [no-camera | camera-yuy2 | camera-nv12 | camera-mjpg]
+//   qm_capture_rig_session [no-camera | camera-yuy2 | camera-nv12 | camera-i420 | camera-mjpg]
 //
 // The camera sends BGRx pictures unless the argument names another format.
 // Prints "XDG_RUNTIME_DIR=..." and "DBUS_SESSION_BUS_ADDRESS=..." and then "ready", and keeps the

@@ -296,7 +296,10 @@ std::vector<std::uint8_t> camera_reference(const PrivateSession& session, const 
   if (format == "mjpg") {
     argv.insert(argv.end(), {"-f", "mjpeg"});
   } else {
-    const std::string pix = format == "bgrx" ? "bgr0" : format == "yuy2" ? "yuyv422" : "nv12";
+    const std::string pix = format == "bgrx"   ? "bgr0"
+                            : format == "yuy2" ? "yuyv422"
+                            : format == "i420" ? "yuv420p"
+                                               : "nv12";
     argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", pix, "-s",
                              std::to_string(width) + "x" + std::to_string(height)});
   }
@@ -344,7 +347,7 @@ std::pair<double, double> colour_differences(std::span<const std::uint8_t> a, st
 // A camera of the sound and video server is listed and recorded straight from its node, in
 // each format a camera sends, into one file of its size whose colours are the camera's.
 TEST(CameraRecording, EachFormatOfTheServersCameraIsRecordedInItsColours) {
-  for (const std::string format : {"bgrx", "yuy2", "nv12", "mjpg"}) {
+  for (const std::string format : {"bgrx", "yuy2", "nv12", "i420", "mjpg"}) {
     SCOPED_TRACE(format);
     std::string why;
     auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
