@@ -15,9 +15,9 @@
 #include <fmt/format.h>
 
 #include "portal/screencast.hpp"
-#include "qm/capture/capture.hpp"
 #include "pw/audio_stream.hpp"
 #include "pw/video_stream.hpp"
+#include "qm/capture/capture.hpp"
 #include "qm/engine/encode/sound_file.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
 #include "qm/engine/thread_name.hpp"
@@ -77,7 +77,7 @@ struct Segment {
   bool log_changed = false;
   bool failed = false;
   // The click of each button (left, right, middle) pressed and not yet released.
-  std::array<std::optional<std::size_t>, 3> held;
+  std::array<std::optional<std::size_t>, 3> down;
   std::int64_t start_ns = -1;  // the first picture's time: the piece's clock starts there
   std::uint64_t start_unix_ms = 0;  // the same moment, milliseconds since the Unix epoch
   std::int64_t held_ns = 0;         // time a camera's file waited through pauses
@@ -317,8 +317,8 @@ struct Recorder::State {
     }
     const std::uint64_t duration = frame_us(s.frames);
     // A button still down when the piece ends is let go at its end.
-    for (const auto& held : s.held)
-      if (held) s.log.clicks[*held].release_us = std::max(s.log.clicks[*held].t_us, duration);
+    for (const auto& click : s.down)
+      if (click) s.log.clicks[*click].release_us = std::max(s.log.clicks[*click].t_us, duration);
     const fs::path sidecar = sidecar_path(s.video_path);
     const bool with_input = !single_file && write_sidecar(sidecar, s.log);
     finished_us += duration;
@@ -543,7 +543,7 @@ void Recorder::clicked(double x, double y, Button button) {
     const auto [sx, sy] = st.running->share_of(x, y);
     Segment& s = *st.running;
     s.log.clicks.push_back({*t, *t, sx, sy, button});
-    s.held[static_cast<std::size_t>(button)] = s.log.clicks.size() - 1;
+    s.down[static_cast<std::size_t>(button)] = s.log.clicks.size() - 1;
     s.log_changed = true;
   }
 }
@@ -553,11 +553,11 @@ void Recorder::released(Button button) {
   std::lock_guard lock(st.segment_mutex);
   if (auto t = st.piece_time()) {
     Segment& s = *st.running;
-    auto& held = s.held[static_cast<std::size_t>(button)];
-    if (!held) return;
-    Click& click = s.log.clicks[*held];
+    auto& down = s.down[static_cast<std::size_t>(button)];
+    if (!down) return;
+    Click& click = s.log.clicks[*down];
     click.release_us = std::max(*t, click.t_us);
-    held.reset();
+    down.reset();
     s.log_changed = true;
   }
 }
