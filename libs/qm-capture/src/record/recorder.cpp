@@ -102,7 +102,10 @@ struct Recorder::State {
   std::optional<fs::path> single_file;
   bool held = false;
   std::int64_t held_since_ns = 0;
-  record::CameraPictures pictures;  // the writer's
+  // The writer's: the latest camera picture in four-byte pixels and the picture it came from.
+  record::CameraPictures pictures;
+  pw::VideoFrame last_converted;
+  std::uint64_t converted_serial = 0;
 
   std::unique_ptr<portal::ScreenCast> cast;
   std::unique_ptr<pw::Connection> video_connection;
@@ -219,17 +222,25 @@ struct Recorder::State {
     Segment& s = *running;
     pw::VideoFrame shape;
     std::vector<std::uint8_t> bytes;
+    std::uint64_t serial = 0;
     {
       std::lock_guard frame_lock(frame_mutex);
       if (frame_serial == 0) return;
+      serial = frame_serial;
       shape = frame_shape;
-      bytes = frame_bytes;
+      if (shape.kind == pw::PictureKind::four_byte || serial != converted_serial) bytes = frame_bytes;
     }
     shape.bytes = bytes;
-    // A camera's YUV and JPEG pictures in four-byte pixels.
-    const auto converted = pictures.four_byte(shape);
-    if (!converted) return;
-    shape = *converted;
+    // A camera's YUV and JPEG pictures in four-byte pixels, each converted once.
+    if (shape.kind != pw::PictureKind::four_byte) {
+      if (serial != converted_serial) {
+        const auto converted = pictures.four_byte(shape);
+        if (!converted) return;
+        last_converted = *converted;
+        converted_serial = serial;
+      }
+      shape = last_converted;
+    }
     std::int64_t now = now_ns();
     if (s.start_ns < 0) {
       s.layout = record::layout_for(shape.width, shape.height, options.area, options.max_width);
