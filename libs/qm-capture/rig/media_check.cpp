@@ -55,6 +55,19 @@ std::optional<VideoFacts> probe_video(const fs::path& file) {
   return f;
 }
 
+std::optional<std::uint64_t> count_pictures(const fs::path& file) {
+  std::string out;
+  if (!PrivateSession::run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames", "-of", "json", file.string()},
+                           &out))
+    return std::nullopt;
+  const auto j = nlohmann::json::parse(out, nullptr, false);
+  if (!j.is_object() || !j.contains("streams") || j["streams"].empty()) return std::nullopt;
+  const double n = number_of(j["streams"][0].value("nb_read_frames", nlohmann::json()));
+  if (n <= 0) return std::nullopt;
+  return static_cast<std::uint64_t>(n);
+}
+
 std::optional<double> probe_sound_duration(const fs::path& file) {
   auto j = probe(file, "a:0");
   if (!j || !j->contains("streams") || (*j)["streams"].empty()) return std::nullopt;

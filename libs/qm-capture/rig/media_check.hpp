@@ -18,6 +18,8 @@ struct VideoFacts {
 };
 
 std::optional<VideoFacts> probe_video(const std::filesystem::path& file);
+// The pictures of the file's first video stream, as ffprobe counts them by decoding.
+std::optional<std::uint64_t> count_pictures(const std::filesystem::path& file);
 // Seconds of the file's first sound stream.
 std::optional<double> probe_sound_duration(const std::filesystem::path& file);
 // Every picture decoded by ffmpeg as BGRx at the given size, at the file's constant rate.

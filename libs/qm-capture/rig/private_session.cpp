@@ -235,18 +235,36 @@ std::unique_ptr<PrivateSession> PrivateSession::start(const PictureSource& pictu
   return s;
 }
 
-bool PrivateSession::add_camera(const PictureSource& pictures, std::string& why) {
-  const fs::path frames = dir_ / "camera.bgrx";
+bool PrivateSession::add_camera(const PictureSource& pictures, std::string& why, const std::string& format) {
+  const fs::path frames = camera_pictures_file();
   const std::string size = std::to_string(pictures.width) + "x" + std::to_string(pictures.height);
-  if (!run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-            "smptebars=s=" + size + ":r=" + std::to_string(pictures.fps), "-frames:v",
-            std::to_string(pictures.frames), "-pix_fmt", "bgr0", "-f", "rawvideo", frames.string()})) {
+  std::vector<std::string> encode;
+  if (format == "bgrx")
+    encode = {"-pix_fmt", "bgr0", "-f", "rawvideo"};
+  else if (format == "yuy2")
+    encode = {"-pix_fmt", "yuyv422", "-f", "rawvideo"};
+  else if (format == "nv12")
+    encode = {"-pix_fmt", "nv12", "-f", "rawvideo"};
+  else if (format == "i420")
+    encode = {"-pix_fmt", "yuv420p", "-f", "rawvideo"};
+  else if (format == "mjpg")
+    encode = {"-pix_fmt", "yuvj422p", "-c:v", "mjpeg", "-q:v", "2", "-f", "mjpeg"};
+  if (encode.empty()) {
+    why = "no camera format " + format;
+    return false;
+  }
+  std::vector<std::string> make{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "smptebars=s=" + size + ":r=" + std::to_string(pictures.fps), "-frames:v",
+                                std::to_string(pictures.frames)};
+  make.insert(make.end(), encode.begin(), encode.end());
+  make.push_back(frames.string());
+  if (!run(make)) {
     why = "ffmpeg could not make the camera's pictures";
     return false;
   }
   auto camera = Child::spawn({QM_CAPTURE_RIG_PRODUCER, frames.string(), std::to_string(pictures.width),
                               std::to_string(pictures.height), std::to_string(pictures.fps),
-                              (dir_ / "camera.log").string(), "camera"},
+                              (dir_ / "camera.log").string(), "camera", format},
                              dir_ / "session.log");
   if (!camera) {
     why = "the camera producer did not start";

@@ -1,16 +1,20 @@
-// A video source node for the capture tests: plays raw BGRx pictures from a file (made by
-// ffmpeg) at a fixed rate, wrapping at the end, and logs when each picture was handed out.
+// A video source node for the capture tests: plays pictures from a file (made by ffmpeg) at a
+// fixed rate, wrapping at the end, and logs when each picture was handed out.
 //
-//   qm_capture_rig_producer <frames.bgrx> <width> <height> <fps> <log file> [camera]
+//   qm_capture_rig_producer <frames> <width> <height> <fps> <log file> [camera [<format>]]
 //
 // With "camera" the node is a camera ("qm-test-camera", role Camera, "Test camera") instead of
-// the screen cast's node.
+// the screen cast's node. The format is the pictures' as the file holds them and the node offers
+// them: "bgrx" (raw BGRx, the default), "yuy2" (raw YUYV 4:2:2), "nv12" or "i420" (raw 4:2:0,
+// the planes of a picture one after another) or "mjpg" (JPEG pictures one after another, as
+// ffmpeg's mjpeg muxer writes them).
 // Prints "node <id>" on standard output once the node exists. Each log line is
 // "<picture index> <CLOCK_MONOTONIC nanoseconds>".
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/param/buffers.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +34,11 @@ struct Producer {
   spa_hook listener{};
   spa_source* timer = nullptr;
   std::vector<unsigned char> frames;
+  std::vector<std::pair<std::size_t, std::size_t>> pictures;  // offset and size of each
+  std::uint32_t format = SPA_VIDEO_FORMAT_BGRx;
+  bool jpeg = false;
+  std::uint32_t stride = 0;       // of a row, 0 for JPEG
+  std::size_t buffer_size = 0;    // the largest picture
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t fps = 30;
@@ -70,13 +80,12 @@ void on_param(void* data, std::uint32_t id, const spa_pod* param) {
   if (!param || id != SPA_PARAM_Format) return;
   std::uint8_t buffer[256];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-  const std::uint32_t stride = p->width * 4;
   const spa_pod* params[1];
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
       SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-      SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<int>(stride * p->height)),
-      SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int>(stride)),
+      SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<int>(p->buffer_size)),
+      SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int>(p->stride)),
       SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
   pw_stream_update_params(p->stream, params, 1);
 }
@@ -87,13 +96,12 @@ void on_timer(void* data, std::uint64_t) {
   if (!b) return;
   spa_buffer* buf = b->buffer;
   spa_data& d = buf->datas[0];
-  const std::size_t size = static_cast<std::size_t>(p->width) * p->height * 4;
+  const auto [at, size] = p->pictures[static_cast<std::size_t>(p->index % p->frame_count)];
   if (d.data && d.maxsize >= size) {
-    const std::size_t k = static_cast<std::size_t>(p->index % p->frame_count);
-    std::memcpy(d.data, p->frames.data() + k * size, size);
+    std::memcpy(d.data, p->frames.data() + at, size);
     d.chunk->offset = 0;
     d.chunk->size = static_cast<std::uint32_t>(size);
-    d.chunk->stride = static_cast<std::int32_t>(p->width * 4);
+    d.chunk->stride = static_cast<std::int32_t>(p->stride);
     std::fprintf(p->log, "%llu %lld\n", static_cast<unsigned long long>(p->index),
                  static_cast<long long>(monotonic_ns()));
     std::fflush(p->log);
@@ -107,11 +115,12 @@ void on_signal(void* data, int) { pw_main_loop_quit(static_cast<Producer*>(data)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 && !(argc == 7 && std::strcmp(argv[6], "camera") == 0)) {
-    std::fprintf(stderr, "usage: %s frames.bgrx width height fps log [camera]\n", argv[0]);
+  if (argc != 6 && !((argc == 7 || argc == 8) && std::strcmp(argv[6], "camera") == 0)) {
+    std::fprintf(stderr, "usage: %s frames width height fps log [camera [bgrx|yuy2|nv12|i420|mjpg]]\n", argv[0]);
     return 2;
   }
-  const bool camera = argc == 7;
+  const bool camera = argc >= 7;
+  const std::string format = argc == 8 ? argv[7] : "bgrx";
   Producer p;
   {
     std::ifstream in(argv[1], std::ios::binary);
@@ -120,12 +129,44 @@ int main(int argc, char** argv) {
   p.width = static_cast<std::uint32_t>(std::atoi(argv[2]));
   p.height = static_cast<std::uint32_t>(std::atoi(argv[3]));
   p.fps = static_cast<std::uint32_t>(std::atoi(argv[4]));
-  const std::size_t size = static_cast<std::size_t>(p.width) * p.height * 4;
-  if (size == 0 || p.fps == 0 || p.frames.size() < size) {
+  std::size_t size = static_cast<std::size_t>(p.width) * p.height * 4;
+  p.stride = p.width * 4;
+  if (format == "yuy2") {
+    p.format = SPA_VIDEO_FORMAT_YUY2;
+    size = static_cast<std::size_t>(p.width) * p.height * 2;
+    p.stride = p.width * 2;
+  } else if (format == "nv12") {
+    p.format = SPA_VIDEO_FORMAT_NV12;
+    size = static_cast<std::size_t>(p.width) * p.height * 3 / 2;
+    p.stride = p.width;
+  } else if (format == "i420") {
+    p.format = SPA_VIDEO_FORMAT_I420;
+    size = static_cast<std::size_t>(p.width) * p.height * 3 / 2;
+    p.stride = p.width;
+  } else if (format == "mjpg") {
+    p.jpeg = true;
+    p.stride = 0;
+  } else if (format != "bgrx") {
+    std::fprintf(stderr, "producer: no format %s\n", format.c_str());
+    return 2;
+  }
+  if (p.jpeg) {
+    // Each picture runs from its start marker (FF D8) to its end marker (FF D9).
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i + 1 < p.frames.size(); ++i)
+      if (p.frames[i] == 0xFF && p.frames[i + 1] == 0xD9) {
+        p.pictures.emplace_back(begin, i + 2 - begin);
+        begin = i + 2;
+      }
+  } else if (size > 0) {
+    for (std::size_t at = 0; at + size <= p.frames.size(); at += size) p.pictures.emplace_back(at, size);
+  }
+  for (const auto& [at, n] : p.pictures) p.buffer_size = std::max(p.buffer_size, n);
+  if (p.pictures.empty() || p.fps == 0) {
     std::fprintf(stderr, "producer: no pictures in %s\n", argv[1]);
     return 2;
   }
-  p.frame_count = p.frames.size() / size;
+  p.frame_count = p.pictures.size();
   p.log = std::fopen(argv[5], "w");
   if (!p.log) return 2;
 
@@ -155,11 +196,17 @@ int main(int argc, char** argv) {
   const spa_rectangle size_rect = SPA_RECTANGLE(p.width, p.height);
   const spa_fraction rate = SPA_FRACTION(p.fps, 1);
   const spa_pod* params[1];
-  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-      SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-      SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_BGRx), SPA_FORMAT_VIDEO_size,
-      SPA_POD_Rectangle(&size_rect), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
+  params[0] = p.jpeg ? static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                           &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                           SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                           SPA_POD_Id(SPA_MEDIA_SUBTYPE_mjpg), SPA_FORMAT_VIDEO_size,
+                           SPA_POD_Rectangle(&size_rect), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))
+                     : static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                           &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                           SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                           SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(p.format),
+                           SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size_rect), SPA_FORMAT_VIDEO_framerate,
+                           SPA_POD_Fraction(&rate)));
   pw_stream_connect(p.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                     static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
                     params, 1);

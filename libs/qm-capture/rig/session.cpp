@@ -3,8 +3,9 @@
 // "qm-test-mic" (a tone playing into it), the screen cast's picture producer and portal, and a
 // camera node "qm-test-camera".
 //
-//   qm_capture_rig_session [no-camera]
+//   qm_capture_rig_session [no-camera | camera-yuy2 | camera-nv12 | camera-i420 | camera-mjpg]
 //
+// The camera sends BGRx pictures unless the argument names another format.
 // Prints "XDG_RUNTIME_DIR=..." and "DBUS_SESSION_BUS_ADDRESS=..." and then "ready", and keeps the
 // session until its standard input closes. On failure prints "failed: <why>" and exits 1.
 #include <unistd.h>
@@ -15,14 +16,17 @@
 #include "rig/private_session.hpp"
 
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
-  const bool camera = !(argc == 2 && std::strcmp(argv[1], "no-camera") == 0);
+  const std::string arg = argc == 2 ? argv[1] : "";
+  const bool camera = arg != "no-camera";
+  const std::string format = arg.starts_with("camera-") ? arg.substr(7) : "bgrx";
   using qm_capture::testing::PictureSource;
   using qm_capture::testing::PrivateSession;
   std::string why;
   auto session = PrivateSession::start(PictureSource{320, 180, 30, 300}, why);
-  if (session && camera && !session->add_camera(PictureSource{160, 120, 30, 300}, why)) session.reset();
+  if (session && camera && !session->add_camera(PictureSource{160, 120, 30, 300}, why, format)) session.reset();
   if (session) {
     const auto tone = session->dir() / "tone.wav";
     if (!PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",

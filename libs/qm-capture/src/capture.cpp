@@ -48,6 +48,19 @@ std::vector<std::string> finalise_interrupted_media(const fs::path& media_folder
     }
     moved.push_back(p.filename().string());
   }
+  // The camera's take: the camera file once it opens, unless the camera file is there already.
+  const fs::path take = media_folder / "camera.take.mp4";
+  if (fs::is_regular_file(take, ec)) {
+    const fs::path camera = media_folder / "camera.mov";
+    const bool opens = qm_engine::probe::probe_media_streams(take.string()).has_value();
+    if (!opens) {
+      fs::rename(take, media_folder / "camera.take.cut-off.mp4", ec);
+      if (!ec) moved.push_back(take.filename().string());
+    } else if (!fs::exists(camera, ec) && !fs::exists(media_folder / "camera.mp4", ec)) {
+      fs::rename(take, camera, ec);
+      if (ec) std::fprintf(stderr, "[capture] %s: %s\n", take.c_str(), ec.message().c_str());
+    }
+  }
   return moved;
 }
 

@@ -131,7 +131,7 @@ nlohmann::json to_json(const InputLog& log) {
   for (const auto& m : log.moves) moves.push_back(json::array({m.t_us, m.x, m.y, 0}));
   json clicks = json::array();
   for (const auto& c : log.clicks)
-    clicks.push_back(json::array({c.t_us, c.t_us, c.x, c.y, static_cast<unsigned>(c.button)}));
+    clicks.push_back(json::array({c.t_us, c.release_us, c.x, c.y, static_cast<unsigned>(c.button)}));
   json keys = json::array();
   for (const auto& k : log.keys) {
     std::string label;
@@ -194,9 +194,8 @@ std::optional<InputLog> input_log_from_json(const nlohmann::json& j, std::string
     if (!clicks->is_array()) return fail("\"clicks\" is not a list");
     for (const auto& c : *clicks) {
       Click click;
-      std::uint64_t release = 0;
       if (c.is_array()) {
-        if (c.size() < 4 || !time_at(c[0], click.t_us) || !time_at(c[1], release) ||
+        if (c.size() < 4 || !time_at(c[0], click.t_us) || !time_at(c[1], click.release_us) ||
             !number_at(c[2], click.x) || !number_at(c[3], click.y))
           return fail("a click is not [press, release, x, y, button]");
         if (c.size() > 4) {
@@ -210,6 +209,8 @@ std::optional<InputLog> input_log_from_json(const nlohmann::json& j, std::string
         if (!c.is_object() || !time_of(c, click.t_us) || !number(c, "x", click.x) ||
             !number(c, "y", click.y))
           return fail("a click is not [press, release, x, y, button]");
+        // The object form kept no release: the click is read as released at once.
+        click.release_us = click.t_us;
         if (auto b = c.find("button"); b != c.end()) {
           const auto button = b->is_string() ? button_from(b->get<std::string>()) : std::nullopt;
           if (!button) return fail("a click's button is not left, right or middle");

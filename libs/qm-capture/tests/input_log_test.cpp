@@ -52,7 +52,7 @@ TEST(InputLogRecord, RoundTripsAndRefusesSidecarsOfAnotherShape) {
   InputLog log;
   log.rect = {0, 0, 1920, 1080};
   log.moves = {{10, 1.5, 2.5}};
-  log.clicks = {{20, 3, 4, Button::right}};
+  log.clicks = {{20, 25, 3, 4, Button::right}};
   log.keys = {{30, "S", {"Ctrl", "Shift"}}, {31, "Enter", {}}};
   log.cursors = {{"cursor-0.png", 3, 4, 32, 32}};
   const auto back = input_log_from_json(to_json(log));
@@ -61,7 +61,7 @@ TEST(InputLogRecord, RoundTripsAndRefusesSidecarsOfAnotherShape) {
   // Moves and clicks are arrays, keys carry their chip's label and modifier bits.
   const auto written = to_json(log);
   EXPECT_EQ(written["moves"][0], nlohmann::json::parse("[10, 1.5, 2.5, 0]"));
-  EXPECT_EQ(written["clicks"][0], nlohmann::json::parse("[20, 20, 3.0, 4.0, 1]"));
+  EXPECT_EQ(written["clicks"][0], nlohmann::json::parse("[20, 25, 3.0, 4.0, 1]"));
   EXPECT_EQ(written["keys"][0], nlohmann::json::parse(R"({"label": "Ctrl+Shift+S", "t": 30, "mods": 3})"));
   // A piece recorded before the present form still reads.
   const auto old = input_log_from_json(nlohmann::json::parse(
@@ -69,7 +69,8 @@ TEST(InputLogRecord, RoundTripsAndRefusesSidecarsOfAnotherShape) {
           "keys": [{"t_us": 30, "key": "S", "modifiers": ["Ctrl", "Shift"]}, {"t_us": 31, "key": "Enter"}]})"));
   ASSERT_TRUE(old);
   EXPECT_EQ(old->moves, log.moves);
-  EXPECT_EQ(old->clicks, log.clicks);
+  // Its clicks kept no release: each is let go as it is pressed.
+  EXPECT_EQ(old->clicks, (std::vector<Click>{{20, 20, 3, 4, Button::right}}));
   EXPECT_EQ(old->keys, log.keys);
 
   const std::pair<const char*, const char*> bad[] = {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -106,7 +107,10 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   (*recorder)->key_pressed(/*KEY_S*/ 31, Held{});                 // typed text: not logged
   (*recorder)->key_pressed(/*KEY_S*/ 31, Held{.ctrl = true});     // a shortcut: logged
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  (*recorder)->released(Button::right);  // not the button that is down: nothing changes
+  (*recorder)->released(Button::left);
   click_ns.push_back(monotonic_ns());
+  // Held down to the end of the piece.
   (*recorder)->clicked(200, 100, Button::right);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const double recorded_s = static_cast<double>(monotonic_ns() - first_picture_ns) / 1e9;
@@ -177,6 +181,11 @@ TEST(ScreenRecording, RecordsTheProducersPicturesTheMicrophoneToneAndTheClicksOn
   EXPECT_DOUBLE_EQ(sidecar["clicks"][0][2].get<double>(), 40.0 / source.width);
   EXPECT_DOUBLE_EQ(sidecar["clicks"][0][3].get<double>(), 30.0 / source.height);
   EXPECT_EQ(sidecar["clicks"][1][4], 1);
+  // The left button was let go after the two seconds it was held; the right one, still down at
+  // the stop, at the piece's end.
+  EXPECT_GE(sidecar["clicks"][0][1].get<std::uint64_t>(), sidecar["clicks"][0][0].get<std::uint64_t>() + 2'000'000);
+  EXPECT_LE(sidecar["clicks"][0][1].get<std::uint64_t>(), sidecar["clicks"][1][0].get<std::uint64_t>());
+  EXPECT_EQ(sidecar["clicks"][1][1].get<std::uint64_t>(), piece.duration_us);
   ASSERT_EQ(sidecar["keys"].size(), 1u) << sidecar["keys"].dump();
   EXPECT_EQ(sidecar["keys"][0]["label"], "Ctrl+S");
   EXPECT_EQ(sidecar["keys"][0]["mods"], 1);
@@ -206,8 +215,9 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   std::string why;
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 90}, why);
   ASSERT_TRUE(session) << why;
+  ASSERT_TRUE(session->add_camera(PictureSource{160, 120, 30, 90}, why, "yuy2")) << why;
   const fs::path media = session->dir() / "media";
-  auto recorder = testing::Child::spawn({QM_CAPTURE_RIG_RECORD, media.string(), "qm-test-mic"},
+  auto recorder = testing::Child::spawn({QM_CAPTURE_RIG_RECORD, media.string(), "qm-test-mic", "camera"},
                                         session->dir() / "record.log");
   ASSERT_TRUE(recorder);
   const auto line = recorder->read_line(20'000);
@@ -223,6 +233,14 @@ TEST(ScreenRecording, AKilledRecordingKeepsEverySecondWrittenBeforeTheKill) {
   const auto moved = finalise_interrupted_media(media);
   EXPECT_EQ(moved, std::vector<std::string>{"screen-2.mp4"});
   EXPECT_TRUE(fs::exists(media / "screen-2.cut-off.mp4"));
+  // The camera's take is the camera file now, with every second written before the kill.
+  EXPECT_FALSE(fs::exists(media / "camera.take.mp4"));
+  const auto camera = testing::probe_video(media / "camera.mov");
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera->width, 160u);
+  EXPECT_GE(camera->duration_s, recorded_s - 1.5);
+  std::string camera_messages;
+  EXPECT_TRUE(testing::decodes_cleanly(media / "camera.mov", &camera_messages)) << camera_messages;
 
   const fs::path piece = media / "screen-1.mp4";
   std::string messages;
@@ -269,30 +287,157 @@ TEST(ScreenRecording, ACancelledChooserIsAMissingPermissionAndOtherSourcesAreRef
 namespace qm_capture {
 namespace {
 
-// A camera of the sound and video server is listed and recorded straight from its node.
-TEST(CameraRecording, TheServersCameraIsListedAndRecordedFromItsNode) {
+// The camera's first picture as ffmpeg itself reads the rig's file of `format`, in BGRx: the
+// colours a recording must show.
+std::vector<std::uint8_t> camera_reference(const PrivateSession& session, const std::string& format,
+                                           std::uint32_t width, std::uint32_t height) {
+  const fs::path out = session.dir() / ("reference-" + format + ".bgrx");
+  std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
+  if (format == "mjpg") {
+    argv.insert(argv.end(), {"-f", "mjpeg"});
+  } else {
+    const std::string pix = format == "bgrx"   ? "bgr0"
+                            : format == "yuy2" ? "yuyv422"
+                            : format == "i420" ? "yuv420p"
+                                               : "nv12";
+    argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", pix, "-s",
+                             std::to_string(width) + "x" + std::to_string(height)});
+  }
+  argv.insert(argv.end(), {"-i", session.camera_pictures_file().string(), "-frames:v", "1", "-pix_fmt", "bgr0",
+                           "-f", "rawvideo", out.string()});
+  if (!PrivateSession::run(argv)) return {};
+  std::ifstream in(out, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The largest difference of one colour's mean over the picture, and of its mean over any 8 x 8
+// block where `b` is flat (inside a bar, away from the edges that chroma resampling blurs).
+std::pair<double, double> colour_differences(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
+                                             std::uint32_t width, std::uint32_t height) {
+  double whole = 0;
+  double block = 0;
+  for (int c = 0; c < 3; ++c) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) sum += double(a[i + c]) - double(b[i + c]);
+    whole = std::max(whole, std::abs(sum / double(a.size() / 4)));
+  }
+  for (std::uint32_t by = 0; by + 8 <= height; by += 8)
+    for (std::uint32_t bx = 0; bx + 8 <= width; bx += 8) {
+      std::array<double, 3> d{};
+      std::array<int, 3> low{255, 255, 255}, high{0, 0, 0};
+      // Flat with 4 pixels around it: chroma is shared by neighbouring pixels.
+      for (std::uint32_t y = by < 4 ? 0 : by - 4; y < std::min(by + 12, height); ++y)
+        for (std::uint32_t x = bx < 4 ? 0 : bx - 4; x < std::min(bx + 12, width); ++x) {
+          const std::size_t i = (std::size_t{y} * width + x) * 4;
+          const bool inside = y >= by && y < by + 8 && x >= bx && x < bx + 8;
+          for (std::size_t c = 0; c < 3; ++c) {
+            low[c] = std::min<int>(low[c], b[i + c]);
+            high[c] = std::max<int>(high[c], b[i + c]);
+            if (inside) d[c] += double(a[i + c]) - double(b[i + c]);
+          }
+        }
+      bool flat = true;
+      for (std::size_t c = 0; c < 3; ++c) flat = flat && high[c] - low[c] <= 4;
+      if (!flat) continue;
+      for (std::size_t c = 0; c < 3; ++c) block = std::max(block, std::abs(d[c] / 64));
+    }
+  return {whole, block};
+}
+
+// A camera of the sound and video server is listed and recorded straight from its node, in
+// each format a camera sends, into one file of its size whose colours are the camera's.
+TEST(CameraRecording, EachFormatOfTheServersCameraIsRecordedInItsColours) {
+  for (const std::string format : {"bgrx", "yuy2", "nv12", "i420", "mjpg"}) {
+    SCOPED_TRACE(format);
+    std::string why;
+    auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
+    ASSERT_TRUE(session) << why;
+    EXPECT_TRUE(cameras().empty());
+    const PictureSource camera{160, 120, 30, 300};
+    ASSERT_TRUE(session->add_camera(camera, why, format)) << why;
+    const auto listed = cameras();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], (AudioInput{"camera:qm-test-camera", "Test camera"}));
+    const fs::path file = session->dir() / "media" / "camera.mov";
+    const std::int64_t start_ns = monotonic_ns();
+    auto recorder = CameraRecorder::start("default", file);
+    ASSERT_TRUE(recorder) << recorder.error();
+    while ((*recorder)->recorded_us() < 1'500'000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto take = (*recorder)->stop();
+    const double elapsed_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
+    ASSERT_TRUE(take) << take.error();
+    EXPECT_EQ(take->path, file);
+    EXPECT_FALSE(fs::exists(camera_take_path(file)));
+    const auto facts = testing::probe_video(file);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->width, camera.width);
+    EXPECT_EQ(facts->height, camera.height);
+    EXPECT_GE(facts->duration_s, 1.4);
+    const auto pictures = testing::count_pictures(file);
+    ASSERT_TRUE(pictures);
+    EXPECT_GE(*pictures, 44u);
+    EXPECT_LE(static_cast<double>(*pictures), elapsed_s * camera.fps + 3);
+    EXPECT_NEAR(static_cast<double>(*pictures), facts->duration_s * camera.fps, 2.0);
+
+    // The bars in the colours ffmpeg reads from the camera's own pictures.
+    const auto reference = camera_reference(*session, format, camera.width, camera.height);
+    const std::size_t bytes = std::size_t{camera.width} * camera.height * 4;
+    ASSERT_EQ(reference.size(), bytes);
+    const auto recorded = testing::decode_pictures(file, camera.width, camera.height);
+    ASSERT_GE(recorded.size(), bytes * 40);
+    const std::span<const std::uint8_t> middle(recorded.data() + bytes * 20, bytes);
+    EXPECT_GE(testing::psnr(middle, reference), 30.0);
+    const auto [whole, block] = colour_differences(middle, reference, camera.width, camera.height);
+    EXPECT_LE(whole, 2.0);
+    EXPECT_LE(block, 4.0);
+  }
+}
+
+// A pause holds the camera's file and the resume goes on in it: one file with both stretches,
+// the pause left out.
+TEST(CameraRecording, APausedCameraKeepsEveryStretchInItsOneFile) {
   std::string why;
-  auto session = testing::PrivateSession::start(testing::PictureSource{160, 90, 30, 300}, why);
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 300}, why);
   ASSERT_TRUE(session) << why;
-  EXPECT_TRUE(cameras().empty());
-  ASSERT_TRUE(session->add_camera(testing::PictureSource{160, 120, 30, 300}, why)) << why;
-  const auto listed = cameras();
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0], (AudioInput{"camera:qm-test-camera", "Test camera"}));
-  RecordOptions options;
-  options.source = listed[0].id;
-  options.system_audio = false;
-  auto recorder = Recorder::start(options, session->dir() / "media", "camera");
-  ASSERT_TRUE(recorder) << to_text(recorder.error());
-  while ((*recorder)->recorded_us() < 1'500'000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  auto pieces = (*recorder)->stop();
-  ASSERT_TRUE(pieces) << to_text(pieces.error());
-  ASSERT_EQ(pieces->size(), 1u);
-  const auto facts = testing::probe_video(pieces->front().path);
+  ASSERT_TRUE(session->add_camera(PictureSource{160, 120, 30, 300}, why, "yuy2")) << why;
+  const fs::path file = session->dir() / "media" / "camera.mov";
+  const std::int64_t start_ns = monotonic_ns();
+  auto recorder = CameraRecorder::start("", file);
+  ASSERT_TRUE(recorder) << recorder.error();
+  while ((*recorder)->recorded_us() < 1'000'000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE((*recorder)->pause(true));
+  ASSERT_TRUE((*recorder)->pause(true));
+  const auto held = (*recorder)->recorded_us();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ((*recorder)->recorded_us(), held) << "no picture is written while paused";
+  ASSERT_TRUE((*recorder)->pause(false));
+  while ((*recorder)->recorded_us() < held + 1'000'000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto recorded = (*recorder)->recorded_us();
+  auto take = (*recorder)->stop();
+  const double elapsed_s = static_cast<double>(monotonic_ns() - start_ns) / 1e9;
+  ASSERT_TRUE(take) << take.error();
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 1)
+      << "one file in the folder";
+  const auto facts = testing::probe_video(file);
   ASSERT_TRUE(facts);
-  EXPECT_EQ(facts->width, 160u);
-  EXPECT_EQ(facts->height, 120u);
-  EXPECT_GE(facts->duration_s, 1.4);
+  EXPECT_GE(facts->duration_s, static_cast<double>(recorded) / 1e6 - 0.1);
+  EXPECT_LE(facts->duration_s, elapsed_s - 1.0 + 0.1) << "the pause is left out";
+  std::string messages;
+  EXPECT_TRUE(testing::decodes_cleanly(file, &messages)) << messages;
+}
+
+// Without a camera the recorder doesn't start.
+TEST(CameraRecording, NoCameraIsSaid) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 30}, why);
+  ASSERT_TRUE(session) << why;
+  const auto none = CameraRecorder::start("default", session->dir() / "media" / "camera.mov");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "no camera is connected");
+  ASSERT_TRUE(session->add_camera(PictureSource{160, 120, 30, 30}, why)) << why;
+  const auto other = CameraRecorder::start("camera:another", session->dir() / "media" / "camera.mov");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error(), "no camera is connected");
 }
 
 }  // namespace

@@ -20,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The capture library's pieces of a direct camera recording, before the first becomes the file.
-constexpr const char* kDirectStem = "camera-take";
-
 enum class Phase : std::uint8_t { idle, recording, recording_started };
 
 struct BubbleState {
@@ -101,23 +98,17 @@ fs::path safety_copy_path(const fs::path& camera_path) {
   return fs::path(camera_path.string() + ".safety.mp4");
 }
 
+void restore_camera_file(const fs::path& media) {
+  const fs::path camera = media / "camera.mp4";
+  (void)rescue(safety_copy_path(camera), camera, false, 0);
+}
+
 std::expected<CameraRecording, std::string> camera_start(app::App& app, std::string_view device,
                                                          const fs::path& camera_path) {
   if (!app.shell().has_window("camera-bubble")) {
-    const auto cameras = qm_capture::cameras();
-    const auto chosen = device.empty() || device == "default"
-                            ? cameras.begin()
-                            : std::find_if(cameras.begin(), cameras.end(),
-                                           [&](const qm_capture::AudioInput& c) { return c.id == device; });
-    if (chosen == cameras.end()) return std::unexpected(std::string("no camera is connected"));
-    qm_capture::RecordOptions options;
-    options.source = chosen->id;
-    options.system_audio = false;
-    options.microphone = false;
-    const std::uint64_t started = unix_ms();
-    auto recorder = qm_capture::Recorder::start(options, camera_path.parent_path(), kDirectStem);
-    if (!recorder) return std::unexpected(qm_capture::to_text(recorder.error()));
-    return DirectRecording{std::shared_ptr<qm_capture::Recorder>(std::move(*recorder)), camera_path, started};
+    auto recorder = qm_capture::CameraRecorder::start(device, camera_path);
+    if (!recorder) return std::unexpected(recorder.error());
+    return DirectRecording{std::shared_ptr<qm_capture::CameraRecorder>(std::move(*recorder)), camera_path};
   }
   {
     BubbleState& s = bubble();
@@ -133,8 +124,8 @@ std::expected<CameraRecording, std::string> camera_start(app::App& app, std::str
 
 void camera_pause(const CameraRecording& recording, bool paused) {
   if (const auto* direct = std::get_if<DirectRecording>(&recording)) {
-    auto done = paused ? direct->recorder->pause() : direct->recorder->resume();
-    if (!done) std::fprintf(stderr, "[capture] camera pause: %s\n", qm_capture::to_text(done.error()).c_str());
+    if (auto done = direct->recorder->pause(paused); !done)
+      std::fprintf(stderr, "[capture] camera pause: %s\n", done.error().c_str());
     return;
   }
   std::get<BubbleRecording>(recording).app->emit("camera:pause", paused, std::string("camera-bubble"));
@@ -142,17 +133,9 @@ void camera_pause(const CameraRecording& recording, bool paused) {
 
 std::expected<CameraTake, std::string> camera_stop(const CameraRecording& recording, std::chrono::milliseconds wait) {
   if (const auto* direct = std::get_if<DirectRecording>(&recording)) {
-    auto pieces = direct->recorder->stop();
-    if (!pieces) return std::unexpected(qm_capture::to_text(pieces.error()));
-    if (pieces->empty()) return std::unexpected(std::string("the camera sent no picture"));
-    std::error_code ec;
-    fs::rename(pieces->front().path, direct->camera_path, ec);
-    if (ec) return std::unexpected(ec.message());
-    for (const auto& piece : *pieces) {
-      if (piece.input) fs::remove(*piece.input, ec);
-      if (piece.path != pieces->front().path) fs::remove(piece.path, ec);
-    }
-    return CameraTake{direct->camera_path, direct->started_ms};
+    auto take = direct->recorder->stop();
+    if (!take) return std::unexpected(take.error());
+    return CameraTake{take->path, take->started_ms};
   }
   const auto& r = std::get<BubbleRecording>(recording);
   r.app->emit("camera:stop", r.camera_path.string(), std::string("camera-bubble"));

@@ -30,9 +30,8 @@ struct BubbleRecording {
 };
 
 struct DirectRecording {
-  std::shared_ptr<qm_capture::Recorder> recorder;
+  std::shared_ptr<qm_capture::CameraRecorder> recorder;
   std::filesystem::path camera_path;
-  std::uint64_t started_ms = 0;
 };
 
 using CameraRecording = std::variant<BubbleRecording, DirectRecording>;
@@ -55,10 +54,14 @@ std::vector<CameraDevice> camera_devices();
 // "camera.mp4" -> "camera.safety.mp4"; a name without an extension gets ".safety.mp4".
 std::filesystem::path safety_copy_path(const std::filesystem::path& camera_path);
 
+// After a crash: the bubble's safety copy in the media folder becomes "camera.mp4" when that
+// file is missing and the copy isn't empty.
+void restore_camera_file(const std::filesystem::path& media);
+
 std::expected<CameraRecording, std::string> camera_start(app::App& app, std::string_view device,
                                                          const std::filesystem::path& camera_path);
-// The bubble's page is told; a direct recording pauses (each stretch a piece of its own, of
-// which the first becomes the camera file).
+// The bubble's page is told; a direct recording holds its file and goes on in it at the resume,
+// so the file holds every stretch one after another, as the screen's pieces lie.
 void camera_pause(const CameraRecording& recording, bool paused);
 // Waits up to `wait` for the page's report (60 s in the program).
 std::expected<CameraTake, std::string> camera_stop(const CameraRecording& recording,

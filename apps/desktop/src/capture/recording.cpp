@@ -463,6 +463,12 @@ void log_click(double x, double y, qm_capture::Button button) {
   if (state.session) state.session->screen->clicked(x, y, button);
 }
 
+void log_release(qm_capture::Button button) {
+  CaptureState& state = capture_state();
+  std::lock_guard lock(state.mutex);
+  if (state.session) state.session->screen->released(button);
+}
+
 void log_key(std::uint16_t code, qm_capture::Held held) {
   CaptureState& state = capture_state();
   std::lock_guard lock(state.mutex);

@@ -56,7 +56,9 @@ std::uint32_t running_captures();
 void add_running_capture(int delta);
 
 // The session's recorder, for input seen while recording (none while idle).
+// A press of `button`; `log_release` lets it go.
 void log_click(double x, double y, qm_capture::Button button);
+void log_release(qm_capture::Button button);
 void log_key(std::uint16_t code, qm_capture::Held held);
 
 // The error's text as people read it.

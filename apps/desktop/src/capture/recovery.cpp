@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "capture/camera.hpp"
 #include "capture/finish.hpp"
 #include "capture/marker.hpp"
 #include "qm/capture/capture.hpp"
@@ -122,6 +123,7 @@ void recover_recording(app::App& app) {
   const auto cut_off = qm_capture::finalise_interrupted_media(media);
   for (const auto& name : cut_off)
     std::fprintf(stderr, "[capture] %s was cut off before its first second\n", name.c_str());
+  restore_camera_file(media);
   const auto pieces = pieces_in(media);
   RecoveredRecording result{project->metadata.title, package.string(), 0};
   if (!pieces.empty()) {

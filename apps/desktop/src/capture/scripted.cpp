@@ -557,8 +557,8 @@ void merge_capture_input(const std::filesystem::path& sidecar, std::uint64_t rec
   for (const auto& m : log->moves)
     input.moves.push_back({at(m[0]), share(m[1], log->x, log->width), share(m[2], log->y, log->height)});
   for (const auto& c : log->clicks)
-    input.clicks.push_back(
-        {at(c[0]), share(c[1], log->x, log->width), share(c[2], log->y, log->height), qm_capture::Button::left});
+    input.clicks.push_back({at(c[0]), std::max(at(c[3]), at(c[0])), share(c[1], log->x, log->width),
+                            share(c[2], log->y, log->height), qm_capture::Button::left});
   for (const auto& [t, label] : log->keys) input.keys.push_back({at(static_cast<double>(t)), label, {}});
   std::ranges::stable_sort(input.moves, {}, &qm_capture::PointerMove::t_us);
   std::ranges::stable_sort(input.clicks, {}, &qm_capture::Click::t_us);

@@ -134,6 +134,26 @@ TEST(CameraBubble, AStopWithoutTheFileKeepsTheSafetyCopyOrSaysWhy) {
   EXPECT_EQ(capture::safety_copy_path("/r/media/camera"), fs::path("/r/media/camera.safety.mp4"));
 }
 
+// After a crash the bubble's safety copy becomes the camera file, never over one that is there.
+TEST(CameraBubble, ACrashedRecordingsSafetyCopyBecomesTheCameraFile) {
+  testing::TestApp t;
+  const fs::path media = t.base / "Rec.qmproj" / "media";
+  fs::create_directories(media);
+  const fs::path safety = media / "camera.safety.mp4";
+  capture::restore_camera_file(media);
+  EXPECT_FALSE(fs::exists(media / "camera.mp4")) << "no copy, no file";
+  write_file(safety, "");
+  capture::restore_camera_file(media);
+  EXPECT_FALSE(fs::exists(media / "camera.mp4")) << "an empty copy is kept out";
+  write_file(safety, "streamed");
+  capture::restore_camera_file(media);
+  EXPECT_EQ(read_all(media / "camera.mp4"), "streamed");
+  EXPECT_FALSE(fs::exists(safety));
+  write_file(safety, "older");
+  capture::restore_camera_file(media);
+  EXPECT_EQ(read_all(media / "camera.mp4"), "streamed");
+}
+
 TEST(CameraBubble, WithoutTheBubbleWindowTheCameraIsntRecorded) {
   testing::TestApp t;
   const auto started = capture::camera_start(*t.app, "default", t.base / "media" / "camera.mp4");

@@ -50,6 +50,7 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
   std::string why;
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 60}, why);
   ASSERT_TRUE(session) << why;
+  ASSERT_TRUE(session->add_camera(PictureSource{160, 120, 30, 60}, why, "yuy2")) << why;
   const fs::path tone = session->dir() / "tone.wav";
   ASSERT_TRUE(PrivateSession::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
                                    "sine=frequency=440:sample_rate=48000:duration=30", "-ac", "2",
@@ -70,6 +71,7 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
                         {"microphone", true},
                         {"microphone_device", "qm-test-mic"}};
   t.ok("capture_start", {{"options", options},
+                         {"camera", "default"},
                          {"defaults", {{"click_sounds", false}, {"typing_sounds", true}, {"draw_cursor", true}}}});
   const auto again = t.call("capture_start", {{"options", options}});
   ASSERT_FALSE(again.ok);
@@ -127,6 +129,15 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
   EXPECT_EQ(screen[1]->start.us, screen[0]->duration.us);
   EXPECT_NEAR(static_cast<double>(result["duration_us"].get<std::uint64_t>()) / 1e6, total_s, 0.15);
   EXPECT_GE(total_s, 2.8);
+  // The camera straight from its node: one file holding both stretches, as long as the screen's
+  // pieces end to end (it starts a moment after the screen).
+  const auto camera = clips_on(*project, TrackKind::Camera);
+  ASSERT_EQ(camera.size(), 1u);
+  const auto camera_facts = qm_capture::testing::probe_video(package / "media" / "camera.mov");
+  ASSERT_TRUE(camera_facts);
+  EXPECT_NEAR(static_cast<double>(camera[0]->duration.us) / 1e6, camera_facts->duration_s, 0.1);
+  EXPECT_GE(camera_facts->duration_s, total_s - 0.5);
+  EXPECT_FALSE(fs::exists(package / "media" / "camera.take.mp4"));
 
   const auto stopped = t.call("capture_stop");
   ASSERT_FALSE(stopped.ok);
@@ -139,12 +150,15 @@ TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinAS
   std::string why;
   auto session = PrivateSession::start(PictureSource{160, 90, 30, 60}, why);
   ASSERT_TRUE(session) << why;
+  ASSERT_TRUE(session->add_camera(PictureSource{160, 120, 30, 60}, why)) << why;
   testing::TestApp t;
   auto project = qm_core::model::project::new_project("Recording 2026-12-30 at 10.00.00");
   auto package = qm_library::package::create_project_package(t.app->state().library_folder(), project);
   ASSERT_TRUE(package);
+  // The screen and the camera straight from its node, as a recording without the bubble.
   auto recorder = qm_capture::testing::Child::spawn(
-      {std::string(QM_CAPTURE_RIG_RECORD), (*package / "media").string(), "qm-test-mic"}, session->dir() / "record.log");
+      {std::string(QM_CAPTURE_RIG_RECORD), (*package / "media").string(), "qm-test-mic", "camera"},
+      session->dir() / "record.log");
   ASSERT_TRUE(recorder);
   const auto line = recorder->read_line(20'000);
   ASSERT_TRUE(line && line->starts_with("recording ")) << line.value_or("no answer");
@@ -186,6 +200,13 @@ TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinAS
   std::string messages;
   EXPECT_TRUE(qm_capture::testing::decodes_cleanly(*package / "media" / "screen-1.mp4", &messages))
       << messages;
+  // The camera's take became the camera file and its clip.
+  const auto camera = clips_on(*saved, TrackKind::Camera);
+  ASSERT_EQ(camera.size(), 1u);
+  EXPECT_FALSE(fs::exists(*package / "media" / "camera.take.mp4"));
+  const auto camera_facts = qm_capture::testing::probe_video(*package / "media" / "camera.mov");
+  ASSERT_TRUE(camera_facts);
+  EXPECT_NEAR(static_cast<double>(camera[0]->duration.us) / 1e6, camera_facts->duration_s, 0.1);
 }
 
 TEST(CaptureRecovery, LeavesMarkersItMustNotTouch) {
@@ -453,9 +474,18 @@ TEST(CaptureCommands, ARecordingWithClicksIsZoomedUnlessAutomaticZoomsAreOffAndA
     // input log as it logs what the person does.
     capture::log_click(80, 45, qm_capture::Button::left);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    capture::log_release(qm_capture::Button::left);
     const auto result = t.ok("capture_stop");
     const fs::path package = result["path"].get<std::string>();
-    EXPECT_TRUE(fs::exists(package / "media" / "screen-1.input.json"));
+    // [press, release, x, y, button]: let go two seconds after it was pressed.
+    std::ifstream sidecar(package / "media" / "screen-1.input.json");
+    const auto input = json::parse(sidecar, nullptr, false);
+    EXPECT_TRUE(input.is_object());
+    if (input.is_object() && input["clicks"].size() == 1)
+      EXPECT_GE(input["clicks"][0][1].get<std::uint64_t>(), input["clicks"][0][0].get<std::uint64_t>() + 2'000'000)
+          << input["clicks"].dump();
+    else
+      ADD_FAILURE() << input.dump();
     auto project = qm_library::package::open_project_package_simple(package);
     EXPECT_TRUE(project);
     return std::pair{result, project ? project->timeline.zooms.size() : 0u};

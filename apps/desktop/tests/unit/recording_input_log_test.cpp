@@ -28,7 +28,7 @@ TEST(RecordingInputLog, TheRecordersLogIsFoundBesideItsPieceAndReadBack) {
   qm_capture::InputLog log;
   log.rect = {0, 0, 1920, 1080};
   log.moves = {{100'000, 0.25, 0.5}, {900'000, 0.75, 0.5}};
-  log.clicks = {{800'000, 0.5, 0.25, qm_capture::Button::right}};
+  log.clicks = {{800'000, 950'000, 0.5, 0.25, qm_capture::Button::right}};
   log.keys = {{1'200'000, "S", {"Ctrl"}}, {1'300'000, "Enter", {}}};
   const fs::path sidecar = dir.path() / "screen-1.input.json";
   std::ofstream(sidecar) << qm_capture::to_json(log).dump();

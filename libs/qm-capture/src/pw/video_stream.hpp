@@ -1,5 +1,6 @@
-// A video stream from a PipeWire node (a screen cast): each picture that arrives is handed to
-// the callback on the connection's loop thread, in 8-bit four-byte pixels.
+// A video stream from a PipeWire node (a screen cast or a camera): each picture that arrives is
+// handed to the callback on the connection's loop thread. A screen cast sends 8-bit four-byte
+// pixels; a camera may also send YUY2, NV12, I420 or MJPG pictures.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +17,20 @@ namespace qm_capture::pw {
 // Byte order of a pixel in memory.
 enum class PixelOrder : std::uint8_t { bgrx, rgbx };
 
+// How a picture's bytes hold it. Cameras may send, beside four-byte pixels: YUY2 (two bytes a
+// pixel, Y U Y V for each pair, `stride` bytes a row); NV12 and I420, their planes one after
+// another without gaps (a luma plane of `width` bytes a row, then the chroma of (height + 1) / 2
+// rows: U and V interleaved for NV12, a U plane and a V plane of (width + 1) / 2 bytes a row for
+// I420); and MJPG, one JPEG picture.
+enum class PictureKind : std::uint8_t { four_byte, yuy2, nv12, i420, mjpg };
+
 struct VideoFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t stride = 0;
-  PixelOrder order = PixelOrder::bgrx;
+  PixelOrder order = PixelOrder::bgrx;  // of four-byte pixels
   std::span<const std::uint8_t> bytes;
+  PictureKind kind = PictureKind::four_byte;
 };
 
 using FrameSink = std::function<void(const VideoFrame&)>;
@@ -32,7 +41,8 @@ class VideoStream {
   static std::expected<std::unique_ptr<VideoStream>, std::string> open(Connection& connection,
                                                                        std::uint32_t node_id,
                                                                        FrameSink sink);
-  // Connects to the node of that name (a camera) on the server of `connection`.
+  // Connects to the node of that name (a camera) on the server of `connection`, taking its
+  // four-byte, YUY2, NV12, I420 or MJPG pictures.
   static std::expected<std::unique_ptr<VideoStream>, std::string> open_named(Connection& connection,
                                                                              const std::string& node_name,
                                                                              FrameSink sink);
@@ -49,7 +59,7 @@ class VideoStream {
   static std::expected<std::unique_ptr<VideoStream>, std::string> open(Connection& connection,
                                                                        std::uint32_t node_id,
                                                                        const std::string& target,
-                                                                       FrameSink sink);
+                                                                       bool camera, FrameSink sink);
   explicit VideoStream(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

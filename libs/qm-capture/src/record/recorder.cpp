@@ -1,8 +1,7 @@
 #include "qm/capture/recorder.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,8 +17,11 @@
 #include "portal/screencast.hpp"
 #include "pw/audio_stream.hpp"
 #include "pw/video_stream.hpp"
+#include "qm/capture/capture.hpp"
 #include "qm/engine/encode/sound_file.hpp"
 #include "qm/engine/encode/video_encoder.hpp"
+#include "qm/engine/thread_name.hpp"
+#include "record/camera_picture.hpp"
 #include "record/picture.hpp"
 
 namespace qm_capture {
@@ -33,6 +35,13 @@ std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::uint64_t unix_ms() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 // The sidecar's path: the piece's path with its extension replaced by "input.json".
@@ -67,7 +76,11 @@ struct Segment {
   InputLog log;
   bool log_changed = false;
   bool failed = false;
+  // The click of each button (left, right, middle) pressed and not yet released.
+  std::array<std::optional<std::size_t>, 3> down;
   std::int64_t start_ns = -1;  // the first picture's time: the piece's clock starts there
+  std::uint64_t start_unix_ms = 0;  // the same moment, milliseconds since the Unix epoch
+  std::int64_t held_ns = 0;         // time a camera's file waited through pauses
   std::int64_t sidecar_ns = 0;
   std::uint64_t frames = 0;
 
@@ -85,6 +98,14 @@ struct Recorder::State {
   fs::path folder;
   std::string stem;
   LevelSink level;
+  // A camera's one file, kept through pauses: a pause holds it and the resume goes on in it.
+  std::optional<fs::path> single_file;
+  bool held = false;
+  std::int64_t held_since_ns = 0;
+  // The writer's: the latest camera picture in four-byte pixels and the picture it came from.
+  record::CameraPictures pictures;
+  pw::VideoFrame last_converted;
+  std::uint64_t converted_serial = 0;
 
   std::unique_ptr<portal::ScreenCast> cast;
   std::unique_ptr<pw::Connection> video_connection;
@@ -125,7 +146,7 @@ struct Recorder::State {
   void begin_segment() {
     Segment s;
     s.number = next_number++;
-    s.video_path = piece_path(stem, s.number);
+    s.video_path = single_file ? *single_file : piece_path(stem, s.number);
     s.mic_path = piece_path("mic", s.number);
     s.system_path = piece_path("system", s.number);
     running.emplace(std::move(s));
@@ -197,17 +218,29 @@ struct Recorder::State {
   // One tick of the writer: brings the running piece up to the present.
   void tick() {
     std::lock_guard lock(segment_mutex);
-    if (!running || running->failed) return;
+    if (!running || running->failed || held) return;
     Segment& s = *running;
     pw::VideoFrame shape;
     std::vector<std::uint8_t> bytes;
+    std::uint64_t serial = 0;
     {
       std::lock_guard frame_lock(frame_mutex);
       if (frame_serial == 0) return;
+      serial = frame_serial;
       shape = frame_shape;
-      bytes = frame_bytes;
+      if (shape.kind == pw::PictureKind::four_byte || serial != converted_serial) bytes = frame_bytes;
     }
     shape.bytes = bytes;
+    // A camera's YUV and JPEG pictures in four-byte pixels, each converted once.
+    if (shape.kind != pw::PictureKind::four_byte) {
+      if (serial != converted_serial) {
+        const auto converted = pictures.four_byte(shape);
+        if (!converted) return;
+        last_converted = *converted;
+        converted_serial = serial;
+      }
+      shape = last_converted;
+    }
     std::int64_t now = now_ns();
     if (s.start_ns < 0) {
       s.layout = record::layout_for(shape.width, shape.height, options.area, options.max_width);
@@ -219,6 +252,7 @@ struct Recorder::State {
       // Opening the encoder can take a while: the piece's clock starts once it is open.
       now = now_ns();
       s.start_ns = now;
+      s.start_unix_ms = unix_ms();
       s.sidecar_ns = now;
       {
         std::lock_guard sample_lock(sample_mutex);
@@ -236,7 +270,8 @@ struct Recorder::State {
     const encode::Nv12Picture nv12{picture.width, picture.height, picture.luma, picture.width,
                                    picture.chroma, picture.width};
     const std::uint64_t fps = std::max<std::uint32_t>(options.fps, 1);
-    const std::uint64_t due = static_cast<std::uint64_t>(now - s.start_ns) * fps / 1'000'000'000ull + 1;
+    const std::uint64_t due =
+        static_cast<std::uint64_t>(now - s.start_ns - s.held_ns) * fps / 1'000'000'000ull + 1;
     while (s.frames < due) {
       if (auto ok = s.video->write_frame(nv12); !ok) {
         std::fprintf(stderr, "[capture] %s: %s\n", s.video_path.c_str(),
@@ -283,16 +318,20 @@ struct Recorder::State {
       with_system = done.has_value() && s.system_samples > 0;
     }
     std::error_code ec;
-    // Nothing played: no file of silence-to-be.
-    if (!with_system) fs::remove(s.system_path, ec);
+    // Nothing played: no file of silence-to-be. Only this recorder's own files: a camera's
+    // recorder shares the folder with the screen's.
+    if (!with_system && options.system_audio) fs::remove(s.system_path, ec);
     if (!ok) {
       fs::remove(s.video_path, ec);
-      fs::remove(s.mic_path, ec);
+      if (options.microphone) fs::remove(s.mic_path, ec);
       return;
     }
-    const fs::path sidecar = sidecar_path(s.video_path);
-    const bool with_input = write_sidecar(sidecar, s.log);
     const std::uint64_t duration = frame_us(s.frames);
+    // A button still down when the piece ends is let go at its end.
+    for (const auto& click : s.down)
+      if (click) s.log.clicks[*click].release_us = std::max(s.log.clicks[*click].t_us, duration);
+    const fs::path sidecar = sidecar_path(s.video_path);
+    const bool with_input = !single_file && write_sidecar(sidecar, s.log);
     finished_us += duration;
     finished.push_back(RecordedPiece{s.video_path, with_input ? std::optional(sidecar) : std::nullopt,
                                      with_mic ? std::optional(s.mic_path) : std::nullopt,
@@ -301,13 +340,12 @@ struct Recorder::State {
 
   std::optional<std::uint64_t> piece_time() const {
     if (!running || running->start_ns < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(now_ns() - running->start_ns, 0) / 1000);
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(now_ns() - running->start_ns - running->held_ns, 0) / 1000);
   }
 };
 
 namespace {
-
-void name_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
 // A camera of the sound and video server: "camera:<node name>", recorded straight from its node.
 constexpr std::string_view kCamera = "camera:";
@@ -326,6 +364,12 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start(const Rec
                                                                        const fs::path& folder,
                                                                        const std::string& stem,
                                                                        LevelSink mic_level) {
+  return start_into(options, folder, stem, std::move(mic_level), std::nullopt);
+}
+
+std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start_into(
+    const RecordOptions& options, const fs::path& folder, const std::string& stem, LevelSink mic_level,
+    std::optional<fs::path> single_file) {
   auto kind = source_kind(options.source);
   if (!kind) return std::unexpected(kind.error());
   std::error_code ec;
@@ -337,6 +381,7 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start(const Rec
   st->folder = folder;
   st->stem = stem;
   st->level = std::move(mic_level);
+  st->single_file = std::move(single_file);
 
   const bool camera = options.source.starts_with(kCamera);
   if (camera) {
@@ -416,7 +461,7 @@ std::expected<std::unique_ptr<Recorder>, CaptureError> Recorder::start(const Rec
     st->begin_segment();
   }
   st->writer = std::jthread([raw](std::stop_token stop) {
-    name_thread("qm-capture");
+    qm_engine::name_this_thread("qm-capture");
     const auto period = std::chrono::nanoseconds(
         1'000'000'000 / std::max<std::uint32_t>(raw->options.fps, 1));
     auto next = std::chrono::steady_clock::now();
@@ -442,7 +487,12 @@ std::expected<void, CaptureError> Recorder::pause() {
   State& st = *state_;
   std::lock_guard lock(st.segment_mutex);
   if (st.paused) return {};
-  st.end_segment();
+  if (st.single_file) {
+    st.held = true;
+    st.held_since_ns = now_ns();
+  } else {
+    st.end_segment();
+  }
   st.paused = true;
   return {};
 }
@@ -452,7 +502,12 @@ std::expected<void, CaptureError> Recorder::resume() {
   std::lock_guard lock(st.segment_mutex);
   if (!st.paused) return {};
   if (st.video && st.video->broken()) return std::unexpected(CaptureError{SourceGone{}});
-  st.begin_segment();
+  if (st.single_file) {
+    if (st.running && st.running->start_ns >= 0) st.running->held_ns += now_ns() - st.held_since_ns;
+    st.held = false;
+  } else {
+    st.begin_segment();
+  }
   st.paused = false;
   return {};
 }
@@ -497,8 +552,24 @@ void Recorder::clicked(double x, double y, Button button) {
   std::lock_guard lock(st.segment_mutex);
   if (auto t = st.piece_time()) {
     const auto [sx, sy] = st.running->share_of(x, y);
-    st.running->log.clicks.push_back({*t, sx, sy, button});
-    st.running->log_changed = true;
+    Segment& s = *st.running;
+    s.log.clicks.push_back({*t, *t, sx, sy, button});
+    s.down[static_cast<std::size_t>(button)] = s.log.clicks.size() - 1;
+    s.log_changed = true;
+  }
+}
+
+void Recorder::released(Button button) {
+  State& st = *state_;
+  std::lock_guard lock(st.segment_mutex);
+  if (auto t = st.piece_time()) {
+    Segment& s = *st.running;
+    auto& down = s.down[static_cast<std::size_t>(button)];
+    if (!down) return;
+    Click& click = s.log.clicks[*down];
+    click.release_us = std::max(*t, click.t_us);
+    down.reset();
+    s.log_changed = true;
   }
 }
 
@@ -511,6 +582,59 @@ void Recorder::key_pressed(std::uint16_t code, Held held) {
       st.running->log_changed = true;
     }
   }
+}
+
+fs::path camera_take_path(const fs::path& camera_file) {
+  fs::path take = camera_file;
+  return take.replace_extension("take.mp4");
+}
+
+std::expected<std::unique_ptr<CameraRecorder>, std::string> CameraRecorder::start(std::string_view device,
+                                                                                  const fs::path& file) {
+  const auto found = cameras();
+  const auto chosen = device.empty() || device == "default"
+                          ? found.begin()
+                          : std::find_if(found.begin(), found.end(), [&](const AudioInput& c) { return c.id == device; });
+  if (chosen == found.end()) return std::unexpected(std::string("no camera is connected"));
+  RecordOptions options;
+  options.source = chosen->id;
+  options.system_audio = false;
+  options.microphone = false;
+  const fs::path take = camera_take_path(file);
+  std::error_code ec;
+  fs::remove(take, ec);
+  auto recorder = Recorder::start_into(options, file.parent_path(), take.stem().string(), {}, take);
+  if (!recorder) return std::unexpected(to_text(recorder.error()));
+  return std::unique_ptr<CameraRecorder>(new CameraRecorder(std::move(*recorder), file));
+}
+
+CameraRecorder::CameraRecorder(std::unique_ptr<Recorder> recorder, fs::path file)
+    : recorder_(std::move(recorder)), file_(std::move(file)) {}
+
+CameraRecorder::~CameraRecorder() = default;
+
+std::expected<void, std::string> CameraRecorder::pause(bool paused) {
+  auto done = paused ? recorder_->pause() : recorder_->resume();
+  if (!done) return std::unexpected(to_text(done.error()));
+  return {};
+}
+
+std::uint64_t CameraRecorder::recorded_us() const { return recorder_->recorded_us(); }
+
+std::expected<CameraTake, std::string> CameraRecorder::stop() {
+  std::uint64_t started = 0;
+  {
+    const Recorder::State& st = *recorder_->state_;
+    std::lock_guard lock(st.segment_mutex);
+    if (st.running) started = st.running->start_unix_ms;
+  }
+  auto pieces = recorder_->stop();
+  if (!pieces) return std::unexpected(to_text(pieces.error()));
+  if (pieces->empty()) return std::unexpected(std::string("the camera sent no picture"));
+  std::error_code ec;
+  fs::rename(pieces->front().path, file_, ec);
+  if (ec) return std::unexpected(fmt::format("{}: {}", file_.string(), ec.message()));
+  return CameraTake{file_, started};
 }
 
 }  // namespace qm_capture

@@ -32,7 +32,8 @@ struct PointerMove {
 enum class Button : std::uint8_t { left, right, middle };
 
 struct Click {
-  std::uint64_t t_us = 0;
+  std::uint64_t t_us = 0;        // pressed
+  std::uint64_t release_us = 0;  // released (not before the press)
   double x = 0;
   double y = 0;
   Button button = Button::left;

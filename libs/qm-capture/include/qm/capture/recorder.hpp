@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qm/capture/error.hpp"
@@ -52,15 +53,58 @@ class Recorder {
   // piece's clock (the clock of its pictures). Nothing is logged while paused. Positions are
   // given in the source's pixels and logged as shares of the recorded part.
   void pointer_moved(double x, double y);
+  // A press of `button` at (x, y); its release comes with `released`. A button still down when
+  // the piece ends is logged as let go at the piece's end.
   void clicked(double x, double y, Button button);
+  void released(Button button);
   // Only chips are logged (see input_log.hpp): typed text never is.
   void key_pressed(std::uint16_t code, Held held);
 
   struct State;
 
  private:
+  friend class CameraRecorder;
+  static std::expected<std::unique_ptr<Recorder>, CaptureError> start_into(
+      const RecordOptions& options, const std::filesystem::path& folder, const std::string& stem,
+      LevelSink mic_level, std::optional<std::filesystem::path> single_file);
   explicit Recorder(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+struct CameraTake {
+  std::filesystem::path path;
+  std::uint64_t started_ms = 0;  // its first picture, milliseconds since the Unix epoch
+  bool operator==(const CameraTake&) const = default;
+};
+
+// The camera recorded straight from the sound and video server's camera node into one file.
+// A pause holds the file and the resume goes on in it, so it holds every stretch one after
+// another with the pauses left out, as the screen's pieces lie end to end. While recording the
+// file is written as its take (`camera_take_path`) in fragments of one second and gets its own
+// name at the stop; after a crash `finalise_interrupted_media` gives the take that name.
+class CameraRecorder {
+ public:
+  // `device` is a camera's id from `cameras()`; empty or "default" takes the first camera.
+  // Errors are texts: "no camera is connected" when there is none (or not that one).
+  static std::expected<std::unique_ptr<CameraRecorder>, std::string> start(
+      std::string_view device, const std::filesystem::path& file);
+  ~CameraRecorder();
+  CameraRecorder(const CameraRecorder&) = delete;
+  CameraRecorder& operator=(const CameraRecorder&) = delete;
+
+  std::expected<void, std::string> pause(bool paused);
+  std::uint64_t recorded_us() const;
+  // The file and when its first picture came; "the camera sent no picture" when none did.
+  std::expected<CameraTake, std::string> stop();
+
+ private:
+  CameraRecorder(std::unique_ptr<Recorder> recorder, std::filesystem::path file);
+  std::unique_ptr<Recorder> recorder_;
+  std::filesystem::path file_;
+};
+
+// The file a camera recording into `camera_file` writes while it runs: "camera.mov" ->
+// "camera.take.mp4" (the extension replaced by "take.mp4").
+std::filesystem::path camera_take_path(const std::filesystem::path& camera_file);
 
 }  // namespace qm_capture
