@@ -86,6 +86,11 @@ TEST(PublicProxy, ForwardsToPublicServersOnlyAndNeverReachesTheOthers) {
     const auto [status, body] = through(**proxy, c.url, c.tunnel);
     EXPECT_EQ(status, c.status) << c.url << (c.tunnel ? " (tunnel)" : "") << ": " << body;
   }
+  // A body without its length could carry a second request for another server.
+  EXPECT_EQ(qm_ai::test::command_output("curl -s --noproxy '' --proxy " + (*proxy)->address() +
+                                        " -H 'Transfer-Encoding: chunked' --data-binary hello -o /dev/null"
+                                        " -w '%{http_code}' http://" + site + "/post"),
+            "411");
   EXPECT_TRUE(s.inside.requests().empty());
   EXPECT_EQ(s.site.requests().size(), 2u);
 }

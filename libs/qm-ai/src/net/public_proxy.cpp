@@ -279,6 +279,17 @@ void PublicProxy::State::serve(int client_fd) {
     path = path.substr(0, path.find('#'));
   }
   if (!target) return refuse(400, "Bad Request", "only http addresses and tunnels are taken");
+  // A request's body is passed on to its length and no further: what the client sends after it
+  // would be a second request, for whatever server, down this one's connection.
+  std::uint64_t body_left = 0;
+  for (const auto& [name, value] : head->fields) {
+    const std::string n = lower(name);
+    if (n == "transfer-encoding" && !tunnel) return refuse(411, "Length Required", "a request's body needs its length");
+    if (n == "content-length") {
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), body_left);
+      if (ec != std::errc{} || end != value.data() + value.size()) return refuse(400, "Bad Request", "that length isn't a number");
+    }
+  }
   if (!allowed_port(*target, tunnel, tunnel_ports)) return refuse(403, "Forbidden", "that port isn't reached from drawn pages");
   auto judged = http::public_host_address(target->host);
   if (!judged) {
@@ -318,24 +329,34 @@ void PublicProxy::State::serve(int client_fd) {
     if (!send_all(upstream.fd, out)) return;
     rewrite_answer = true;
   }
-  if (!early.empty() && !send_all(upstream.fd, early)) return;
-
   // Both ways until the server is done; the client's end of sending only half-closes.
-  std::string answer_head;
   bool client_open = true;
+  const auto from_client = [&](std::string_view bytes) {
+    if (!tunnel) {
+      if (bytes.size() >= body_left) client_open = false;
+      bytes = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), body_left)));
+      body_left -= bytes.size();
+    }
+    return bytes.empty() || send_all(upstream.fd, bytes);
+  };
+  if (!from_client(early)) return;
+  std::string answer_head;
   for (;;) {
-    pollfd p[3] = {{client.fd, static_cast<short>(client_open ? POLLIN : 0), 0}, {upstream.fd, POLLIN, 0},
-                   {stop.fd, POLLIN, 0}};
+    // Once a request is sent whole, only the client's going away is watched for: it ends the
+    // exchange.
+    const short watched = client_open ? POLLIN : tunnel ? 0 : POLLRDHUP;
+    pollfd p[3] = {{client.fd, watched, 0}, {upstream.fd, POLLIN, 0}, {stop.fd, POLLIN, 0}};
     const int r = ::poll(p, 3, static_cast<int>(std::chrono::milliseconds(k_idle_time).count()));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0 || (p[2].revents & POLLIN)) return;
+    if (!client_open && !tunnel && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
     if (client_open && p[0].revents) {
       const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
         client_open = false;
         ::shutdown(upstream.fd, SHUT_WR);
-      } else if (!send_all(upstream.fd, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+      } else if (!from_client(std::string_view(buffer, static_cast<std::size_t>(n)))) {
         return;
       }
     }
