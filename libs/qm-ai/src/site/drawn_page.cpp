@@ -22,7 +22,8 @@ PageDrawer& installed_drawer() {
 // Run in the drawn page once it has loaded, in a script world of its own (the page's scripts
 // can't change what it calls). Colours weigh what is drawn of them on the first two screens, as
 // a share of those screens: backgrounds and fills by their visible area, text by about the area
-// its letters take, borders by theirs. Fonts weigh the letters set in them.
+// its letters take, borders by theirs. Fonts weigh the letters set in them; the headings' own
+// font is told apart.
 constexpr const char* k_script = R"js(
 await Promise.race([document.fonts.ready, new Promise((r) => setTimeout(r, 3000))]);
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
@@ -58,6 +59,7 @@ const family = (stack) => {
   return null;
 };
 const fonts = new Map();
+const headings = new Map();
 const logos = [];
 const says = (el, words) => {
   for (let e = el, up = 0; e && e.nodeType === 1 && up < 4; e = e.parentElement, ++up) {
@@ -91,6 +93,7 @@ for (const el of document.querySelectorAll('html, body, body *')) {
     add(s.color, letters * 0.55 * size * size);
     const f = family(s.fontFamily);
     if (f) fonts.set(f, (fonts.get(f) || 0) + letters);
+    if (f && el.closest('h1, h2, h3')) headings.set(f, (headings.get(f) || 0) + letters);
   }
   const tag = el.tagName.toLowerCase();
   if (tag === 'img' && (says(el, ['logo']) || home(el)) && (el.currentSrc || el.src)) logos.push(el.currentSrc || el.src);
@@ -107,6 +110,7 @@ return JSON.stringify({
   html: html.length > 8000000 ? html.slice(0, 8000000) : html,
   colours: [...colours],
   fonts: [...fonts],
+  heading_font: [...headings].sort((a, b) => b[1] - a[1]).map((h) => h[0])[0] || null,
   background: root || (body && hex(body.backgroundColor)) || '#ffffff',
   text: body ? hex(body.color) : null,
   logos: [...new Set(logos)].filter((l) => /^https?:/.test(l)),
@@ -142,6 +146,7 @@ std::optional<DrawnPage> read_drawn_answer(const std::string& answer) {
     for (const json& pair : *it)
       if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_number_unsigned())
         page.fonts.push_back({pair[0].get<std::string>(), pair[1].get<std::uint64_t>()});
+  if (const auto it = o.find("heading_font"); it != o.end() && it->is_string()) page.heading_font = it->get<std::string>();
   page.background = colour_of(o.value("background", json()));
   page.text = colour_of(o.value("text", json()));
   if (const auto it = o.find("logos"); it != o.end() && it->is_array())

@@ -16,6 +16,7 @@ struct DrawnPage {
   std::string html;  // its document as drawn
   std::vector<ColourTally> colours;  // in the order first drawn
   std::vector<FontTally> fonts;
+  std::optional<std::string> heading_font;  // the one most of its headings are set in
   std::optional<std::string> background;  // the page's own, "#rrggbb"
   std::optional<std::string> text;        // its body text's
   std::vector<std::string> logo_links;    // pictures drawn as its logo, absolute, in page order

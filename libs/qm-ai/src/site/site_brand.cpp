@@ -204,11 +204,16 @@ std::vector<std::string> ranked_fonts(std::vector<FontTally> fonts) {
 }
 
 // What the drawn page shows in place of what its text names: its document as drawn, the
-// colours and fonts drawn most, and the pictures drawn as its logo first.
+// colours and fonts drawn most (its headings' font first: a kit's first font is for headings),
+// and the pictures drawn as its logo first.
 PageBrand drawn_brand(const DrawnPage& drawn) {
   PageBrand page = read_page(drawn.html, drawn.url);
   if (!drawn.colours.empty()) page.colors = ranked_colours(drawn.colours, page.theme_color);
   if (!drawn.fonts.empty()) page.fonts = ranked_fonts(drawn.fonts);
+  if (const auto& heading = drawn.heading_font; heading && !is_code_font(*heading)) {
+    std::erase(page.fonts, *heading);
+    page.fonts.insert(page.fonts.begin(), *heading);
+  }
   std::vector<std::string> links = drawn.logo_links;
   for (const std::string& l : page.logo_links)
     if (std::find(links.begin(), links.end(), l) == links.end()) links.push_back(l);

@@ -154,7 +154,8 @@ TEST(SiteDrawn, TheDrawnPageGivesTheBrandAndNothingReachesTheLocalServer) {
   EXPECT_EQ(brand->text, "#1a1a2e");
   EXPECT_EQ(brand->primary, "#e4572e");
   EXPECT_EQ(brand->accent, "#17bebb");
-  EXPECT_EQ(brand->fonts, (std::vector<std::string>{"Space Grotesk", "Playfair Display"}));
+  // The headings' face first, though the body text sets more letters in its own.
+  EXPECT_EQ(brand->fonts, (std::vector<std::string>{"Playfair Display", "Space Grotesk"}));
   ASSERT_EQ(brand->logos.size(), 1u);
   EXPECT_EQ(bytes_of(brand->logos[0]), s.logo);
 
