@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,21 @@ TEST(PublicProxy, ForwardsToPublicServersOnlyAndNeverReachesTheOthers) {
             "411");
   EXPECT_TRUE(s.inside.requests().empty());
   EXPECT_EQ(s.site.requests().size(), 2u);
+}
+
+TEST(PublicProxy, ServesOnlyItsOwnUsersConnections) {
+  if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "another user's client needs root and setpriv";
+  Sites s;
+  auto proxy = PublicProxy::start();
+  ASSERT_TRUE(proxy) << proxy.error();
+  const std::string url = "http://site.example.test:" + port_of(s.site) + "/";
+  const std::string curl = "curl -s --max-time 20 --noproxy '' --proxy " + (*proxy)->address() +
+                           " -o /dev/null -w '%{http_code}' " + url;
+  // The connection is closed unanswered: curl sees no status at all.
+  EXPECT_EQ(qm_ai::test::command_output("setpriv --reuid=65534 --regid=65534 --clear-groups " + curl), "000");
+  EXPECT_TRUE(s.site.requests().empty());
+  EXPECT_EQ(qm_ai::test::command_output(curl), "200");
 }
 
 TEST(PublicProxy, RefusesWhatIsNotAProxyRequestAndStopsWithConnectionsOpen) {
