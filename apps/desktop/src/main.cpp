@@ -28,6 +28,7 @@
 #include "commands/capture/capture_commands.hpp"
 #include "code/code_worker.hpp"
 #include "gtk/code_capture.hpp"
+#include "gtk/site_drawing.hpp"
 #include "commands/assets/font_commands.hpp"
 #include "commands/system/system_commands.hpp"
 #include "commands/updates/background.hpp"
@@ -140,6 +141,7 @@ void activate(GtkApplication* application, gpointer data) {
     commands::tray_clicked(*program->app, id, [program] { program->shell->present("main"); });
   });
   program->app->code().set_capture(gtk::page_capture(), gtk::page_preparation());
+  gtk::install_site_drawer();
   app::setup_app(*program->app, program->safe_start);
   commands::font_packs_start_worker(*program->app);
   assistant::start_models_refresher(*program->app);

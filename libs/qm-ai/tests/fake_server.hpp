@@ -38,6 +38,7 @@ struct FakeAnswer {
   std::chrono::milliseconds gap{0};   // between pieces
   bool never_end = false;             // after the pieces, keep the connection open and silent
   bool announce_length = true;        // with `body`: send Content-Length
+  std::vector<std::string> headers{};  // further header lines ("Name: value")
 };
 
 class FakeServer {
@@ -153,6 +154,7 @@ class FakeServer {
     const FakeAnswer a = handler_(r);
     std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Type: " +
                       a.content_type + "\r\nConnection: close\r\n";
+    for (const auto& h : a.headers) out += h + "\r\n";
     if (a.pieces.empty() && !a.never_end && a.announce_length)
       out += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";
     out += "\r\n";

@@ -19,6 +19,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "qm/ai/site_brand.hpp"
 #include "qm/core/version.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/text/measuring.hpp"
@@ -103,6 +104,9 @@ int program(const std::vector<std::string>& arguments) {
   // Their pages are drawn off screen by the web engine, on a thread of its own, from a module
   // loaded when the first page is drawn.
   qm_web::install_code_page_module();
+  // A site's brand is read from its page as that module draws it, where there is a display.
+  const qm_web::SiteDrawer sites = qm_web::module_site_drawer(qm_web::page_module_places());
+  qm_ai::site::set_page_drawer({sites.unavailable, sites.draw});
   const std::filesystem::path root = library_root();
   qm_mcp::offline::FileHost files(root / "Projects", root / "Exports");
   files.set_guards_agent_paths(true);

@@ -416,6 +416,7 @@ TEST_F(BrandLibrary, KitFromAWebsiteMovesTheLogosAndSavesTheFindings) {
                   {"logos", {(folder / "logo.svg").string(), (folder / "icon.png").string()}},
                   {"description", "Printers that work."}}));
   EXPECT_EQ(result.at("made"), true);
+  EXPECT_FALSE(result.contains("note"));  // the page was drawn, or read with no drawer to ask
   const auto stored = qm_core::rec::from_text<Brand>(read(folder / "brand.json"));
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(result.at("brand"), qm_core::rec::to_tree(*stored));
@@ -438,11 +439,13 @@ TEST_F(BrandLibrary, KitFromAWebsiteMovesTheLogosAndSavesTheFindings) {
             "brand_kit_save");
   EXPECT_EQ(work_folders(), 0);
 
-  // A site without a name takes its host name.
+  // A site without a name takes its host name; a page read and not drawn says why.
   site["name"] = "  ";
+  site["note"] = "the page was read, not drawn: web pages need a display";
   const json unnamed = call(*h, "brand_kit_from_website", {{"url", "https://www.hooli.example/about"}});
   ASSERT_FALSE(is_error(unnamed)) << first_text(unnamed);
   EXPECT_EQ(first_json(unnamed).at("brand").at("name"), "hooli.example");
+  EXPECT_EQ(first_json(unnamed).at("note"), site["note"]);
 
   // The programs' own reader is back: it refuses what isn't a web address before any lookup.
   qm_mcp::brand_kits::set_site_reader({});

@@ -100,6 +100,38 @@ std::shared_ptr<qm_engine::code::CodePageRenderer> module_code_page_renderer(std
   return std::make_shared<ModuleCodePages>(std::move(places));
 }
 
+SiteDrawer module_site_drawer(std::vector<fs::path> places) {
+  struct Loaded {
+    std::vector<fs::path> places;
+    std::once_flag once;
+    std::expected<const PageModule*, std::string> module = std::unexpected(std::string());
+    const std::expected<const PageModule*, std::string>& get() {
+      std::call_once(once, [this] { module = load_page_module(places); });
+      return module;
+    }
+  };
+  auto loaded = std::make_shared<Loaded>();
+  loaded->places = std::move(places);
+  return {[loaded]() -> std::optional<std::string> {
+            const auto& module = loaded->get();
+            if (!module) return module.error();
+            if (!(*module)->draw_site) return "the web page module can't draw web pages";
+            if ((*module)->unavailable()) return std::string(k_no_display_text);
+            return std::nullopt;
+          },
+          [loaded](const std::string& url, const std::string& proxy,
+                   const std::string& script) -> std::expected<std::string, std::string> {
+            const auto& module = loaded->get();
+            if (!module) return std::unexpected(module.error());
+            if (!(*module)->draw_site) return std::unexpected(std::string("the web page module can't draw web pages"));
+            SitePage page;
+            page.url = url;
+            page.proxy = proxy;
+            page.script = script;
+            return (*module)->draw_site(page);
+          }};
+}
+
 void install_code_page_module() {
   qm_engine::code::set_code_page_renderer(module_code_page_renderer(page_module_places()));
 }

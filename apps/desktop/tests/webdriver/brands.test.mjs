@@ -2,7 +2,8 @@
 // refused, and the kit applied to the open project as one undo step; then a kit read from a
 // test site. The program built for the tests judges the site's made-up names by the addresses
 // the test gives them (QM_TEST_SERVED_NAMES) and connects to this computer: a public-looking
-// name is read, a private one and a redirect to 127.0.0.1 are refused by the shipped rules.
+// name is read and its page drawn (every load of it through the program's public-only proxy), a
+// private one and a redirect to 127.0.0.1 are refused by the shipped rules.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -22,12 +23,13 @@ const page = `<!doctype html><html><head><title>Acme Rockets | Home</title>
 <meta name="description" content="Rockets for everyone">
 <meta name="theme-color" content="#E4572E">
 <link rel="apple-touch-icon" href="/mark.png">
+<link rel="stylesheet" href="/site.css">
 <style>
   body { background: #ffffff; color: #1a1a2e; font-family: "Space Grotesk", sans-serif; }
-  .button { background: #17BEBB; }
   h1 { color: #1A1A2E; font-family: 'Playfair Display', serif; }
 </style></head>
-<body><header><img class="site-logo" src="/img/logo.svg" alt="Acme"></header><h1>Fly</h1></body></html>`;
+<body><header><img class="site-logo" src="/img/logo.svg" alt="Acme"></header><h1>Fly</h1>
+<p>Rockets for everyone, every day.</p><span class="button">Book</span></body></html>`;
 const logo = `<svg xmlns="http://www.w3.org/2000/svg" width="80" height="40"><rect width="80" height="40" fill="#e4572e"/>` +
   `<circle cx="60" cy="20" r="12" fill="#17bebb"/></svg>`;
 
@@ -45,6 +47,9 @@ before(async () => {
       res.writeHead(302, { Location: `http://intranet.example.test:${port}/` }).end();
     } else if (req.url === "/img/logo.svg") {
       res.writeHead(200, { "Content-Type": "image/svg+xml" }).end(logo);
+    } else if (req.url === "/site.css") {
+      // Only a page that is drawn has the button's colour: the page's own text doesn't name it.
+      res.writeHead(200, { "Content-Type": "text/css" }).end(".button { background: #17BEBB; }");
     } else if (req.url === "/mark.png") {
       res.writeHead(200, { "Content-Type": "image/png" }).end(mark);
     } else {
@@ -159,7 +164,7 @@ test("a kit read from a website finds its colours, fonts and logos; local addres
   assert.equal(await field("brand-accent"), "#17bebb");
   assert.equal(await field("brand-background"), "#ffffff");
   assert.equal(await field("brand-text"), "#1a1a2e");
-  // Both faces are used once: the ranking puts them in name order, the first for headings.
+  // The page is drawn: its heading's face heads the kit, the face of its other text carries the body.
   assert.equal(await field("brand-heading_font"), "Playfair Display");
   assert.equal(await field("brand-body_font"), "Space Grotesk");
   // Both pictures were downloaded and the page shows them.

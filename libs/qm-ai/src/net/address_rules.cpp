@@ -225,6 +225,17 @@ std::string reached_address(const std::string& host, const std::string& first_ad
   return first_address;
 }
 
+std::expected<std::string, HostRefusal> public_host_address(const std::string& host) {
+  const std::string named = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  const HostRefusal local{true, "that address leads to this computer or the local network"};
+  if (is_local_address("https://" + named + "/")) return std::unexpected(local);
+  auto addresses = host_addresses(host);
+  if (!addresses) return std::unexpected(HostRefusal{false, std::move(addresses.error())});
+  for (const std::string& a : *addresses)
+    if (is_refused_ip(a)) return std::unexpected(local);
+  return reached_address(host, addresses->front());
+}
+
 namespace testing {
 void serve_names(const std::vector<std::string>& names, const std::string& judged,
                  const std::string& reached) {

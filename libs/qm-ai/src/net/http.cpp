@@ -163,25 +163,16 @@ std::expected<UrlParts, Error> url_parts(const std::string& url) {
   return out;
 }
 
-Error local_refusal() {
-  return {ErrorKind::LocalAddress, "that address leads to this computer or the local network"};
-}
-
-// The "--connect-to" pin of a public-only request: its host judged, looked up once here and
-// every address it has judged, then the connection sent to the first whatever host and port
-// libcurl reads from the address, so a name can't answer a public address to this check and a
-// local one to a second lookup.
+// The "--connect-to" pin of a public-only request: the connection goes to the judged address
+// whatever host and port libcurl reads from the address.
 std::expected<std::string, Error> pinned_connection(const std::string& url) {
   auto parts = url_parts(url);
   if (!parts) return std::unexpected(parts.error());
-  const std::string bracketed =
-      parts->host.find(':') != std::string::npos ? "[" + parts->host + "]" : parts->host;
-  if (is_local_address("https://" + bracketed + "/")) return std::unexpected(local_refusal());
-  auto addresses = host_addresses(parts->host);
-  if (!addresses) return std::unexpected(Error{ErrorKind::Unreachable, std::move(addresses.error())});
-  for (const std::string& a : *addresses)
-    if (is_refused_ip(a)) return std::unexpected(local_refusal());
-  std::string reached = reached_address(parts->host, addresses->front());
+  auto judged = public_host_address(parts->host);
+  if (!judged)
+    return std::unexpected(Error{judged.error().local ? ErrorKind::LocalAddress : ErrorKind::Unreachable,
+                                 std::move(judged.error().message)});
+  std::string reached = std::move(*judged);
   if (reached.find(':') != std::string::npos) reached = "[" + reached + "]";
   return fmt::format("::{}:{}", reached, parts->port);
 }

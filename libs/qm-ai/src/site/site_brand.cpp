@@ -11,6 +11,7 @@
 
 #include "qm/ai/http_get.hpp"
 #include "qm/ai/site.hpp"
+#include "site/drawn_page.hpp"
 
 namespace qm_ai::site {
 
@@ -177,6 +178,51 @@ std::string reader_error_text(const net::HttpError& e, const std::string& url) {
 // Logo links tried side by side, best first; the first four that are pictures are kept.
 constexpr std::size_t max_logo_tries = 8;
 
+// Most used first; of equal use the colourful, then by chroma and lightness, then as first seen;
+// the colour the page declares as its own leads.
+std::vector<std::string> ranked_colours(std::vector<ColourTally> tallies, const std::optional<std::string>& theme) {
+  ColourOrderTable first_seen;
+  for (const ColourTally& t : tallies) first_seen.emplace(t.colour, first_seen.size());
+  std::stable_sort(tallies.begin(), tallies.end(), [&](const auto& a, const auto& b) {
+    return brand_colour_order(a, b, first_seen);
+  });
+  std::vector<std::string> order;
+  for (const auto& t : tallies) order.push_back(t.colour);
+  if (theme) {
+    std::erase(order, *theme);
+    order.insert(order.begin(), *theme);
+  }
+  return order;
+}
+
+// Text faces before code faces, the most used first, then by name.
+std::vector<std::string> ranked_fonts(std::vector<FontTally> fonts) {
+  std::stable_sort(fonts.begin(), fonts.end(), brand_font_order);
+  std::vector<std::string> out;
+  for (auto& f : fonts) out.push_back(std::move(f.family));
+  return out;
+}
+
+// What the drawn page shows in place of what its text names: its document as drawn, the
+// colours and fonts drawn most (its headings' font first: a kit's first font is for headings),
+// and the pictures drawn as its logo first.
+PageBrand drawn_brand(const DrawnPage& drawn) {
+  PageBrand page = read_page(drawn.html, drawn.url);
+  if (!drawn.colours.empty()) page.colors = ranked_colours(drawn.colours, page.theme_color);
+  if (!drawn.fonts.empty()) page.fonts = ranked_fonts(drawn.fonts);
+  if (const auto& heading = drawn.heading_font; heading && !is_code_font(*heading)) {
+    std::erase(page.fonts, *heading);
+    page.fonts.insert(page.fonts.begin(), *heading);
+  }
+  std::vector<std::string> links = drawn.logo_links;
+  for (const std::string& l : page.logo_links)
+    if (std::find(links.begin(), links.end(), l) == links.end()) links.push_back(l);
+  std::stable_sort(links.begin(), links.end(),
+                   [](const std::string& a, const std::string& b) { return svg_first_order(a, b); });
+  page.logo_links = std::move(links);
+  return page;
+}
+
 }  // namespace
 
 json to_json(const SiteBrand& b) {
@@ -193,6 +239,7 @@ json to_json(const SiteBrand& b) {
   o["logos"] = b.logos;
   o["logo_mark"] = optional(b.logo_mark);
   o["description"] = optional(b.description);
+  if (b.note) o["note"] = *b.note;
   return o;
 }
 
@@ -264,24 +311,9 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
       ++uses[*c];
     }
   }
-  // Most used first; of equal use the colourful, then by chroma and lightness, then as first seen.
-  ColourOrderTable first_seen;
   std::vector<ColourTally> tallies;
-  for (const std::string& c : order) {
-    first_seen.emplace(c, first_seen.size());
-    tallies.push_back({c, static_cast<float>(uses[c])});
-  }
-  std::stable_sort(tallies.begin(), tallies.end(), [&](const auto& a, const auto& b) {
-    return brand_colour_order(a, b, first_seen);
-  });
-  order.clear();
-  for (const auto& t : tallies) order.push_back(t.colour);
-  // The colour the page declares as its own leads.
-  if (page.theme_color) {
-    std::erase(order, *page.theme_color);
-    order.insert(order.begin(), *page.theme_color);
-  }
-  page.colors = std::move(order);
+  for (const std::string& c : order) tallies.push_back({c, static_cast<float>(uses[c])});
+  page.colors = ranked_colours(std::move(tallies), page.theme_color);
 
   std::vector<FontTally> fonts;
   for (std::size_t at = lower(styles).find("font-family"); at != std::string::npos;
@@ -302,9 +334,7 @@ PageBrand read_page(std::string_view html, const std::string& page_url) {
     else
       ++known->score;
   }
-  // Text faces before code faces, the most used first, then by name.
-  std::stable_sort(fonts.begin(), fonts.end(), brand_font_order);
-  for (auto& f : fonts) page.fonts.push_back(std::move(f.family));
+  page.fonts = ranked_fonts(std::move(fonts));
   return page;
 }
 
@@ -318,9 +348,21 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
   if (!page) return std::unexpected(reader_error_text(page.error(), url));
   if (page->status != 200)
     return std::unexpected(fmt::format("the page answered with status {}", page->status));
-  const PageBrand found = read_page(page->body, page->url);
-
   SiteBrand brand;
+  std::optional<DrawnPage> drawn;
+  if (auto d = draw_page(page->url)) {
+    if (*d)
+      drawn = std::move(**d);
+    else
+      brand.note = fmt::format("the page was read, not drawn: {}; its colours and fonts are those its HTML names",
+                               d->error());
+  }
+  const PageBrand found = drawn ? drawn_brand(*drawn) : read_page(page->body, page->url);
+  if (drawn) {
+    page->url = std::move(drawn->url);
+    page->body = std::move(drawn->html);
+  }
+
   brand.name = found.name;
   brand.website = page->url;
   brand.colors = found.colors;
@@ -328,8 +370,10 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
   brand.description = found.description;
   std::vector<std::string> chromatic;
   std::vector<std::string> neutral;
-  // Greys, and colours nearly black or white, are for text and backgrounds.
+  // Greys, and colours nearly black or white, are for text and backgrounds; so is the colour a
+  // drawn page is painted on, however colourful.
   for (const std::string& c : brand.colors) {
+    if (drawn && c == drawn->background) continue;
     const double l = luminance(c);
     (saturation(c) > 0.25 && l > 0.15 && l < 0.92 ? chromatic : neutral).push_back(c);
   }
@@ -340,7 +384,11 @@ std::expected<SiteBrand, std::string> site_brand_import(const std::string& url,
       brand.accent = c;
       break;
     }
-  if (!neutral.empty()) {
+  if (drawn && drawn->background) {
+    // The drawn page's own background and body text.
+    brand.background = drawn->background;
+    if (drawn->text != drawn->background) brand.text = drawn->text;
+  } else if (!neutral.empty()) {
     brand.background = *std::max_element(neutral.begin(), neutral.end(), [](auto& a, auto& b) {
       return luminance(a) < luminance(b);
     });

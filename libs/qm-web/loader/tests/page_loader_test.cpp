@@ -69,6 +69,12 @@ TEST(PageModule, TheBuiltModuleLoadsIntoTheProgramAfterPlacesWithout) {
   auto rendered = (*module)->render(job, work_dir());
   ASSERT_FALSE(rendered);
   EXPECT_EQ(rendered.error(), "the layer has no size");
+  // The site drawer through the same module says why before anything is drawn, and refuses.
+  const auto sites = qm_web::module_site_drawer({QM_WEB_MODULE_BUILT});
+  EXPECT_EQ(sites.unavailable(), qm_web::k_no_display_text);
+  auto drawn = sites.draw("https://example.com/", "http://127.0.0.1:9", "return 'x';");
+  ASSERT_FALSE(drawn);
+  EXPECT_EQ(drawn.error(), qm_web::k_no_display_text);
 }
 
 TEST(PageModule, ARendererWithoutItsModuleAnswersWhyForEveryLayer) {
@@ -76,6 +82,7 @@ TEST(PageModule, ARendererWithoutItsModuleAnswersWhyForEveryLayer) {
   const std::string why = "code layers can't be drawn: the web page module didn't load (" +
                           (work_dir() / "gone.so").string() + ": no such file)";
   EXPECT_EQ(renderer->unavailable(), why);
+  EXPECT_EQ(qm_web::module_site_drawer({work_dir() / "gone.so"}).unavailable(), why);
   qm_core::logic::CodeRender job;
   job.width = job.height = 16;
   job.frames = 1;

@@ -57,6 +57,8 @@ export function BrandsScreen() {
     if (isObject(site)) {
       draft.value = draftFrom(site);
       note.value = `Found ${Array.isArray(site.colors) ? site.colors.length : 0} colours on ${String(site.website)}.`;
+      // A page that could only be read, not drawn, says why.
+      if (typeof site.note === "string") note.value += ` (${site.note})`;
     }
   };
   const save = async () => {

@@ -32,6 +32,17 @@ std::expected<std::vector<std::string>, std::string> host_addresses(const std::s
 // Where a connection to the host goes: its first address, or a test server's (see below).
 std::string reached_address(const std::string& host, const std::string& first_address);
 
+// Where a connection to a host that a person or a page named may go (the host as a URL parser
+// gives it, IPv6 without brackets): the host judged as named, looked up once and every address
+// it has judged, then the address to connect to, so a name can't answer a public address to
+// this check and a local one to a second lookup. Refused: this computer or the local network;
+// otherwise the lookup's own text.
+struct HostRefusal {
+  bool local = false;
+  std::string message;
+};
+std::expected<std::string, HostRefusal> public_host_address(const std::string& host);
+
 namespace testing {
 // Test servers on this computer stand in for public ones: each name is looked up as `judged`
 // and connected to at `reached`. Only test programs call this.

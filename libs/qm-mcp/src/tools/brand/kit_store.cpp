@@ -427,7 +427,7 @@ Answer brand_kit_from_website(ToolHost& host, const json& args) {
                   {"fonts", found.fonts},
                   {"logos", found.logos},
                   {"description", optional_json(found.description)}};
-  const json result{
+  json result{
       {"brand", qm_core::rec::to_tree(*kit)},
       {"found", std::move(found_json)},
       {"made", true},
@@ -436,6 +436,8 @@ Answer brand_kit_from_website(ToolHost& host, const json& args) {
        "primary?, accent?, …}. Its fonts are the site's own and may not be installed here. The "
        "open project is unchanged: project_set_brand {brand: <this kit>, apply: true} uses it."},
       {"ok", true}};
+  // The reader says so when the page could only be read, not drawn.
+  if (const std::string* note = tools::text_member(*read, "note")) result["note"] = *note;
   return dispatch::text_result(pretty(result));
 }
 

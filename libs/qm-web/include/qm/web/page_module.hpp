@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qm/engine/code/code_frames.hpp"
+#include "qm/web/site_page.hpp"
 
 namespace qm_web {
 
@@ -33,6 +34,8 @@ struct PageModule {
   std::function<void(std::string)> (*start)(const qm_core::logic::CodeRender& job, const std::filesystem::path& folder,
                                             std::shared_ptr<qm_engine::code::LiveFrames> frames,
                                             qm_engine::code::CodePageRenderer::RenderDone done) = nullptr;
+  // `draw_site` on the module's capture thread; `k_no_display_text` without a display.
+  std::expected<std::string, std::string> (*draw_site)(const SitePage& page) = nullptr;
 };
 
 // The build a program and its module come from: version, compiler, build type and sanitizers.
@@ -54,6 +57,9 @@ std::expected<const PageModule*, std::string> load_page_module(
 // can't be loaded leaves every code layer with the reason) and then draws through it.
 std::shared_ptr<qm_engine::code::CodePageRenderer> module_code_page_renderer(
     std::vector<std::filesystem::path> places);
+
+// A site drawer that loads the module from `places` on first use, as the renderer above does.
+SiteDrawer module_site_drawer(std::vector<std::filesystem::path> places);
 
 // Installs `module_code_page_renderer(page_module_places())` as the engine's code-page
 // renderer: code layers' pages are drawn off screen once the module is loaded.
