@@ -437,11 +437,14 @@ void GtkShell::close_window(std::string_view label) {
 bool GtkShell::set_window_shown(std::string_view label, bool shown) {
   Window* w = find(label);
   if (!w) return false;
-  // Unmapped, the window keeps its view and page; mapped again it comes back as it was.
-  if (shown)
-    gtk_widget_show_all(w->window);
-  else
+  // Unmapped, the window keeps its view and page; mapped again it comes back as it was (a
+  // window made hidden shows its view the first time).
+  if (!shown)
     gtk_widget_hide(w->window);
+  else if (gtk_widget_get_visible(GTK_WIDGET(w->view)))
+    gtk_widget_show(w->window);
+  else
+    gtk_widget_show_all(w->window);
   return true;
 }
 
