@@ -136,6 +136,22 @@ std::optional<qm_core::model::project::Backdrop> recording_backdrop(app::App& ap
   return *read;
 }
 
+// A recording of a whole display, which the program's own windows would be in.
+bool records_whole_display(const qm_capture::RecordOptions& options) {
+  return options.source.size() > 7 && options.source.starts_with("display:") && !options.include_self;
+}
+
+// Brings the hidden windows back unless the start went through and the session holds them.
+struct WindowsBack {
+  app::App* app = nullptr;
+  WindowsBack() = default;
+  WindowsBack(const WindowsBack&) = delete;
+  WindowsBack& operator=(const WindowsBack&) = delete;
+  ~WindowsBack() {
+    if (app) arrange_recorder_windows(*app, false);
+  }
+};
+
 app::AppError not_recording() { return app::app_error_coded("capture.notRecording", {}, "Not recording."); }
 
 void log_step(const char* step, std::chrono::steady_clock::time_point began) {
@@ -263,11 +279,19 @@ std::expected<void, app::AppError> start_recording(
   }
   log_step("recording", began);
   log_step(broll_recorder ? "b-roll recording" : "no b-roll", began);
+  // The program's windows leave a recording of the whole display; the camera bubble goes too, so
+  // the camera is then recorded without it.
+  WindowsBack windows_back;
+  const bool hidden = records_whole_display(options);
+  if (hidden) {
+    arrange_recorder_windows(app, true);
+    windows_back.app = &app;
+  }
   const std::uint64_t started = now_ms();
   std::optional<CameraRecording> camera_recording;
   std::optional<std::string> camera_message;
   if (camera) {
-    const char* file = app.shell().has_window("camera-bubble") ? "camera.mp4" : "camera.mov";
+    const char* file = !hidden && app.shell().has_window("camera-bubble") ? "camera.mp4" : "camera.mov";
     auto started_camera = camera_start(app, *camera, media / file);
     if (started_camera) {
       camera_recording = std::move(*started_camera);
@@ -283,6 +307,7 @@ std::expected<void, app::AppError> start_recording(
   state.session.emplace(RecordingSession{std::move(*recorder), std::move(project), *package, started, false,
                                          std::move(camera_recording), std::move(broll_recorder),
                                          std::move(broll_name), std::move(camera_message), device});
+  windows_back.app = nullptr;
   set_recording_hotkeys(app, true);
   return {};
 }
@@ -317,6 +342,7 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app) {
   if (!taken) return std::unexpected(not_recording());
   set_recording_hotkeys(app, false);
   changed();  // the tray stops showing the recording while its pieces are finished
+  arrange_recorder_windows(app, false);
   const auto began = std::chrono::steady_clock::now();
   RecordingSession s = std::move(*taken);
   auto pieces = s.screen->stop();
@@ -410,6 +436,7 @@ std::optional<std::string> discard_recording(app::App& app) {
   }
   if (!taken) return std::nullopt;
   set_recording_hotkeys(app, false);
+  arrange_recorder_windows(app, false);
   (void)taken->screen->stop();
   taken->screen.reset();
   if (taken->broll) (void)taken->broll->stop();
@@ -418,6 +445,15 @@ std::optional<std::string> discard_recording(app::App& app) {
   --captures;
   remove_marker();
   return taken->package.string();
+}
+
+void arrange_recorder_windows(app::App& app, bool hide) {
+  app.shell().run_on_main([&app, hide] {
+    shell::Shell& shell = app.shell();
+    for (const char* label : {"main", "recorder"})
+      if (shell.has_window(label)) (void)shell.set_window_shown(label, !hide);
+    if (hide && shell.has_window("camera-bubble")) shell.close_window("camera-bubble");
+  });
 }
 
 void on_auto_zoom(AutoZoomRun run) {

@@ -50,6 +50,11 @@ std::expected<RecordingResult, app::AppError> stop_recording(app::App& app);
 // without a recording).
 std::optional<std::string> discard_recording(app::App& app);
 
+// Keeps the program's own windows out of a recording of the whole display: `hide` takes the
+// main window and the recorder off the screen and closes the camera bubble; otherwise the two
+// come back. On the window thread, after what was asked before; missing windows are skipped.
+void arrange_recorder_windows(app::App& app, bool hide);
+
 // The process-wide count of running screen recordings and voice-overs.
 std::uint32_t running_captures();
 // A voice-over's hold on that count: +1 as it starts, -1 as it ends.

@@ -434,6 +434,25 @@ void GtkShell::close_window(std::string_view label) {
   if (Window* w = find(label)) gtk_window_close(GTK_WINDOW(w->window));
 }
 
+bool GtkShell::set_window_shown(std::string_view label, bool shown) {
+  Window* w = find(label);
+  if (!w) return false;
+  // Unmapped, the window keeps its view and page; mapped again it comes back as it was (a
+  // window made hidden shows its view the first time).
+  if (!shown)
+    gtk_widget_hide(w->window);
+  else if (gtk_widget_get_visible(GTK_WIDGET(w->view)))
+    gtk_widget_show(w->window);
+  else
+    gtk_widget_show_all(w->window);
+  return true;
+}
+
+bool GtkShell::window_shown(std::string_view label) const {
+  const Window* w = find(label);
+  return w && gtk_widget_get_visible(w->window);
+}
+
 void GtkShell::apply_input_shape(Window& window) {
   GdkWindow* gdk = gtk_widget_get_window(window.window);
   if (!gdk) return;

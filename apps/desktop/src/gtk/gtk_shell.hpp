@@ -58,6 +58,8 @@ class GtkShell : public shell::Shell {
   bool has_window(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;
   void close_window(std::string_view label) override;
+  bool set_window_shown(std::string_view label, bool shown) override;
+  bool window_shown(std::string_view label) const override;
   std::expected<void, std::string> set_input_shape(
       std::string_view label, const std::optional<std::vector<shell::IntRect>>& rects) override;
   std::expected<void, std::string> set_ignore_pointer(std::string_view label,

@@ -10,7 +10,7 @@ void RecordingShell::log(std::string line) {
 bool RecordingShell::open_window(const WindowConfig& config) {
   log("open_window " + config.label);
   std::lock_guard lock(mutex_);
-  windows_.try_emplace(config.label, Window{config, std::nullopt, false});
+  windows_.try_emplace(config.label, Window{config, std::nullopt, false, config.visible});
   return true;
 }
 
@@ -37,6 +37,21 @@ void RecordingShell::close_window(std::string_view label) {
   if (hook) hook(std::string(label));
   std::lock_guard lock(mutex_);
   if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+}
+
+bool RecordingShell::set_window_shown(std::string_view label, bool shown) {
+  log((shown ? "show_window " : "hide_window ") + std::string(label));
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  it->second.shown = shown;
+  return true;
+}
+
+bool RecordingShell::window_shown(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it != windows_.end() && it->second.shown;
 }
 
 std::expected<void, std::string> RecordingShell::set_input_shape(

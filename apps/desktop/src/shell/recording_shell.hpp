@@ -22,12 +22,15 @@ class RecordingShell : public Shell {
     WindowConfig config;
     std::optional<std::vector<IntRect>> input_shape;
     bool ignores_pointer = false;
+    bool shown = true;
   };
 
   bool open_window(const WindowConfig& config) override;
   bool has_window(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;
   void close_window(std::string_view label) override;
+  bool set_window_shown(std::string_view label, bool shown) override;
+  bool window_shown(std::string_view label) const override;
   std::expected<void, std::string> set_input_shape(
       std::string_view label, const std::optional<std::vector<IntRect>>& rects) override;
   std::expected<void, std::string> set_ignore_pointer(std::string_view label,

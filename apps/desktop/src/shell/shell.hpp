@@ -77,6 +77,10 @@ class Shell {
   virtual bool has_window(std::string_view label) const = 0;
   virtual std::vector<std::string> window_labels() const = 0;
   virtual void close_window(std::string_view label) = 0;
+  // Takes a window off the screen without closing it (its page goes on), or puts it back; false
+  // for a window that isn't there. Window thread.
+  virtual bool set_window_shown(std::string_view label, bool shown) = 0;
+  virtual bool window_shown(std::string_view label) const = 0;
   // None: the whole window takes pointer input again. A list, also empty: only its union does.
   virtual std::expected<void, std::string> set_input_shape(
       std::string_view label, const std::optional<std::vector<IntRect>>& rects) = 0;

@@ -400,6 +400,44 @@ TEST(CaptureCommands, DiscardStopsWithoutFinishingAndTrashesThePackage) {
   EXPECT_NE(t.app->state().project_path(), fs::path(marker->package));
 }
 
+// The program's own windows leave a recording of the whole display (unless it is asked to be
+// in it), the camera bubble closing, and come back when the recording stops or is thrown away.
+TEST(CaptureCommands, TheWindowsLeaveARecordingOfTheWholeDisplayAndComeBackAtItsEnd) {
+  std::string why;
+  auto session = PrivateSession::start(PictureSource{160, 90, 30, 120}, why);
+  ASSERT_TRUE(session) << why;
+  testing::TestApp t;
+  const auto window = [](const char* label) {
+    shell::WindowConfig config;
+    config.label = label;
+    return config;
+  };
+  for (const char* label : {"main", "recorder", "settings"}) t.shell.open_window(window(label));
+  struct Case {
+    json options;
+    const char* end;
+    bool hidden;
+  } cases[] = {
+      {{{"source", "display:portal"}, {"system_audio", false}}, "capture_discard", true},
+      {{{"source", "display:portal"}, {"system_audio", false}, {"include_self", true}}, "capture_discard", false},
+      {{{"source", "window:portal"}, {"system_audio", false}}, "capture_discard", false},
+      {{{"source", "display:portal"}, {"system_audio", false}}, "capture_stop", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.dump() + " " + c.end);
+    t.shell.open_window(window("camera-bubble"));
+    t.ok("capture_start", {{"options", c.options}});
+    wait_recorded(*t.app);
+    EXPECT_EQ(t.shell.window_shown("main"), !c.hidden);
+    EXPECT_EQ(t.shell.window_shown("recorder"), !c.hidden);
+    EXPECT_EQ(t.shell.has_window("camera-bubble"), !c.hidden);
+    EXPECT_TRUE(t.shell.window_shown("settings")) << "only the recorder windows leave";
+    t.ok(c.end);
+    EXPECT_TRUE(t.shell.window_shown("main"));
+    EXPECT_TRUE(t.shell.window_shown("recorder"));
+  }
+}
+
 }  // namespace
 }  // namespace qm_desktop
 

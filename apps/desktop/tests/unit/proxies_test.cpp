@@ -361,6 +361,42 @@ TEST(FrameWatch, LateFramesWaitSilentSourcesFailStopsAreHeard) {
   }
 }
 
+// Frames coming without a pause (no tick passes without one): the progress is reported after
+// every 15th frame, each report before the next frame is made, and once more, as 1, at the end;
+// a stop answered at a report is heard before the next frame.
+TEST(FrameWatch, ProgressIsReportedEveryFifteenthFrameAndAtTheEnd) {
+  constexpr FrameWatchLimits never_silent{1h, 1h, 2h};
+  for (const int stop_at : {0, 2}) {
+    SCOPED_TRACE(stop_at);
+    std::atomic<int> sent{0};
+    std::vector<std::pair<double, int>> reports;  // the progress reported and the frames sent by then
+    const auto r = watch_frames(
+        [&](const std::function<void(double)>& frame, const std::function<bool()>& keep_going) -> CopyResult {
+          for (int i = 1; i <= 47; ++i) {
+            if (!keep_going()) return qm_engine::preview::ProxyStatus::Cancelled;
+            sent = i;
+            frame(i / 100.0);
+          }
+          return qm_engine::preview::ProxyStatus::Written;
+        },
+        [&](double p, bool waiting) {
+          EXPECT_FALSE(waiting);
+          reports.emplace_back(p, sent.load());
+          return static_cast<int>(reports.size()) != stop_at;
+        },
+        never_silent);
+    ASSERT_TRUE(r && *r);
+    if (stop_at == 0) {
+      EXPECT_EQ(**r, qm_engine::preview::ProxyStatus::Written);
+      EXPECT_EQ(reports, (std::vector<std::pair<double, int>>{{0.15, 15}, {0.30, 30}, {0.45, 45}, {1.0, 47}}));
+    } else {
+      EXPECT_EQ(**r, qm_engine::preview::ProxyStatus::Cancelled);
+      EXPECT_EQ(reports, (std::vector<std::pair<double, int>>{{0.15, 15}, {0.30, 30}}));
+      EXPECT_EQ(sent.load(), 30) << "no frame after the stop";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qm_desktop::preview
 

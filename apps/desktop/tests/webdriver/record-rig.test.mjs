@@ -53,8 +53,9 @@ after(async () => {
   second?.rig?.child.stdin.end();
 });
 
-// Records from the Record panel (Space skips the countdown) until the main recorder has two
-// seconds, then stops and waits for the recording's editor.
+// Records the whole display from the Record panel (Space skips the countdown) until the main
+// recorder has two seconds, the window off the display meanwhile, then stops from the tray and
+// waits for the recording's editor, the window back.
 async function recordFromThePanel(a, camera, broll) {
   const d = a.session;
   await (await d.find("[data-testid=nav-record]")).click();
@@ -70,6 +71,9 @@ async function recordFromThePanel(a, camera, broll) {
   }
   if (camera) await (await d.find("[data-testid=record-camera]")).click();
   await a.screenshot("record-panel");
+  const rect = await d.windowRect();
+  const before = grabDisplay(a, "before", rect);
+  assert.ok(before > 0.5, `the window shows on the display: ${before} of it drawn`);
   await (await d.find("[data-testid=record-start]")).click();
   await d.waitForElement("[data-testid=record-countdown]");
   await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard",
@@ -78,10 +82,47 @@ async function recordFromThePanel(a, camera, broll) {
   await d.waitForElement("[data-testid=record-clock]", 30000);
   await d.waitFor("two recorded seconds", async () =>
     ((await a.call("capture_status")).value?.elapsed_us ?? 0) >= 2_000_000, 30000);
-  await a.screenshot("record-running");
-  await (await d.find("[data-testid=record-stop]")).click();
+  // The whole display records: the window has left it, its page still running.
+  await d.waitFor("the window off the display", async () =>
+    (await d.execute(`return document.visibilityState;`)) === "hidden", 10000);
+  const recording = grabDisplay(a, "recording", rect);
+  assert.ok(recording < 0.01, `nothing of the window is on the display: ${recording} of it drawn`);
+  // Stopped from the tray, whose Stop reaches the page as the program sends it.
+  await d.execute(`window.dispatchEvent(new CustomEvent("qm-event", { detail: { name: "capture:shortcut", payload: "stop" } }));`);
   await d.waitFor("the recording's editor", async () =>
     (await d.execute(`return location.hash;`)).startsWith("#/editor"), 60000);
+  await d.waitFor("the window back on the display", async () =>
+    (await d.execute(`return document.visibilityState;`)) === "visible", 10000);
+  await a.screenshot("record-stopped");
+  const stopped = grabDisplay(a, "stopped", rect);
+  assert.ok(stopped > 0.5, `the window is back on the display: ${stopped} of it drawn`);
+}
+
+// The whole virtual display as it shows now, grabbed from the X server by ffmpeg (saved as a
+// PNG beside the screenshots), and the share of the window's rectangle on it that shows anything
+// but the bare root window's black.
+function grabDisplay(a, label, rect) {
+  const file = path.join(a.out, `display-${label}.png`);
+  const grab = spawnSync("ffmpeg", ["-v", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY,
+    "-frames:v", "1", file], { encoding: "utf8" });
+  assert.equal(grab.status, 0, grab.stderr);
+  const { width, height } = probe(file).streams[0];
+  const raw = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+    { maxBuffer: width * height * 3 + 1024 });
+  assert.equal(raw.status, 0, String(raw.stderr));
+  const px = raw.stdout;
+  const x0 = Math.max(0, rect.x), y0 = Math.max(0, rect.y);
+  const x1 = Math.min(width, rect.x + rect.width), y1 = Math.min(height, rect.y + rect.height);
+  let drawn = 0, all = 0;
+  for (let y = y0; y < y1; y += 2) {
+    for (let x = x0; x < x1; x += 2) {
+      const i = (y * width + x) * 3;
+      if (px[i] !== 0 || px[i + 1] !== 0 || px[i + 2] !== 0) drawn += 1;
+      all += 1;
+    }
+  }
+  assert.ok(all > 0, `the window ${JSON.stringify(rect)} is off the ${width}x${height} display`);
+  return drawn / all;
 }
 
 const near = (a, b, what) => assert.ok(Math.abs(a - b) < 0.002, `${what}: ${a} is not ${b}`);

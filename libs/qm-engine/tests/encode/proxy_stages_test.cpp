@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/hwcontext.h>
 }
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include <vector>
 
 #include "encode/media_tools.hpp"
+#include "qm/engine/decode/video_decoder.hpp"
 
 namespace qm_engine::proxy {
 namespace {
@@ -110,6 +112,69 @@ TEST(ProxyStages, DecodeThenScaleHandsEveryFrameOnInTimeOrder) {
   const auto no_video = decode_source(sound, false, [](TimedFrame) { return true; });
   ASSERT_FALSE(no_video);
   EXPECT_EQ(to_text(no_video.error()), "decode: no video stream");
+}
+
+// Whether FFmpeg opens here a VA-API or Vulkan device that the codec decodes on.
+bool hardware_decoder_opens(AVCodecID id) {
+  const AVCodec* codec = avcodec_find_decoder(id);
+  for (const AVHWDeviceType type : {AV_HWDEVICE_TYPE_VAAPI, AV_HWDEVICE_TYPE_VULKAN})
+    for (int i = 0; const AVCodecHWConfig* config = avcodec_get_hw_config(codec, i); ++i) {
+      if (!(config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX) || config->device_type != type) continue;
+      AVBufferRef* device = nullptr;
+      if (av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0) < 0) break;
+      av_buffer_unref(&device);
+      return true;
+    }
+  return false;
+}
+
+// The hardware try decodes on a device where one opens for the codec, else in software and
+// says so on standard error; the frames are those of the software try either way, in system
+// memory as NV12.
+TEST(ProxyStages, TheHardwareTryDecodesOnADeviceWhereOneOpensElseInSoftwareAndSaysSo) {
+  const fs::path dir = tools::scratch_dir();
+  const fs::path source = dir / "h264.mp4";
+  ASSERT_EQ(tools::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=10:d=1", "-c:v",
+                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", source.string()})
+                .exit_code,
+            0);
+  const bool device = hardware_decoder_opens(AV_CODEC_ID_H264);
+  decode::ReadOptions on_device;
+  on_device.hardware_decoding = true;
+  auto opened = decode::VideoDecoder::open(source.string(), true, on_device);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(opened->hardware(), device);
+
+  const auto decode_all = [&](bool hardware) {
+    std::vector<TimedFrame> frames;
+    const auto ran = decode_source(source, hardware, [&](TimedFrame f) {
+      frames.push_back(std::move(f));
+      return true;
+    });
+    EXPECT_TRUE(ran) << to_text(ran.error());
+    return frames;
+  };
+  const auto software = decode_all(false);
+  ::testing::internal::CaptureStderr();
+  const auto hardware = decode_all(true);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("hardware decoding is unavailable") == std::string::npos, device) << said;
+  ASSERT_EQ(software.size(), 10u);
+  ASSERT_EQ(hardware.size(), software.size());
+  const auto mean_luma = [](const AVFrame& f) {
+    double sum = 0;
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) sum += f.data[0][std::ptrdiff_t(y) * f.linesize[0] + x];
+    return sum / (f.width * f.height);
+  };
+  for (std::size_t i = 0; i < software.size(); ++i) {
+    const AVFrame& h = *hardware[i].frame;
+    EXPECT_EQ(hardware[i].t_us, software[i].t_us) << i;
+    EXPECT_EQ(h.format, AV_PIX_FMT_NV12) << i;
+    EXPECT_EQ(h.width, 320) << i;
+    EXPECT_EQ(h.height, 180) << i;
+    EXPECT_NEAR(mean_luma(h), mean_luma(*software[i].frame), 1.0) << i;
+  }
 }
 
 // A file cut off halfway, its index (written first) still naming every frame: the packets past

@@ -75,6 +75,7 @@ function RecordPanel() {
   };
 
   const stop = async () => {
+    if (phase.value.name !== "recording") return;
     phase.value = { name: "finishing" };
     try {
       const done = await invoke("capture_stop");
@@ -95,7 +96,25 @@ function RecordPanel() {
     }
   };
 
+  const pauseOrResume = async () => {
+    const p = phase.value;
+    if (p.name !== "recording") return;
+    const paused = !p.paused;
+    try {
+      await invoke("capture_pause", { paused });
+      phase.value = { name: "recording", paused };
+    } catch (e) {
+      fail(e);
+    }
+  };
+
   useCountdown(phase, () => void begin(), note);
+  // The tray's and the shortcuts' pause and stop: while the whole display records, the window is
+  // off the screen and they are how the recording is paused and stopped.
+  useEffect(() => onEvent("capture:shortcut", (key) => {
+    if (key === "pause") void pauseOrResume();
+    else if (key === "stop") void stop();
+  }), []);
   // Esc closes the panel while nothing records.
   useEffect(() => {
     if (phase.value.name !== "idle") return undefined;
@@ -165,15 +184,7 @@ function RecordPanel() {
         )}
         {p.name === "recording" && (
           <RunningControls id="record" paused={p.paused} elapsedUs={elapsed.value} onStop={() => void stop()}
-                           onPause={async () => {
-                             const paused = !p.paused;
-                             try {
-                               await invoke("capture_pause", { paused });
-                               phase.value = { name: "recording", paused };
-                             } catch (e) {
-                               fail(e);
-                             }
-                           }} />
+                           onPause={() => void pauseOrResume()} />
         )}
       </section>
     </div>

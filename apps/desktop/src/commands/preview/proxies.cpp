@@ -389,8 +389,8 @@ Proxies::Outcome Proxies::run_job(const MediaRef& media, std::uint64_t generatio
   float last = -1;
   bool last_waiting = false;
   const auto wanted = [&] { return job_wanted(generation, media.id); };
-  // Sent on a step of 0.02 or a change of "waiting" (no frame for 5 s); asked at every frame
-  // and every second whether the job is still wanted.
+  // Sent on a step of 0.02 or a change of "waiting" (no frame for 5 s); asked after every 15th
+  // frame and every second without one whether the job is still wanted.
   const auto report = [&](double p, bool waiting) {
     if (p - last >= 0.02 || waiting != last_waiting) {
       last = static_cast<float>(p);

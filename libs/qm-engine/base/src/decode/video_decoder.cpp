@@ -1,10 +1,12 @@
 #include "qm/engine/decode/video_decoder.hpp"
 
 extern "C" {
+#include <libavutil/hwcontext.h>
 #include <libavutil/mathematics.h>
 }
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -33,6 +35,23 @@ AVPixelFormat prefer_alpha(AVCodecContext* ctx, const AVPixelFormat* offered) {
     if (d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) && !(d->flags & AV_PIX_FMT_FLAG_HWACCEL)) return *f;
   }
   return avcodec_default_get_format(ctx, offered);
+}
+
+// The software format the codec offers when the hardware one it was given can't be had.
+AVPixelFormat first_software(AVCodecContext* ctx, const AVPixelFormat* offered) {
+  for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*f);
+    if (d && !(d->flags & AV_PIX_FMT_FLAG_HWACCEL)) return *f;
+  }
+  return avcodec_default_get_format(ctx, offered);
+}
+
+// The device's surface format when the codec offers it (its hardware part started), else software.
+AVPixelFormat prefer_hardware(AVCodecContext* ctx, const AVPixelFormat* offered) {
+  const auto wanted = static_cast<AVPixelFormat>(reinterpret_cast<std::intptr_t>(ctx->opaque));
+  for (const AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; ++f)
+    if (*f == wanted) return *f;
+  return first_software(ctx, offered);
 }
 
 DecodeError message(std::string text) {
@@ -103,6 +122,9 @@ struct VideoDecoder::State {
   FrameConverter converter;
   bool end_sent = false;
   bool hw_wanted = false;
+  // The hardware device's surface format when one decodes; its frames come back through `system`.
+  AVPixelFormat hw_format = AV_PIX_FMT_NONE;
+  av::Frame system;
   bool has_alpha = false;
   bool still = false;
   std::optional<DecodedFrame> still_frame;
@@ -166,10 +188,52 @@ struct VideoDecoder::State {
     codec->thread_type = picture ? FF_THREAD_SLICE : FF_THREAD_FRAME;
     if (options.prefer_alpha_formats && s->codecpar->codec_id == AV_CODEC_ID_HEVC)
       codec->get_format = prefer_alpha;
+    hw_format = AV_PIX_FMT_NONE;
+    if (options.hardware_decoding && !picture) attach_hardware(dec);
     err = avcodec_open2(codec.get(), dec, nullptr);
     if (err < 0) return std::unexpected(av::ffmpeg_error(err));
     end_sent = false;
     has_last = false;
+    return {};
+  }
+
+  // The first of VA-API and Vulkan that the codec can decode on and whose device opens.
+  void attach_hardware(const AVCodec* dec) {
+    for (const AVHWDeviceType type : {AV_HWDEVICE_TYPE_VAAPI, AV_HWDEVICE_TYPE_VULKAN}) {
+      AVPixelFormat surface = AV_PIX_FMT_NONE;
+      for (int i = 0; const AVCodecHWConfig* config = avcodec_get_hw_config(dec, i); ++i)
+        if ((config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX) && config->device_type == type) {
+          surface = config->pix_fmt;
+          break;
+        }
+      if (surface == AV_PIX_FMT_NONE) continue;
+      AVBufferRef* device = nullptr;
+      if (av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0) < 0) continue;
+      if (!system) system.reset(av_frame_alloc());
+      if (!system) {
+        av_buffer_unref(&device);
+        return;
+      }
+      codec->hw_device_ctx = device;
+      codec->opaque = reinterpret_cast<void*>(static_cast<std::intptr_t>(surface));
+      codec->get_format = prefer_hardware;
+      hw_format = surface;
+      return;
+    }
+  }
+
+  // A frame on the device copied into system memory, in its place.
+  std::expected<void, DecodeError> to_system_memory(AVFrame* frame) {
+    if (hw_format == AV_PIX_FMT_NONE || frame->format != hw_format) return {};
+    av_frame_unref(system.get());
+    int err = av_hwframe_transfer_data(system.get(), frame, 0);
+    if (err >= 0) err = av_frame_copy_props(system.get(), frame);
+    if (err < 0) {
+      av_frame_unref(frame);
+      return std::unexpected(av::ffmpeg_error(err));
+    }
+    av_frame_unref(frame);
+    av_frame_move_ref(frame, system.get());
     return {};
   }
 
@@ -195,6 +259,7 @@ struct VideoDecoder::State {
       int r = avcodec_receive_frame(codec.get(), decoded.get());
       if (r == 0) {
         ++decoded_count;
+        if (auto in_memory = to_system_memory(decoded.get()); !in_memory) return std::unexpected(in_memory.error());
         return true;
       }
       if (r == AVERROR_EOF) return false;
@@ -254,6 +319,7 @@ struct VideoDecoder::State {
       const int got = avcodec_receive_frame(codec.get(), f.frame.get());
       if (got >= 0) {
         ++decoded_count;
+        if (auto in_memory = to_system_memory(f.frame.get()); !in_memory) return std::unexpected(in_memory.error());
         f.time_us = frame_time(f.frame.get());
         f.filled = true;
         return true;
@@ -352,7 +418,7 @@ std::expected<VideoDecoder, DecodeError> VideoDecoder::open(const std::string& p
   return VideoDecoder(std::move(s));
 }
 
-bool VideoDecoder::hardware() const { return false; }
+bool VideoDecoder::hardware() const { return s_->hw_format != AV_PIX_FMT_NONE; }
 bool VideoDecoder::has_alpha() const { return s_->has_alpha; }
 bool VideoDecoder::is_still() const { return s_->still; }
 int VideoDecoder::frame_rate_num() const { return s_->st()->avg_frame_rate.num; }

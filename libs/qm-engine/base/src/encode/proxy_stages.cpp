@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -170,8 +171,13 @@ void copy_display_matrix(const AVFormatContext& input, AVFormatContext& output) 
 
 std::expected<void, EngineError> decode_source(const fs::path& path, bool hardware, const SendFrame& sink) {
   const decode::ReadOptions options = source_reading();
-  auto decoder = decode::VideoDecoder::open(path.string(), hardware, options);
+  decode::ReadOptions on_device = options;
+  on_device.hardware_decoding = hardware;
+  auto decoder = decode::VideoDecoder::open(path.string(), hardware, on_device);
   if (!decoder) return decode_failure(decoder.error());
+  if (hardware && !decoder->hardware())
+    std::fprintf(stderr, "[proxy] %s: hardware decoding is unavailable (no VA-API or Vulkan decoder opened); "
+                         "decoding in software\n", path.c_str());
   auto first = decoder->next_frame();
   if (!first && decoder->hardware()) {
     decoder = decode::VideoDecoder::open(path.string(), false, options);

@@ -79,6 +79,9 @@ struct ReadOptions {
   bool require_size = false;
   // A packet the codec refuses is skipped and reading goes on; otherwise it fails the read.
   bool skip_refused_packets = false;
+  // The codec decodes on a hardware device (VA-API, else Vulkan) where one opens for it, each
+  // frame brought back to system memory; where none opens it decodes in software.
+  bool hardware_decoding = false;
 
   // The file itself read as a picture source: a size up front, formats as the codec gives
   // them, refused packets skipped; see-through VP8/VP9 with their alpha when `keep_alpha`.
@@ -87,8 +90,9 @@ struct ReadOptions {
 
 class VideoDecoder {
  public:
-  // Opens the best video stream of a file. Decoding is done in software with frame threads;
-  // `hw_wanted` is recorded, and `hardware()` tells whether hardware decoding is in use.
+  // Opens the best video stream of a file. Decoding is done in software with frame threads
+  // unless the options ask for hardware decoding; `hw_wanted` is recorded, and `hardware()`
+  // tells whether a hardware device decodes.
   static std::expected<VideoDecoder, DecodeError> open(const std::string& path, bool hw_wanted);
   // The same, read as `options` asks.
   static std::expected<VideoDecoder, DecodeError> open(const std::string& path, bool hw_wanted,

@@ -91,8 +91,10 @@ std::expected<ProxyEncoder, EngineError> open_encoder(const std::string& name, s
 void copy_display_matrix(const AVFormatContext& input, AVFormatContext& output);
 
 // The decode stage: the source's frames in time order as NV12, each later than the one before (a
-// frame that is not is dropped); packets the codec refuses (a damaged file) are passed over. A
-// hardware decoder that fails goes on in software from just after the last frame sent.
+// frame that is not is dropped); packets the codec refuses (a damaged file) are passed over.
+// `hardware`: decoded on a VA-API or Vulkan device where one opens for the codec (where none
+// does, it says so on standard error and decodes in software); a hardware decoder that fails
+// goes on in software from just after the last frame sent.
 std::expected<void, EngineError> decode_source(const std::filesystem::path& path, bool hardware,
                                                const SendFrame& sink);
 
