@@ -2,7 +2,9 @@
 // line under the picture: frames the stream published a second while playing, and its drawing
 // time a frame) beside the project's frame rate, and the frames the page itself drew meanwhile.
 // Two projects: the sample project (three pictures with zooms and captions under a title) and
-// one of plain titles. Each plays ten seconds, so the counter's window holds only playing frames.
+// one of plain titles. Each plays ten seconds twice from its start (the first play in a fresh
+// home also builds the GPU driver's shader variants), so the counter's window holds only
+// playing frames.
 // Run it on a plain -O2 build, under the same virtual X server as the window tests:
 //   QM_PROGRAM=build/apps/desktop/quillmont QM_WEBDRIVER=$(command -v WebKitWebDriver) \
 //     scripts/with-xvfb.sh node bench/desktop/preview_fps.mjs
@@ -45,27 +47,33 @@ async function play(label) {
     return c.width === 640 && c.height === 360 ? c : null;
   }, 60000);
   const rate = (await app.call("project_get")).value.frame_rate ?? 30;
-  await s.execute(`document.querySelector("[data-testid=player-play]").click();`);
-  const first = await canvas();
-  const t0 = Date.now();
-  const trace = [];
-  while (Date.now() - t0 < PLAY_SECONDS * 1000) {
-    await new Promise((r) => setTimeout(r, 1000));
-    if (process.env.QM_BENCH_TRACE) trace.push(`${(await canvas()).sequence}/${(await app.call("preview_stats")).value.frames}`);
+  // The first play of a fresh home builds the GPU driver's shader variants as each kind of
+  // drawing first shows (its disk cache is empty); the second plays the same seconds again.
+  for (const run of ["first play", "second play"]) {
+    await app.call("preview_seek", { timeUs: 0 });
+    await s.execute(`document.querySelector("[data-testid=player-play]").click();`);
+    const first = await canvas();
+    const t0 = Date.now();
+    const trace = [];
+    while (Date.now() - t0 < PLAY_SECONDS * 1000) {
+      await new Promise((r) => setTimeout(r, 1000));
+      if (process.env.QM_BENCH_TRACE) trace.push(`${(await canvas()).sequence}/${(await app.call("preview_stats")).value.frames}`);
+    }
+    const last = await canvas();
+    if (trace.length) console.log(`${label}, ${run}: page/stream frames each second: ${trace.join(" ")}`);
+    const seconds = (Date.now() - t0) / 1000;
+    // The counter refreshes once a second: a reading taken in the last second of playing.
+    const counter = await s.execute(`return document.querySelector("[data-testid=player-stats]")?.textContent ?? null;`);
+    const stats = (await app.call("preview_stats")).value;
+    await s.execute(`document.querySelector("[data-testid=player-play]").click();`);
+    console.log(`${label}, ${run}: project ${rate} fps; the player's counter "${counter}"; ` +
+                `stream ${fmt(stats.fps)} fps, draw p50 ${fmt(stats.cpu_p50)} ms p95 ${fmt(stats.cpu_p95)} ms, ` +
+                `interval p50 ${fmt(stats.interval_p50)} p95 ${fmt(stats.interval_p95)} max ${fmt(stats.interval_max)} ms; ` +
+                `page drew ${last.sequence - first.sequence} frames in ${fmt(seconds)} s ` +
+                `(${fmt((last.sequence - first.sequence) / seconds)} fps)`);
+    // Paused: the stream settles before the next play.
+    await new Promise((r) => setTimeout(r, 500));
   }
-  const last = await canvas();
-  if (trace.length) console.log(`${label}: page/stream frames each second: ${trace.join(" ")}`);
-  const seconds = (Date.now() - t0) / 1000;
-  // The counter refreshes once a second: a reading taken after the last full second of playing.
-  const counter = await s.execute(`return document.querySelector("[data-testid=player-stats]")?.textContent ?? null;`);
-  const stats = (await app.call("preview_stats")).value;
-  await s.execute(`document.querySelector("[data-testid=player-play]").click();`);
-  console.log(`${label}: project ${rate} fps; the player's counter "${counter}"; ` +
-              `stream ${fmt(stats.fps)} fps, draw p50 ${fmt(stats.cpu_p50)} ms p95 ${fmt(stats.cpu_p95)} ms, ` +
-              `interval p50 ${fmt(stats.interval_p50)} p95 ${fmt(stats.interval_p95)} max ${fmt(stats.interval_max)} ms; ` +
-              `stages (s, summed): scene ${fmt(stats.stages?.scene ?? 0)} render ${fmt(stats.stages?.render ?? 0)}; ` +
-              `page drew ${last.sequence - first.sequence} frames in ${fmt(seconds)} s ` +
-              `(${fmt((last.sequence - first.sequence) / seconds)} fps)`);
 }
 
 await measure("sample project", async () => {

@@ -183,12 +183,12 @@ struct Runner {
   bool made_renderer = false;
   bool counting_from_play = false;  // the next frame published is the first of a play
 
-  // A pass a frame of the project while playing; the stream's own pace for a project
-  // without a frame rate.
+  // A pass a frame of the project while playing, at least ten a second (a pass is also when
+  // a pause or a seek is taken up); the stream's own pace for a project without a frame rate.
   Clock::duration play_period() const {
-    if (project && project->frame_rate > 0)
-      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / project->frame_rate));
-    return options.play_pass;
+    if (!project || project->frame_rate == 0) return options.play_pass;
+    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / project->frame_rate));
+    return std::min<Clock::duration>(frame, milliseconds(100));
   }
 
   void apply(StreamMessage& message, bool& time_changed) {
