@@ -20,8 +20,8 @@ const canvas = () => s.execute(`
   const c = document.querySelector("[data-testid=player-canvas]");
   return { sequence: Number(c?.dataset.sequence ?? 0), width: c?.width ?? 0, height: c?.height ?? 0 };`);
 
-// In a program of its own: makes the project, plays it from its start for PLAY_SECONDS at
-// 640x360 and prints the counter.
+// In a program of its own: makes the project and plays it from its start at 640x360, twice
+// for PLAY_SECONDS each, printing the counter after each play.
 async function measure(label, make) {
   app = await startProgram("bench-preview-fps", { settings: { "editor.previewStats": true } });
   s = app.session;
