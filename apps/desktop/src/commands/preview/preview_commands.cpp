@@ -224,6 +224,8 @@ Result preview_stats(Context& c) {
   out["cpu_p95"] = stats->cpu_p95;
   out["latency_p50"] = stats->latency_p50;
   out["latency_p95"] = stats->latency_p95;
+  out["first_frame_ms"] = stats->first_frame_ms;
+  out["first_renderer_ms"] = stats->first_renderer_ms;
   return Answer::json_text(out.dump());
 }
 

@@ -1,6 +1,7 @@
 #include "commands/shots/poster_worker.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -33,6 +34,8 @@ struct Job {
   std::promise<std::expected<std::vector<std::uint8_t>, std::string>> reply;
 };
 
+constexpr auto kIdleRenderers = std::chrono::seconds(10);
+
 // One queue and one thread for every poster of the program; renderers are kept between jobs.
 class PosterQueue {
  public:
@@ -59,7 +62,16 @@ class PosterQueue {
       Job job;
       {
         std::unique_lock hold(mutex_);
-        changed_.wait(hold, stop, [&] { return !jobs_.empty(); });
+        const auto has_job = [&] { return !jobs_.empty(); };
+        // Renderers left idle go with their decoders and GPU targets: posters come in bursts
+        // (a panel opened, a search typed), and a kept renderer holds tens of megabytes.
+        if (renderers.empty()) {
+          changed_.wait(hold, stop, has_job);
+        } else if (!changed_.wait_for(hold, stop, kIdleRenderers, has_job) && !stop.stop_requested()) {
+          hold.unlock();
+          renderers.clear();
+          continue;
+        }
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();

@@ -39,7 +39,9 @@ std::optional<PreparedDecoder> decode_ahead_prepare(const std::string& path, std
                                                     bool hardware, std::optional<VideoDecoder> decoder,
                                                     std::uint64_t* opened) {
   if (!decoder) {
-    auto made = VideoDecoder::open(path, hardware);
+    ReadOptions options;
+    options.threads = kPreviewDecodeThreads;
+    auto made = VideoDecoder::open(path, hardware, options);
     if (opened) ++*opened;
     if (!made) return std::nullopt;
     decoder = std::move(*made);

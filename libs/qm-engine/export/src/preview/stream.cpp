@@ -131,6 +131,7 @@ struct PreviewStream::Channel {
   bool started = false;
   // Picture-changing messages that came since the frame being drawn was started.
   std::atomic<std::uint64_t> changes{0};
+  const Clock::time_point started_at = Clock::now();
 
   mutable std::mutex stats_mutex;
   StreamStats stats;
@@ -176,6 +177,19 @@ struct Runner {
   bool settled = false;
   std::optional<Clock::time_point> changed_at;  // the oldest change not drawn yet
   std::optional<Clock::time_point> last_publish;
+  // While playing: when the next pass is due, and whether the last pass played.
+  Clock::time_point next_pass;
+  bool was_playing = false;
+  bool made_renderer = false;
+  bool counting_from_play = false;  // the next frame published is the first of a play
+
+  // A pass a frame of the project while playing, at least ten a second (a pass is also when
+  // a pause or a seek is taken up); the stream's own pace for a project without a frame rate.
+  Clock::duration play_period() const {
+    if (!project || project->frame_rate == 0) return options.play_pass;
+    const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / project->frame_rate));
+    return std::min<Clock::duration>(frame, milliseconds(100));
+  }
 
   void apply(StreamMessage& message, bool& time_changed) {
     std::visit(
@@ -197,6 +211,7 @@ struct Runner {
             if (maker) maker->set_playing(m.playing);
             if (m.playing != playing) {
               time_changed = true;
+              counting_from_play = m.playing;
               // Paused where the clock stands now; a seek after this in the same batch wins.
               if (!m.playing) current = clock.position(out());
             }
@@ -296,7 +311,13 @@ struct Runner {
   // Whether the picture still waits to be drawn: the frame was dropped for a newer state.
   bool draw(Clock::time_point now) {
     if (!maker) {
+      const auto making = Clock::now();
       auto made = options.make_frames(width, height);
+      if (made && !made_renderer) {
+        made_renderer = true;
+        std::lock_guard lock(channel->stats_mutex);
+        channel->stats.first_renderer_ms = ms_between(making, Clock::now());
+      }
       if (!made) {
         latest->fail(made.error());
         return false;
@@ -333,9 +354,18 @@ struct Runner {
       return true;
     }
     latest->publish(std::move(*jpeg), std::move(second), current);
+    if (stats.frames == 0) stats.first_frame_ms = ms_between(channel->started_at, done);
     ++stats.frames;
     if (uses_proxy() || maker->proxy_frames() != proxy_before) ++stats.proxy_frames;
-    if (last_publish) channel->intervals.add(ms_between(*last_publish, done));
+    // The frame rate is counted over the frames of this play, from its first with the clock
+    // running: the wait before it (the sound getting going) is no interval between frames, and
+    // a count left from before it would read low for seconds.
+    if (counting_from_play && playing && !clock.waiting()) {
+      channel->intervals.values.clear();
+      counting_from_play = false;
+    } else if (last_publish) {
+      channel->intervals.add(ms_between(*last_publish, done));
+    }
     if (changed_at) channel->latency.add(ms_between(*changed_at, done));
     if (!overtaken) changed_at.reset();
     last_publish = done;
@@ -413,10 +443,19 @@ struct Runner {
         last_drawn = current;
       }
       if (playing) {
-        const auto until = pass_start + options.play_pass;
+        // The passes keep the frame rate's cadence from the moment playing started: a pass that
+        // began late (a busy machine wakes this thread late, or a frame took long) leaves the
+        // next one's moment where it was, so the frames a second stay the rate's. A pass more
+        // than a frame behind starts the cadence again from now instead of catching up.
+        const auto period = play_period();
+        if (!was_playing) next_pass = pass_start;
+        next_pass += period;
+        const auto now = Clock::now();
+        if (next_pass + period < now) next_pass = now;
         std::unique_lock lock(channel->mutex);
-        channel->wake.wait_until(lock, until, [&] { return channel->closed; });
+        channel->wake.wait_until(lock, next_pass, [&] { return channel->closed; });
       }
+      was_playing = playing;
     }
     maker.reset();
     if (sound) {

@@ -88,6 +88,12 @@ struct ReadOptions {
   static ReadOptions picture_source(bool keep_alpha, int threads);
 };
 
+// Decoding threads of the decoders that draw the live preview and its pictures. Each of a
+// decoder's frame threads holds frames and a codec state of its own, so the count FFmpeg picks
+// on a large machine (up to 16) costs tens of megabytes a decoder and makes no frame of a
+// preview-sized picture sooner than a few do; exports keep FFmpeg's choice.
+inline constexpr int kPreviewDecodeThreads = 4;
+
 class VideoDecoder {
  public:
   // Opens the best video stream of a file. Decoding is done in software with frame threads

@@ -118,6 +118,10 @@ struct StreamStats {
   double latency_p50 = 0, latency_p95 = 0;  // ms from the message that changed it to the frame
   StageTimes stages;
   std::uint64_t proxy_frames = 0;  // frames drawn with at least one proxy in place
+  // ms from the stream's start to its first frame published (0 before it), and making the
+  // renderer took of it: opening the GPU device and building its pipelines.
+  double first_frame_ms = 0;
+  double first_renderer_ms = 0;
 };
 
 struct StreamOptions {
@@ -129,6 +133,7 @@ struct StreamOptions {
   FrameMakerFactory make_frames = engine_frame_maker();
   // The sound output, started on the first play; empty: one on ALSA's default device.
   std::function<std::optional<AudioOut>()> make_sound;
+  // While playing, a pass a frame of the project; this pace for a project without a frame rate.
   std::chrono::microseconds play_pass{33333};
 };
 
