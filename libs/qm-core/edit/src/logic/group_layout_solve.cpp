@@ -370,16 +370,13 @@ LayoutBox clip_box_estimate(const Clip& clip, const GroupLayout& layout, float c
   return {box[0] + dx, box[1] + dy, box[2] + dx, box[3] + dy};
 }
 
-std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<const Clip> timeline,
-                                      const GroupId& level, float cw, float ch,
-                                      const GroupLayout& layout,
-                                      const std::optional<GroupLayout>& earlier,
-                                      const StackLists* stacking, Placements& out,
-                                      std::span<const Clip> overrides) {
-  const float scale = std::fmin(cw, ch) / 1080;
-  const bool row = layout.direction == model::clip::LayoutDirection::row;
+namespace {
 
-  // 1–2. Members and layers.
+// 1–2. The level's members that take part in the line-up, gathered into layers: a sub-group,
+// a lane, or a clip that shares its lane with another at the same time.
+std::vector<Layer> collect_layers(std::span<const Clip> clips, const GroupId& level, float cw,
+                                  float ch, const GroupLayout& layout,
+                                  std::span<const Clip> overrides) {
   std::vector<Layer> layers;
   std::vector<const Clip*> members;
   for (const Clip* c : group_visual_members(clips, level))
@@ -409,33 +406,35 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     const LayoutBox b = clip_box_estimate(*measured, layout, cw, ch);
     it->box = it->members.size() == 1 ? b : unite(it->box, b);
   }
-  if (layers.empty()) return std::nullopt;
+  return layers;
+}
 
-  // 3. A rectangle that holds all the others is the frame.
-  std::optional<Layer> frame_rect;
-  {
-    std::optional<std::size_t> best;
-    float best_area = 0;
-    std::vector<LayoutBox> boxes;
-    for (const Layer& l : layers) boxes.push_back(l.box);
-    for (std::size_t i = 0; i < layers.size() && layers.size() > 1; ++i) {
-      const Layer& l = layers[i];
-      if (l.members.size() != 1 || !is_rectangle(*l.members.front())) continue;
-      if (!group_box_covers_others(boxes, i)) continue;
-      const float area = (l.box[2] - l.box[0]) * (l.box[3] - l.box[1]);
-      if (!best || area >= best_area) {
-        best = i;
-        best_area = area;
-      }
-    }
-    if (best) {
-      frame_rect = layers[*best];
-      layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(*best));
+// 3. A rectangle that holds all the others is the frame: taken out of the line-up.
+std::optional<Layer> take_frame_rect(std::vector<Layer>& layers) {
+  std::optional<std::size_t> best;
+  float best_area = 0;
+  std::vector<LayoutBox> boxes;
+  for (const Layer& l : layers) boxes.push_back(l.box);
+  for (std::size_t i = 0; i < layers.size() && layers.size() > 1; ++i) {
+    const Layer& l = layers[i];
+    if (l.members.size() != 1 || !is_rectangle(*l.members.front())) continue;
+    if (!group_box_covers_others(boxes, i)) continue;
+    const float area = (l.box[2] - l.box[0]) * (l.box[3] - l.box[1]);
+    if (!best || area >= best_area) {
+      best = i;
+      best_area = area;
     }
   }
+  if (!best) return std::nullopt;
+  std::optional<Layer> frame_rect = layers[*best];
+  layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(*best));
+  return frame_rect;
+}
 
-  // 4. Reading order.
-  const bool one_band = !(overrides.empty() || layout.wrap) || one_axis_band(layers, true);
+// 4. Reading order.
+void sort_reading_order(std::vector<Layer>& layers, const GroupLayout& layout, bool row,
+                        bool no_overrides) {
+  const bool one_band = !(no_overrides || layout.wrap) || one_axis_band(layers, true);
   // A column that wraps lies in columns side by side: read like a wrapped row, with the axes
   // turned, so that running the layout again keeps its order.
   const bool by_columns = !row && layout.wrap && !one_axis_band(layers, false);
@@ -446,72 +445,91 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
   } else {
     read_line_by_line(layers, row);
   }
+}
 
-  // 5. A stacking edit reorders the line-up to match.
-  if (stacking) {
-    const auto was = by_stack(layers, stacking->first);
-    const auto now = by_stack(layers, stacking->second);
-    std::vector<Layer> a, b;
-    for (std::size_t i : was) a.push_back(layers[i]);
-    for (std::size_t i : now) b.push_back(layers[i]);
-    const bool differs = !std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                                     [](const Layer& x, const Layer& y) { return x.key == y.key; });
-    if (differs) layers = std::move(b);
+// 5. A stacking edit reorders the line-up to match.
+void follow_stacking(std::vector<Layer>& layers, const StackLists& stacking) {
+  const auto was = by_stack(layers, stacking.first);
+  const auto now = by_stack(layers, stacking.second);
+  std::vector<Layer> a, b;
+  for (std::size_t i : was) a.push_back(layers[i]);
+  for (std::size_t i : now) b.push_back(layers[i]);
+  const bool differs = !std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                                   [](const Layer& x, const Layer& y) { return x.key == y.key; });
+  if (differs) layers = std::move(b);
+}
+
+// Where the frame's top left is, where it stood under the earlier layout, where the content
+// starts inside the padding, and the slack the earlier layout's alignment left on each axis.
+struct Corner {
+  float x = 0, y = 0;
+  float was_x = 0, was_y = 0;
+  float start_x = 0, start_y = 0;
+  float slack_x = 0, slack_y = 0;
+};
+
+// The room the earlier layout's frame left along one axis, and the share of it its alignment
+// put before the content.
+float earlier_slack(const GroupLayout& earlier, const Padding& old_pad, const LayoutBox& content,
+                    float scale, float cw, float ch, bool x_axis) {
+  const auto old_region = fixed_region(earlier, cw, ch);
+  const bool old_row = earlier.direction == model::clip::LayoutDirection::row;
+  std::optional<float> room;
+  if (old_region) {
+    room = x_axis ? (*old_region)[2] - old_pad.left - old_pad.right
+                  : (*old_region)[3] - old_pad.top - old_pad.bottom;
+  } else if (x_axis && earlier.width) {
+    room = static_cast<float>(*earlier.width) * scale - old_pad.left - old_pad.right;
+  } else if (!x_axis && earlier.height) {
+    room = static_cast<float>(*earlier.height) * scale - old_pad.top - old_pad.bottom;
   }
+  if (!room) return 0;
+  const bool main = x_axis == old_row;
+  if (main && earlier.between) return 0;
+  const float extent = x_axis ? content[2] - content[0] : content[3] - content[1];
+  const float left_over = std::fmax(*room - extent, 0.0f);
+  return left_over * factor(main ? earlier.justify : earlier.align);
+}
 
-  // 6–7. Padding, gap, fixed region.
-  const Padding pad = padding_of(layout, scale);
-  const float gap = static_cast<float>(layout.gap) * scale;
-  const auto region = fixed_region(layout, cw, ch);
-
-  // 8. Where the frame is.
+// 8. Where the frame is: the fixed region, the frame rectangle, or around the content where
+// the earlier layout had it.
+Corner frame_corner(const std::vector<Layer>& layers, const std::optional<Layer>& frame_rect,
+                    const std::optional<std::array<float, 4>>& region, const Padding& pad,
+                    const std::optional<GroupLayout>& earlier, float scale, float cw, float ch) {
   LayoutBox content = no_box;
   for (const Layer& l : layers) content = unite(content, l.box);
-  float corner_x = 0, corner_y = 0;
-  float was_x = 0, was_y = 0;  // where the frame stood under the earlier layout
-  float slack_x = 0, slack_y = 0;
+  Corner k;
   if (region) {
-    corner_x = was_x = (*region)[0];
-    corner_y = was_y = (*region)[1];
+    k.x = k.was_x = (*region)[0];
+    k.y = k.was_y = (*region)[1];
   } else if (frame_rect) {
-    corner_x = was_x = frame_rect->box[0];
-    corner_y = was_y = frame_rect->box[1];
+    k.x = k.was_x = frame_rect->box[0];
+    k.y = k.was_y = frame_rect->box[1];
   } else {
     Padding old_pad = pad;
     if (earlier) {
       old_pad = padding_of(*earlier, scale);
       if (sets_size(*earlier)) {
-        const auto old_region = fixed_region(*earlier, cw, ch);
-        const bool old_row = earlier->direction == model::clip::LayoutDirection::row;
-        const auto slack = [&](bool x_axis) -> float {
-          std::optional<float> room;
-          if (old_region) {
-            room = x_axis ? (*old_region)[2] - old_pad.left - old_pad.right
-                          : (*old_region)[3] - old_pad.top - old_pad.bottom;
-          } else if (x_axis && earlier->width) {
-            room = static_cast<float>(*earlier->width) * scale - old_pad.left - old_pad.right;
-          } else if (!x_axis && earlier->height) {
-            room = static_cast<float>(*earlier->height) * scale - old_pad.top - old_pad.bottom;
-          }
-          if (!room) return 0;
-          const bool main = x_axis == old_row;
-          if (main && earlier->between) return 0;
-          const float extent = x_axis ? content[2] - content[0] : content[3] - content[1];
-          const float left_over = std::fmax(*room - extent, 0.0f);
-          return left_over * factor(main ? earlier->justify : earlier->align);
-        };
-        slack_x = slack(true);
-        slack_y = slack(false);
+        k.slack_x = earlier_slack(*earlier, old_pad, content, scale, cw, ch, true);
+        k.slack_y = earlier_slack(*earlier, old_pad, content, scale, cw, ch, false);
       }
     }
-    corner_x = content[0] - slack_x - pad.left;
-    corner_y = content[1] - slack_y - pad.top;
-    was_x = content[0] - slack_x - old_pad.left;
-    was_y = content[1] - slack_y - old_pad.top;
+    k.x = content[0] - k.slack_x - pad.left;
+    k.y = content[1] - k.slack_y - pad.top;
+    k.was_x = content[0] - k.slack_x - old_pad.left;
+    k.was_y = content[1] - k.slack_y - old_pad.top;
   }
-  float start_x = corner_x + pad.left, start_y = corner_y + pad.top;
+  k.start_x = k.x + pad.left;
+  k.start_y = k.y + pad.top;
+  return k;
+}
 
-  // 9. Room on each axis.
+// 9. Room on each axis: x, then y.
+std::array<std::optional<float>, 2> level_room(const std::vector<Layer>& layers,
+                                               const std::optional<Layer>& frame_rect,
+                                               const std::optional<std::array<float, 4>>& region,
+                                               const Padding& pad, const GroupLayout& layout,
+                                               float scale) {
   bool any_fill = false;
   for (const Layer& l : layers)
     if (l.members.size() == 1 && l.members.front()->sizing) {
@@ -532,12 +550,11 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
       if (!room_y) room_y = frame_rect->box[3] - frame_rect->box[1] - pad.top - pad.bottom;
     }
   }
-  const std::optional<float> main_room = row ? room_x : room_y;
-  const std::optional<float> cross_room = row ? room_y : room_x;
+  return {room_x, room_y};
+}
 
-  // 10. Sizes.
-  const MemberMeasure measure{cw, ch, scale, row, static_cast<bool>(layout.width || layout.height || region),
-                              cross_room};
+// 10. Sizes: a layer's box, or the size a single member with a sizing (or a text) measures.
+void measure_layers(std::vector<Layer>& layers, const MemberMeasure& measure) {
   std::vector<GroupMember> singles;
   std::vector<Layer*> measured;
   for (Layer& l : layers) {
@@ -550,7 +567,7 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     l.own_size = true;
     l.text = text != nullptr;
     const model::clip::LayerSizing sizing = member_sizing(c, measure.texts_hug);
-    l.main_fill = (row ? sizing.width : sizing.height) == LayerSize::fill;
+    l.main_fill = (measure.row ? sizing.width : sizing.height) == LayerSize::fill;
     singles.push_back({&c, l.box});
     measured.push_back(&l);
   }
@@ -560,92 +577,91 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
       measured[i]->w = (*sizes[i])[0];
       measured[i]->h = (*sizes[i])[1];
     }
-  const bool texts_hug = measure.texts_hug;
-  const auto main_of = [&](const Layer& l) -> float& { return row ? const_cast<Layer&>(l).w : const_cast<Layer&>(l).h; };
-  const auto cross_of = [&](const Layer& l) -> float& { return row ? const_cast<Layer&>(l).h : const_cast<Layer&>(l).w; };
+}
+
+float& main_of(Layer& l, bool row) { return row ? l.w : l.h; }
+float main_of(const Layer& l, bool row) { return row ? l.w : l.h; }
+float cross_of(const Layer& l, bool row) { return row ? l.h : l.w; }
+
+// 11. Fill along the main axis: the fill layers share what the others leave.
+void share_main_room(std::vector<Layer>& layers, bool row, float main_room, std::size_t fills,
+                     float all_gaps) {
+  float others = 0;
+  for (const Layer& l : layers)
+    if (!l.main_fill) others += main_of(l, row);
+  const float share = std::fmax((main_room - others - all_gaps) / static_cast<float>(fills), 0.0f);
+  for (Layer& l : layers)
+    if (l.main_fill) main_of(l, row) = share;
+}
+
+// 12. Texts in a row give way before the row overflows.
+void narrow_texts(std::vector<Layer>& layers, float main_room, float all_gaps,
+                  const MemberMeasure& measure) {
+  float total = 0, texts = 0;
+  for (const Layer& l : layers) {
+    total += l.w;
+    if (l.own_size && l.text) texts += l.w;
+  }
+  if (!(total + all_gaps > main_room)) return;
+  const float rest = std::fmax(main_room - all_gaps - (total - texts), 0.0f);
+  if (!(texts > rest)) return;
+  for (Layer& l : layers) {
+    if (!(l.own_size && l.text)) continue;
+    const Clip& c = *l.members.front();
+    const bool hug_h = c.sizing ? c.sizing->height == LayerSize::hug : measure.texts_hug;
+    l.w = l.w * rest / texts;
+    l.h = text_height(*text_of(c), measure.scale, l.w, c.transform.height * measure.canvas_h,
+                      hug_h);
+  }
+}
+
+using Lines = std::vector<std::vector<std::size_t>>;
+
+// 13. The layers broken into lines where a wrapping level runs past `limit`; one line otherwise.
+Lines break_lines(const std::vector<Layer>& layers, bool row, bool wrap, float limit,
+                  float spacing) {
+  Lines lines;
   const std::size_t n = layers.size();
-  const float all_gaps = gap * static_cast<float>(n - 1);
-
-  // 11. Fill along the main axis.
-  std::size_t fills = 0;
-  for (const Layer& l : layers) fills += l.main_fill ? 1 : 0;
-  if (main_room && fills > 0) {
-    float others = 0;
-    for (const Layer& l : layers)
-      if (!l.main_fill) others += main_of(l);
-    const float share = std::fmax((*main_room - others - all_gaps) / static_cast<float>(fills), 0.0f);
-    for (Layer& l : layers)
-      if (l.main_fill) main_of(l) = share;
-  }
-
-  // 12. Texts in a row give way before the row overflows.
-  if (row && main_room && !layout.wrap && fills == 0) {
-    float total = 0, texts = 0;
-    for (const Layer& l : layers) {
-      total += l.w;
-      if (l.own_size && l.text) texts += l.w;
-    }
-    if (total + all_gaps > *main_room) {
-      const float rest = std::fmax(*main_room - all_gaps - (total - texts), 0.0f);
-      if (texts > rest)
-        for (Layer& l : layers) {
-          if (!(l.own_size && l.text)) continue;
-          const Clip& c = *l.members.front();
-          const bool hug_h = c.sizing ? c.sizing->height == LayerSize::hug : texts_hug;
-          l.w = l.w * rest / texts;
-          l.h = text_height(*text_of(c), scale, l.w, c.transform.height * ch, hug_h);
-        }
-    }
-  }
-
-  // 13. Lines and spacing.
-  float spacing = gap;
-  if (layout.between && main_room && fills == 0 && n > 1) {
-    float sizes = 0;
-    for (const Layer& l : layers) sizes += main_of(l);
-    spacing = std::fmax((*main_room - sizes) / static_cast<float>(n - 1), 0.0f);
-  }
-  std::vector<std::vector<std::size_t>> lines;
-  if (layout.wrap) {
-    const float limit = main_room ? *main_room : (row ? cw - start_x : ch - start_y);
-    float run = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const float size = main_of(layers[i]);
-      if (!lines.empty() && !lines.back().empty() && run + spacing + size > limit) {
-        lines.emplace_back();
-        run = 0;
-      }
-      if (lines.empty()) lines.emplace_back();
-      run = lines.back().empty() ? size : run + spacing + size;
-      lines.back().push_back(i);
-    }
-    if (lines.size() > 1) spacing = gap;
-  } else {
+  if (!wrap) {
     lines.emplace_back();
     for (std::size_t i = 0; i < n; ++i) lines.back().push_back(i);
+    return lines;
   }
-
-  // Wrapped lines start at the content's edge across, whatever room is left there, so the
-  // earlier layout left no slack across to take out: taking it out would move the frame on
-  // every run.
-  if (lines.size() > 1 && earlier && earlier->wrap) {
-    float& slack = row ? slack_y : slack_x;
-    (row ? corner_y : corner_x) += slack;
-    (row ? start_y : start_x) += slack;
-    (row ? was_y : was_x) += slack;
-    slack = 0;
+  float run = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float size = main_of(layers[i], row);
+    if (!lines.empty() && !lines.back().empty() && run + spacing + size > limit) {
+      lines.emplace_back();
+      run = 0;
+    }
+    if (lines.empty()) lines.emplace_back();
+    run = lines.back().empty() ? size : run + spacing + size;
+    lines.back().push_back(i);
   }
+  return lines;
+}
 
-  // 14. Placing.
-  const float main_start = row ? start_x : start_y;
-  const float cross_start = row ? start_y : start_x;
+// How far the placed lines reach: the longest along, all of them across.
+struct Reach {
+  float longest = 0;
+  float cross_extent = 0;
+};
+
+// 14. Placing each line's layers: along from the justified start, across by the alignment.
+Reach place_lines(std::vector<Layer>& layers, const Lines& lines, const GroupLayout& layout,
+                  bool row, const Corner& corner, float spacing, float gap,
+                  std::optional<float> main_room, std::optional<float> cross_room,
+                  std::size_t fills) {
+  const std::size_t n = layers.size();
+  const float main_start = row ? corner.start_x : corner.start_y;
+  const float cross_start = row ? corner.start_y : corner.start_x;
   float line_offset = 0, longest = 0;
   std::vector<std::size_t> member_lines(n, 0);
   std::vector<float> member_sizes(n, 0.0f);
   for (std::size_t li = 0; li < lines.size(); ++li)
     for (std::size_t i : lines[li]) {
       member_lines[i] = li;
-      member_sizes[i] = main_of(layers[i]);
+      member_sizes[i] = main_of(layers[i], row);
     }
   const std::vector<float> shifts = group_line_offsets(
       lines.size(), member_lines, member_sizes, spacing,
@@ -654,8 +670,8 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     const auto& line = lines[li];
     float line_cross = 0, line_main = 0;
     for (std::size_t i : line) {
-      line_cross = std::fmax(line_cross, cross_of(layers[i]));
-      line_main += main_of(layers[i]);
+      line_cross = std::fmax(line_cross, cross_of(layers[i], row));
+      line_main += main_of(layers[i], row);
     }
     line_main += spacing * static_cast<float>(line.size() - 1);
     longest = std::fmax(longest, line_main);
@@ -664,16 +680,21 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
     float along = main_start + shift;
     for (std::size_t i : line) {
       Layer& l = layers[i];
-      const float across = std::fmax((align_room - cross_of(l)) * factor(layout.align), 0.0f);
+      const float across = std::fmax((align_room - cross_of(l, row)) * factor(layout.align), 0.0f);
       const float m = along, c = cross_start + line_offset + across;
       l.x = row ? m : c;
       l.y = row ? c : m;
-      along += main_of(l) + spacing;
+      along += main_of(l, row) + spacing;
     }
     line_offset += line_cross + (li + 1 < lines.size() ? gap : 0.0f);
   }
-  const float cross_extent = line_offset;
+  return {longest, line_offset};
+}
 
+// The placed layers' members into `out`: a sized layer gets its placement, the others move by
+// how far their layer moved.
+void write_placements(const std::vector<Layer>& layers, std::span<const Clip> overrides, float cw,
+                      float ch, Placements& out) {
   for (const Layer& l : layers) {
     if (l.own_size) {
       out[l.members.front()->id] = {l.x / cw, l.y / ch, l.w / cw, l.h / ch};
@@ -690,32 +711,104 @@ std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<con
                     real(c->transform.height)};
     }
   }
+}
+
+// 16. Layers out of the line-up move with the frame.
+void move_absolute_layers(std::span<const Clip> timeline, const GroupId& level, float moved_x,
+                          float moved_y, float cw, float ch, Placements& out) {
+  for (const Clip& c : timeline) {
+    if (!(c.sizing && c.sizing->absolute) || !c.group || !c.group->contains(level)) continue;
+    if (sub_level_below(c, level) || out.contains(c.id)) continue;
+    out[c.id] = {real(c.transform.x) + moved_x / cw, real(c.transform.y) + moved_y / ch,
+                 real(c.transform.width), real(c.transform.height)};
+  }
+}
+
+}  // namespace
+
+std::optional<LayoutBox> layout_group(std::span<const Clip> clips, std::span<const Clip> timeline,
+                                      const GroupId& level, float cw, float ch,
+                                      const GroupLayout& layout,
+                                      const std::optional<GroupLayout>& earlier,
+                                      const StackLists* stacking, Placements& out,
+                                      std::span<const Clip> overrides) {
+  const float scale = std::fmin(cw, ch) / 1080;
+  const bool row = layout.direction == model::clip::LayoutDirection::row;
+
+  std::vector<Layer> layers = collect_layers(clips, level, cw, ch, layout, overrides);
+  if (layers.empty()) return std::nullopt;
+  const std::optional<Layer> frame_rect = take_frame_rect(layers);
+  sort_reading_order(layers, layout, row, overrides.empty());
+  if (stacking) follow_stacking(layers, *stacking);
+
+  // 6–7. Padding, gap, fixed region.
+  const Padding pad = padding_of(layout, scale);
+  const float gap = static_cast<float>(layout.gap) * scale;
+  const auto region = fixed_region(layout, cw, ch);
+
+  Corner corner = frame_corner(layers, frame_rect, region, pad, earlier, scale, cw, ch);
+  const auto [room_x, room_y] = level_room(layers, frame_rect, region, pad, layout, scale);
+  const std::optional<float> main_room = row ? room_x : room_y;
+  const std::optional<float> cross_room = row ? room_y : room_x;
+
+  const MemberMeasure measure{cw, ch, scale, row, static_cast<bool>(layout.width || layout.height || region),
+                              cross_room};
+  measure_layers(layers, measure);
+  const std::size_t n = layers.size();
+  const float all_gaps = gap * static_cast<float>(n - 1);
+
+  std::size_t fills = 0;
+  for (const Layer& l : layers) fills += l.main_fill ? 1 : 0;
+  if (main_room && fills > 0) share_main_room(layers, row, *main_room, fills, all_gaps);
+  if (row && main_room && !layout.wrap && fills == 0)
+    narrow_texts(layers, *main_room, all_gaps, measure);
+
+  // 13. Lines and spacing.
+  float spacing = gap;
+  if (layout.between && main_room && fills == 0 && n > 1) {
+    float sizes = 0;
+    for (const Layer& l : layers) sizes += main_of(l, row);
+    spacing = std::fmax((*main_room - sizes) / static_cast<float>(n - 1), 0.0f);
+  }
+  const float limit =
+      main_room ? *main_room : (row ? cw - corner.start_x : ch - corner.start_y);
+  const Lines lines = break_lines(layers, row, layout.wrap, limit, spacing);
+  if (layout.wrap && lines.size() > 1) spacing = gap;
+
+  // Wrapped lines start at the content's edge across, whatever room is left there, so the
+  // earlier layout left no slack across to take out: taking it out would move the frame on
+  // every run.
+  if (lines.size() > 1 && earlier && earlier->wrap) {
+    float& slack = row ? corner.slack_y : corner.slack_x;
+    (row ? corner.y : corner.x) += slack;
+    (row ? corner.start_y : corner.start_x) += slack;
+    (row ? corner.was_y : corner.was_x) += slack;
+    slack = 0;
+  }
+
+  const Reach reach =
+      place_lines(layers, lines, layout, row, corner, spacing, gap, main_room, cross_room, fills);
+  write_placements(layers, overrides, cw, ch, out);
 
   // 15. The frame.
   LayoutBox frame{};
   if (region) {
     frame = {(*region)[0], (*region)[1], (*region)[0] + (*region)[2], (*region)[1] + (*region)[3]};
   } else {
-    const float main_extent = main_room ? *main_room : longest;
-    const float cross_ext = cross_room ? *cross_room : cross_extent;
+    const float main_extent = main_room ? *main_room : reach.longest;
+    const float cross_ext = cross_room ? *cross_room : reach.cross_extent;
     const float fw = (row ? main_extent : cross_ext) + pad.left + pad.right;
     const float fh = (row ? cross_ext : main_extent) + pad.top + pad.bottom;
-    frame = {corner_x, corner_y, corner_x + fw, corner_y + fh};
+    frame = {corner.x, corner.y, corner.x + fw, corner.y + fh};
   }
   if (frame_rect) {
     const Clip& r = *frame_rect->members.front();
     out[r.id] = {frame[0] / cw, frame[1] / ch, (frame[2] - frame[0]) / cw, (frame[3] - frame[1]) / ch};
   }
 
-  // 16. Layers out of the line-up move with the frame.
-  const float moved_x = frame[0] - was_x, moved_y = frame[1] - was_y;
+  const float moved_x = frame[0] - corner.was_x, moved_y = frame[1] - corner.was_y;
   if (std::fabs(moved_x) > 0.01f || std::fabs(moved_y) > 0.01f)
-    for (const Clip& c : timeline) {
-      if (!(c.sizing && c.sizing->absolute) || !c.group || !c.group->contains(level)) continue;
-      if (sub_level_below(c, level) || out.contains(c.id)) continue;
-      out[c.id] = {real(c.transform.x) + moved_x / cw, real(c.transform.y) + moved_y / ch,
-                   real(c.transform.width), real(c.transform.height)};
-    }
+    move_absolute_layers(timeline, level, moved_x, moved_y, cw, ch, out);
   return frame;
 }
 

@@ -90,78 +90,76 @@ struct CharInfo {
   FaceId face = 0;
 };
 
-ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, std::size_t pstart,
-                                std::size_t pend, const std::vector<TextRunSpan>& runs,
-                                float font_size, float line_height) {
-  ShapedParagraph para;
-  para.start = pstart;
-  para.end = pend;
-  const std::string_view ptext(text.data() + pstart, pend - pstart);
+// The attributes, size and line height of each run, the paragraph's own for a byte past them.
+struct RunLookup {
+  const std::vector<TextRunSpan>& runs;
+  float font_size;
+  float line_height;
   const RunAttrs fallback_attrs{};
-  const auto attrs_of = [&](std::size_t run) -> const RunAttrs& {
+
+  const RunAttrs& attrs_of(std::size_t run) const {
     return run < runs.size() ? runs[run].attrs : fallback_attrs;
-  };
-  const auto size_of = [&](std::size_t run) {
+  }
+  float size_of(std::size_t run) const {
     const RunAttrs& a = attrs_of(run);
     return a.font_size ? *a.font_size : font_size;
-  };
-  const auto lh_of = [&](std::size_t run) {
+  }
+  float lh_of(std::size_t run) const {
     const RunAttrs& a = attrs_of(run);
     return a.line_height ? *a.line_height : line_height;
-  };
-  {
-    const std::size_t r0 = run_at(runs, pstart, 0);
-    const FaceId f = primary_face(sys, attrs_of(r0));
-    const OpenFace* of = f ? sys.db.open(f) : nullptr;
-    const float s = size_of(r0);
-    para.empty_line_height = lh_of(r0);
-    para.empty_ascent = (of ? of->ascent : 0.8f) * s;
-    para.empty_descent = (of ? of->descent : 0.2f) * s;
   }
-  if (ptext.empty()) {
-    para.prefix.push_back(0);
-    return para;
-  }
+};
 
-  // Characters with their UTF-16 positions for ICU.
+// Characters with their UTF-16 positions for ICU.
+struct Utf16Text {
   std::vector<CharInfo> chars;
   std::vector<UChar> u16;
   std::vector<std::size_t> u16_char;  // UTF-16 unit → index in chars
+};
+
+Utf16Text utf16_text(std::string_view ptext, std::size_t pstart) {
+  Utf16Text t;
   for (std::size_t i = 0; i < ptext.size();) {
     CharInfo ci;
     ci.byte = pstart + i;
     ci.c = utf8::next(ptext, i);
-    const std::size_t idx = chars.size();
+    const std::size_t idx = t.chars.size();
     if (ci.c >= 0x10000) {
-      u16.push_back(static_cast<UChar>(0xD800 + ((ci.c - 0x10000) >> 10)));
-      u16.push_back(static_cast<UChar>(0xDC00 + ((ci.c - 0x10000) & 0x3FF)));
-      u16_char.push_back(idx);
-      u16_char.push_back(idx);
+      t.u16.push_back(static_cast<UChar>(0xD800 + ((ci.c - 0x10000) >> 10)));
+      t.u16.push_back(static_cast<UChar>(0xDC00 + ((ci.c - 0x10000) & 0x3FF)));
+      t.u16_char.push_back(idx);
+      t.u16_char.push_back(idx);
     } else {
-      u16.push_back(static_cast<UChar>(ci.c));
-      u16_char.push_back(idx);
+      t.u16.push_back(static_cast<UChar>(ci.c));
+      t.u16_char.push_back(idx);
     }
-    chars.push_back(ci);
+    t.chars.push_back(ci);
   }
+  return t;
+}
 
-  // Bidi levels.
+// Bidi levels into the characters, and the paragraph's direction.
+void bidi_levels(Utf16Text& t, ShapedParagraph& para) {
   UErrorCode err = U_ZERO_ERROR;
-  UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(u16.size()), 0, &err);
+  UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(t.u16.size()), 0, &err);
   if (U_SUCCESS(err))
-    ubidi_setPara(bidi, u16.data(), static_cast<int32_t>(u16.size()), UBIDI_DEFAULT_LTR, nullptr, &err);
+    ubidi_setPara(bidi, t.u16.data(), static_cast<int32_t>(t.u16.size()), UBIDI_DEFAULT_LTR, nullptr, &err);
   if (U_SUCCESS(err)) {
     const UBiDiLevel* levels = ubidi_getLevels(bidi, &err);
     if (U_SUCCESS(err) && levels)
-      for (std::size_t u = 0; u < u16.size(); ++u) chars[u16_char[u]].level = levels[u];
+      for (std::size_t u = 0; u < t.u16.size(); ++u) t.chars[t.u16_char[u]].level = levels[u];
     para.rtl = (ubidi_getParaLevel(bidi) & 1) != 0;
   }
   if (bidi) ubidi_close(bidi);
+}
 
-  // Runs, scripts (common characters take their neighbours'), faces.
+// Runs, scripts (common characters take their neighbours'), faces.
+void runs_scripts_and_faces(TextSystem::Impl& sys, std::vector<CharInfo>& chars,
+                            const RunLookup& look) {
   std::size_t hint = 0;
   UScriptCode last = USCRIPT_INVALID_CODE;
   for (CharInfo& ci : chars) {
-    hint = ci.run = run_at(runs, ci.byte, hint);
+    hint = ci.run = run_at(look.runs, ci.byte, hint);
     UErrorCode e = U_ZERO_ERROR;
     const UScriptCode s = uscript_getScript(static_cast<UChar32>(ci.c), &e);
     if (s != USCRIPT_COMMON && s != USCRIPT_INHERITED && U_SUCCESS(e)) last = s;
@@ -179,7 +177,7 @@ ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, 
       ci.script = chars[i - 1].script;
       continue;
     }
-    RunAttrs probe = attrs_of(ci.run);
+    RunAttrs probe = look.attrs_of(ci.run);
     // Emoji shown as emoji (by default, or asked for with a variation selector or a skin
     // tone) take the colour emoji face before any text face that happens to carry them.
     const char32_t next = i + 1 < chars.size() ? chars[i + 1].c : 0;
@@ -198,8 +196,12 @@ ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, 
     }
     ci.face = face_for(sys, probe, ci.c);
   }
+}
 
-  // Items: one font, level, script and run each.
+// Items: one font, level, script and run each, shaped by HarfBuzz into the paragraph.
+void shape_items(TextSystem::Impl& sys, const std::vector<CharInfo>& chars, std::string_view ptext,
+                 std::size_t pstart, std::size_t pend, const RunLookup& look,
+                 ShapedParagraph& para) {
   std::vector<std::pair<std::size_t, std::size_t>> item_chars;  // [first, last)
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (i == 0 || chars[i].face != chars[i - 1].face || chars[i].level != chars[i - 1].level ||
@@ -215,8 +217,8 @@ ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, 
     item.end = last < chars.size() ? chars[last].byte : pend;
     item.level = chars[first].level;
     const CharInfo& ci = chars[first];
-    const RunAttrs& attrs = attrs_of(ci.run);
-    const float size = size_of(ci.run);
+    const RunAttrs& attrs = look.attrs_of(ci.run);
+    const float size = look.size_of(ci.run);
     OpenFace* of = ci.face ? sys.db.open(ci.face) : nullptr;
     if (!of) continue;
     hb_buffer_clear_contents(buf);
@@ -243,7 +245,7 @@ ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, 
       sg.font_size = size;
       sg.ascent = of->ascent * size;
       sg.descent = of->descent * size;
-      sg.line_height = lh_of(ci.run);
+      sg.line_height = look.lh_of(ci.run);
       sg.face = ci.face;
       sg.run = ci.run;
       if (spacing != 0 && (g + 1 == n || info[g + 1].cluster != info[g].cluster)) sg.advance += spacing;
@@ -253,8 +255,10 @@ ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, 
   }
   hb_buffer_destroy(buf);
   ++sys.shapings;
+}
 
-  // Cluster widths in logical order.
+// Cluster widths in logical order.
+void cluster_widths(ShapedParagraph& para) {
   std::vector<std::pair<std::size_t, double>> widths;
   for (const ShapedItem& item : para.items)
     for (const ShapedGlyph& g : item.glyphs) widths.push_back({g.cluster, g.advance});
@@ -269,11 +273,16 @@ ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, 
     para.clusters.push_back(c);
     para.prefix.push_back(para.prefix.back() + w);
   }
+}
 
-  // Break opportunities; a segment's trailing white space does not count when it must fit.
+// Break opportunities; a segment's trailing white space does not count when it must fit.
+void break_segments(const Utf16Text& t, std::size_t pstart, std::size_t pend,
+                    ShapedParagraph& para) {
+  const std::vector<CharInfo>& chars = t.chars;
+  const std::vector<UChar>& u16 = t.u16;
   std::vector<std::size_t> u16_byte(u16.size() + 1, pend);
-  for (std::size_t u = 0; u < u16.size(); ++u) u16_byte[u] = chars[u16_char[u]].byte;
-  err = U_ZERO_ERROR;
+  for (std::size_t u = 0; u < u16.size(); ++u) u16_byte[u] = chars[t.u16_char[u]].byte;
+  UErrorCode err = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> lines(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), err));
   std::vector<std::size_t> breaks;
   if (U_SUCCESS(err) && lines) {
@@ -296,6 +305,35 @@ ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, 
     para.segments.push_back(seg);
     from = b;
   }
+}
+
+ShapedParagraph shape_paragraph(TextSystem::Impl& sys, const std::string& text, std::size_t pstart,
+                                std::size_t pend, const std::vector<TextRunSpan>& runs,
+                                float font_size, float line_height) {
+  ShapedParagraph para;
+  para.start = pstart;
+  para.end = pend;
+  const std::string_view ptext(text.data() + pstart, pend - pstart);
+  const RunLookup look{runs, font_size, line_height};
+  {
+    const std::size_t r0 = run_at(runs, pstart, 0);
+    const FaceId f = primary_face(sys, look.attrs_of(r0));
+    const OpenFace* of = f ? sys.db.open(f) : nullptr;
+    const float s = look.size_of(r0);
+    para.empty_line_height = look.lh_of(r0);
+    para.empty_ascent = (of ? of->ascent : 0.8f) * s;
+    para.empty_descent = (of ? of->descent : 0.2f) * s;
+  }
+  if (ptext.empty()) {
+    para.prefix.push_back(0);
+    return para;
+  }
+  Utf16Text t = utf16_text(ptext, pstart);
+  bidi_levels(t, para);
+  runs_scripts_and_faces(sys, t.chars, look);
+  shape_items(sys, t.chars, ptext, pstart, pend, look, para);
+  cluster_widths(para);
+  break_segments(t, pstart, pend, para);
   return para;
 }
 

@@ -70,103 +70,122 @@ std::string join(const std::vector<Val>& args) {
   return out;
 }
 
-}  // namespace
+bool float_like(const Ty& t) {
+  return (t.kind == Ty::F32 || (t.kind == Ty::Vec && t.elem->kind == Ty::F32));
+}
 
-Val Translator::builtin(std::string_view name, std::vector<Val> args, Pos at) {
-  const Builtin* b = nullptr;
-  for (const auto& x : kBuiltins)
-    if (x.wgsl == name) b = &x;
-  if (!b) fail(at, fmt::format("unknown function `{}`", name));
-  if (b->fragment_only) note_fragment_only(at);
-  const auto arity = [&](std::size_t n) {
-    if (args.size() != n)
-      fail(at, fmt::format("`{}` takes {} argument{}, found {}", name, n, n == 1 ? "" : "s",
-                           args.size()));
-  };
-  const auto same_type = [&](const char* what, auto accept) {
-    args = unify(std::move(args), at);
-    for (auto& a : args) {
-      concretize_default(a, at);
-      if (!(a.type == args[0].type) || !accept(a.type))
-        fail(at, fmt::format("`{}` needs {}, found `{}`", name, what, type_name(a.type)));
-    }
-  };
-  const auto float_like = [](const Ty& t) {
-    return (t.kind == Ty::F32 || (t.kind == Ty::Vec && t.elem->kind == Ty::F32));
-  };
-  const auto numeric = [](const Ty& t) {
-    const auto k = t.scalar_kind();
-    return t.kind != Ty::Mat && (k == Ty::F32 || k == Ty::I32 || k == Ty::U32);
-  };
-  const auto float_vector = [](const Ty& t) { return t.kind == Ty::Vec && t.elem->kind == Ty::F32; };
+bool numeric(const Ty& t) {
+  const auto k = t.scalar_kind();
+  return t.kind != Ty::Mat && (k == Ty::F32 || k == Ty::I32 || k == Ty::U32);
+}
+
+bool float_vector(const Ty& t) { return t.kind == Ty::Vec && t.elem->kind == Ty::F32; }
+
+using Unify = std::vector<Val> (Translator::*)(std::vector<Val>, Pos);
+
+// One call of a built-in: its arguments, the checks they take, and the value being made.
+struct Call {
+  Translator& t;
+  Unify unify;
+  std::string_view name;
+  const Builtin& b;
+  std::vector<Val> args;
+  Pos at;
+  std::string g;  // the GLSL name
   Val v;
-  v.constant = true;
-  for (const auto& a : args) v.constant = v.constant && a.constant;
-  if (b->rule == Rule::TextureSample || b->rule == Rule::TextureSampleLevel ||
-      b->rule == Rule::TextureLoad || b->rule == Rule::TextureDimensions)
-    v.constant = false;
-  const std::string g(b->glsl);
-  switch (b->rule) {
+
+  void arity(std::size_t n) {
+    if (args.size() != n)
+      t.fail(at, fmt::format("`{}` takes {} argument{}, found {}", name, n, n == 1 ? "" : "s",
+                             args.size()));
+  }
+  template <class Accept>
+  void same_type(const char* what, Accept accept) {
+    args = (t.*unify)(std::move(args), at);
+    for (auto& a : args) {
+      t.concretize_default(a, at);
+      if (!(a.type == args[0].type) || !accept(a.type))
+        t.fail(at, fmt::format("`{}` needs {}, found `{}`", name, what, t.type_name(a.type)));
+    }
+  }
+  [[noreturn]] void unknown() const { t.fail(at, fmt::format("unknown function `{}`", name)); }
+};
+
+// Functions applied part by part: one, two or three values of one type, and `mix`.
+Val elementwise(Call& c) {
+  std::vector<Val>& args = c.args;
+  Val& v = c.v;
+  switch (c.b.rule) {
     case Rule::Float1:
-      arity(1);
-      same_type("f32 or a vector of f32", float_like);
+      c.arity(1);
+      c.same_type("f32 or a vector of f32", float_like);
       v.type = args[0].type;
-      v.text = name == "saturate" ? fmt::format("clamp({}, 0.0, 1.0)", args[0].text)
-                                  : fmt::format("{}({})", g, args[0].text);
+      v.text = c.name == "saturate" ? fmt::format("clamp({}, 0.0, 1.0)", args[0].text)
+                                    : fmt::format("{}({})", c.g, args[0].text);
       return v;
     case Rule::Numeric1:
-      arity(1);
-      same_type("a number or a vector of numbers", numeric);
+      c.arity(1);
+      c.same_type("a number or a vector of numbers", numeric);
       v.type = args[0].type;
       if (args[0].type.scalar_kind() == Ty::U32)
-        v.text = name == "abs" ? args[0].text
-                               : fmt::format("{}(min({}, 1u))", glsl_type(v.type), args[0].text);
+        v.text = c.name == "abs" ? args[0].text
+                                 : fmt::format("{}(min({}, 1u))", c.t.glsl_type(v.type), args[0].text);
       else
-        v.text = fmt::format("{}({})", g, args[0].text);
+        v.text = fmt::format("{}({})", c.g, args[0].text);
       return v;
     case Rule::Float2:
-      arity(2);
-      same_type("two values of f32 or of one vector of f32", float_like);
-      if (name == "reflect" && !float_vector(args[0].type))
-        fail(at, "`reflect` needs two vectors of f32");
+      c.arity(2);
+      c.same_type("two values of f32 or of one vector of f32", float_like);
+      if (c.name == "reflect" && !float_vector(args[0].type))
+        c.t.fail(c.at, "`reflect` needs two vectors of f32");
       v.type = args[0].type;
-      v.text = fmt::format("{}({})", g, join(args));
+      v.text = fmt::format("{}({})", c.g, join(args));
       return v;
     case Rule::Numeric2:
-      arity(2);
-      same_type("two numbers or vectors of one type", numeric);
+      c.arity(2);
+      c.same_type("two numbers or vectors of one type", numeric);
       v.type = args[0].type;
-      v.text = fmt::format("{}({})", g, join(args));
+      v.text = fmt::format("{}({})", c.g, join(args));
       return v;
     case Rule::Numeric3:
-      arity(3);
-      same_type("three numbers or vectors of one type", numeric);
+      c.arity(3);
+      c.same_type("three numbers or vectors of one type", numeric);
       v.type = args[0].type;
-      v.text = fmt::format("{}({})", g, join(args));
+      v.text = fmt::format("{}({})", c.g, join(args));
       return v;
     case Rule::Float3:
-      arity(3);
-      same_type("three values of f32 or of one vector of f32", float_like);
+      c.arity(3);
+      c.same_type("three values of f32 or of one vector of f32", float_like);
       v.type = args[0].type;
-      v.text = fmt::format("{}({})", g, join(args));
+      v.text = fmt::format("{}({})", c.g, join(args));
       return v;
     case Rule::Mix: {
-      arity(3);
+      c.arity(3);
       Val t = std::move(args[2]);
       args.pop_back();
-      same_type("two values of f32 or of one vector of f32", float_like);
-      if (t.type.is_abstract()) concretize(t, Ty::scalar(Ty::F32), at);
+      c.same_type("two values of f32 or of one vector of f32", float_like);
+      if (t.type.is_abstract()) c.t.concretize(t, Ty::scalar(Ty::F32), c.at);
       if (!(t.type == args[0].type || t.type.kind == Ty::F32))
-        fail(at, fmt::format("`mix` needs its blend as f32 or `{}`, found `{}`",
-                             type_name(args[0].type), type_name(t.type)));
+        c.t.fail(c.at, fmt::format("`mix` needs its blend as f32 or `{}`, found `{}`",
+                                   c.t.type_name(args[0].type), c.t.type_name(t.type)));
       args.push_back(std::move(t));
       v.type = args[0].type;
       v.text = fmt::format("mix({})", join(args));
       return v;
     }
+    default:
+      c.unknown();
+  }
+}
+
+// Vector geometry: products, lengths, distances, normals and refraction.
+Val geometric(Call& c) {
+  std::vector<Val>& args = c.args;
+  Val& v = c.v;
+  switch (c.b.rule) {
     case Rule::Dot:
-      arity(2);
-      same_type("two vectors of one type", [&](const Ty& t) {
+      c.arity(2);
+      c.same_type("two vectors of one type", [&](const Ty& t) {
         return t.kind == Ty::Vec && t.elem->kind != Ty::Bool;
       });
       v.type = *args[0].type.elem;
@@ -180,127 +199,194 @@ Val Translator::builtin(std::string_view name, std::vector<Val> args, Pos at) {
       }
       return v;
     case Rule::Cross:
-      arity(2);
-      same_type("two `vec3<f32>`", [](const Ty& t) { return t == Ty::vec(3, Ty::F32); });
+      c.arity(2);
+      c.same_type("two `vec3<f32>`", [](const Ty& t) { return t == Ty::vec(3, Ty::F32); });
       v.type = args[0].type;
       v.text = fmt::format("cross({})", join(args));
       return v;
     case Rule::Length:
     case Rule::Normalize:
-      arity(1);
-      same_type("f32 or a vector of f32", float_like);
-      if (b->rule == Rule::Normalize && !float_vector(args[0].type))
-        fail(at, "`normalize` needs a vector of f32");
-      v.type = b->rule == Rule::Length ? Ty::scalar(Ty::F32) : args[0].type;
-      v.text = fmt::format("{}({})", g, args[0].text);
+      c.arity(1);
+      c.same_type("f32 or a vector of f32", float_like);
+      if (c.b.rule == Rule::Normalize && !float_vector(args[0].type))
+        c.t.fail(c.at, "`normalize` needs a vector of f32");
+      v.type = c.b.rule == Rule::Length ? Ty::scalar(Ty::F32) : args[0].type;
+      v.text = fmt::format("{}({})", c.g, args[0].text);
       return v;
     case Rule::Distance:
-      arity(2);
-      same_type("two values of f32 or of one vector of f32", float_like);
+      c.arity(2);
+      c.same_type("two values of f32 or of one vector of f32", float_like);
       v.type = Ty::scalar(Ty::F32);
       v.text = fmt::format("distance({})", join(args));
       return v;
     case Rule::Refract: {
-      arity(3);
+      c.arity(3);
       Val eta = std::move(args[2]);
       args.pop_back();
-      same_type("two vectors of f32", float_vector);
-      eta = convert_to(std::move(eta), Ty::scalar(Ty::F32), at);
+      c.same_type("two vectors of f32", float_vector);
+      eta = c.t.convert_to(std::move(eta), Ty::scalar(Ty::F32), c.at);
       args.push_back(std::move(eta));
       v.type = args[0].type;
       v.text = fmt::format("refract({})", join(args));
       return v;
     }
+    default:
+      c.unknown();
+  }
+}
+
+// Matrices, bools and integers: determinant, transpose, all/any, select and the bit counts.
+Val matrices_and_choices(Call& c) {
+  std::vector<Val>& args = c.args;
+  Val& v = c.v;
+  switch (c.b.rule) {
     case Rule::Determinant:
-      arity(1);
+      c.arity(1);
       if (args[0].type.kind != Ty::Mat || args[0].type.n != args[0].type.rows)
-        fail(at, "`determinant` needs a square matrix");
+        c.t.fail(c.at, "`determinant` needs a square matrix");
       v.type = Ty::scalar(Ty::F32);
       v.text = fmt::format("determinant({})", args[0].text);
       return v;
     case Rule::Transpose:
-      arity(1);
-      if (args[0].type.kind != Ty::Mat) fail(at, "`transpose` needs a matrix");
+      c.arity(1);
+      if (args[0].type.kind != Ty::Mat) c.t.fail(c.at, "`transpose` needs a matrix");
       v.type = Ty::mat(args[0].type.rows, args[0].type.n);
       v.text = fmt::format("transpose({})", args[0].text);
       return v;
     case Rule::AllAny:
-      arity(1);
+      c.arity(1);
       if (args[0].type.scalar_kind() != Ty::Bool || args[0].type.kind == Ty::Array)
-        fail(at, fmt::format("`{}` needs a bool or a vector of bools", name));
+        c.t.fail(c.at, fmt::format("`{}` needs a bool or a vector of bools", c.name));
       v.type = Ty::scalar(Ty::Bool);
-      v.text = args[0].type.kind == Ty::Vec ? fmt::format("{}({})", g, args[0].text) : args[0].text;
+      v.text = args[0].type.kind == Ty::Vec ? fmt::format("{}({})", c.g, args[0].text) : args[0].text;
       return v;
     case Rule::Select: {
-      arity(3);
-      Val c = std::move(args[2]);
+      c.arity(3);
+      Val cond = std::move(args[2]);
       args.pop_back();
-      same_type("two values of one type", [](const Ty& t) { return t.is_storable(); });
+      c.same_type("two values of one type", [](const Ty& t) { return t.is_storable(); });
       v.type = args[0].type;
-      if (c.type.kind == Ty::Bool) {
-        v.text = fmt::format("({} ? {} : {})", c.text, args[1].text, args[0].text);
-      } else if (c.type.kind == Ty::Vec && c.type.elem->kind == Ty::Bool &&
-                 args[0].type.kind == Ty::Vec && args[0].type.n == c.type.n) {
-        v.text = fmt::format("mix({}, {}, {})", args[0].text, args[1].text, c.text);
+      if (cond.type.kind == Ty::Bool) {
+        v.text = fmt::format("({} ? {} : {})", cond.text, args[1].text, args[0].text);
+      } else if (cond.type.kind == Ty::Vec && cond.type.elem->kind == Ty::Bool &&
+                 args[0].type.kind == Ty::Vec && args[0].type.n == cond.type.n) {
+        v.text = fmt::format("mix({}, {}, {})", args[0].text, args[1].text, cond.text);
       } else {
-        fail(at, fmt::format("`select` needs a bool or a `vec{}<bool>` to choose with",
-                             args[0].type.kind == Ty::Vec ? args[0].type.n : 1));
+        c.t.fail(c.at, fmt::format("`select` needs a bool or a `vec{}<bool>` to choose with",
+                                   args[0].type.kind == Ty::Vec ? args[0].type.n : 1));
       }
       return v;
     }
     case Rule::Int1:
-      arity(1);
-      same_type("an integer or a vector of integers", [](const Ty& t) {
+      c.arity(1);
+      c.same_type("an integer or a vector of integers", [](const Ty& t) {
         return t.kind != Ty::Mat && (t.scalar_kind() == Ty::I32 || t.scalar_kind() == Ty::U32);
       });
       v.type = args[0].type;
-      v.text = fmt::format("{}({}({}))", glsl_type(v.type), g, args[0].text);
+      v.text = fmt::format("{}({}({}))", c.t.glsl_type(v.type), c.g, args[0].text);
       return v;
+    default:
+      c.unknown();
+  }
+}
+
+// Texture reads: sampled, at a level, by texel, and the size.
+Val texture_call(Call& c) {
+  std::vector<Val>& args = c.args;
+  Val& v = c.v;
+  const std::string_view name = c.name;
+  switch (c.b.rule) {
     case Rule::TextureSample:
     case Rule::TextureSampleLevel: {
-      arity(b->rule == Rule::TextureSample ? 3 : 4);
+      c.arity(c.b.rule == Rule::TextureSample ? 3 : 4);
       if (args[0].type.kind != Ty::Texture)
-        fail(at, fmt::format("`{}` reads a `texture_2d<f32>` first", name));
-      if (args[1].type.kind != Ty::Sampler) fail(at, fmt::format("`{}` needs a sampler second", name));
-      args[2] = convert_to(std::move(args[2]), Ty::vec(2, Ty::F32), at);
+        c.t.fail(c.at, fmt::format("`{}` reads a `texture_2d<f32>` first", name));
+      if (args[1].type.kind != Ty::Sampler) c.t.fail(c.at, fmt::format("`{}` needs a sampler second", name));
+      args[2] = c.t.convert_to(std::move(args[2]), Ty::vec(2, Ty::F32), c.at);
       v.type = Ty::vec(4, Ty::F32);
-      if (b->rule == Rule::TextureSample) {
+      if (c.b.rule == Rule::TextureSample) {
         v.text = fmt::format("texture(sampler2D({}, {}), {})", args[0].text, args[1].text, args[2].text);
       } else {
-        args[3] = convert_to(std::move(args[3]), Ty::scalar(Ty::F32), at);
+        args[3] = c.t.convert_to(std::move(args[3]), Ty::scalar(Ty::F32), c.at);
         v.text = fmt::format("textureLod(sampler2D({}, {}), {}, {})", args[0].text, args[1].text,
                              args[2].text, args[3].text);
       }
       return v;
     }
     case Rule::TextureLoad: {
-      arity(3);
-      if (args[0].type.kind != Ty::Texture) fail(at, "`textureLoad` reads a `texture_2d<f32>` first");
-      concretize_default(args[1], at);
-      concretize_default(args[2], at);
+      c.arity(3);
+      if (args[0].type.kind != Ty::Texture) c.t.fail(c.at, "`textureLoad` reads a `texture_2d<f32>` first");
+      c.t.concretize_default(args[1], c.at);
+      c.t.concretize_default(args[2], c.at);
       const bool coords_ok = args[1].type == Ty::vec(2, Ty::I32) || args[1].type == Ty::vec(2, Ty::U32);
       const bool level_ok = args[2].type.kind == Ty::I32 || args[2].type.kind == Ty::U32;
       if (!coords_ok || !level_ok)
-        fail(at, "`textureLoad` needs `vec2<i32>` or `vec2<u32>` coordinates and an integer level");
-      uses_texel_ = true;
+        c.t.fail(c.at, "`textureLoad` needs `vec2<i32>` or `vec2<u32>` coordinates and an integer level");
+      c.t.uses_texel_ = true;
       v.type = Ty::vec(4, Ty::F32);
       v.text = fmt::format("qm_texel({}, {}, {})", args[0].text, args[1].text, args[2].text);
       return v;
     }
     case Rule::TextureDimensions: {
-      if (args.empty() || args.size() > 2) fail(at, "`textureDimensions` takes a texture and maybe a level");
-      if (args[0].type.kind != Ty::Texture) fail(at, "`textureDimensions` needs a `texture_2d<f32>`");
+      if (args.empty() || args.size() > 2) c.t.fail(c.at, "`textureDimensions` takes a texture and maybe a level");
+      if (args[0].type.kind != Ty::Texture) c.t.fail(c.at, "`textureDimensions` needs a `texture_2d<f32>`");
       std::string level = "0";
       if (args.size() == 2) {
-        concretize_default(args[1], at);
+        c.t.concretize_default(args[1], c.at);
         if (!(args[1].type.kind == Ty::I32 || args[1].type.kind == Ty::U32))
-          fail(at, "`textureDimensions` needs an integer level");
+          c.t.fail(c.at, "`textureDimensions` needs an integer level");
         level = fmt::format("clamp(int({}), 0, textureQueryLevels({}) - 1)", args[1].text, args[0].text);
       }
       v.type = Ty::vec(2, Ty::U32);
       v.text = fmt::format("uvec2(textureSize({}, {}))", args[0].text, level);
       return v;
     }
+    default:
+      c.unknown();
+  }
+}
+
+}  // namespace
+
+Val Translator::builtin(std::string_view name, std::vector<Val> args, Pos at) {
+  const Builtin* b = nullptr;
+  for (const auto& x : kBuiltins)
+    if (x.wgsl == name) b = &x;
+  if (!b) fail(at, fmt::format("unknown function `{}`", name));
+  if (b->fragment_only) note_fragment_only(at);
+  Call c{*this, &Translator::unify, name, *b, std::move(args), at, std::string(b->glsl), Val{}};
+  c.v.constant = true;
+  for (const auto& a : c.args) c.v.constant = c.v.constant && a.constant;
+  if (b->rule == Rule::TextureSample || b->rule == Rule::TextureSampleLevel ||
+      b->rule == Rule::TextureLoad || b->rule == Rule::TextureDimensions)
+    c.v.constant = false;
+  switch (b->rule) {
+    case Rule::Float1:
+    case Rule::Numeric1:
+    case Rule::Float2:
+    case Rule::Numeric2:
+    case Rule::Numeric3:
+    case Rule::Float3:
+    case Rule::Mix:
+      return elementwise(c);
+    case Rule::Dot:
+    case Rule::Cross:
+    case Rule::Length:
+    case Rule::Normalize:
+    case Rule::Distance:
+    case Rule::Refract:
+      return geometric(c);
+    case Rule::Determinant:
+    case Rule::Transpose:
+    case Rule::AllAny:
+    case Rule::Select:
+    case Rule::Int1:
+      return matrices_and_choices(c);
+    case Rule::TextureSample:
+    case Rule::TextureSampleLevel:
+    case Rule::TextureLoad:
+    case Rule::TextureDimensions:
+      return texture_call(c);
   }
   fail(at, fmt::format("unknown function `{}`", name));
 }

@@ -152,46 +152,12 @@ bool own_clips_first(const FrameProject& f) {
 
 }  // namespace
 
-FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t width,
-                             std::uint32_t height) {
-  const FrameWorld world(drawn.project);
-  // The watermark is one more clip on top, placed for this frame's time; the painted frames of
-  // auto layout groups are shape clips made for this moment.
-  FrameProject p = drawn;
-  const std::optional<clip::Clip> mark = looks::watermark_clip(
-      p.project, p.facts.watermark_picture ? &*p.facts.watermark_picture : nullptr, p.duration(),
-      time, width, height);
-  if (mark) {
-    p.clips.push_back(&*mark);
-    p.stack.push_back(looks::kWatermarkLane);
-    if (mark->media_id && !project::find_media(p.project, *mark->media_id))
-      p.more_media.push_back(&*p.facts.watermark_picture);
-  }
-  std::optional<qm_core::logic::FrameBackgrounds> painted;
-  if (own_clips_first(p)) {
-    painted = qm_core::logic::frame_backgrounds(p.project, p.project.timeline.clips, p.stack, time);
-  } else if (std::ranges::any_of(p.clips, [](const clip::Clip* c) { return c->group.has_value(); })) {
-    // Part of the project (one side of a transition): its own list, for the layout to read.
-    std::vector<clip::Clip> listed;
-    listed.reserve(p.clips.size());
-    for (const clip::Clip* c : p.clips) listed.push_back(*c);
-    painted = qm_core::logic::frame_backgrounds(p.project, listed, p.stack, time);
-  }
-  if (painted) {
-    for (const clip::Clip& c : painted->clips) p.clips.push_back(&c);
-    p.stack = std::move(painted->stack);
-  }
-  // A focus that follows a recording's pointer reads its path from this thread's tracks while
-  // this frame is built.
-  const FollowTracksInPlace follow_tracks(p.project, p.clips);
-  FrameScene out;
-  Scene& s = out.scene;
-  FrameConstants k = frame_constants(time, width, height);
-  k.camera = camera_at(p, time, k.aspect);
-  const auto override_colour = render_override();
-  const project::Project& settings = p.project;
+namespace {
 
-  // Background and canvas opacity.
+// Background and canvas opacity, and the painted backdrop when no chosen colour overrides it.
+void paint_background(const project::Project& settings, Time time, std::uint32_t width,
+                      std::uint32_t height, const std::optional<std::array<float, 3>>& override_colour,
+                      Scene& s) {
   std::array<float, 4> background{0, 0, 0, 1};
   bool has_background = false;
   if (settings.background)
@@ -216,9 +182,210 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
       !std::holds_alternative<project::Backdrop::Video>(*backdrop) && !transparent_backdrop)
     if (auto paint = backdrop_paint(*backdrop, time, width, height))
       s.backdrop = compositor::Backdrop{std::move(*paint)};
+}
+
+// The framed video: its clip, its layer with the device frame, zoom, motion, edges, ramps and
+// lens focus applied, and what else the frame reads from it.
+struct Framed {
+  const clip::Clip* clip = nullptr;
+  std::optional<VideoLayer> layer;
+  std::optional<ClipId> pointer_zoom;
+  std::optional<looks::DeviceFrameQuads> device;
+  std::optional<compositor::Ramp> framed_ramp, overlay_ramp;
+};
+
+Framed framed_video(const FrameProject& p, const FrameClips& clips, Time time,
+                    const FrameConstants& k, FrameScene& out) {
+  Scene& s = out.scene;
+  Framed f;
+  for (const clip::Clip* c : clips.clips)
+    if (clips.framed && c->id == *clips.framed) f.clip = c;
+  if (f.clip) f.layer = make_video_layer(p, *f.clip, time, k);
+  if (!f.layer) return f;
+  const clip::Clip& framed = *f.clip;
+  VideoLayer& layer = *f.layer;
+  f.device = apply_device_frame(framed, time, k, s.focal, layer);
+  f.pointer_zoom = apply_framed_zoom(p, framed, clips, time, layer);
+  apply_framed_motion(p, framed, clips, time, k, layer);
+  apply_edge_transitions(p, framed, time, k, layer);
+  auto ramps = framed_ramps(framed, layer, time, k);
+  f.framed_ramp = ramps.framed;
+  f.overlay_ramp = ramps.overlay;
+  apply_lens_focus(framed, time, k, s.focal, layer);
+  out.focus_request = layer.request;
+  out.framed_camera = mirrored_camera(layer.camera, framed);
+  out.clip_boxes.push_back(layer.box);
+  out.decoration_range = push_framed_decoration(s, layer, k, f.device ? &*f.device : nullptr);
+  return f;
+}
+
+// The base lane: the framed clip's lane position, or the first screen or b-roll lane.
+template <class LanePos>
+std::optional<std::size_t> base_lane(const clip::Clip* framed, const std::vector<LaneKey>& stack,
+                                     const LanePos& lane_pos) {
+  std::optional<std::size_t> base;
+  if (framed) {
+    const auto pos = lane_pos(*framed);
+    if (pos != std::numeric_limits<std::size_t>::max()) base = pos;
+  } else {
+    base = 0;
+    for (std::size_t i = 0; i < stack.size(); ++i)
+      if (stack[i].track == clip::TrackKind::Screen || stack[i].track == clip::TrackKind::Broll) {
+        base = i;
+        break;
+      }
+  }
+  return base;
+}
+
+// The light pass, and the shadows the layers cast from the start of the frame.
+void push_shadows_under(const FrameProject& p, const std::vector<const clip::Clip*>& layers,
+                        Time time, const FrameConstants& k,
+                        const std::vector<ShadowLight>& shadow_lights, int& shadow_budget,
+                        std::vector<ShadowCaster>& casters, FrameScene& out) {
+  Scene& s = out.scene;
+  push_light_pass(k, s);
+  if (shadow_lights.empty()) return;
+  casters = shadow_casters(p, layers, time, k);
+  for (const auto& q : light_shadow_quads(k.camera, k.aspect, k.width, k.height, std::nullopt,
+                                          casters, shadow_lights, 0, std::nullopt,
+                                          shadow_budget)) {
+    compositor::scene_push_quad(s, q, 0);
+    out.lane_owners.emplace_back();
+  }
+}
+
+// The framed recording's pointer, clicks and key presses, drawn when called (before the first
+// focus layer over it, else over everything), and where the pointer shows in this frame.
+std::function<void()> input_overlay_of(const FrameProject& p, const FrameClips& clips,
+                                       const Framed& f, const FrameConstants& k, Scene& s,
+                                       std::optional<std::array<float, 2>>& cursor) {
+  if (!f.layer) return {};
+  const clip::Clip* framed = f.clip;
+  const auto* media = p.media_of(*framed);
+  if (!media || !media->input) return {};
+  auto log = p.facts.input_log(*media->input);
+  if (!log) return {};
+  const project::Project& settings = p.project;
+  const OverlayFrame at{float(k.width), float(k.height), k.frame_unit,
+                        s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
+  cursor = drawn_pointer(*log, f.layer->request.source_time.us,
+                         placement_of(f.layer->camera, framed->transform.flip_h,
+                                      framed->transform.flip_v),
+                         at, settings.presentation.cursor);
+  return [&p, &clips, &f, &k, &s, framed, media, log = std::move(log)] {
+    const project::Project& settings = p.project;
+    std::vector<std::shared_ptr<const InputLog>> held;
+    std::vector<const InputLog*> others;
+    for (const clip::Clip* c : clips.clips) {
+      if (c == framed || c->track != clip::TrackKind::Screen) continue;
+      if (const auto* m = p.media_of(*c); m && m->input)
+        if (auto other = p.facts.input_log(*m->input)) {
+          others.push_back(other.get());
+          held.push_back(std::move(other));
+        }
+    }
+    const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
+                             s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
+    const auto& cam = f.layer->camera;
+    const std::int64_t t = f.layer->request.source_time.us;
+    // The pointer blurs with the recording it moves over.
+    const auto mark = compositor::scene_mark(s);
+    draw_cursor(s, *log, *media->input, t,
+                placement_of(cam, framed->transform.flip_h, framed->transform.flip_v),
+                std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f),
+                frame, settings.presentation.cursor, others);
+    if (f.overlay_ramp) compositor::scene_close_ramp(s, mark, *f.overlay_ramp);
+    draw_key_chips(s, *log, t, settings.presentation.keys, frame);
+  };
+}
+
+// After the layers: the device frame's front over the framed video, the input overlay if no
+// layer drew it, the backdrop video, and where the framed video goes.
+void finish_scene(const project::Project& settings, Time time, const FrameConstants& k,
+                  const Framed& f, const std::function<void()>& input_overlay,
+                  bool input_overlay_drawn, bool override_colour, bool with_backdrop_sprite,
+                  FrameScene& out) {
+  Scene& s = out.scene;
+  if (f.device && f.layer) insert_over_framed(s, out.lane_owners, f.device->front, f.layer->request.lane);
+
+  if (input_overlay && !input_overlay_drawn) {
+    const std::size_t before = s.order.size();
+    input_overlay();
+    out.lane_owners.resize(before);
+    out.lane_owners.resize(s.order.size(), f.layer->request.lane);
+  }
+
+  // Without a chosen view, a backdrop video goes behind everything.
+  if (!override_colour)
+    if (auto b = backdrop_video_layer(settings, time, k)) {
+      s.backdrop_video = 1;
+      s.backdrop_camera = b->camera;
+      out.backdrop_request = std::move(b->request);
+    }
+
+  // A frame with a backdrop sprite always names where the framed video goes.
+  if (with_backdrop_sprite &&
+      std::ranges::find(s.order, std::uint8_t(SceneKind::CameraOverlay)) == s.order.end()) {
+    s.order.insert(s.order.begin() + 1, std::uint8_t(SceneKind::CameraOverlay));
+    out.lane_owners.insert(out.lane_owners.begin() + 1, std::nullopt);
+  }
+  out.lane_owners.resize(s.order.size());
+}
+
+// The painted frames of auto layout groups for this moment, from the project's own list when
+// the clips are it, else from the clips' own list (one side of a transition).
+std::optional<qm_core::logic::FrameBackgrounds> painted_frames(const FrameProject& p, Time time) {
+  if (own_clips_first(p))
+    return qm_core::logic::frame_backgrounds(p.project, p.project.timeline.clips, p.stack, time);
+  if (std::ranges::any_of(p.clips, [](const clip::Clip* c) { return c->group.has_value(); })) {
+    // Part of the project (one side of a transition): its own list, for the layout to read.
+    std::vector<clip::Clip> listed;
+    listed.reserve(p.clips.size());
+    for (const clip::Clip* c : p.clips) listed.push_back(*c);
+    return qm_core::logic::frame_backgrounds(p.project, listed, p.stack, time);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t width,
+                             std::uint32_t height) {
+  const FrameWorld world(drawn.project);
+  // The watermark is one more clip on top, placed for this frame's time; the painted frames of
+  // auto layout groups are shape clips made for this moment.
+  FrameProject p = drawn;
+  const std::optional<clip::Clip> mark = looks::watermark_clip(
+      p.project, p.facts.watermark_picture ? &*p.facts.watermark_picture : nullptr, p.duration(),
+      time, width, height);
+  if (mark) {
+    p.clips.push_back(&*mark);
+    p.stack.push_back(looks::kWatermarkLane);
+    if (mark->media_id && !project::find_media(p.project, *mark->media_id))
+      p.more_media.push_back(&*p.facts.watermark_picture);
+  }
+  std::optional<qm_core::logic::FrameBackgrounds> painted = painted_frames(p, time);
+  if (painted) {
+    for (const clip::Clip& c : painted->clips) p.clips.push_back(&c);
+    p.stack = std::move(painted->stack);
+  }
+  // A focus that follows a recording's pointer reads its path from this thread's tracks while
+  // this frame is built.
+  const FollowTracksInPlace follow_tracks(p.project, p.clips);
+  FrameScene out;
+  Scene& s = out.scene;
+  FrameConstants k = frame_constants(time, width, height);
+  k.camera = camera_at(p, time, k.aspect);
+  const auto override_colour = render_override();
+  const project::Project& settings = p.project;
+  paint_background(settings, time, width, height, override_colour, s);
 
   // The backdrop sprite takes the first place before any layer is pushed, so every blur ramp
   // closed later counts it among the sprites before its own.
+  const auto& backdrop = settings.backdrop;
+  const bool transparent_backdrop =
+      backdrop && std::holds_alternative<project::Backdrop::Transparent>(*backdrop);
   const bool with_backdrop_sprite = override_colour && backdrop && !transparent_backdrop;
   if (with_backdrop_sprite) {
     const auto sprite = backdrop_sprite(settings, k, s.background);
@@ -237,141 +404,33 @@ FrameScene build_frame_scene(const FrameProject& drawn, Time time, std::uint32_t
   const auto multicam_starts = project_multicam_starts(p);
   const FrameClips clips = frame_clips(p, time, multicam_starts, lane_pos);
 
-  // Framed video.
-  const clip::Clip* framed = nullptr;
-  for (const clip::Clip* c : clips.clips)
-    if (clips.framed && c->id == *clips.framed) framed = c;
-  std::optional<VideoLayer> framed_layer;
-  std::optional<ClipId> pointer_zoom;
-  std::optional<looks::DeviceFrameQuads> device;
-  std::optional<compositor::Ramp> framed_ramp, overlay_ramp;
-  if (framed) framed_layer = make_video_layer(p, *framed, time, k);
-  if (framed_layer) {
-    device = apply_device_frame(*framed, time, k, s.focal, *framed_layer);
-    pointer_zoom = apply_framed_zoom(p, *framed, clips, time, *framed_layer);
-    apply_framed_motion(p, *framed, clips, time, k, *framed_layer);
-    apply_edge_transitions(p, *framed, time, k, *framed_layer);
-    auto ramps = framed_ramps(*framed, *framed_layer, time, k);
-    framed_ramp = ramps.framed;
-    overlay_ramp = ramps.overlay;
-    apply_lens_focus(*framed, time, k, s.focal, *framed_layer);
-    out.focus_request = framed_layer->request;
-    out.framed_camera = mirrored_camera(framed_layer->camera, *framed);
-    out.clip_boxes.push_back(framed_layer->box);
-    out.decoration_range = push_framed_decoration(s, *framed_layer, k, device ? &*device : nullptr);
-  }
-
+  const Framed f = framed_video(p, clips, time, k, out);
   std::vector<ShadowLight> shadow_lights;
   const bool lit = collect_lights(p, time, k, s, shadow_lights);
-
-  // The base lane: the framed clip's lane position, or the first screen or b-roll lane.
-  std::optional<std::size_t> base;
-  if (framed) {
-    const auto pos = lane_pos(*framed);
-    if (pos != std::numeric_limits<std::size_t>::max()) base = pos;
-  } else {
-    base = 0;
-    for (std::size_t i = 0; i < stack.size(); ++i)
-      if (stack[i].track == clip::TrackKind::Screen || stack[i].track == clip::TrackKind::Broll) {
-        base = i;
-        break;
-      }
-  }
+  const std::optional<std::size_t> base = base_lane(f.clip, stack, lane_pos);
 
   // A framed picture is drawn by the layer drawer in its own place; a framed video goes where
   // the camera overlay is.
   std::vector<const clip::Clip*> layers;
   for (const clip::Clip* c : clips.clips)
-    if (c != framed || !framed_layer) layers.push_back(c);
+    if (c != f.clip || !f.layer) layers.push_back(c);
   if (k.camera.active) sort_by_camera(layers, k, time);
 
   int shadow_budget = kShadowBudget;
   std::vector<ShadowCaster> casters;
-  if (lit) {
-    push_light_pass(k, s);
-    if (!shadow_lights.empty()) {
-      casters = shadow_casters(p, layers, time, k);
-      for (const auto& q : light_shadow_quads(k.camera, k.aspect, k.width, k.height, std::nullopt,
-                                              casters, shadow_lights, 0, std::nullopt,
-                                              shadow_budget)) {
-        compositor::scene_push_quad(s, q, 0);
-        out.lane_owners.emplace_back();
-      }
-    }
-  }
-  // The framed recording's pointer, clicks and key presses: before the first focus layer over
-  // it, else over everything.
-  std::function<void()> input_overlay;
+  if (lit) push_shadows_under(p, layers, time, k, shadow_lights, shadow_budget, casters, out);
   std::optional<std::array<float, 2>> cursor;
-  if (framed_layer)
-    if (const auto* media = p.media_of(*framed); media && media->input)
-      if (auto log = p.facts.input_log(*media->input)) {
-        const OverlayFrame at{float(k.width), float(k.height), k.frame_unit,
-                              s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
-        cursor = drawn_pointer(*log, framed_layer->request.source_time.us,
-                               placement_of(framed_layer->camera, framed->transform.flip_h,
-                                            framed->transform.flip_v),
-                               at, settings.presentation.cursor);
-        input_overlay = [&, media, log = std::move(log)] {
-          std::vector<std::shared_ptr<const InputLog>> held;
-          std::vector<const InputLog*> others;
-          for (const clip::Clip* c : clips.clips) {
-            if (c == framed || c->track != clip::TrackKind::Screen) continue;
-            if (const auto* m = p.media_of(*c); m && m->input)
-              if (auto other = p.facts.input_log(*m->input)) {
-                others.push_back(other.get());
-                held.push_back(std::move(other));
-              }
-          }
-          const OverlayFrame frame{float(k.width), float(k.height), k.frame_unit,
-                                   s.focal > 0 ? s.focal : 1.8f, s.scene_camera > 0.5f};
-          const auto& cam = framed_layer->camera;
-          const std::int64_t t = framed_layer->request.source_time.us;
-          // The pointer blurs with the recording it moves over.
-          const auto mark = compositor::scene_mark(s);
-          draw_cursor(s, *log, *media->input, t,
-                      placement_of(cam, framed->transform.flip_h, framed->transform.flip_v),
-                      std::max(1 / std::max(cam.view.z, 1e-6f), 1.0f),
-                      frame, settings.presentation.cursor, others);
-          if (overlay_ramp) compositor::scene_close_ramp(s, mark, *overlay_ramp);
-          draw_key_chips(s, *log, t, settings.presentation.keys, frame);
-        };
-      }
+  const std::function<void()> input_overlay = input_overlay_of(p, clips, f, k, s, cursor);
   // Layers that follow the pointer find it where the recording shows it.
   const layers::FrameCursorScope cursor_in_place(cursor);
   bool input_overlay_drawn = false;
   run_layer_loop({p, time, k, layers, lane_pos, base,
-                  framed_layer ? std::optional<LaneKey>(framed_layer->request.lane)
-                               : std::nullopt,
-                  lit, casters, shadow_lights, &shadow_budget, pointer_zoom, clips.pointer,
-                  framed_ramp, input_overlay, &input_overlay_drawn},
+                  f.layer ? std::optional<LaneKey>(f.layer->request.lane) : std::nullopt,
+                  lit, casters, shadow_lights, &shadow_budget, f.pointer_zoom, clips.pointer,
+                  f.framed_ramp, input_overlay, &input_overlay_drawn},
                  out);
-
-  if (device && framed_layer)
-    insert_over_framed(s, out.lane_owners, device->front, framed_layer->request.lane);
-
-  if (input_overlay && !input_overlay_drawn) {
-    const std::size_t before = s.order.size();
-    input_overlay();
-    out.lane_owners.resize(before);
-    out.lane_owners.resize(s.order.size(), framed_layer->request.lane);
-  }
-
-  // Without a chosen view, a backdrop video goes behind everything.
-  if (!override_colour)
-    if (auto b = backdrop_video_layer(settings, time, k)) {
-      s.backdrop_video = 1;
-      s.backdrop_camera = b->camera;
-      out.backdrop_request = std::move(b->request);
-    }
-
-  // A frame with a backdrop sprite always names where the framed video goes.
-  if (with_backdrop_sprite &&
-      std::ranges::find(s.order, std::uint8_t(SceneKind::CameraOverlay)) == s.order.end()) {
-    s.order.insert(s.order.begin() + 1, std::uint8_t(SceneKind::CameraOverlay));
-    out.lane_owners.insert(out.lane_owners.begin() + 1, std::nullopt);
-  }
-  out.lane_owners.resize(s.order.size());
+  finish_scene(settings, time, k, f, input_overlay, input_overlay_drawn,
+               override_colour.has_value(), with_backdrop_sprite, out);
   return out;
 }
 

@@ -293,201 +293,251 @@ void push_spotlight_dim(Scene& s, const clip::Clip& c, Time time, const FrameCon
   compositor::scene_push_quad(s, q, 0);
 }
 
-}  // namespace
+// One frame's walk over its layers: the places still to close (the clip's ramp, its group's
+// ramp, a matte), what the last clip leaves to push after its steps, and where the framed
+// video's boundary is.
+class LayerLoop {
+ public:
+  LayerLoop(const LayerLoopInput& in, FrameScene& out)
+      : in(in), out(out), s(out.scene), owners(out.lane_owners) {}
 
-void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
-  Scene& s = out.scene;
-  auto& owners = out.lane_owners;
-  const auto entries = pair_mattes(in.project, in.layers);
+  void start();
+  void layer(const Entry& e);
+  void finish();
 
-  auto below_base = [&](const clip::Clip& c) {
-    if (!in.base) return true;
-    const auto pos = in.lane_pos(c);
-    return pos != kMissing && pos < *in.base;
-  };
-  const bool due = std::ranges::any_of(in.layers, [&](const clip::Clip* c) {
-    return below_base(*c);
-  });
-  bool boundary_done = !due;
-  auto push_framed = [&] {
-    const auto mark = compositor::scene_mark(s);
-    s.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
-    if (in.framed_ramp) compositor::scene_close_ramp(s, mark, *in.framed_ramp);
-  };
-
-  std::optional<LaneKey> previous;
-  auto fill_owners = [&](std::optional<LaneKey> key) {
-    if (owners.size() < s.order.size()) owners.resize(s.order.size(), key);
-  };
-  // A framed video blurred by its ramp needs its own place even when nothing lies below it.
-  if (!due && in.framed_ramp) {
-    push_framed();
-    fill_owners(in.framed_lane);
-  }
-  auto boundary = [&] {
-    fill_owners(previous);
-    push_framed();
-    if (in.lit) push_light_pass(in.k, s);
-    fill_owners(in.framed_lane);
-    boundary_done = true;
-  };
-
-  std::vector<compositor::PrivacyShape> privacy;  // the last clip's, pushed after its steps
-  auto push_privacy = [&] {
-    for (const auto& shape : privacy) compositor::scene_push_privacy(s, shape);
-    privacy.clear();
-  };
-  std::optional<compositor::Shape> shading;  // the last clip's, drawn right after it
-  std::vector<compositor::Shape> side_quads;  // shadows on the last clip, drawn before its shading
-  auto push_shading = [&] {
-    for (const auto& q : side_quads) compositor::scene_push_quad(s, q, 0);
-    side_quads.clear();
-    if (shading) compositor::scene_push_quad(s, *shading, 3);
-    shading.reset();
-  };
-  std::optional<HeldRamp> clip_ramp;
-  bool matte_open = false;
-  auto close_clip_ramp = [&] {
-    if (clip_ramp) close_ramp(s, *clip_ramp);
-    clip_ramp.reset();
-  };
-
+ private:
   struct GroupRamp {
     qm_core::GroupId group;
     std::optional<clip::GroupMask> window;
     std::uint64_t drawn = 0;  // the drawn mask's key, 0 without one
     HeldRamp held;
   };
-  std::optional<GroupRamp> group_ramp;
-  auto close_group_ramp = [&] {
-    if (group_ramp) close_ramp(s, group_ramp->held);
-    group_ramp.reset();
+  // The ramp a clip gets of its own, and the mask it carries.
+  struct OwnRamp {
+    std::optional<Ramp> ramp;
+    std::optional<compositor::RampMask> mask;
   };
 
-  for (const Entry& e : entries) {
-    push_shading();
-    close_clip_ramp();
-    bool matted = false;
-    if (matte_open) {
-      s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
-      if (!e.matte_source) matte_open = false;
-    } else if (!e.matte_source && e.clip->matte) {
-      // The matte's source does not show: an empty track matte.
-      s.order.push_back(std::uint8_t(SceneKind::MatteBegin));
-      s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
-    }
-    if (e.matte_source) {
-      close_group_ramp();
-      push_privacy();
-      fill_owners(previous);
-      s.order.push_back(std::uint8_t(SceneKind::MatteBegin));
-      matte_open = true;
-    } else {
-      matted = e.clip->matte.has_value();
-    }
-    std::optional<Ramp> own;
-    std::optional<compositor::RampMask> drawn, own_mask;
-    if (!e.matte_source) {
-      own = own_ramp(*e.clip, matted, in.time, in.k);
-      drawn = group_drawn_mask_of(in.project, *e.clip, in.time, in.k);
-      if (auto cm = clip_mask_of(in.project, *e.clip, in.time, in.k)) {
-        // The clip's own masks need a ramp of their own.
-        if (!own) {
-          own = Ramp{};
-          own->focus = {0.5f, 0.5f, 0, 0};
-          if (const auto m = group_mask_of(*e.clip, in.time)) set_window(*own, *m, in.k);
-        }
-        own->mask_box = cm->box;
-        own->mask.x = cm->turn;
-        own->mask.y = 1;
-        // In a group with drawn masks it shows only where both let it.
-        own_mask = drawn ? multiply_masks(cm->mask, cm->box, cm->turn, *drawn, in.k.width,
-                                          in.k.height)
-                         : std::move(cm->mask);
-      } else if (own && drawn) {
-        set_mask_picture(*own, in.k);
-        own_mask = drawn;
-      }
-      // Clips of one group under one mask share a ramp; another group or mask closes it.
-      const std::optional<clip::GroupMask> window = group_mask_of(*e.clip, in.time);
-      const clip::GroupMask* m = window ? &*window : nullptr;
-      const std::uint64_t drawn_key = drawn ? drawn->id : 0;
-      const bool masked = m || drawn;
-      // A clip with a ramp of its own carries its group's masks in it: a ramp cannot sit inside
-      // another, so it closes the group's ramp instead of joining it.
-      const bool joins = group_ramp && masked && !own && e.clip->group->id == group_ramp->group &&
-                         window == group_ramp->window && drawn_key == group_ramp->drawn;
-      if (!joins) {
-        close_group_ramp();
-        if (masked && !own) {
-          Ramp r;
-          if (m) set_window(r, *m, in.k);
-          if (drawn) set_mask_picture(r, in.k);
-          r.focus = {0.5f, 0.5f, 0, 0};
-          group_ramp = GroupRamp{e.clip->group->id, window, drawn_key,
-                                 HeldRamp{compositor::scene_mark(s), r, drawn}};
-        }
-      }
-    }
+  bool below_base(const clip::Clip& c) const {
+    if (!in.base) return true;
+    const auto pos = in.lane_pos(c);
+    return pos != kMissing && pos < *in.base;
+  }
+  void push_framed() {
+    const auto mark = compositor::scene_mark(s);
+    s.order.push_back(std::uint8_t(SceneKind::CameraOverlay));
+    if (in.framed_ramp) compositor::scene_close_ramp(s, mark, *in.framed_ramp);
+  }
+  void fill_owners(std::optional<LaneKey> key) {
+    if (owners.size() < s.order.size()) owners.resize(s.order.size(), key);
+  }
+  void boundary() {
+    fill_owners(previous);
+    push_framed();
+    if (in.lit) push_light_pass(in.k, s);
+    fill_owners(in.framed_lane);
+    boundary_done = true;
+  }
+  void push_privacy() {
+    for (const auto& shape : privacy) compositor::scene_push_privacy(s, shape);
+    privacy.clear();
+  }
+  void push_shading() {
+    for (const auto& q : side_quads) compositor::scene_push_quad(s, q, 0);
+    side_quads.clear();
+    if (shading) compositor::scene_push_quad(s, *shading, 3);
+    shading.reset();
+  }
+  void close_clip_ramp() {
+    if (clip_ramp) close_ramp(s, *clip_ramp);
+    clip_ramp.reset();
+  }
+  void close_group_ramp() {
+    if (group_ramp) close_ramp(s, group_ramp->held);
+    group_ramp.reset();
+  }
+
+  bool matte_steps(const Entry& e);
+  OwnRamp own_and_group_ramps(const Entry& e, bool matted);
+  void draw(const Entry& e);
+  void draw_video(const Entry& e, VideoLayer& v);
+
+  const LayerLoopInput& in;
+  FrameScene& out;
+  Scene& s;
+  std::vector<std::optional<LaneKey>>& owners;
+  bool boundary_done = false;
+  std::optional<LaneKey> previous;
+  std::vector<compositor::PrivacyShape> privacy;  // the last clip's, pushed after its steps
+  std::optional<compositor::Shape> shading;  // the last clip's, drawn right after it
+  std::vector<compositor::Shape> side_quads;  // shadows on the last clip, drawn before its shading
+  std::optional<HeldRamp> clip_ramp;
+  bool matte_open = false;
+  std::optional<GroupRamp> group_ramp;
+};
+
+void LayerLoop::start() {
+  const bool due = std::ranges::any_of(in.layers, [&](const clip::Clip* c) {
+    return below_base(*c);
+  });
+  boundary_done = !due;
+  // A framed video blurred by its ramp needs its own place even when nothing lies below it.
+  if (!due && in.framed_ramp) {
+    push_framed();
+    fill_owners(in.framed_lane);
+  }
+}
+
+// The matte steps before a clip: the end of the matte open, an empty matte for a source that
+// does not show, or the beginning of its own. Gives whether the clip is matted.
+bool LayerLoop::matte_steps(const Entry& e) {
+  if (matte_open) {
+    s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
+    if (!e.matte_source) matte_open = false;
+  } else if (!e.matte_source && e.clip->matte) {
+    // The matte's source does not show: an empty track matte.
+    s.order.push_back(std::uint8_t(SceneKind::MatteBegin));
+    s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
+  }
+  if (e.matte_source) {
+    close_group_ramp();
     push_privacy();
     fill_owners(previous);
-    previous = LaneKey{e.clip->track, e.clip->lane_index};
+    s.order.push_back(std::uint8_t(SceneKind::MatteBegin));
+    matte_open = true;
+    return false;
+  }
+  return e.clip->matte.has_value();
+}
 
-    if (!boundary_done && !e.matte_source) {
-      const auto pos = in.lane_pos(*e.clip);
-      if (pos == kMissing || (in.base && pos > *in.base)) {
-        boundary();
-      }
+// The clip's own ramp (its blur, its masks), and its group's: clips of one group under one
+// mask share a ramp, which opens here or carries on.
+LayerLoop::OwnRamp LayerLoop::own_and_group_ramps(const Entry& e, bool matted) {
+  OwnRamp out_ramp;
+  std::optional<Ramp>& own = out_ramp.ramp;
+  std::optional<compositor::RampMask>& own_mask = out_ramp.mask;
+  std::optional<compositor::RampMask> drawn;
+  own = own_ramp(*e.clip, matted, in.time, in.k);
+  drawn = group_drawn_mask_of(in.project, *e.clip, in.time, in.k);
+  if (auto cm = clip_mask_of(in.project, *e.clip, in.time, in.k)) {
+    // The clip's own masks need a ramp of their own.
+    if (!own) {
+      own = Ramp{};
+      own->focus = {0.5f, 0.5f, 0, 0};
+      if (const auto m = group_mask_of(*e.clip, in.time)) set_window(*own, *m, in.k);
     }
-
-    // A focus layer over the framed video blurs the recording's pointer with it: the pointer
-    // goes in first, once a frame, outside any ramp or matte.
-    const bool focus_layer = e.clip->content && std::holds_alternative<clip::FocusLayerContent>(*e.clip->content);
-    if (focus_layer && boundary_done && in.input_overlay && in.input_overlay_drawn && !*in.input_overlay_drawn &&
-        !e.matte_source && !matte_open && !group_ramp) {
-      in.input_overlay();
-      *in.input_overlay_drawn = true;
-      fill_owners(in.framed_lane);
-    }
-
-    if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
-    if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
-    if (own) clip_ramp = HeldRamp{compositor::scene_mark(s), *own, std::move(own_mask)};
-
-    if (!adjustment_content(*e.clip)) push_spotlight_dim(s, *e.clip, in.time, in.k);
-    if (push_adjustment_layer(s, in.project, out.clip_boxes, *e.clip, in.time, in.k) ||
-        push_effect_over_frame(in.project, *e.clip, in.time, out)) {
-      // drawn over what lies below; nothing of its own
-    } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
-      if (in.pointer_zoom_clip && *in.pointer_zoom_clip == e.clip->id)
-        apply_pointer_zoom(in.project, in.time, in.pointer, *v);
-      // A device mockup round the video: its shell behind the picture, its front over it.
-      const auto mark = compositor::scene_mark(s);
-      const auto device = apply_device_frame(*e.clip, in.time, in.k, s.focal, *v);
-      if (device)
-        for (const auto& q : device->back) compositor::scene_push_quad(s, q, 0);
-      auto pose = clip::transform_at(*e.clip, in.time);
-      camera_bubble(*e.clip, pose, in.k);
-      std::optional<LayerMotion> motion;
-      if (const auto seen = camera_project(in.k.camera, pose, in.k.aspect))
-        motion = layer_motion_blur(in.project, *e.clip, in.time, *seen, in.k);
-      if (motion) {
-        const auto& f = v->camera.frame;
-        v->camera.motion = motion_of_point(*motion, (f.x + 1) * 0.5f * float(in.k.width),
-                                           (1 - f.y) * 0.5f * float(in.k.height));
-      }
-      out.clip_boxes.push_back(v->box);
-      compositor::scene_push_video(s, mirrored_camera(v->camera, *e.clip));
-      out.media_requests.push_back(std::move(v->request));
-      if (device)
-        for (const auto& q : device->front) compositor::scene_push_quad(s, q, 0);
-      if (device && motion) spread_motion_blur(*motion, s, mark.quads, mark.sprites);
-      // Layers over this recording that follow the pointer follow its pointer.
-      if (const auto at = push_recording_cursor(s, in.project, *e.clip, *v, in.k)) layers::place_frame_cursor(at);
-    } else {
-      push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k, in.lit);
+    own->mask_box = cm->box;
+    own->mask.x = cm->turn;
+    own->mask.y = 1;
+    // In a group with drawn masks it shows only where both let it.
+    own_mask = drawn ? multiply_masks(cm->mask, cm->box, cm->turn, *drawn, in.k.width,
+                                      in.k.height)
+                     : std::move(cm->mask);
+  } else if (own && drawn) {
+    set_mask_picture(*own, in.k);
+    own_mask = drawn;
+  }
+  // Clips of one group under one mask share a ramp; another group or mask closes it.
+  const std::optional<clip::GroupMask> window = group_mask_of(*e.clip, in.time);
+  const clip::GroupMask* m = window ? &*window : nullptr;
+  const std::uint64_t drawn_key = drawn ? drawn->id : 0;
+  const bool masked = m || drawn;
+  // A clip with a ramp of its own carries its group's masks in it: a ramp cannot sit inside
+  // another, so it closes the group's ramp instead of joining it.
+  const bool joins = group_ramp && masked && !own && e.clip->group->id == group_ramp->group &&
+                     window == group_ramp->window && drawn_key == group_ramp->drawn;
+  if (!joins) {
+    close_group_ramp();
+    if (masked && !own) {
+      Ramp r;
+      if (m) set_window(r, *m, in.k);
+      if (drawn) set_mask_picture(r, in.k);
+      r.focus = {0.5f, 0.5f, 0, 0};
+      group_ramp = GroupRamp{e.clip->group->id, window, drawn_key,
+                             HeldRamp{compositor::scene_mark(s), r, drawn}};
     }
   }
+  return out_ramp;
+}
+
+// A video layer: its device shell, motion blur, picture and the recording's own pointer.
+void LayerLoop::draw_video(const Entry& e, VideoLayer& video) {
+  VideoLayer* v = &video;
+  if (in.pointer_zoom_clip && *in.pointer_zoom_clip == e.clip->id)
+    apply_pointer_zoom(in.project, in.time, in.pointer, *v);
+  // A device mockup round the video: its shell behind the picture, its front over it.
+  const auto mark = compositor::scene_mark(s);
+  const auto device = apply_device_frame(*e.clip, in.time, in.k, s.focal, *v);
+  if (device)
+    for (const auto& q : device->back) compositor::scene_push_quad(s, q, 0);
+  auto pose = clip::transform_at(*e.clip, in.time);
+  camera_bubble(*e.clip, pose, in.k);
+  std::optional<LayerMotion> motion;
+  if (const auto seen = camera_project(in.k.camera, pose, in.k.aspect))
+    motion = layer_motion_blur(in.project, *e.clip, in.time, *seen, in.k);
+  if (motion) {
+    const auto& f = v->camera.frame;
+    v->camera.motion = motion_of_point(*motion, (f.x + 1) * 0.5f * float(in.k.width),
+                                       (1 - f.y) * 0.5f * float(in.k.height));
+  }
+  out.clip_boxes.push_back(v->box);
+  compositor::scene_push_video(s, mirrored_camera(v->camera, *e.clip));
+  out.media_requests.push_back(std::move(v->request));
+  if (device)
+    for (const auto& q : device->front) compositor::scene_push_quad(s, q, 0);
+  if (device && motion) spread_motion_blur(*motion, s, mark.quads, mark.sprites);
+  // Layers over this recording that follow the pointer follow its pointer.
+  if (const auto at = push_recording_cursor(s, in.project, *e.clip, *v, in.k)) layers::place_frame_cursor(at);
+}
+
+// The clip itself: a spotlight's dim, then an adjustment or effect over the frame, a video, or
+// a drawn layer.
+void LayerLoop::draw(const Entry& e) {
+  if (!adjustment_content(*e.clip)) push_spotlight_dim(s, *e.clip, in.time, in.k);
+  if (push_adjustment_layer(s, in.project, out.clip_boxes, *e.clip, in.time, in.k) ||
+      push_effect_over_frame(in.project, *e.clip, in.time, out)) {
+    // drawn over what lies below; nothing of its own
+  } else if (auto v = make_video_layer(in.project, *e.clip, in.time, in.k)) {
+    draw_video(e, *v);
+  } else {
+    push_drawn_layer(s, privacy, in.project, *e.clip, in.time, in.k, in.lit);
+  }
+}
+
+void LayerLoop::layer(const Entry& e) {
+  push_shading();
+  close_clip_ramp();
+  const bool matted = matte_steps(e);
+  OwnRamp own;
+  if (!e.matte_source) own = own_and_group_ramps(e, matted);
+  push_privacy();
+  fill_owners(previous);
+  previous = LaneKey{e.clip->track, e.clip->lane_index};
+
+  if (!boundary_done && !e.matte_source) {
+    const auto pos = in.lane_pos(*e.clip);
+    if (pos == kMissing || (in.base && pos > *in.base)) {
+      boundary();
+    }
+  }
+
+  // A focus layer over the framed video blurs the recording's pointer with it: the pointer
+  // goes in first, once a frame, outside any ramp or matte.
+  const bool focus_layer = e.clip->content && std::holds_alternative<clip::FocusLayerContent>(*e.clip->content);
+  if (focus_layer && boundary_done && in.input_overlay && in.input_overlay_drawn && !*in.input_overlay_drawn &&
+      !e.matte_source && !matte_open && !group_ramp) {
+    in.input_overlay();
+    *in.input_overlay_drawn = true;
+    fill_owners(in.framed_lane);
+  }
+
+  if (in.lit) shading = light_shading(in.project, *e.clip, in.time, in.k);
+  if (!e.matte_source) side_quads = shadows_on(in, *e.clip);
+  if (own.ramp) clip_ramp = HeldRamp{compositor::scene_mark(s), *own.ramp, std::move(own.mask)};
+  draw(e);
+}
+
+void LayerLoop::finish() {
   push_shading();
   close_clip_ramp();
   if (matte_open) s.order.push_back(std::uint8_t(SceneKind::MatteEnd));
@@ -495,6 +545,16 @@ void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
   push_privacy();
   fill_owners(previous);
   if (!boundary_done) boundary();
+}
+
+}  // namespace
+
+void run_layer_loop(const LayerLoopInput& in, FrameScene& out) {
+  const auto entries = pair_mattes(in.project, in.layers);
+  LayerLoop loop(in, out);
+  loop.start();
+  for (const Entry& e : entries) loop.layer(e);
+  loop.finish();
 }
 
 }  // namespace qm_engine::scene

@@ -136,71 +136,76 @@ constexpr std::string_view how_to_use =
     "and recipes. `measured` under 0.5 means flat frames (little texture): trust the frames over "
     "the numbers. Then check with reference_compare.";
 
-}  // namespace
-
-std::string_view study_instructions() { return how_to_use; }
-
-Answer study(ToolHost& host, const json& args, Download download) {
-  const json* source = args.is_object() && args.contains("source") ? &args["source"] : nullptr;
-  if (!source || !source->is_string())
-    return std::unexpected("source is required: a file path, an https link or a media id");
-  auto path = resolve_source(host, source->get<std::string>(), download);
-  if (!path) return std::unexpected(std::move(path.error()));
-  const StudyArgs a = study_args(args);
-  host.task_progress("reference_study", 0.05f);
-
-  // 1. Decoding and sampling.
+// The chosen part of the reference, sampled: small grey pictures at up to 15 a second, and
+// how many frames it holds.
+struct Sampled {
   std::vector<StudySample> samples;
   std::uint32_t source_w = 0, source_h = 0;
   bool more_after = false;
   std::uint64_t in_range = 0;
   double last_in_range = 0;
-  {
-    if (auto made = animation_video::make_for_call(*path); !made)
-      return std::unexpected(std::move(made.error()));
-    auto decoder = qm_engine::decode::VideoDecoder::open(*path, false);
-    if (!decoder) return std::unexpected(decoder.error().text());
-    source_w = decoder->width();
-    source_h = decoder->height();
-    DecodedFrame frame;
-    std::optional<std::int64_t> zero;
-    double next_sample = a.from;
-    for (;;) {
-      auto got = decoder->next_frame_into(frame);
-      if (!got) return std::unexpected(got.error().text());
-      if (!*got) break;
-      if (!zero) zero = frame.time_us();
-      const double t = static_cast<double>(frame.time_us() - *zero) / 1'000'000.0;
-      if (t + 0.000001 < a.from) continue;
-      if (t > a.to) {
-        more_after = true;
-        break;
-      }
-      ++in_range;
-      last_in_range = t;
-      if (t + 0.000001 >= next_sample) {
-        samples.push_back({t, grey_of(frame)});
-        next_sample = t + sample_step;
-      }
+};
+
+// 1. Decoding and sampling.
+std::expected<Sampled, std::string> decode_samples(const std::string& path, const StudyArgs& a) {
+  Sampled out;
+  if (auto made = animation_video::make_for_call(path); !made)
+    return std::unexpected(std::move(made.error()));
+  auto decoder = qm_engine::decode::VideoDecoder::open(path, false);
+  if (!decoder) return std::unexpected(decoder.error().text());
+  out.source_w = decoder->width();
+  out.source_h = decoder->height();
+  DecodedFrame frame;
+  std::optional<std::int64_t> zero;
+  double next_sample = a.from;
+  for (;;) {
+    auto got = decoder->next_frame_into(frame);
+    if (!got) return std::unexpected(got.error().text());
+    if (!*got) break;
+    if (!zero) zero = frame.time_us();
+    const double t = static_cast<double>(frame.time_us() - *zero) / 1'000'000.0;
+    if (t + 0.000001 < a.from) continue;
+    if (t > a.to) {
+      out.more_after = true;
+      break;
+    }
+    ++out.in_range;
+    out.last_in_range = t;
+    if (t + 0.000001 >= next_sample) {
+      out.samples.push_back({t, grey_of(frame)});
+      next_sample = t + sample_step;
     }
   }
-  if (samples.empty()) return std::unexpected("no frames in that part of the reference");
-  host.task_progress("reference_study", 0.5f);
+  return out;
+}
 
-  // 3. Series.
-  const std::size_t n = samples.size();
-  std::vector<float> L(n, 0.0f), H(n, 0.0f);
+// 3. The series over the samples: luma change (L) and histogram distance (H) from the sample
+// before, brightness (B) and time (t).
+struct Series {
+  std::vector<float> L, H;
   std::vector<Histogram> hist;
-  hist.reserve(n);
-  for (const StudySample& s : samples) hist.push_back(grey_histogram(s.grey.bytes));
-  for (std::size_t i = 1; i < n; ++i) {
-    L[i] = luma_change(samples[i - 1].grey, samples[i].grey);
-    H[i] = histogram_distance(hist[i - 1], hist[i]);
-  }
-  const std::vector<float> B = frame_brightness(samples);
-  const std::vector<double> t = sample_times(samples);
+  std::vector<float> B;
+  std::vector<double> t;
+};
 
-  // 4. Transitions.
+Series series_of(const std::vector<StudySample>& samples) {
+  const std::size_t n = samples.size();
+  Series s;
+  s.L.assign(n, 0.0f);
+  s.H.assign(n, 0.0f);
+  s.hist.reserve(n);
+  for (const StudySample& sample : samples) s.hist.push_back(grey_histogram(sample.grey.bytes));
+  for (std::size_t i = 1; i < n; ++i) {
+    s.L[i] = luma_change(samples[i - 1].grey, samples[i].grey);
+    s.H[i] = histogram_distance(s.hist[i - 1], s.hist[i]);
+  }
+  s.B = frame_brightness(samples);
+  s.t = sample_times(samples);
+  return s;
+}
+
+// Runs of samples that change far past the median, bridging one quiet sample.
+std::vector<TransitionRun> changing_runs(const std::vector<float>& L, std::size_t n) {
   const float m = median_f32(std::vector<float>(L.begin() + 1, L.end()));
   const float T = std::max(4 * std::max(m, 0.004f), 0.05f);
   const std::vector<bool> flags = change_flags(L, {0, n}, T);
@@ -227,6 +232,12 @@ Answer study(ToolHost& host, const json& args, Download download) {
     if (e > s) runs.push_back({s, e, s});
     i = e + 1;
   }
+  return runs;
+}
+
+// A run widens while the frames at its ends are brighter than the footage either side.
+void widen_to_brightness(std::vector<TransitionRun>& runs, const std::vector<float>& B,
+                         std::size_t n) {
   for (TransitionRun& r : runs) {
     const std::size_t wlo = r.start >= 10 ? r.start - 10 : 0;
     const std::size_t whi = r.start >= 2 ? r.start - 2 : 0;
@@ -237,6 +248,9 @@ Answer study(ToolHost& host, const json& args, Download download) {
     if (r.end + 1 < n && B[r.end] > after + 0.02f)
       while (r.end < n - 1 && B[r.end] > after + 0.02f) ++r.end;
   }
+}
+
+std::vector<TransitionRun> merge_close_runs(std::vector<TransitionRun> runs) {
   std::stable_sort(runs.begin(), runs.end(),
                    [](const TransitionRun& x, const TransitionRun& y) { return x.start < y.start; });
   std::vector<TransitionRun> merged;
@@ -247,7 +261,13 @@ Answer study(ToolHost& host, const json& args, Download download) {
       merged.push_back(r);
     }
   }
-  runs = std::move(merged);
+  return merged;
+}
+
+// A run's peak: its brightest frame where it flashes, else its largest change.
+void pick_peaks(std::vector<TransitionRun>& runs, const Series& series, std::size_t n) {
+  const std::vector<float>& B = series.B;
+  const std::vector<float>& L = series.L;
   for (TransitionRun& r : runs) {
     const std::size_t s = r.start, e = r.end;
     const float base = 0.5f * (B[s == 0 ? 0 : s - 1] + B[std::min(e, n - 1)]);
@@ -265,8 +285,20 @@ Answer study(ToolHost& host, const json& args, Download download) {
       r.peak = s;
     }
   }
+}
 
-  // 5. Cuts.
+// 4. Transitions.
+std::vector<TransitionRun> find_transitions(const Series& series, std::size_t n) {
+  std::vector<TransitionRun> runs = changing_runs(series.L, n);
+  widen_to_brightness(runs, series.B, n);
+  runs = merge_close_runs(std::move(runs));
+  pick_peaks(runs, series, n);
+  return runs;
+}
+
+// 5. Cuts: a histogram jump far past its neighbours', outside the transitions.
+std::vector<std::size_t> find_cuts(const std::vector<float>& H,
+                                   const std::vector<TransitionRun>& runs, std::size_t n) {
   std::vector<std::size_t> cuts;
   for (std::size_t i = 1; i < n; ++i) {
     const float d = H[i];
@@ -278,22 +310,12 @@ Answer study(ToolHost& host, const json& args, Download download) {
     return std::any_of(runs.begin(), runs.end(),
                        [&](const TransitionRun& r) { return r.start <= c + 1 && c <= r.end + 1; });
   });
-  const std::vector<double> cut_times = times_of(cuts, t);
+  return cuts;
+}
 
-  // 6. Transitions in seconds.
-  const std::vector<TransitionTimes> transition_times = transition_span_times(runs, t, n);
-
-  // 10. Frame rate and studied span (needed by the shots).
-  const double first = t.front();
-  std::optional<double> fps;
-  double frame_duration = 0;
-  if (in_range >= 2 && last_in_range > first) {
-    fps = static_cast<double>(in_range - 1) / (last_in_range - first);
-    frame_duration = 1 / *fps;
-  }
-  const double studied_end = last_in_range + frame_duration;
-
-  // 7. Shots.
+// 7. Shots: the stretches between cuts and transitions.
+std::vector<ShotSpan> shot_spans_between(const std::vector<std::size_t>& cuts,
+                                         const std::vector<TransitionRun>& runs, std::size_t n) {
   auto spans = cut_spans(cuts);
   for (const TransitionRun& r : runs) spans.emplace_back(r.start, r.end);
   std::sort(spans.begin(), spans.end());
@@ -304,43 +326,163 @@ Answer study(ToolHost& host, const json& args, Download download) {
     cursor = std::max(cursor, hi);
   }
   if (cursor < n) shot_spans.push_back({cursor, n});
-  const std::vector<StudyShot> shots = shot_spans_measure(shot_spans, samples, t, studied_end);
+  return shot_spans;
+}
+
+// 8. Dark-file test: outside its transitions the file is mostly black.
+bool dark_outside_runs(const std::vector<float>& B, const std::vector<TransitionRun>& runs,
+                       std::size_t n) {
+  if (runs.empty()) return false;
+  const auto outside = values_outside_runs(B, {0, n}, runs);
+  const auto near_black = std::count_if(outside.begin(), outside.end(), [](float v) { return v < 0.08f; });
+  return !outside.empty() && 10 * static_cast<std::size_t>(near_black) >= 6 * outside.size();
+}
+
+// 9. Impacts: peaks of change two deviations past the mean, away from cuts and transitions.
+std::vector<double> find_impacts(const Series& series, const std::vector<std::size_t>& cuts,
+                                 const std::vector<TransitionRun>& runs, std::size_t n) {
+  const std::vector<float>& L = series.L;
+  const std::vector<double>& t = series.t;
+  std::vector<double> impacts;
+  const auto excluded = excluded_indices(cuts, runs);
+  const auto is_excluded = [&](std::size_t i) {
+    return std::find(excluded.begin(), excluded.end(), i) != excluded.end();
+  };
+  const auto V = values_not_excluded(std::span<const float>(L).subspan(1), 1, excluded);
+  if (V.size() < 5) return impacts;
+  float mu = 0;
+  for (float v : V) mu += v;
+  mu /= static_cast<float>(V.size());
+  float var = 0;
+  for (float v : V) var += (v - mu) * (v - mu);
+  const float sigma = std::sqrt(var / static_cast<float>(V.size()));
+  const float level = mu + 2 * sigma;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (is_excluded(i)) continue;
+    const float v = L[i];
+    const bool peak = v >= L[i - 1] && (i + 1 == n || v >= L[i + 1]);
+    if (!peak || !(v > level) || !(v > 0.04f)) continue;
+    if (!impacts.empty() && t[i] - impacts.back() < 0.25) continue;
+    impacts.push_back(t[i]);
+  }
+  return impacts;
+}
+
+// 12. Kind.
+std::string kind_of(const std::string& path, std::size_t n, bool dark) {
+  if (n == 1) return "picture";
+  if (qm_engine::probe::media_has_alpha(path)) return "overlay with transparency";
+  if (dark) return "overlay pack on black";
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".gif") return "gif";
+  return "video";
+}
+
+// Key frames: candidates by priority (transition peaks first, an even spread last), then the
+// first `frames` of them not too close to one chosen already, in time order.
+std::vector<KeyFrame> choose_key_frames(const std::vector<TransitionTimes>& transition_times,
+                                        const std::vector<StudyShot>& shots,
+                                        const std::vector<double>& impacts, std::uint32_t frames,
+                                        double first, double studied_end) {
+  std::vector<Candidate> cands;
+  for (std::size_t k = 0; k < transition_times.size(); ++k) {
+    const TransitionTimes& tt = transition_times[k];
+    cands.push_back({with_number("transition {} peak", k + 1), tt.peak_s, 0});
+    cands.push_back({with_number("transition {} building", k + 1), (tt.start_s + tt.peak_s) * 0.5, 1});
+    cands.push_back({with_number("transition {} clearing", k + 1), (tt.peak_s + tt.end_s) * 0.5, 1});
+    cands.push_back({with_number("transition {} just before", k + 1), tt.start_s - 0.03, 3});
+  }
+  for (std::size_t k = 0; k < shots.size(); ++k) {
+    const StudyShot& s = shots[k];
+    const double length = s.end_s - s.start_s;
+    cands.push_back({with_number("shot {} start", k + 1), s.start_s + std::min(0.25 * length, 0.1), 2});
+    if (const auto& c = s.move.curve)
+      cands.push_back({with_number("shot {} mid-move", k + 1), (c->start_s + c->end_s) * 0.5, 2});
+    if (length > 0.6) cands.push_back({with_number("shot {} end", k + 1), s.end_s - 0.1, 3});
+  }
+  for (double at : impacts) cands.push_back({"impact", at, 3});
+  for (std::uint32_t i = 0; i < frames; ++i)
+    cands.push_back({"even spread", first + (i + 0.5) * (studied_end - first) / frames, 4});
+  std::stable_sort(cands.begin(), cands.end(), [](const Candidate& x, const Candidate& y) {
+    if (x.priority != y.priority) return x.priority < y.priority;
+    return std::strong_order(x.time_s, y.time_s) < 0;
+  });
+  std::vector<KeyFrame> chosen;
+  for (const Candidate& c : cands) {
+    if (chosen.size() >= frames) break;
+    const bool close = std::any_of(chosen.begin(), chosen.end(), [&](const KeyFrame& k) {
+      return std::abs(k.time_s - c.time_s) < 0.06;
+    });
+    if (!close) chosen.push_back({c.time_s, c.label});
+  }
+  std::stable_sort(chosen.begin(), chosen.end(), [](const KeyFrame& x, const KeyFrame& y) {
+    return std::strong_order(x.time_s, y.time_s) < 0;
+  });
+  return chosen;
+}
+
+// The content blocks: each key frame as a captioned picture, then the study and how to use it.
+json content_blocks(const std::vector<KeyFrame>& chosen, const std::vector<DecodedFrame>& decoded,
+                    const json& o) {
+  json content = json::array();
+  for (std::size_t i = 0; i < std::min(chosen.size(), decoded.size()); ++i) {
+    auto jpeg = jpeg_of(decoded[i], 512);
+    if (!jpeg) continue;
+    content.push_back({{"type", "text"},
+                       {"text", "Reference at " + two_decimals(chosen[i].time_s) + " s (" +
+                                    chosen[i].label + "):"}});
+    content.push_back({{"type", "image"}, {"data", base64_encode(*jpeg)}, {"mimeType", "image/jpeg"}});
+  }
+  content.push_back({{"type", "text"}, {"text", dispatch::compact_json(o) + std::string(how_to_use)}});
+  return content;
+}
+
+}  // namespace
+
+std::string_view study_instructions() { return how_to_use; }
+
+Answer study(ToolHost& host, const json& args, Download download) {
+  const json* source = args.is_object() && args.contains("source") ? &args["source"] : nullptr;
+  if (!source || !source->is_string())
+    return std::unexpected("source is required: a file path, an https link or a media id");
+  auto path = resolve_source(host, source->get<std::string>(), download);
+  if (!path) return std::unexpected(std::move(path.error()));
+  const StudyArgs a = study_args(args);
+  host.task_progress("reference_study", 0.05f);
+
+  auto sampled = decode_samples(*path, a);
+  if (!sampled) return std::unexpected(std::move(sampled.error()));
+  const std::vector<StudySample>& samples = sampled->samples;
+  if (samples.empty()) return std::unexpected("no frames in that part of the reference");
+  host.task_progress("reference_study", 0.5f);
+
+  const std::size_t n = samples.size();
+  const Series series = series_of(samples);
+  const std::vector<double>& t = series.t;
+  const std::vector<TransitionRun> runs = find_transitions(series, n);
+  const std::vector<std::size_t> cuts = find_cuts(series.H, runs, n);
+  const std::vector<double> cut_times = times_of(cuts, t);
+
+  // 6. Transitions in seconds.
+  const std::vector<TransitionTimes> transition_times = transition_span_times(runs, t, n);
+
+  // 10. Frame rate and studied span (needed by the shots).
+  const double first = t.front();
+  std::optional<double> fps;
+  double frame_duration = 0;
+  if (sampled->in_range >= 2 && sampled->last_in_range > first) {
+    fps = static_cast<double>(sampled->in_range - 1) / (sampled->last_in_range - first);
+    frame_duration = 1 / *fps;
+  }
+  const double studied_end = sampled->last_in_range + frame_duration;
+
+  const std::vector<StudyShot> shots =
+      shot_spans_measure(shot_spans_between(cuts, runs, n), samples, t, studied_end);
   host.task_progress("reference_study", 0.75f);
 
-  // 8. Dark-file test.
-  bool dark = false;
-  if (!runs.empty()) {
-    const auto outside = values_outside_runs(B, {0, n}, runs);
-    const auto near_black = std::count_if(outside.begin(), outside.end(), [](float v) { return v < 0.08f; });
-    dark = !outside.empty() && 10 * static_cast<std::size_t>(near_black) >= 6 * outside.size();
-  }
-
-  // 9. Impacts.
-  std::vector<double> impacts;
-  {
-    const auto excluded = excluded_indices(cuts, runs);
-    const auto is_excluded = [&](std::size_t i) {
-      return std::find(excluded.begin(), excluded.end(), i) != excluded.end();
-    };
-    const auto V = values_not_excluded(std::span<const float>(L).subspan(1), 1, excluded);
-    if (V.size() >= 5) {
-      float mu = 0;
-      for (float v : V) mu += v;
-      mu /= static_cast<float>(V.size());
-      float var = 0;
-      for (float v : V) var += (v - mu) * (v - mu);
-      const float sigma = std::sqrt(var / static_cast<float>(V.size()));
-      const float level = mu + 2 * sigma;
-      for (std::size_t i = 1; i < n; ++i) {
-        if (is_excluded(i)) continue;
-        const float v = L[i];
-        const bool peak = v >= L[i - 1] && (i + 1 == n || v >= L[i + 1]);
-        if (!peak || !(v > level) || !(v > 0.04f)) continue;
-        if (!impacts.empty() && t[i] - impacts.back() < 0.25) continue;
-        impacts.push_back(t[i]);
-      }
-    }
-  }
+  const bool dark = dark_outside_runs(series.B, runs, n);
+  const std::vector<double> impacts = find_impacts(series, cuts, runs, n);
 
   // 11. Rhythm.
   std::vector<double> beats = beat_times(cut_times, transition_times);
@@ -348,64 +490,17 @@ Answer study(ToolHost& host, const json& args, Download download) {
   std::optional<CutRhythm> rhythm = cut_rhythm(beats);
   if (!rhythm) rhythm = cut_rhythm(impacts);
 
-  // 12. Kind.
-  std::string kind = "video";
-  if (n == 1) {
-    kind = "picture";
-  } else if (qm_engine::probe::media_has_alpha(*path)) {
-    kind = "overlay with transparency";
-  } else if (dark) {
-    kind = "overlay pack on black";
-  } else {
-    std::string ext = std::filesystem::path(*path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".gif") kind = "gif";
-  }
+  const std::string kind = kind_of(*path, n, dark);
 
-  // Key frames: candidates, then the choice.
-  std::vector<KeyFrame> chosen;
-  if (n == 1) {
-    chosen.push_back({first, "the picture"});
-  } else {
-    std::vector<Candidate> cands;
-    for (std::size_t k = 0; k < transition_times.size(); ++k) {
-      const TransitionTimes& tt = transition_times[k];
-      cands.push_back({with_number("transition {} peak", k + 1), tt.peak_s, 0});
-      cands.push_back({with_number("transition {} building", k + 1), (tt.start_s + tt.peak_s) * 0.5, 1});
-      cands.push_back({with_number("transition {} clearing", k + 1), (tt.peak_s + tt.end_s) * 0.5, 1});
-      cands.push_back({with_number("transition {} just before", k + 1), tt.start_s - 0.03, 3});
-    }
-    for (std::size_t k = 0; k < shots.size(); ++k) {
-      const StudyShot& s = shots[k];
-      const double length = s.end_s - s.start_s;
-      cands.push_back({with_number("shot {} start", k + 1), s.start_s + std::min(0.25 * length, 0.1), 2});
-      if (const auto& c = s.move.curve)
-        cands.push_back({with_number("shot {} mid-move", k + 1), (c->start_s + c->end_s) * 0.5, 2});
-      if (length > 0.6) cands.push_back({with_number("shot {} end", k + 1), s.end_s - 0.1, 3});
-    }
-    for (double at : impacts) cands.push_back({"impact", at, 3});
-    for (std::uint32_t i = 0; i < a.frames; ++i)
-      cands.push_back({"even spread", first + (i + 0.5) * (studied_end - first) / a.frames, 4});
-    std::stable_sort(cands.begin(), cands.end(), [](const Candidate& x, const Candidate& y) {
-      if (x.priority != y.priority) return x.priority < y.priority;
-      return std::strong_order(x.time_s, y.time_s) < 0;
-    });
-    for (const Candidate& c : cands) {
-      if (chosen.size() >= a.frames) break;
-      const bool close = std::any_of(chosen.begin(), chosen.end(), [&](const KeyFrame& k) {
-        return std::abs(k.time_s - c.time_s) < 0.06;
-      });
-      if (!close) chosen.push_back({c.time_s, c.label});
-    }
-    std::stable_sort(chosen.begin(), chosen.end(), [](const KeyFrame& x, const KeyFrame& y) {
-      return std::strong_order(x.time_s, y.time_s) < 0;
-    });
-  }
+  const std::vector<KeyFrame> chosen =
+      n == 1 ? std::vector<KeyFrame>{{first, "the picture"}}
+             : choose_key_frames(transition_times, shots, impacts, a.frames, first, studied_end);
   auto decoded = frames_at(*path, key_frame_times(chosen));
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   host.task_progress("reference_study", 0.95f);
 
   // The study object.
+  const std::uint32_t source_w = sampled->source_w, source_h = sampled->source_h;
   json o = json::object();
   const double aspect = static_cast<double>(source_w) / std::max<std::uint32_t>(source_h, 1);
   o["aspect"] = two_decimals(aspect);
@@ -415,7 +510,7 @@ Answer study(ToolHost& host, const json& args, Download download) {
   o["frames"] = key_frame_rows(chosen);
   o["impacts_s"] = rounded_array(impacts);
   o["kind"] = kind;
-  o["more_after"] = more_after;
+  o["more_after"] = sampled->more_after;
   o["palette"] = frame_palette(*decoded);
   o["rhythm"] = rhythm ? json{{"bpm", rhythm->bpm}, {"every_s", rhythm->every_s}} : json(nullptr);
   o["shots"] = shot_rows(shots, 0);
@@ -423,7 +518,8 @@ Answer study(ToolHost& host, const json& args, Download download) {
   o["source"] = path_text(*path);
   const double span[2] = {first, studied_end};
   o["studied_s"] = rounded_array(span);
-  o["transitions"] = transition_rows(runs, transition_times, 0, n, B, chosen, *decoded, hist);
+  o["transitions"] =
+      transition_rows(runs, transition_times, 0, n, series.B, chosen, *decoded, series.hist);
   if (a.shot_frames) {
     const auto mids = shot_mid_times(shots);
     if (auto thumbs_frames = frames_at(*path, mids)) {
@@ -432,19 +528,8 @@ Answer study(ToolHost& host, const json& args, Download download) {
     }
   }
 
-  // The content blocks.
-  json content = json::array();
-  for (std::size_t i = 0; i < std::min(chosen.size(), decoded->size()); ++i) {
-    auto jpeg = jpeg_of((*decoded)[i], 512);
-    if (!jpeg) continue;
-    content.push_back({{"type", "text"},
-                       {"text", "Reference at " + two_decimals(chosen[i].time_s) + " s (" +
-                                    chosen[i].label + "):"}});
-    content.push_back({{"type", "image"}, {"data", base64_encode(*jpeg)}, {"mimeType", "image/jpeg"}});
-  }
-  content.push_back({{"type", "text"}, {"text", dispatch::compact_json(o) + std::string(how_to_use)}});
   json answer = json::object();
-  answer["content"] = std::move(content);
+  answer["content"] = content_blocks(chosen, *decoded, o);
   return answer;
 }
 

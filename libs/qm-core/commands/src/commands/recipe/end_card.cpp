@@ -126,310 +126,380 @@ Card download(const Ctx& c, bool trial) {
   return {column({std::move(button), std::move(note)}, 12), {}, {4, 391, 0}};
 }
 
-Card build_layout(const Ctx& c, std::string_view name) {
+Card badges_rating_layout(const Ctx& c) {
   const bool P = c.p;
-  if (name == "download_button") return download(c, false);
-  if (name == "start_free_trial") return download(c, true);
-  if (name == "badges_rating") {
-    RecipeNode rating = box({stars(5, c.v(26, 17)), T(c.text("rating_text", "0.0 · 00K ratings"), 600,
-                                                     white, c.v(16, 14))},
-                            8, true);
-    return {column({store_row(c.args, P), std::move(rating)}, 12), {}, {4, 275, 0}};
+  RecipeNode rating = box({stars(5, c.v(26, 17)), T(c.text("rating_text", "0.0 · 00K ratings"), 600,
+                                                   white, c.v(16, 14))},
+                          8, true);
+  return {column({store_row(c.args, P), std::move(rating)}, 12), {}, {4, 275, 0}};
+}
+
+Card app_listing_layout(const Ctx& c) {
+  RecipeStack words = box({T(c.text("app_name", "Your App"), 800, dark, c.v(23, 18)),
+                           T(c.sub("Video editor for creators"), 400, grey, c.v(14, 13)),
+                           box({T("★★★★★", 400, "#FFB800", c.v(14, 13), 1),
+                                T(c.text("rating", "0.0"), 700, dark, c.v(13, 12))},
+                               6, true)},
+                          4, false);
+  words.cross = 0;
+  RecipeNode top = box({app_icon_slot("sparkles", c.accent, c.v(76, 64), c.v(17.48f, 14.72f),
+                                      c.v(38, 32)),
+                        std::move(words)},
+                       12, true);
+  RecipeNode button = recipe_button_node(c.text("button", "Download Free"), "", IconSide::none,
+                                         c.look(c.v(17, 15), 0, c.v(11, 8), 20, 100, 204));
+  return {card({std::move(top), std::move(button)}, 14, false, white, c.v(22, 18), 16), {},
+          {4, 226, 0}};
+}
+
+Card install_banner_layout(const Ctx& c) {
+  const bool P = c.p;
+  RecipeStack words = box({T(c.text("app_name", "Your App"), 800, dark, c.v(15, 16)),
+                           T(c.sub("Free · 0.0 rating"), 400, grey, c.v(12, 13))},
+                          2, false);
+  words.cross = 0;
+  RecipeStack bar = card({app_icon_slot("sparkles", c.accent, 46, 10.58f, 23), std::move(words),
+                          recipe_button_node(c.text("button", "Download Free"), "download",
+                                             IconSide::before,
+                                             {c.accent, c.on_accent, c.v(14, 15), c.v(15, 16), 9,
+                                              c.v(11, 16), 10, 0})},
+                         10, true, white, 14, 10);
+  if (P) bar.w = 287;
+  return {std::move(bar), {}, {2, 16, 409}, {0, 0, 0}};
+}
+
+Card platform_chips_layout(const Ctx& c) {
+  const bool P = c.p;
+  const auto platforms = c.list("platforms", {"Phone", "Tablet"});
+  return {column({wrapped(T(c.text("heading", "Free on phone and tablet"), 800, white, c.v(35, 27),
+                            c.v(-1, -0.5f)),
+                          c.v(246, 400)),
+                  box(platform_chips(platforms, !P, true), 8, true)},
+                 12),
+          {}, {4, 337, 0}};
+}
+
+Card phone_end_card_layout(const Ctx& c) {
+  const bool P = c.p;
+  const float w = c.v(118, 108), h = c.v(232, 221);
+  RecipeStack frame = box({node::Slot{"screen", w - 10, h - 10, c.v(15, 14)}}, 0, false);
+  frame.fill = "#0B0B0D";
+  frame.pad = {5, 5, 5, 5};
+  frame.radius = c.v(20, 18);
+  RecipeStack words = box({T(c.text("heading", "Edit on the go."), 800, c.on_accent, c.v(29, 27), -0.5f),
+                           T(c.sub("Free on phone and tablet"), 500, c.on_accent, 14),
+                           store_row(c.args, P)},
+                          8, false);
+  return {box({std::move(frame), std::move(words)}, 16, !P),
+          c.background(c.accent), {4, 80, 0}, {4, 80, 0}};
+}
+
+Card qr_scan_layout(const Ctx& c) {
+  const float side = c.v(150, 96);
+  return {card({node::Qr{c.text("qr_url", "https://example.com/app"), side},
+                T(c.text("heading", "Scan to download"), 800, dark, 20),
+                box(platform_chips(std::vector<std::string>{"Phone", "Tablet"}, true, false), 8, true),
+                T(c.sub("Phone and tablet"), 500, grey, 13)},
+               8, false, white, c.v(20, 14), 14),
+          {}, {4, 160, 0}};
+}
+
+Card shop_now_layout(const Ctx& c) {
+  const bool P = c.p;
+  std::vector<RecipeNode> kids;
+  if (P) kids.push_back(node::Slot{"product", 206, 206, 12});
+  kids.push_back(T(c.text("product_name", "Your product"), 700, dark, c.v(18, 16)));
+  kids.push_back(box({T(c.text("price", "$00"), 800, dark, c.v(22, 19)),
+                      T(c.text("was_price", "was $00"), 400, grey, c.v(14, 13))},
+                     8, true));
+  kids.push_back(recipe_button_node(c.text("button", P ? "Shop now" : "Shop"), "shopping-bag",
+                                    IconSide::before,
+                                    c.look(c.v(16, 15), c.v(18, 17), c.v(11, 10), 20, 12, 206)));
+  RecipeNode body = card(std::move(kids), 8, false, white, c.v(18, 14), 14);
+  if (!P) body = card({node::Slot{"product", 120, 120, 10}, std::move(body)}, 0, true, white, 14, 0);
+  return {std::move(body), {}, {4, 195, 0}};
+}
+
+Card price_offer_layout(const Ctx& c) {
+  return {column({T(c.sub("Plans start at"), 600, white, 16),
+                  box({T(c.text("price", "$00"), 900, white, 92), T(c.text("unit", "/month"), 600, white, 19)},
+                      4, true),
+                  recipe_button_node(c.text("button", "Try it free"), "arrow-right", IconSide::after,
+                                     c.look(c.v(19, 16), c.v(20, 18), c.v(14, 10), 20, 12, 246))},
+                 8),
+          {}, {4, 293, 0}};
+}
+
+Card promo_code_layout(const Ctx& c) {
+  RecipeStack pill = box({T(c.text("discount", "00%"), 900, c.accent, c.v(50, 32), c.v(-2, -1)),
+                          T(c.text("discount_label", "OFF"), 800, c.accent, c.v(13, 12), c.v(3, 2))},
+                         6, true);
+  pill.fill = "#FFFFFF";
+  pill.radius = c.v(16, 12);
+  pill.pad = {6, 16, 6, 16};
+  RecipeNode code = card({T(c.text("code", "CODE00"), 800, dark, 27), I("copy", grey, 19)}, 10, true,
+                         white, c.v(16, 12), 12);
+  return {column({std::move(pill), T(c.sub("Use code at checkout"), 500, grey, 13), std::move(code)}, 10),
+          {}, {4, 293, 0}};
+}
+
+Card limited_time_layout(const Ctx& c) {
+  const std::int64_t from = parse_clock_seconds(c.text("ends_in", "00:14:32"));
+  const float size = c.v(40, 30);
+  const auto digits = [&](std::int64_t divisor, std::int64_t modulo) {
+    return RecipeNode(node::Countdown{white, from, divisor, modulo, size});
+  };
+  RecipeNode clock = box({digits(3600, 100), T(":", 800, white, size), digits(60, 60),
+                          T(":", 800, white, size), digits(1, 60)},
+                         4, true);
+  return {column({T(c.text("heading", "OFFER ENDS IN"), 800, white, 14, 3), std::move(clock),
+                  recipe_button_node(c.text("button", "Get yours"), "arrow-right", IconSide::after,
+                                     c.look(c.v(19, 16), c.v(20, 18), c.v(14, 10), 22, c.v(12, 10), 246))},
+                 12),
+          {}, {4, 329, 0}};
+}
+
+Card feature_ticks_layout(const Ctx& c) {
+  const bool P = c.p;
+  const auto ticks = c.list("ticks", {"Free for 00 days", "Cancel anytime", "No card needed"});
+  RecipeStack rows = box(tick_rows(ticks, P), 8, false);
+  rows.cross = 0;
+  return {column({std::move(rows),
+                  recipe_button_node(c.text("button", "Start now"), "arrow-right", IconSide::after,
+                                     c.look(c.v(19, 17), c.v(20, 18), c.v(14, 11), 24, c.v(12, 10), 246))},
+                 14),
+          {}, {4, 320, 0}};
+}
+
+Card dual_buttons_layout(const Ctx& c) {
+  const bool P = c.p;
+  const ButtonLook look = c.look(c.v(19, 17), c.v(20, 18), c.v(15, 13), 20, c.v(12, 10), 246);
+  RecipeStack chip = box({I("play", white, look.icon_size), T(c.text("button_2", "Watch demo"), 700, white,
+                                                             look.text_size)},
+                         8, true);
+  chip.fill = "#FFFFFF1F";
+  chip.border = std::pair{std::string(white), 1.5f};
+  chip.pad = {look.pad_v, look.pad_h, look.pad_v, look.pad_h};
+  chip.radius = look.radius;
+  if (P) chip.w = 246;
+  chip.justify = 1;
+  return {box({recipe_button_node(c.text("button", "Get started"), "arrow-right", IconSide::after, look),
+               std::move(chip)},
+              10, !P),
+          {}, {4, 361, 0}};
+}
+
+Card book_demo_layout(const Ctx& c) {
+  const bool P = c.p;
+  RecipeText heading = T(c.text("heading", "Book a 15-minute demo"), 800, dark, c.v(21, 19));
+  if (P) heading.max_w = 214;
+  RecipeNode top = box({app_icon_slot("calendar", c.accent, c.v(46, 36), c.v(12, 9), c.v(25, 20)),
+                        std::move(heading)},
+                       10, true);
+  std::vector<RecipeNode> chips;
+  for (const std::string& t : c.list("times", {"Tue 10:00", "Wed 2:30", "Thu 4:00"})) {
+    RecipeStack chip = card({T(t, 600, dark, 13)}, 0, true, "#F1F2F5", 8, 6);
+    chip.border = std::pair{c.accent, 1.0f};
+    chips.push_back(std::move(chip));
   }
-  if (name == "app_listing") {
-    RecipeStack words = box({T(c.text("app_name", "Your App"), 800, dark, c.v(23, 18)),
-                             T(c.sub("Video editor for creators"), 400, grey, c.v(14, 13)),
-                             box({T("★★★★★", 400, "#FFB800", c.v(14, 13), 1),
-                                  T(c.text("rating", "0.0"), 700, dark, c.v(13, 12))},
-                                 6, true)},
-                            4, false);
-    words.cross = 0;
-    RecipeNode top = box({app_icon_slot("sparkles", c.accent, c.v(76, 64), c.v(17.48f, 14.72f),
-                                        c.v(38, 32)),
-                          std::move(words)},
-                         12, true);
-    RecipeNode button = recipe_button_node(c.text("button", "Download Free"), "", IconSide::none,
-                                           c.look(c.v(17, 15), 0, c.v(11, 8), 20, 100, 204));
-    return {card({std::move(top), std::move(button)}, 14, false, white, c.v(22, 18), 16), {},
-            {4, 226, 0}};
-  }
-  if (name == "install_banner") {
-    RecipeStack words = box({T(c.text("app_name", "Your App"), 800, dark, c.v(15, 16)),
-                             T(c.sub("Free · 0.0 rating"), 400, grey, c.v(12, 13))},
-                            2, false);
-    words.cross = 0;
-    RecipeStack bar = card({app_icon_slot("sparkles", c.accent, 46, 10.58f, 23), std::move(words),
-                            recipe_button_node(c.text("button", "Download Free"), "download",
-                                               IconSide::before,
-                                               {c.accent, c.on_accent, c.v(14, 15), c.v(15, 16), 9,
-                                                c.v(11, 16), 10, 0})},
-                           10, true, white, 14, 10);
-    if (P) bar.w = 287;
-    return {std::move(bar), {}, {2, 16, 409}, {0, 0, 0}};
-  }
-  if (name == "platform_chips") {
-    const auto platforms = c.list("platforms", {"Phone", "Tablet"});
-    return {column({wrapped(T(c.text("heading", "Free on phone and tablet"), 800, white, c.v(35, 27),
-                              c.v(-1, -0.5f)),
-                            c.v(246, 400)),
-                    box(platform_chips(platforms, !P, true), 8, true)},
-                   12),
-            {}, {4, 337, 0}};
-  }
-  if (name == "phone_end_card") {
-    const float w = c.v(118, 108), h = c.v(232, 221);
-    RecipeStack frame = box({node::Slot{"screen", w - 10, h - 10, c.v(15, 14)}}, 0, false);
-    frame.fill = "#0B0B0D";
-    frame.pad = {5, 5, 5, 5};
-    frame.radius = c.v(20, 18);
-    RecipeStack words = box({T(c.text("heading", "Edit on the go."), 800, c.on_accent, c.v(29, 27), -0.5f),
-                             T(c.sub("Free on phone and tablet"), 500, c.on_accent, 14),
-                             store_row(c.args, P)},
-                            8, false);
-    return {box({std::move(frame), std::move(words)}, 16, !P),
-            c.background(c.accent), {4, 80, 0}, {4, 80, 0}};
-  }
-  if (name == "qr_scan") {
-    const float side = c.v(150, 96);
-    return {card({node::Qr{c.text("qr_url", "https://example.com/app"), side},
-                  T(c.text("heading", "Scan to download"), 800, dark, 20),
-                  box(platform_chips(std::vector<std::string>{"Phone", "Tablet"}, true, false), 8, true),
-                  T(c.sub("Phone and tablet"), 500, grey, 13)},
-                 8, false, white, c.v(20, 14), 14),
-            {}, {4, 160, 0}};
-  }
-  if (name == "shop_now") {
-    std::vector<RecipeNode> kids;
-    if (P) kids.push_back(node::Slot{"product", 206, 206, 12});
-    kids.push_back(T(c.text("product_name", "Your product"), 700, dark, c.v(18, 16)));
-    kids.push_back(box({T(c.text("price", "$00"), 800, dark, c.v(22, 19)),
-                        T(c.text("was_price", "was $00"), 400, grey, c.v(14, 13))},
-                       8, true));
-    kids.push_back(recipe_button_node(c.text("button", P ? "Shop now" : "Shop"), "shopping-bag",
-                                      IconSide::before,
-                                      c.look(c.v(16, 15), c.v(18, 17), c.v(11, 10), 20, 12, 206)));
-    RecipeNode body = card(std::move(kids), 8, false, white, c.v(18, 14), 14);
-    if (!P) body = card({node::Slot{"product", 120, 120, 10}, std::move(body)}, 0, true, white, 14, 0);
-    return {std::move(body), {}, {4, 195, 0}};
-  }
-  if (name == "price_offer") {
-    return {column({T(c.sub("Plans start at"), 600, white, 16),
-                    box({T(c.text("price", "$00"), 900, white, 92), T(c.text("unit", "/month"), 600, white, 19)},
-                        4, true),
-                    recipe_button_node(c.text("button", "Try it free"), "arrow-right", IconSide::after,
-                                       c.look(c.v(19, 16), c.v(20, 18), c.v(14, 10), 20, 12, 246))},
-                   8),
-            {}, {4, 293, 0}};
-  }
-  if (name == "promo_code") {
-    RecipeStack pill = box({T(c.text("discount", "00%"), 900, c.accent, c.v(50, 32), c.v(-2, -1)),
-                            T(c.text("discount_label", "OFF"), 800, c.accent, c.v(13, 12), c.v(3, 2))},
-                           6, true);
-    pill.fill = "#FFFFFF";
-    pill.radius = c.v(16, 12);
-    pill.pad = {6, 16, 6, 16};
-    RecipeNode code = card({T(c.text("code", "CODE00"), 800, dark, 27), I("copy", grey, 19)}, 10, true,
-                           white, c.v(16, 12), 12);
-    return {column({std::move(pill), T(c.sub("Use code at checkout"), 500, grey, 13), std::move(code)}, 10),
-            {}, {4, 293, 0}};
-  }
-  if (name == "limited_time") {
-    const std::int64_t from = parse_clock_seconds(c.text("ends_in", "00:14:32"));
-    const float size = c.v(40, 30);
-    const auto digits = [&](std::int64_t divisor, std::int64_t modulo) {
-      return RecipeNode(node::Countdown{white, from, divisor, modulo, size});
-    };
-    RecipeNode clock = box({digits(3600, 100), T(":", 800, white, size), digits(60, 60),
-                            T(":", 800, white, size), digits(1, 60)},
-                           4, true);
-    return {column({T(c.text("heading", "OFFER ENDS IN"), 800, white, 14, 3), std::move(clock),
-                    recipe_button_node(c.text("button", "Get yours"), "arrow-right", IconSide::after,
-                                       c.look(c.v(19, 16), c.v(20, 18), c.v(14, 10), 22, c.v(12, 10), 246))},
-                   12),
-            {}, {4, 329, 0}};
-  }
-  if (name == "feature_ticks") {
-    const auto ticks = c.list("ticks", {"Free for 00 days", "Cancel anytime", "No card needed"});
-    RecipeStack rows = box(tick_rows(ticks, P), 8, false);
-    rows.cross = 0;
-    return {column({std::move(rows),
-                    recipe_button_node(c.text("button", "Start now"), "arrow-right", IconSide::after,
-                                       c.look(c.v(19, 17), c.v(20, 18), c.v(14, 11), 24, c.v(12, 10), 246))},
-                   14),
-            {}, {4, 320, 0}};
-  }
-  if (name == "dual_buttons") {
-    const ButtonLook look = c.look(c.v(19, 17), c.v(20, 18), c.v(15, 13), 20, c.v(12, 10), 246);
-    RecipeStack chip = box({I("play", white, look.icon_size), T(c.text("button_2", "Watch demo"), 700, white,
-                                                               look.text_size)},
-                           8, true);
+  RecipeStack body = card({std::move(top), box(std::move(chips), 8, true)}, 12, false, white,
+                          c.v(18, 14), 16);
+  if (!P) body.w = 330;
+  return {std::move(body), {}, {4, 191, 0}};
+}
+
+Card url_cursor_layout(const Ctx& c) {
+  RecipeStack go = box({I("arrow-right", c.on_accent, 16)}, 0, false);
+  go.fill = c.accent;
+  go.w = go.h = 30;
+  go.radius = 15;
+  go.justify = 1;
+  RecipeStack pill = card({I("globe", grey, 18), T(c.text("url", "example.com/start"), 600, dark, 17),
+                           std::move(go)},
+                          10, true, white, 100, 10);
+  pill.pad = {8, 10, 8, 16};
+  Card out{std::move(pill), {}, {4, 393, 0}};
+  out.cursor = true;
+  return out;
+}
+
+Card logo_end_card_layout(const Ctx& c) {
+  const bool P = c.p;
+  RecipeText sub = T(c.sub("Make videos people finish."), 500, c.on_accent, 19);
+  sub.max_w = 180;
+  return {column({T(c.text("brand", "quillmont"), 900, c.on_accent, 44, -2), std::move(sub),
+                  T(c.text("url", "example.com"), 500, c.on_accent, 16),
+                  recipe_button_node(c.text("button", "Try it free"), "arrow-right", IconSide::after,
+                                     {white, dark, c.v(19, 16), c.v(20, 18), c.v(15, 11),
+                                      22, c.v(12, 10), P ? 246.0f : 0})},
+                 10),
+          c.background(c.accent)};
+}
+
+Card social_handles_layout(const Ctx& c) {
+  std::vector<RecipeNode> chips;
+  for (const std::string& icon :
+       c.list("icons", {"globe", "camera", "video", "mic", "message-circle"})) {
+    RecipeStack chip = box({I(icon, white, 23)}, 0, false);
     chip.fill = "#FFFFFF1F";
-    chip.border = std::pair{std::string(white), 1.5f};
-    chip.pad = {look.pad_v, look.pad_h, look.pad_v, look.pad_h};
-    chip.radius = look.radius;
-    if (P) chip.w = 246;
+    chip.w = chip.h = 44;
+    chip.radius = 22;
     chip.justify = 1;
-    return {box({recipe_button_node(c.text("button", "Get started"), "arrow-right", IconSide::after, look),
-                 std::move(chip)},
-                10, !P),
-            {}, {4, 361, 0}};
+    chips.push_back(std::move(chip));
   }
-  if (name == "book_demo") {
-    RecipeText heading = T(c.text("heading", "Book a 15-minute demo"), 800, dark, c.v(21, 19));
-    if (P) heading.max_w = 214;
-    RecipeNode top = box({app_icon_slot("calendar", c.accent, c.v(46, 36), c.v(12, 9), c.v(25, 20)),
-                          std::move(heading)},
-                         10, true);
-    std::vector<RecipeNode> chips;
-    for (const std::string& t : c.list("times", {"Tue 10:00", "Wed 2:30", "Thu 4:00"})) {
-      RecipeStack chip = card({T(t, 600, dark, 13)}, 0, true, "#F1F2F5", 8, 6);
-      chip.border = std::pair{c.accent, 1.0f};
-      chips.push_back(std::move(chip));
-    }
-    RecipeStack body = card({std::move(top), box(std::move(chips), 8, true)}, 12, false, white,
-                            c.v(18, 14), 16);
-    if (!P) body.w = 330;
-    return {std::move(body), {}, {4, 191, 0}};
-  }
-  if (name == "url_cursor") {
-    RecipeStack go = box({I("arrow-right", c.on_accent, 16)}, 0, false);
-    go.fill = c.accent;
-    go.w = go.h = 30;
-    go.radius = 15;
-    go.justify = 1;
-    RecipeStack pill = card({I("globe", grey, 18), T(c.text("url", "example.com/start"), 600, dark, 17),
-                             std::move(go)},
-                            10, true, white, 100, 10);
-    pill.pad = {8, 10, 8, 16};
-    Card out{std::move(pill), {}, {4, 393, 0}};
-    out.cursor = true;
-    return out;
-  }
-  if (name == "logo_end_card") {
-    RecipeText sub = T(c.sub("Make videos people finish."), 500, c.on_accent, 19);
-    sub.max_w = 180;
-    return {column({T(c.text("brand", "quillmont"), 900, c.on_accent, 44, -2), std::move(sub),
-                    T(c.text("url", "example.com"), 500, c.on_accent, 16),
-                    recipe_button_node(c.text("button", "Try it free"), "arrow-right", IconSide::after,
-                                       {white, dark, c.v(19, 16), c.v(20, 18), c.v(15, 11),
-                                        22, c.v(12, 10), P ? 246.0f : 0})},
-                   10),
-            c.background(c.accent)};
-  }
-  if (name == "social_handles") {
-    std::vector<RecipeNode> chips;
-    for (const std::string& icon :
-         c.list("icons", {"globe", "camera", "video", "mic", "message-circle"})) {
-      RecipeStack chip = box({I(icon, white, 23)}, 0, false);
-      chip.fill = "#FFFFFF1F";
-      chip.w = chip.h = 44;
-      chip.radius = 22;
-      chip.justify = 1;
-      chips.push_back(std::move(chip));
-    }
-    return {column({wrapped(T(c.text("heading", "Find us everywhere"), 800, white, c.v(38, 27),
-                              c.v(-1, -0.5f)),
-                            c.v(246, 400)),
-                    box(std::move(chips), 10, true), T(c.text("handle", "@yourbrand"), 700, white, 19)},
-                   14),
-            c.background("#0F1115")};
-  }
-  if (name == "follow_card") {
-    RecipeStack words = box({T(c.text("app_name", "Your App"), 800, dark, c.v(21, 18)),
-                             T(c.sub("Follow for more tips"), 400, grey, c.v(14, 13))},
-                            2, false);
-    words.cross = 0;
-    const float a = c.v(42, 27);
-    RecipeNode button = recipe_button_node(c.text("button", "Follow"), "plus", IconSide::before,
-                                           c.look(c.v(16, 15), c.v(18, 17), c.v(11, 10), 18, 100, 188));
-    RecipeNode body = P ? RecipeNode(card({box({node::Slot{"avatar", a, a, a / 2}, std::move(words)}, 10, true),
-                                           std::move(button)},
-                                          12, false, white, 20, 14))
-                        : RecipeNode(card({node::Slot{"avatar", a, a, a / 2}, std::move(words), std::move(button)},
-                                          10, true, white, 100, 8));
-    return {std::move(body), {}, {4, 254, 0}};
-  }
-  if (name == "like_share_save") {
-    std::vector<RecipeNode> actions;
-    for (const auto& [label, icon] : {std::pair{"Like", "heart"}, {"Share", "share-2"}, {"Save", "bookmark"}})
-      actions.push_back(column({I(icon, white, 29), T(label, 600, white, 13)}, 4));
-    return {column({wrapped(T(c.text("heading", "Found this useful?"), 800, white, c.v(31, 22)), c.v(246, 400)),
-                    box(std::move(actions), 24, true)},
-                   14),
-            {}, {4, 298, 0}};
-  }
-  if (name == "subscribe_bell") {
-    RecipeNode button = recipe_button_node(c.text("button", "Subscribe"), "", IconSide::none,
-                                           {"#FF0000", white, 18, 24, 13, 16, 100, 0});
-    return {card({std::move(button), I("bell", dark, 24, 1, 0.5f)}, 12, true, white, 100, 6), {}, {4, 427, 0}};
-  }
-  if (name == "thanks_watching") {
-    RecipeText heading = T(c.text("heading", "Thanks for watching"), 400, white, c.v(44, 36));
-    heading.font = "Playfair Display";
-    return {column({wrapped(std::move(heading), c.v(246, 400)),
-                    T(c.sub("New videos every Tuesday"), 500, white, 15),
-                    recipe_button_node(c.text("button", "Subscribe"), "bell", IconSide::before,
-                                       c.look(c.v(18, 16), c.v(19, 17), c.v(14, 10), 20, 12, 246))},
-                   12),
-            {}};
-  }
-  if (name == "watch_next") {
-    const float tw = c.v(246, 150), th = tw * 9 / 16;
-    RecipeNode thumbs = box({node::Slot{"thumbnail_1", tw, th, 10}, node::Slot{"thumbnail_2", tw, th, 10}},
-                            10, !P);
-    RecipeStack channel = box({node::Slot{"avatar", 40, 40, 20},
-                               T(c.text("app_name", "Your App"), 700, white, 16),
-                               recipe_button_node(c.text("button", "Subscribe"), "", IconSide::none,
-                                                  {"#FF0000", white, 14, 0, 8, 14, 100, 0})},
-                              10, true);
-    if (P) channel.w = 246;
-    return {column({T(c.text("heading", "WATCH NEXT"), 800, white, c.v(13, 12), c.v(3, 2.5f)),
-                    std::move(thumbs), std::move(channel)},
-                   12),
-            c.background("#0F1115"), {4, 80, 0}};
-  }
-  if (name == "comment_link") {
-    RecipeStack keyword = box({T(c.text("keyword", "LINK"), 800, c.on_accent, c.v(19, 17))}, 0, true);
-    keyword.fill = c.accent;
-    keyword.radius = 100;
-    keyword.pad = {2, 8, 2, 8};
-    RecipeNode line = box({T(c.text("heading", "Comment"), 800, dark, c.v(23, 20)), std::move(keyword)}, 7, true);
-    return {card({app_icon_slot("message-circle", c.accent, c.v(52, 44), 100, c.v(28, 24)), std::move(line),
-                  T(c.sub("and I'll DM it to you"), 500, grey, 15)},
-                 10, false, white, c.v(20, 18), 16),
-            {}, {4, 327, 0}};
-  }
-  if (name == "link_in_bio") {
-    RecipeNode pill = card({app_icon_slot("link", c.accent, 44, 100, 22),
-                            T(c.text("heading", "Link in bio"), 800, dark, 26)},
-                           10, true, white, 100, 8);
-    return {column({I("arrow-up", white, 36, 2, 0.4f), std::move(pill)}, 10), {}, {4, 373, 0}};
-  }
-  if (name == "swipe_up") {
-    const float s = c.v(40, 34);
-    RecipeNode chevrons = column({I("chevron-up", "#FFFFFF59", s, 2, 0.5f), I("chevron-up", "#FFFFFFA6", s, 2, 0.35f),
-                                  I("chevron-up", white, s, 2, 0.2f)},
-                                 0);
-    return {column({std::move(chevrons), T(c.text("heading", "SWIPE UP"), 900, white, c.v(36, 27), 2),
-                    T(c.sub("to see the full story"), 500, white, c.v(16, 15))},
-                   6),
-            {}, {4, 294, 0}};
-  }
-  if (name == "social_proof") {
-    const auto pictures = c.list("avatars", {});
-    const std::array<std::string, 4> palette{"#F59E0B", "#10B981", "#EC4899", "#8B5CF6"};
-    std::vector<RecipeNode> faces = pictures.empty()
-                                        ? initial_avatars(c.list("faces", {"A", "M", "J", "S"}), 18, 44, palette, 0, 0)
-                                        : picture_avatars(pictures, 44, 0, 0);
-    return {column({box(std::move(faces), -10, true),
-                    wrapped(T(c.text("heading", "Join 00,000+ teams"), 800, white, c.v(29, 19), -0.5f), c.v(246, 400)),
-                    recipe_button_node(c.text("button", "Create free account"), "", IconSide::none,
-                                       c.look(c.v(18, 17), 0, c.v(14, 12), 24, c.v(12, 10), 246))},
-                   12),
-            {}, {4, 283, 0}};
-  }
-  // The store badges, also for any name not listed.
-  return {store_row(c.args, P), {}, {4, 349, 0}};
+  return {column({wrapped(T(c.text("heading", "Find us everywhere"), 800, white, c.v(38, 27),
+                            c.v(-1, -0.5f)),
+                          c.v(246, 400)),
+                  box(std::move(chips), 10, true), T(c.text("handle", "@yourbrand"), 700, white, 19)},
+                 14),
+          c.background("#0F1115")};
+}
+
+Card follow_card_layout(const Ctx& c) {
+  const bool P = c.p;
+  RecipeStack words = box({T(c.text("app_name", "Your App"), 800, dark, c.v(21, 18)),
+                           T(c.sub("Follow for more tips"), 400, grey, c.v(14, 13))},
+                          2, false);
+  words.cross = 0;
+  const float a = c.v(42, 27);
+  RecipeNode button = recipe_button_node(c.text("button", "Follow"), "plus", IconSide::before,
+                                         c.look(c.v(16, 15), c.v(18, 17), c.v(11, 10), 18, 100, 188));
+  RecipeNode body = P ? RecipeNode(card({box({node::Slot{"avatar", a, a, a / 2}, std::move(words)}, 10, true),
+                                         std::move(button)},
+                                        12, false, white, 20, 14))
+                      : RecipeNode(card({node::Slot{"avatar", a, a, a / 2}, std::move(words), std::move(button)},
+                                        10, true, white, 100, 8));
+  return {std::move(body), {}, {4, 254, 0}};
+}
+
+Card like_share_save_layout(const Ctx& c) {
+  std::vector<RecipeNode> actions;
+  for (const auto& [label, icon] : {std::pair{"Like", "heart"}, {"Share", "share-2"}, {"Save", "bookmark"}})
+    actions.push_back(column({I(icon, white, 29), T(label, 600, white, 13)}, 4));
+  return {column({wrapped(T(c.text("heading", "Found this useful?"), 800, white, c.v(31, 22)), c.v(246, 400)),
+                  box(std::move(actions), 24, true)},
+                 14),
+          {}, {4, 298, 0}};
+}
+
+Card subscribe_bell_layout(const Ctx& c) {
+  RecipeNode button = recipe_button_node(c.text("button", "Subscribe"), "", IconSide::none,
+                                         {"#FF0000", white, 18, 24, 13, 16, 100, 0});
+  return {card({std::move(button), I("bell", dark, 24, 1, 0.5f)}, 12, true, white, 100, 6), {}, {4, 427, 0}};
+}
+
+Card thanks_watching_layout(const Ctx& c) {
+  RecipeText heading = T(c.text("heading", "Thanks for watching"), 400, white, c.v(44, 36));
+  heading.font = "Playfair Display";
+  return {column({wrapped(std::move(heading), c.v(246, 400)),
+                  T(c.sub("New videos every Tuesday"), 500, white, 15),
+                  recipe_button_node(c.text("button", "Subscribe"), "bell", IconSide::before,
+                                     c.look(c.v(18, 16), c.v(19, 17), c.v(14, 10), 20, 12, 246))},
+                 12),
+          {}};
+}
+
+Card watch_next_layout(const Ctx& c) {
+  const bool P = c.p;
+  const float tw = c.v(246, 150), th = tw * 9 / 16;
+  RecipeNode thumbs = box({node::Slot{"thumbnail_1", tw, th, 10}, node::Slot{"thumbnail_2", tw, th, 10}},
+                          10, !P);
+  RecipeStack channel = box({node::Slot{"avatar", 40, 40, 20},
+                             T(c.text("app_name", "Your App"), 700, white, 16),
+                             recipe_button_node(c.text("button", "Subscribe"), "", IconSide::none,
+                                                {"#FF0000", white, 14, 0, 8, 14, 100, 0})},
+                            10, true);
+  if (P) channel.w = 246;
+  return {column({T(c.text("heading", "WATCH NEXT"), 800, white, c.v(13, 12), c.v(3, 2.5f)),
+                  std::move(thumbs), std::move(channel)},
+                 12),
+          c.background("#0F1115"), {4, 80, 0}};
+}
+
+Card comment_link_layout(const Ctx& c) {
+  RecipeStack keyword = box({T(c.text("keyword", "LINK"), 800, c.on_accent, c.v(19, 17))}, 0, true);
+  keyword.fill = c.accent;
+  keyword.radius = 100;
+  keyword.pad = {2, 8, 2, 8};
+  RecipeNode line = box({T(c.text("heading", "Comment"), 800, dark, c.v(23, 20)), std::move(keyword)}, 7, true);
+  return {card({app_icon_slot("message-circle", c.accent, c.v(52, 44), 100, c.v(28, 24)), std::move(line),
+                T(c.sub("and I'll DM it to you"), 500, grey, 15)},
+               10, false, white, c.v(20, 18), 16),
+          {}, {4, 327, 0}};
+}
+
+Card link_in_bio_layout(const Ctx& c) {
+  RecipeNode pill = card({app_icon_slot("link", c.accent, 44, 100, 22),
+                          T(c.text("heading", "Link in bio"), 800, dark, 26)},
+                         10, true, white, 100, 8);
+  return {column({I("arrow-up", white, 36, 2, 0.4f), std::move(pill)}, 10), {}, {4, 373, 0}};
+}
+
+Card swipe_up_layout(const Ctx& c) {
+  const float s = c.v(40, 34);
+  RecipeNode chevrons = column({I("chevron-up", "#FFFFFF59", s, 2, 0.5f), I("chevron-up", "#FFFFFFA6", s, 2, 0.35f),
+                                I("chevron-up", white, s, 2, 0.2f)},
+                               0);
+  return {column({std::move(chevrons), T(c.text("heading", "SWIPE UP"), 900, white, c.v(36, 27), 2),
+                  T(c.sub("to see the full story"), 500, white, c.v(16, 15))},
+                 6),
+          {}, {4, 294, 0}};
+}
+
+Card social_proof_layout(const Ctx& c) {
+  const auto pictures = c.list("avatars", {});
+  const std::array<std::string, 4> palette{"#F59E0B", "#10B981", "#EC4899", "#8B5CF6"};
+  std::vector<RecipeNode> faces = pictures.empty()
+                                      ? initial_avatars(c.list("faces", {"A", "M", "J", "S"}), 18, 44, palette, 0, 0)
+                                      : picture_avatars(pictures, 44, 0, 0);
+  return {column({box(std::move(faces), -10, true),
+                  wrapped(T(c.text("heading", "Join 00,000+ teams"), 800, white, c.v(29, 19), -0.5f), c.v(246, 400)),
+                  recipe_button_node(c.text("button", "Create free account"), "", IconSide::none,
+                                     c.look(c.v(18, 17), 0, c.v(14, 12), 24, c.v(12, 10), 246))},
+                 12),
+          {}, {4, 283, 0}};
+}
+
+// The store badges, also for any name not listed.
+Card store_badges_layout(const Ctx& c) { return {store_row(c.args, c.p), {}, {4, 349, 0}}; }
+
+Card download_button_layout(const Ctx& c) { return download(c, false); }
+Card start_free_trial_layout(const Ctx& c) { return download(c, true); }
+
+Card build_layout(const Ctx& c, std::string_view name) {
+  using Layout = Card (*)(const Ctx&);
+  static constexpr std::pair<std::string_view, Layout> layouts[] = {
+      {"download_button", download_button_layout},
+      {"start_free_trial", start_free_trial_layout},
+      {"badges_rating", badges_rating_layout},
+      {"app_listing", app_listing_layout},
+      {"install_banner", install_banner_layout},
+      {"platform_chips", platform_chips_layout},
+      {"phone_end_card", phone_end_card_layout},
+      {"qr_scan", qr_scan_layout},
+      {"shop_now", shop_now_layout},
+      {"price_offer", price_offer_layout},
+      {"promo_code", promo_code_layout},
+      {"limited_time", limited_time_layout},
+      {"feature_ticks", feature_ticks_layout},
+      {"dual_buttons", dual_buttons_layout},
+      {"book_demo", book_demo_layout},
+      {"url_cursor", url_cursor_layout},
+      {"logo_end_card", logo_end_card_layout},
+      {"social_handles", social_handles_layout},
+      {"follow_card", follow_card_layout},
+      {"like_share_save", like_share_save_layout},
+      {"subscribe_bell", subscribe_bell_layout},
+      {"thanks_watching", thanks_watching_layout},
+      {"watch_next", watch_next_layout},
+      {"comment_link", comment_link_layout},
+      {"link_in_bio", link_in_bio_layout},
+      {"swipe_up", swipe_up_layout},
+      {"social_proof", social_proof_layout},
+  };
+  for (const auto& [key, layout] : layouts)
+    if (key == name) return layout(c);
+  return store_badges_layout(c);
 }
 
 }  // namespace

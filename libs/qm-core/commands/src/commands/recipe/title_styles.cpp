@@ -164,7 +164,9 @@ std::vector<std::string> lines_of(std::string_view text) {
   return out;
 }
 
-void build_style(Recipe recipe, Style& s) {
+// Lettering: one title whose paint (a gradient, foil, an extrusion, outlines, a picture) is the
+// look.
+bool lettering_style(Recipe recipe, Style& s) {
   RecipeBuilder& b = s.b;
   const float B = s.base;
   const std::string& colour = b.color;
@@ -178,7 +180,7 @@ void build_style(Recipe recipe, Style& s) {
       build::keys(b, i, AnimProp::Scale, {{0, 1.12f, ExpoOut{}}, {0.7f, 1, Linear{}}});
       build::fade(b, i, 0.25f, 0.25f);
       build::text_effect(b, i, sweep(0.14f, 0.5f, 0.9f));
-      break;
+      return true;
     }
     case Recipe::gold_foil: {
       const auto i = s.title(s.text, s.centred(1.3f * B), 700, colour, 0, 1.3f * B);
@@ -187,7 +189,7 @@ void build_style(Recipe recipe, Style& s) {
       s.text_at(i).shadow = model::clip::Shadow{"#D9A441", 0.8f, 34, 0, 0};
       build::text_animator(b, i, word_animator(0.9f, 0.1f, 30, 18));
       build::fade(b, i, 0.2f, 0.3f);
-      break;
+      return true;
     }
     case Recipe::gradient_headline: {
       const auto i = s.title(s.text, s.centred(1.25f * B), 800, colour, 0, 1.25f * B);
@@ -200,7 +202,7 @@ void build_style(Recipe recipe, Style& s) {
       build::set_text_paint(b, i, std::move(p));
       build::text_animator(b, i, word_animator(0.8f, 0.09f, 50, 24));
       build::fade(b, i, 0.2f, 0.3f);
-      break;
+      return true;
     }
     case Recipe::retro_extrude: {
       const auto i = s.title(s.upper(s.text), s.centred(1.5f * B), 900, "#FFF4DF", 0, 1.5f * B);
@@ -210,7 +212,7 @@ void build_style(Recipe recipe, Style& s) {
       build::set_text_paint(b, i, std::move(p));
       build::keys(b, i, AnimProp::Scale, {{0, 0, BackOut{}}, {0.45f, 1, Linear{}}});
       build::fade(b, i, 0.1f, 0.25f);
-      break;
+      return true;
     }
     case Recipe::sticker: {
       const auto i = s.title(s.text, s.centred(1.05f * B), 900, s.args.accent.value_or("#FF4F6D"), 0, 1.05f * B);
@@ -222,7 +224,7 @@ void build_style(Recipe recipe, Style& s) {
       build::keys(b, i, AnimProp::Scale, {{0, 0.2f, BackOut{}}, {0.4f, 1, Linear{}}});
       build::keys(b, i, AnimProp::Rotation, {{0, -18, BackOut{}}, {0.5f, -5, Linear{}}});
       build::fade(b, i, 0.08f, 0.2f);
-      break;
+      return true;
     }
     case Recipe::double_outline: {
       struct Copy {
@@ -243,7 +245,7 @@ void build_style(Recipe recipe, Style& s) {
         build::keys(b, i, AnimProp::Y, {{0, y - c.offset, ExpoOut{}}, {0.7f, y, Linear{}}});
         build::fade(b, i, 0.2f, 0.25f);
       }
-      break;
+      return true;
     }
     case Recipe::picture_in_type: {
       if (!media_under(b)) {
@@ -259,14 +261,26 @@ void build_style(Recipe recipe, Style& s) {
       b.clips[i].mask = true;
       build::keys(b, i, AnimProp::Scale, {{0, 1.5f, ExpoOut{}}, {1, 1, Linear{}}});
       build::fade(b, i, 0.2f, 0.25f);
-      break;
+      return true;
     }
+    default:
+      return false;
+  }
+}
+
+// Editorial layouts: the title set with rules, panels, a kicker or a frame around it.
+bool editorial_style(Recipe recipe, Style& s) {
+  RecipeBuilder& b = s.b;
+  const float B = s.base;
+  const std::string& colour = b.color;
+  const std::string& accent = b.accent;
+  switch (recipe) {
     case Recipe::glass_title: {
       build::glass_panel(b, s.frame(0.14f, 0.38f, 0.72f, 0.24f), 0, s.total, 28, 0.03f);
       const auto i = s.title(s.text, s.centred(0.8f * B), 600, colour, 0.15f, 0.8f * B);
       s.font_or(i, nullptr);
       s.rise(i, 0.15f, 0.02f, 0.75f, 0.45f);
-      break;
+      return true;
     }
     case Recipe::magazine_cover: {
       const float size = 1.6f * B * std::min(1.0f, std::max(0.3f, 10 / Style::chars(s.text)));
@@ -291,7 +305,7 @@ void build_style(Recipe recipe, Style& s) {
       b.clips[kick].transform.y = b.clips[sub].transform.y;
       b.clips[kick].transform.height = b.clips[sub].transform.height;
       s.text_at(kick).valign = model::clip::TextVAlign::middle;
-      break;
+      return true;
     }
     case Recipe::poster_block: {
       const std::string family = s.font.value_or("Anton");
@@ -315,7 +329,7 @@ void build_style(Recipe recipe, Style& s) {
         gaps.push_back(0.06f * sizes[k]);
       }
       build::stack_fit(b, layers, gaps, 0.5f);
-      break;
+      return true;
     }
     case Recipe::swiss_grid: {
       const auto hairline = [&](const CanvasRect& r, float start) {
@@ -340,7 +354,7 @@ void build_style(Recipe recipe, Style& s) {
       build::stack_fit(b, stack, gaps, 0.5f);
       const auto& h = b.clips[head].transform;
       b.clips[across].transform.y = h.y + h.height + 0.2f * B / b.canvas_h();
-      break;
+      return true;
     }
     case Recipe::cinematic_wide: {
       const float m = std::min(0.3f * s.total, 0.7f);
@@ -355,7 +369,7 @@ void build_style(Recipe recipe, Style& s) {
         build::keys(b, i, AnimProp::Tracking, {{0, 0.2f, Linear{}}, {s.total - 0.3f, 0.45f, Linear{}}});
         build::fade(b, i, 0.5f, 0.4f);
       }
-      break;
+      return true;
     }
     case Recipe::chapter_numeral: {
       const auto num = s.title(s.kicker, s.centred(3.2f * B), 900, colour, 0, 3.2f * B);
@@ -375,7 +389,7 @@ void build_style(Recipe recipe, Style& s) {
       const std::size_t stack[] = {label, head};
       const float gaps[] = {0.1f * B};
       build::stack_fit(b, stack, gaps, 0.5f);
-      break;
+      return true;
     }
     case Recipe::terminal: {
       const auto window = build::stroked_shape(b, ShapeKind::rectangle, s.frame(0.14f, 0.3f, 0.72f, 0.4f), std::string("#05060A"), std::string("#FFFFFF1F"), 0, s.total, 1.5f, 18);
@@ -403,7 +417,7 @@ void build_style(Recipe recipe, Style& s) {
       w.height = o.y + o.height + p - top;
       for (auto& k : b.clips[window].keyframes)
         if (k.property == AnimProp::Y) k.value += shift;
-      break;
+      return true;
     }
     case Recipe::block_reveal: {
       const auto head = s.title(s.text, s.centred(B), 700, colour, 0.42f, B);
@@ -413,8 +427,20 @@ void build_style(Recipe recipe, Style& s) {
       const float x = t.x, w = t.width;
       build::keys(b, block, AnimProp::Width, {{0, 0.001f, ExpoInOut{}}, {0.42f, w, ExpoInOut{}}, {0.84f, 0.001f, Linear{}}});
       build::keys(b, block, AnimProp::X, {{0, x, Linear{}}, {0.42f, x, ExpoInOut{}}, {0.84f, x + w, Linear{}}});
-      break;
+      return true;
     }
+    default:
+      return false;
+  }
+}
+
+// Lower thirds and callouts: a name and role, a mark on the words, a badge or a number.
+bool callout_style(Recipe recipe, Style& s) {
+  RecipeBuilder& b = s.b;
+  const float B = s.base;
+  const std::string& colour = b.color;
+  const std::string& accent = b.accent;
+  switch (recipe) {
     case Recipe::glass_lower_third: {
       build::glass_panel(b, s.frame(0.05f, 0.74f, 0.46f, 0.16f), 0, s.total, 18, 0.03f);
       const auto name = s.fitted(s.text, 0.08f, 0.76f, 0.4f, 600, colour, 0.12f, 0.42f * B);
@@ -422,7 +448,7 @@ void build_style(Recipe recipe, Style& s) {
       const auto role = s.fitted(s.subtitle, 0.08f, 0.83f, 0.4f, 400, colour, 0.18f, 0.26f * B);
       b.clips[role].transform.opacity = 0.8f;
       s.rise(role, 0.18f, 0.015f, 0.78f, 0.48f);
-      break;
+      return true;
     }
     case Recipe::split_lower_third: {
       const auto bar = [&](const CanvasRect& r, const char* fill, const std::string* own, float start, float grow) {
@@ -438,7 +464,7 @@ void build_style(Recipe recipe, Style& s) {
       build::fade(b, name, 0.2f, 0.2f);
       const auto role = s.fitted(s.subtitle, 0.265f, 0.79f, 0.32f, 500, "#101114", 0.38f, 0.24f * B);
       build::fade(b, role, 0.2f, 0.2f);
-      break;
+      return true;
     }
     case Recipe::scribble_circle: {
       const auto head = s.title(s.text, s.centred(B), 700, colour, 0, B);
@@ -448,7 +474,7 @@ void build_style(Recipe recipe, Style& s) {
       const auto ring = build::stroked_shape(b, ShapeKind::ellipse, s.frame(0.5f - w / 2, 0.34f, w, 0.32f), std::nullopt, accent, 0.25f, s.rest(0.25f), 7, 0);
       b.clips[ring].transform.rotation = -4;
       build::keys(b, ring, AnimProp::Progress, {{0, 0, EaseInOut{}}, {0.7f, 1, Linear{}}});
-      break;
+      return true;
     }
     case Recipe::pill_badge: {
       const float w = (1.2f * B + Style::chars(s.text) * 0.4f * B) / (b.canvas_w() * b.rect.width);
@@ -458,7 +484,7 @@ void build_style(Recipe recipe, Style& s) {
       const auto label = s.title(s.text, s.centred(0.5f * B), 700, "#FFFFFF", 0.08f, 0.5f * B);
       build::text_effect(b, label, sweep(0.3f, 0.5f, 0.8f));
       build::fade(b, label, 0.1f, 0.2f);
-      break;
+      return true;
     }
     case Recipe::big_stat: {
       const auto number = s.fitted("", 0.1f, 0.32f, 0.42f, 900, accent, 0, 2.4f * B);
@@ -474,11 +500,17 @@ void build_style(Recipe recipe, Style& s) {
       build::text_effect(b, number, counter);
       const auto label = s.fitted(s.text, 0.52f, 0.42f, 0.42f, 600, colour, 0.25f, 0.5f * B);
       s.rise(label, 0.25f, 0.02f, 0.85f, 0.55f);
-      break;
+      return true;
     }
     default:
-      break;
+      return false;
   }
+}
+
+void build_style(Recipe recipe, Style& s) {
+  if (lettering_style(recipe, s)) return;
+  if (editorial_style(recipe, s)) return;
+  (void)callout_style(recipe, s);
 }
 
 }  // namespace

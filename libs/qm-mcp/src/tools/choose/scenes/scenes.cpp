@@ -205,102 +205,149 @@ std::vector<std::string> host_favourite_keys(ToolHost& host) {
   return out;
 }
 
-Answer build_scenes(ToolHost& host, const json& args) {
-  // Checks and preparation.
-  const json* scenes_value = tools::member(args, "scenes");
-  json scenes = scenes_value && scenes_value->is_array() ? *scenes_value : json::array();
-  const std::string* aspect_text = tools::text_member(args, "aspect");
-  if (!aspect_text) return std::unexpected(std::string("Give the aspect."));
-  if (scenes.empty()) return std::unexpected(std::string("Give at least one scene."));
+using Step = std::expected<void, std::string>;
+
+Step add_call(std::vector<CommandCall>& list, std::string_view name, const json& a) {
+  auto call = command_call(name, a);
+  if (!call) return std::unexpected(std::move(call.error()));
+  list.push_back(std::move(*call));
+  return {};
+}
+
+// One build from a plan: what it read of the project and what it has made so far, step by step.
+struct SceneBuild {
+  SceneBuild(ToolHost& host, const json& args, json scenes, const std::string& aspect_text)
+      : host(host), args(args), scenes(std::move(scenes)), aspect_text(aspect_text) {}
+
+  ToolHost& host;
+  const json& args;
+  json scenes;
+  const std::string& aspect_text;
 
   Project project;
   std::size_t depth = 0;
+  ProjectFacts facts;
+  Aspect aspect;
+  std::string brief;
+  bool explainer = false;
+  std::vector<presets::SavedPreset> saved;
+
+  // Each scene's own length, and the scale that brings them to the asked length.
+  std::vector<double> own_seconds;
+  bool seconds_given = false;
+  double scale = 1.0;
+
+  std::string mood;
+  std::optional<Direction> look;
+  std::string font;
+
+  std::vector<double> lengths;
+  double total = 0;
+  std::int64_t total_us = 0;
+  std::optional<double> music_end;
+  std::vector<double> beats;
+
+  std::vector<CommandCall> scene_commands;
+  json lines = json::array();
+  std::vector<std::int64_t> cut_times;
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  std::int64_t start = 0;
+  std::vector<Texture> textures;
+  json build_notes = json::array();
+
+  const std::optional<qm_core::model::brand::Brand>& kit() const {
+    return project.presentation.brand;
+  }
+
+  Step read_project();
+  void prepare_scenes();
+  void time_scenes();
+  Step open_build();
+  void lay_out_lengths();
+  Step add_music();
+  Step place(const json& entry, const std::string& role, bool own_scene, double length);
+  Step place_scenes();
+  Step add_cuts_and_texture();
+  Step apply_scenes();
+  void add_sounds_and_camera();
+  Step fix_new_words();
+};
+
+Step SceneBuild::read_project() {
   auto snapshot = host.with_project([&](Document& d) -> Answer {
     project = d.project();
     depth = d.undo_steps().size();
     return json();
   });
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-
-  ProjectFacts facts = project_facts(project);
-  const auto& kit = project.presentation.brand;
-  if (!kit)
+  facts = project_facts(project);
+  if (!kit())
     for (auto& key : host_favourite_keys(host)) facts.favourites.insert(std::move(key));
+  const auto parsed_aspect = Aspect::parse(aspect_text);
+  aspect = parsed_aspect ? *parsed_aspect : project.aspect;
+  brief = tools::text_or_empty(args, "brief");
+  explainer = is_explainer(args, brief);
+  return {};
+}
 
-  const auto parsed_aspect = Aspect::parse(*aspect_text);
-  const Aspect aspect = parsed_aspect ? *parsed_aspect : project.aspect;
-  const std::string brief = tools::text_or_empty(args, "brief");
-  const bool explainer = is_explainer(args, brief);
-
+void SceneBuild::prepare_scenes() {
   scenes = expand_explainer_steps(std::move(scenes), explainer);
-  if (kit) fill_brand_blanks(scenes, *kit);
+  if (kit()) fill_brand_blanks(scenes, *kit());
   for (json& scene : scenes) {
     blank_shown_text(scene, aspect);
     if (scene.is_object() && scene.contains("extra")) blank_shown_text(scene["extra"], aspect);
   }
+  saved = presets::saved_presets();
+}
 
-  const std::vector<presets::SavedPreset> saved = presets::saved_presets();
-  json fixes = check_scenes(scenes, brief, aspect, explainer, saved);
-  if (!fixes.empty()) return fix_answer(std::move(fixes));
-
-  std::vector<double> own_seconds;
+void SceneBuild::time_scenes() {
   double own_total = 0;
   for (const json& scene : scenes) {
     own_seconds.push_back(scene_seconds(scene, saved));
     own_total += own_seconds.back();
   }
   const json* seconds_arg = tools::member(args, "seconds");
-  const bool seconds_given = seconds_arg && seconds_arg->is_number();
+  seconds_given = seconds_arg && seconds_arg->is_number();
   std::optional<double> target =
       seconds_given ? std::optional(seconds_arg->get<double>()) : seconds_in_brief(brief);
-  const double scale = target && *target > 0 && own_total > 0 ? *target / own_total : 1.0;
+  scale = target && *target > 0 && own_total > 0 ? *target / own_total : 1.0;
+}
 
-  // Where whole builds wait for the person's approval, the plan becomes a storyboard.
-  if (review::is_agent_call(host))
-    return review::hold_scenes_build(host, args, storyboard_rows(scenes, own_seconds, scale));
-
-  // Building: the earlier build goes, the aspect and backdrop are set.
+// The earlier build goes, the aspect and backdrop are set; the look and font are chosen.
+Step SceneBuild::open_build() {
   std::vector<CommandCall> opening;
   json cleared = json::array();
   for (const auto& c : project.timeline.clips)
     if (!c.media_id || c.track == qm_core::model::clip::TrackKind::Music ||
         c.track == qm_core::model::clip::TrackKind::SoundEffects)
       cleared.push_back(c.id.to_string());
-  auto add_to = [](std::vector<CommandCall>& list, std::string_view name,
-                   const json& a) -> std::expected<void, std::string> {
-    auto call = command_call(name, a);
-    if (!call) return std::unexpected(std::move(call.error()));
-    list.push_back(std::move(*call));
-    return {};
-  };
   if (!cleared.empty())
-    if (auto made = add_to(opening, "clip_delete", json{{"clip_ids", cleared}}); !made)
+    if (auto made = add_call(opening, "clip_delete", json{{"clip_ids", cleared}}); !made)
       return std::unexpected(made.error());
-  if (auto made = add_to(opening, "project_set_aspect", json{{"aspect", *aspect_text}}); !made)
+  if (auto made = add_call(opening, "project_set_aspect", json{{"aspect", aspect_text}}); !made)
     return std::unexpected(made.error());
 
-  std::string mood = text::lower(tools::text_or_empty(args, "music"));
+  mood = text::lower(tools::text_or_empty(args, "music"));
   if (!tools::text_member(args, "music")) mood = "minimal";
   const std::string* direction = tools::text_member(args, "direction");
-  const std::optional<Direction> look =
-      pick_look(direction ? std::optional(*direction) : std::nullopt, mood, facts.variation);
+  look = pick_look(direction ? std::optional(*direction) : std::nullopt, mood, facts.variation);
 
   std::vector<std::string> stops;
-  if (kit)
-    stops = {kit->background, kit->primary, kit->background};
+  if (kit())
+    stops = {kit()->background, kit()->primary, kit()->background};
   else if (look && !look->stops.empty())
     stops = look->stops;
   else
     stops = {"#0B0B12", "#16161D"};
   const json stop_list = gradient_stops(stops);
-  if (auto made = add_to(opening, "project_set_backdrop",
-                         json{{"backdrop", {{"grain", 0.04}, {"kind", "mesh"}, {"stops", stop_list}, {"style", "gradient"}}}});
+  if (auto made = add_call(opening, "project_set_backdrop",
+                           json{{"backdrop", {{"grain", 0.04}, {"kind", "mesh"}, {"stops", stop_list}, {"style", "gradient"}}}});
       !made)
     return std::unexpected(made.error());
 
-  std::string font = default_heading_font();
-  if (kit && kit->heading_font)
-    font = *kit->heading_font;
+  font = default_heading_font();
+  if (kit() && kit()->heading_font)
+    font = *kit()->heading_font;
   else if (look && !look->font.empty())
     font = look->font;
 
@@ -310,16 +357,19 @@ Answer build_scenes(ToolHost& host, const json& args) {
     return json();
   });
   if (!opened) return std::unexpected("Nothing changed: " + opened.error());
+  return {};
+}
 
-  // Scene lengths, music and cuts.
-  std::vector<double> lengths;
-  double total = 0;
+void SceneBuild::lay_out_lengths() {
   for (double s : own_seconds) {
     lengths.push_back(std::min(30.0, std::max(1.0, s * scale)));
     total += lengths.back();
   }
-  const auto total_us = static_cast<std::int64_t>(std::llround(total * 1e6));
+  total_us = static_cast<std::int64_t>(std::llround(total * 1e6));
+}
 
+// The music under the whole build, its beats for the cuts, trimmed to an asked length.
+Step SceneBuild::add_music() {
   std::optional<std::string> track;
   if (auto favourite_tracks = favourite_keys_by_prefix(facts.favourites, "music:");
       !favourite_tracks.empty())
@@ -330,74 +380,72 @@ Answer build_scenes(ToolHost& host, const json& args) {
     for (const std::string& word : {mood, std::string("minimal")})
       if (!track) track = music::pick_track(std::vector<std::string>{word}, "track", facts.variation);
   const bool target_present = seconds_given || seconds_in_brief(brief).has_value();
-  std::optional<double> music_end;
-  std::vector<double> beats;
-  if (track) {
-    auto added = dispatch::run_tool(host, "music_add",
-                                    json{{"duration", total_us}, {"id", *track}, {"volume", 0.5}});
-    if (!added) return std::unexpected(std::move(added.error()));
-    const std::optional<json> answer = result_json(*added);
-    if (answer && answer->is_object()) {
-      if (const json* end = tools::member(*answer, "end_s"); end && end->is_number())
-        music_end = end->get<double>();
-      if (const json* b = tools::member(*answer, "beats"))
-        if (auto list = number_list(*b)) beats = std::move(*list);
-      if (target_present && music_end && total < *music_end) {
-        auto trim = command_call("clip_trim", json{{"clip_id", answer->value("clip_id", json())},
-                                                   {"edge", "end"},
-                                                   {"to", total_us}});
-        if (!trim) return std::unexpected(std::move(trim.error()));
-        auto trimmed = host.with_project([&](Document& d) -> Answer {
-          if (auto applied = d.apply(*trim); !applied)
-            return std::unexpected(applied.error().message());
-          return json();
-        });
-        if (!trimmed) return std::unexpected(std::move(trimmed.error()));
-      }
-    }
+  if (!track) return {};
+  auto added = dispatch::run_tool(host, "music_add",
+                                  json{{"duration", total_us}, {"id", *track}, {"volume", 0.5}});
+  if (!added) return std::unexpected(std::move(added.error()));
+  const std::optional<json> answer = result_json(*added);
+  if (!answer || !answer->is_object()) return {};
+  if (const json* end = tools::member(*answer, "end_s"); end && end->is_number())
+    music_end = end->get<double>();
+  if (const json* b = tools::member(*answer, "beats"))
+    if (auto list = number_list(*b)) beats = std::move(*list);
+  if (target_present && music_end && total < *music_end) {
+    auto trim = command_call("clip_trim", json{{"clip_id", answer->value("clip_id", json())},
+                                               {"edge", "end"},
+                                               {"to", total_us}});
+    if (!trim) return std::unexpected(std::move(trim.error()));
+    auto trimmed = host.with_project([&](Document& d) -> Answer {
+      if (auto applied = d.apply(*trim); !applied)
+        return std::unexpected(applied.error().message());
+      return json();
+    });
+    if (!trimmed) return std::unexpected(std::move(trimmed.error()));
   }
+  return {};
+}
 
-  std::vector<CommandCall> scene_commands;
-  json lines = json::array();
-  std::vector<std::int64_t> cut_times;
-  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
-  std::int64_t start = 0;
-  double running = 0;
-  auto placement = [&](const json& entry, const std::string& role, bool own_scene,
-                       double length) -> std::expected<void, std::string> {
-    const std::string id = text_of(entry, "id");
-    const json* fill = tools::member(entry, "fill");
-    json values = fill && fill->is_object() ? *fill : json::object();
-    const catalog::PresetEntry* item = catalog::find(id);
-    auto has_blank = [&](const char* name, const char* kind = nullptr) {
-      return item && std::any_of(item->values.begin(), item->values.end(), [&](const auto& v) {
-               return v.name == name && (!kind || v.kind == kind);
-             });
-    };
-    if (has_blank("length")) values["length"] = length;
-    if (!kit && look && has_blank("accent")) values["accent"] = look->accent;
-    if (has_blank("font")) values["font"] = font;
-    if (own_scene) {
-      static const std::set<std::string> vertical_roles{"hook",    "steps",   "recap",
-                                                        "proof",   "feature", "problem"};
-      const bool bigger = (*aspect_text == "9:16" && vertical_roles.contains(role)) || role == "hook";
-      if (bigger && has_blank("size", "slider")) values["size"] = role == "hook" ? 1.3 : 1.2;
-    }
-    if (id.starts_with("saved:")) {
-      auto preset = find_saved_preset(id, saved);
-      if (!preset) return std::unexpected("no saved preset " + id.substr(6));
-      std::map<std::string, std::string> texts;
-      for (const auto& [k, v] : values.items()) texts[k] = v.is_string() ? v.get<std::string>() : v.dump();
-      auto call = presets::add_command(host, preset->preset, texts, start);
-      if (!call) return std::unexpected(std::move(call.error()));
-      scene_commands.push_back(std::move(*call));
-      return {};
-    }
-    auto call = command_call("preset_apply", json{{"preset_id", id}, {"start", start}, {"values", values}});
+// The command that places one scene (or its extra) at `start`, its blanks filled.
+Step SceneBuild::place(const json& entry, const std::string& role, bool own_scene,
+                       double length) {
+  const std::string id = text_of(entry, "id");
+  const json* fill = tools::member(entry, "fill");
+  json values = fill && fill->is_object() ? *fill : json::object();
+  const catalog::PresetEntry* item = catalog::find(id);
+  auto has_blank = [&](const char* name, const char* kind = nullptr) {
+    return item && std::any_of(item->values.begin(), item->values.end(), [&](const auto& v) {
+             return v.name == name && (!kind || v.kind == kind);
+           });
+  };
+  if (has_blank("length")) values["length"] = length;
+  if (!kit() && look && has_blank("accent")) values["accent"] = look->accent;
+  if (has_blank("font")) values["font"] = font;
+  if (own_scene) {
+    static const std::set<std::string> vertical_roles{"hook",    "steps",   "recap",
+                                                      "proof",   "feature", "problem"};
+    const bool bigger = (aspect_text == "9:16" && vertical_roles.contains(role)) || role == "hook";
+    if (bigger && has_blank("size", "slider")) values["size"] = role == "hook" ? 1.3 : 1.2;
+  }
+  if (id.starts_with("saved:")) {
+    auto preset = find_saved_preset(id, saved);
+    if (!preset) return std::unexpected("no saved preset " + id.substr(6));
+    std::map<std::string, std::string> texts;
+    for (const auto& [k, v] : values.items()) texts[k] = v.is_string() ? v.get<std::string>() : v.dump();
+    auto call = presets::add_command(host, preset->preset, texts, start);
     if (!call) return std::unexpected(std::move(call.error()));
     scene_commands.push_back(std::move(*call));
     return {};
-  };
+  }
+  auto call = command_call("preset_apply", json{{"preset_id", id}, {"start", start}, {"values", values}});
+  if (!call) return std::unexpected(std::move(call.error()));
+  scene_commands.push_back(std::move(*call));
+  return {};
+}
+
+// The scenes one after another, each cut on the beat nearest its end; the last runs to the
+// music's end.
+Step SceneBuild::place_scenes() {
+  double running = 0;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const json& scene = scenes[i];
     running += lengths[i];
@@ -408,10 +456,10 @@ Answer build_scenes(ToolHost& host, const json& args) {
       cut = snap_to_beat(beats, running);
     const double length = std::max(1.0, cut - static_cast<double>(start) / 1e6);
     const std::string role = text_of(scene, "role");
-    if (auto placed = placement(scene, role, true, length); !placed)
+    if (auto placed = place(scene, role, true, length); !placed)
       return std::unexpected(placed.error());
     if (const json* extra = tools::member(scene, "extra"); extra && extra->is_object())
-      if (auto placed = placement(*extra, role, false, length); !placed)
+      if (auto placed = place(*extra, role, false, length); !placed)
         return std::unexpected(placed.error());
     lines.push_back(text_of(scene, "id") + " " + one_decimal(length) + " s");
     const auto length_us = static_cast<std::int64_t>(length * 1e6);
@@ -421,26 +469,30 @@ Answer build_scenes(ToolHost& host, const json& args) {
   }
   // The last scene's end is no cut between scenes.
   cut_times.pop_back();
+  return {};
+}
 
-  std::vector<Texture> textures;
-  if (look) {
-    std::size_t cursor = 0;
-    while (const auto i = next_separable_cut(scenes, cursor, cut_times.size())) {
-      auto call = command_call("preset_apply", json{{"preset_id", look->cut}, {"start", cut_times[*i]}});
-      if (!call) return std::unexpected(std::move(call.error()));
-      scene_commands.push_back(std::move(*call));
-    }
-    auto call = command_call("preset_apply",
-                             json{{"preset_id", look->texture},
-                                  {"start", 0},
-                                  {"values", {{"length", std::min(static_cast<double>(total_us) / 1e6, 30.0)}}}});
+// The look's transitions at the cuts that part two scenes, and its texture over the whole.
+Step SceneBuild::add_cuts_and_texture() {
+  if (!look) return {};
+  std::size_t cursor = 0;
+  while (const auto i = next_separable_cut(scenes, cursor, cut_times.size())) {
+    auto call = command_call("preset_apply", json{{"preset_id", look->cut}, {"start", cut_times[*i]}});
     if (!call) return std::unexpected(std::move(call.error()));
     scene_commands.push_back(std::move(*call));
-    textures.emplace_back(look->texture, look->texture_opacity);
   }
+  auto call = command_call("preset_apply",
+                           json{{"preset_id", look->texture},
+                                {"start", 0},
+                                {"values", {{"length", std::min(static_cast<double>(total_us) / 1e6, 30.0)}}}});
+  if (!call) return std::unexpected(std::move(call.error()));
+  scene_commands.push_back(std::move(*call));
+  textures.emplace_back(look->texture, look->texture_opacity);
+  return {};
+}
 
+Step SceneBuild::apply_scenes() {
   std::vector<std::string> dropped;
-  json build_notes = json::array();
   auto placed = host.with_project([&](Document& d) -> Answer {
     return apply_scenes_with_fixups(d, kLabel, scene_commands, textures, font, dropped, scenes);
   });
@@ -453,8 +505,11 @@ Answer build_scenes(ToolHost& host, const json& args) {
     return std::unexpected("Nothing changed: " + placed.error());
   }
   for (json& fix : extra_removed_fixes(dropped)) build_notes.push_back(std::move(fix));
+  return {};
+}
 
-  // Sounds at the cuts, the loudness target and the push-in.
+// Sounds at the cuts, the loudness target and the push-in.
+void SceneBuild::add_sounds_and_camera() {
   if (look) {
     std::string sound = look->sound;
     if (auto favourite_sounds = favourite_keys_by_prefix(facts.favourites, "sfx:");
@@ -476,40 +531,28 @@ Answer build_scenes(ToolHost& host, const json& args) {
       (void)dispatch::run_tool(host, "camera_move_add",
                                json{{"duration", to - from}, {"move", "push_in"}, {"start", from}});
   }
+}
 
-  // The brand kit's extras, the design fixes, and one undo step for all of it.
-  std::optional<qm_core::Range> ending;
-  if (text_of(scenes.back(), "role") == "cta")
-    ending = qm_core::Range{qm_core::Time{spans.back().first}, qm_core::Time{spans.back().second}};
-  json kit_notes = json::array();
-  for (auto& note : kit_apply::apply_kit_assets(host, ending)) kit_notes.push_back(std::move(note));
-  // Words the look leaves too faint on its backdrop (an accent label on a textured gradient) get
-  // a colour that reads there; the polish's shadow can't lift what the frame under them shows.
+// Words the look leaves too faint on its backdrop (an accent label on a textured gradient) get
+// a colour that reads there; the polish's shadow can't lift what the frame under them shows.
+Step SceneBuild::fix_new_words() {
   std::set<std::string> made;
-  {
-    std::set<std::string> before;
-    dispatch::extend_with_clip_ids(before, project.timeline.clips);
-    auto now = host.with_project([&](Document& d) -> Answer {
-      for (const auto& c : d.project().timeline.clips)
-        if (!before.contains(c.id.to_string())) made.insert(c.id.to_string());
-      return json();
-    });
-    if (!now) return std::unexpected(std::move(now.error()));
-  }
-  if (auto lifted = design_fix::lift_faint_words(host, made); !lifted) return std::unexpected(std::move(lifted.error()));
-  auto fixed = design_fix::auto_fix(host);
-  if (!fixed) return std::unexpected(std::move(fixed.error()));
-  std::size_t unplaced = 0;
-  auto merged = host.with_project([&](Document& d) -> Answer {
-    d.squash_since(depth, kLabel);
-    unplaced = count_unplaced_media(d.project());
+  std::set<std::string> before;
+  dispatch::extend_with_clip_ids(before, project.timeline.clips);
+  auto now = host.with_project([&](Document& d) -> Answer {
+    for (const auto& c : d.project().timeline.clips)
+      if (!before.contains(c.id.to_string())) made.insert(c.id.to_string());
     return json();
   });
-  if (!merged) return std::unexpected(std::move(merged.error()));
-  host.project_changed();
+  if (!now) return std::unexpected(std::move(now.error()));
+  if (auto lifted = design_fix::lift_faint_words(host, made); !lifted) return std::unexpected(std::move(lifted.error()));
+  return {};
+}
 
+json need_you_notes(const design_fix::AutoFixReport& fixed, const std::string& brief,
+                    std::size_t unplaced, json build_notes) {
   json need_you = json::array();
-  for (auto& rule : design_fix::rule_summaries(fixed->remaining)) need_you.push_back(std::move(rule));
+  for (auto& rule : design_fix::rule_summaries(fixed.remaining)) need_you.push_back(std::move(rule));
   for (auto& note : missing_fact_notes(brief)) need_you.push_back(std::move(note));
   if (unplaced > 0)
     need_you.push_back(json{{"do", std::to_string(unplaced) +
@@ -518,17 +561,66 @@ Answer build_scenes(ToolHost& host, const json& args) {
                                        "clip_add_from_media (ids from media_overview)."},
                             {"rule", "media_unplaced"}});
   for (auto& note : build_notes) need_you.push_back(std::move(note));
+  return need_you;
+}
 
+Answer build_scenes(ToolHost& host, const json& args) {
+  // Checks and preparation.
+  const json* scenes_value = tools::member(args, "scenes");
+  json scenes = scenes_value && scenes_value->is_array() ? *scenes_value : json::array();
+  const std::string* aspect_text = tools::text_member(args, "aspect");
+  if (!aspect_text) return std::unexpected(std::string("Give the aspect."));
+  if (scenes.empty()) return std::unexpected(std::string("Give at least one scene."));
+
+  SceneBuild b{host, args, std::move(scenes), *aspect_text};
+  if (auto read = b.read_project(); !read) return std::unexpected(std::move(read.error()));
+  b.prepare_scenes();
+  json fixes = check_scenes(b.scenes, b.brief, b.aspect, b.explainer, b.saved);
+  if (!fixes.empty()) return fix_answer(std::move(fixes));
+  b.time_scenes();
+
+  // Where whole builds wait for the person's approval, the plan becomes a storyboard.
+  if (review::is_agent_call(host))
+    return review::hold_scenes_build(host, args, storyboard_rows(b.scenes, b.own_seconds, b.scale));
+
+  // Building: the opening, then scene lengths, music and cuts.
+  if (auto opened = b.open_build(); !opened) return std::unexpected(std::move(opened.error()));
+  b.lay_out_lengths();
+  if (auto music = b.add_music(); !music) return std::unexpected(std::move(music.error()));
+  if (auto placed = b.place_scenes(); !placed) return std::unexpected(std::move(placed.error()));
+  if (auto looked = b.add_cuts_and_texture(); !looked) return std::unexpected(std::move(looked.error()));
+  if (auto applied = b.apply_scenes(); !applied) return std::unexpected(std::move(applied.error()));
+  b.add_sounds_and_camera();
+
+  // The brand kit's extras, the design fixes, and one undo step for all of it.
+  std::optional<qm_core::Range> ending;
+  if (text_of(b.scenes.back(), "role") == "cta")
+    ending = qm_core::Range{qm_core::Time{b.spans.back().first}, qm_core::Time{b.spans.back().second}};
+  json kit_notes = json::array();
+  for (auto& note : kit_apply::apply_kit_assets(host, ending)) kit_notes.push_back(std::move(note));
+  if (auto lifted = b.fix_new_words(); !lifted) return std::unexpected(std::move(lifted.error()));
+  auto fixed = design_fix::auto_fix(host);
+  if (!fixed) return std::unexpected(std::move(fixed.error()));
+  std::size_t unplaced = 0;
+  auto merged = host.with_project([&](Document& d) -> Answer {
+    d.squash_since(b.depth, kLabel);
+    unplaced = count_unplaced_media(d.project());
+    return json();
+  });
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  host.project_changed();
+
+  const json need_you = need_you_notes(*fixed, b.brief, unplaced, std::move(b.build_notes));
   const json out{{"auto_fixed", fixed->fixes_applied},
                     {"brand_kit", kit_notes},
                     {"fixed_rules", fixed->fixed_rules},
-                    {"look", look ? json(look->id) : json(nullptr)},
+                    {"look", b.look ? json(b.look->id) : json(nullptr)},
                     {"need_you", need_you},
                     {"next", kNext},
                  {"ok", true},
-                 {"scenes", lines},
+                 {"scenes", b.lines},
                     {"score", fixed->score_after},
-                    {"seconds", std::round(static_cast<double>(total_us) / 100000.0) / 10.0}};
+                    {"seconds", std::round(static_cast<double>(b.total_us) / 100000.0) / 10.0}};
   return dispatch::json_text_result(out);
 }
 
