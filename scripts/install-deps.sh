@@ -114,6 +114,10 @@ packages=(
   pipewire
   pipewire-bin
   wireplumber
+  # the formatters and linters of scripts/lint.sh (the JavaScript ones are pinned in tools/lint)
+  clang-format-19
+  cmake-format
+  python3-flake8
 )
 
 missing=()

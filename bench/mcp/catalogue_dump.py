@@ -24,6 +24,7 @@ UUID = re.compile(rb"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12
 def steady(data):
     return UUID.sub(b"<uuid>", data)
 
+
 server = build / "libs/qm-mcp/quillmont-mcp"
 core_tests = build / "libs/qm-core/qm_core_commands_tests"
 

@@ -1,7 +1,7 @@
 """The layer check itself: it passes on the real tree, and fails once an upward include, an arrow
 that closes a new cycle of folders, an include of a higher library, of FFmpeg outside the
-engine's decode and encode areas or of the tool server's dispatcher from a tool is planted, in both include forms, in copies of the engine, the
-tool server and the core.
+engine's decode and encode areas or of the tool server's dispatcher from a tool is planted, in both
+include forms, in copies of the engine, the tool server and the core.
 
 usage: layers_check_test.py SOURCE_DIR
 """

@@ -6,7 +6,8 @@
 # pure blue square filling one 32 × 32 cell is a "face" of that cell (score 1, box 32 wide
 # centred on the cell's top-left corner), and a red one is nothing.
 # The protobuf is written by hand so that the test needs no ONNX package.
-import os, sys
+import os
+import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from onnx_test_proto import *  # noqa: E402,F401,F403

@@ -5,7 +5,9 @@
 # planes for classes 0, 1 and 2, and 0 for every other class, so a pure red picture is class 0
 # almost surely and a grey one is no class at all. With "no-input" the model takes nothing and
 # answers zeros. The protobuf is written by hand so that the test needs no ONNX package.
-import os, struct, sys
+import os
+import struct
+import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from onnx_test_proto import *  # noqa: E402,F401,F403

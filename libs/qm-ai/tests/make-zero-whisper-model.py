@@ -2,7 +2,8 @@
 # Usage: make-zero-whisper-model.py <file>
 # A Whisper model in the library's ggml file form with every weight zero: the layers of the
 # smallest published size with a narrow state, enough for the library to load it and decode.
-import struct, sys
+import struct
+import sys
 
 n_vocab, n_audio_ctx, n_state, n_head, n_layer, n_text_ctx, n_mels = 51864, 1500, 64, 1, 4, 448, 80
 out = open(sys.argv[1], "wb")
@@ -16,6 +17,7 @@ out.write(struct.pack("<i", len(words)))
 for w in words:
     out.write(struct.pack("<I", len(w)) + w)
 
+
 def tensor(name, *dims):  # dims in the library's order, the fastest first
     data = name.encode()
     out.write(struct.pack("<3i", len(dims), len(data), 0))
@@ -25,6 +27,7 @@ def tensor(name, *dims):  # dims in the library's order, the fastest first
     for d in dims:
         count *= d
     out.write(bytes(4 * count))
+
 
 def block(prefix, cross):
     s = n_state
@@ -38,6 +41,7 @@ def block(prefix, cross):
                   ("cross_attn.value.bias", s), ("cross_attn.out.weight", s, s), ("cross_attn.out.bias", s)]
     for name, *dims in parts:
         tensor(prefix + name, *dims)
+
 
 tensor("encoder.positional_embedding", n_state, n_audio_ctx)
 tensor("encoder.conv1.weight", 3, n_mels, n_state)

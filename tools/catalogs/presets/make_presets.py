@@ -499,7 +499,6 @@ GRADE_EFFECTS = [
 ]
 
 
-
 # ---- recipes: items that build a scene of their own layers ----
 
 # The length a recipe builds when none is asked for, in seconds (the recipe's own length).
@@ -1128,6 +1127,7 @@ MADE_WIDGETS = [
          ["music", "credit"]),
     ]),
 ]
+
 
 def widget_values(recipe, catalogue, design):
     values = field_values(catalogue, design)

@@ -105,8 +105,7 @@ test("a web font is searched, installed, drawn by a title and removed from the A
   await app.screenshot("fonts-installed");
 
   // The title is now drawn with the installed face.
-  let changed = 0;
-  await s.waitFor("the title in the new face", async () => (changed = await previewPixels("installed", "fallback")) > 200, 60000);
+  await s.waitFor("the title in the new face", async () => (await previewPixels("installed", "fallback")) > 200, 60000);
   await app.screenshot("font-title-installed");
   await (await s.find("[data-testid=nav-assets]")).click();
   await s.waitForElement("[data-testid=font-remove]");

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { connect, privateHome, serverEnv, text } from './server.mjs';
+import { connect, privateHome, text } from './server.mjs';
 
 const home = privateHome('qm-mcp-caption-styles-');
 

@@ -1,6 +1,8 @@
 // JSON Schema (draft 2020-12) of any described type. One generator per root schema: it names
 // the named types (records, enumerations, variants, typed ids, `Time`), files their
 // definitions under "$defs" and writes every other form in place.
+#include "rec/schema.hpp"
+
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
@@ -15,7 +17,6 @@
 
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/desc.hpp"
-#include "rec/schema.hpp"
 
 namespace qm_core::rec {
 

@@ -1,5 +1,6 @@
-#include "qm/core/logic/code_input_order.hpp"
 #include "qm/core/logic/code_layers.hpp"
+
+#include "qm/core/logic/code_input_order.hpp"
 
 #include "qm/core/catalog/emoji_artwork.hpp"
 

@@ -1,5 +1,6 @@
-#include "qm/core/logic/clip_selection.hpp"
 #include "qm/core/logic/lane_search.hpp"
+
+#include "qm/core/logic/clip_selection.hpp"
 
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/time/saturating.hpp"

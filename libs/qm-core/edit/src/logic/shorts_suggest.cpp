@@ -1,5 +1,6 @@
-#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/logic/shorts_suggest.hpp"
+
+#include "qm/core/model/media/word_lists.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
+#include "wgsl/translator.hpp"
+
 #include "qm/engine/wgsl/translate.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
-
-#include "wgsl/translator.hpp"
 
 namespace qm_engine::wgsl {
 

@@ -1,8 +1,9 @@
+#include "layers/magnifier.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include "layers/layer_parts.hpp"
-#include "layers/magnifier.hpp"
 #include "qm/engine/layers/frame_cursor.hpp"
 
 namespace qm_engine::layers {

@@ -1,5 +1,7 @@
 // kiv_pass_render: the card's texts, its icon file and the output path, and the card built as
 // ordinary projects: drawn by the engine's frame renderer (pictures) or exported (the loops).
+#include "tools/pass_card/pass_render.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,7 +28,6 @@
 #include "qm/mcp/tools/results.hpp"
 #include "tools/shared/command_reading.hpp"
 #include "tools/json_access.hpp"
-#include "tools/pass_card/pass_render.hpp"
 #include "tools/pass_card/pass_tools.hpp"
 #include "tools/safe_path/safe_path.hpp"
 #include "tools/shared/timeline_facts.hpp"

@@ -1,5 +1,6 @@
-#include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_add_from_media.hpp"
+
+#include "commands/body.hpp"
 
 #include <algorithm>
 #include <cstdint>

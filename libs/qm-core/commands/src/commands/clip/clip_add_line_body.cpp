@@ -1,3 +1,5 @@
+#include "commands/clip/clip_add_line_body.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_add_content.hpp"
-#include "commands/clip/clip_add_line_body.hpp"
 #include "commands/text_cleanup.hpp"
 #include "logic/film_layers.hpp"
 #include "qm/core/model/project/project.hpp"

@@ -1,5 +1,6 @@
-#include "commands/body.hpp"
 #include "qm/core/commands/clip/clip_freeze_frame.hpp"
+
+#include "commands/body.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,10 +1,11 @@
+#include "commands/clip/retouch_body.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "commands/clip/retouch_body.hpp"
 #include "logic/effect_lookup.hpp"
 #include "qm/core/model/project/project.hpp"
 

@@ -1,9 +1,10 @@
+#include "commands/project/notes_body.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
 
-#include "commands/project/notes_body.hpp"
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
 

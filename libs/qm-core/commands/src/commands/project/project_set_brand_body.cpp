@@ -1,3 +1,5 @@
+#include "commands/project/project_set_brand_body.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -7,7 +9,6 @@
 #include <variant>
 #include <vector>
 
-#include "commands/project/project_set_brand_body.hpp"
 #include "commands/project/presentation_change.hpp"
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/project.hpp"
