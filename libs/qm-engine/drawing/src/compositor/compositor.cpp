@@ -42,6 +42,9 @@ struct Compositor::LaidFrames {
   std::vector<std::uint8_t> kept_rows;
   // The last frame was made over base `drawn` without drawing (its read-back reads `kept`).
   bool over_base = false;
+  // The NV12 planes of base `packed_base` as kept, before any picture is laid over it.
+  std::uint64_t packed_base = 0;
+  std::vector<std::uint8_t> base_luma, base_chroma;
   std::uint64_t made_over = 0;
 };
 
@@ -1283,6 +1286,19 @@ std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
   return mapped;
 }
 
+namespace {
+
+// Whether laying the picture writes every pixel of the box: an opaque picture laid over all of it.
+bool lays_over_all_of(const LaidPicture& p, const CopyBox& box, std::uint32_t width, std::uint32_t height) {
+  if (!p.opaque || !p.picture || p.picture->pixels.size() < std::size_t(p.picture->width) * p.picture->height * 4)
+    return false;
+  const auto at = laid_box(p, width, height);
+  return at && at->x <= box.x && at->y <= box.y && at->x + at->width >= box.x + box.width &&
+         at->y + at->height >= box.y + box.height;
+}
+
+}  // namespace
+
 std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& ticket, Nv12Frame& frame) {
   auto mapped = map_output(ticket);
   if (!mapped) return std::unexpected(mapped.error());
@@ -1290,26 +1306,44 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
   if (!laid.empty()) {
     // Laid over a copy: the read-back buffer is only read. A copy of the same kept layers
-    // has only the last frame's laid pictures put back.
+    // has only the last frame's laid pictures put back, where this frame's don't cover them.
     const std::size_t whole = std::size_t(rgba_pitch_) * height_;
     if (ticket.from_base && laid_->rows_base == ticket.base && laid_->rows.size() == whole) {
-      for (const CopyBox& b : laid_->rows_laid)
+      for (const CopyBox& b : laid_->rows_laid) {
+        if (std::ranges::any_of(laid, [&](const LaidPicture& p) { return lays_over_all_of(p, b, width_, height_); }))
+          continue;
         for (std::uint32_t y = b.y; y < b.y + b.height; ++y) {
           const std::size_t at = std::size_t(y) * rgba_pitch_ + std::size_t(b.x) * 4;
           std::memcpy(laid_->rows.data() + at, rows + at, std::size_t(b.width) * 4);
         }
+      }
     } else {
       laid_->rows.assign(rows, rows + std::min(mapped->size(), whole));
       laid_->rows.resize(whole);
     }
     laid_->rows_base = ticket.base;
+    // Over kept layers, the planes are the layers' own but where pictures are laid: the
+    // layers are packed once, and each frame packs only its pictures' boxes.
+    const bool over_layers = ticket.base != 0;
+    if (over_layers && laid_->packed_base != ticket.base) {
+      pack_nv12_rows(rows, rgba_pitch_, width_, height_, laid_->base_luma, laid_->base_chroma);
+      laid_->packed_base = ticket.base;
+    }
     release_output(ticket);
     lay_pictures(laid, laid_->rows.data(), rgba_pitch_, width_, height_);
     laid_->rows_laid.clear();
     for (const LaidPicture& p : laid)
       if (const auto box = laid_box(p, width_, height_)) laid_->rows_laid.push_back(*box);
     laid.clear();
-    pack_nv12_rows(laid_->rows.data(), rgba_pitch_, width_, height_, frame.luma, frame.chroma);
+    if (over_layers) {
+      frame.luma = laid_->base_luma;
+      frame.chroma = laid_->base_chroma;
+      for (const CopyBox& b : laid_->rows_laid)
+        pack_nv12_area(laid_->rows.data(), rgba_pitch_, width_, height_, {b.x, b.y, b.width, b.height},
+                       frame.luma.data(), frame.chroma.data());
+    } else {
+      pack_nv12_rows(laid_->rows.data(), rgba_pitch_, width_, height_, frame.luma, frame.chroma);
+    }
   } else {
     pack_nv12_rows(rows, rgba_pitch_, width_, height_, frame.luma, frame.chroma);
     release_output(ticket);

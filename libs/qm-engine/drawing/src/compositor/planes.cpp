@@ -218,17 +218,29 @@ void pack_nv12_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t 
                     std::uint32_t height, std::vector<std::uint8_t>& luma,
                     std::vector<std::uint8_t>& chroma) {
   luma.resize(std::size_t(width) * height);
-  for (std::uint32_t y = 0; y < height; ++y)
-    luma_row(rgba + std::size_t(y) * stride, luma.data() + std::size_t(y) * width, width);
+  chroma.resize(std::size_t(std::max(width / 2, 1u)) * std::max(height / 2, 1u) * 2);
+  pack_nv12_area(rgba, stride, width, height, {0, 0, width, height}, luma.data(), chroma.data());
+}
+
+void pack_nv12_area(const std::uint8_t* rgba, std::size_t stride, std::uint32_t width,
+                    std::uint32_t height, PlaneArea area, std::uint8_t* luma, std::uint8_t* chroma) {
+  const auto x1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(area.x) + area.width, width));
+  const auto y1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(area.y) + area.height, height));
+  if (area.x >= x1 || area.y >= y1) return;
+  for (std::uint32_t y = area.y; y < y1; ++y)
+    luma_row(rgba + std::size_t(y) * stride + std::size_t(area.x) * 4,
+             luma + std::size_t(y) * width + area.x, x1 - area.x);
   const std::uint32_t cw = std::max(width / 2, 1u), ch = std::max(height / 2, 1u);
-  chroma.resize(std::size_t(cw) * ch * 2);
-  for (std::uint32_t j = 0; j < ch; ++j) {
+  // The blocks the area touches: a block on its edge is packed whole.
+  const std::uint32_t i0 = std::min(area.x / 2, cw - 1), i1 = std::min((x1 + 1) / 2, cw);
+  const std::uint32_t j0 = std::min(area.y / 2, ch - 1), j1 = std::min((y1 + 1) / 2, ch);
+  for (std::uint32_t j = j0; j < j1; ++j) {
     // A picture one row high or one pixel wide repeats its edge into the block.
     const std::uint8_t* top = rgba + std::size_t(std::min(2 * j, height - 1)) * stride;
     const std::uint8_t* bottom = rgba + std::size_t(std::min(2 * j + 1, height - 1)) * stride;
-    std::uint8_t* out = chroma.data() + std::size_t(j) * cw * 2;
+    std::uint8_t* out = chroma + std::size_t(j) * cw * 2;
     if (width >= 2) {
-      chroma_row(top, bottom, out, cw);
+      chroma_row(top + std::size_t(i0) * 8, bottom + std::size_t(i0) * 8, out + std::size_t(i0) * 2, i1 - i0);
       continue;
     }
     const std::int32_t r = 2 * (top[0] + bottom[0]), g = 2 * (top[1] + bottom[1]),
