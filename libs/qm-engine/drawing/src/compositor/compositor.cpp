@@ -45,6 +45,12 @@ struct Compositor::LaidFrames {
   // The NV12 planes of base `packed_base` as kept, before any picture is laid over it.
   std::uint64_t packed_base = 0;
   std::vector<std::uint8_t> base_luma, base_chroma;
+
+  // `rows` made the read-back `read` (`size` bytes, rows `pitch` apart) for `laying` to be laid
+  // over.
+  void copy_rows(const OutputReadback& ticket, const std::uint8_t* read, std::size_t size,
+                 std::span<const LaidPicture> laying, std::uint32_t pitch, std::uint32_t width,
+                 std::uint32_t height);
   std::uint64_t made_over = 0;
 };
 
@@ -1288,13 +1294,58 @@ std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
 
 namespace {
 
+bool whole_picture(const LaidPicture& p) {
+  return p.picture && p.picture->pixels.size() >= std::size_t(p.picture->width) * p.picture->height * 4;
+}
+
 // Whether laying the picture writes every pixel of the box: an opaque picture laid over all of it.
 bool lays_over_all_of(const LaidPicture& p, const CopyBox& box, std::uint32_t width, std::uint32_t height) {
-  if (!p.opaque || !p.picture || p.picture->pixels.size() < std::size_t(p.picture->width) * p.picture->height * 4)
-    return false;
+  if (!p.opaque || !whole_picture(p)) return false;
   const auto at = laid_box(p, width, height);
   return at && at->x <= box.x && at->y <= box.y && at->x + at->width >= box.x + box.width &&
          at->y + at->height >= box.y + box.height;
+}
+
+// The box moved out to the chroma blocks its pixels fall in.
+CopyBox blocks_of(const CopyBox& b) {
+  const std::uint32_t x = b.x & ~1u, y = b.y & ~1u;
+  return {x, y, ((b.x + b.width + 1) & ~1u) - x, ((b.y + b.height + 1) & ~1u) - y};
+}
+
+bool overlap(const CopyBox& a, const CopyBox& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Which of a frame's laid pictures its planes can be packed from straight: an opaque one on
+// whole chroma blocks whose blocks no other laid picture's meet. Each of its pixels is then
+// its texel, and each block it touches is of its texels alone.
+std::vector<std::uint8_t> packed_straight(std::span<const LaidPicture> laid, std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> straight(laid.size(), 0);
+  if (width < 2 || height < 2) return straight;
+  std::vector<std::optional<CopyBox>> boxes;
+  for (const LaidPicture& p : laid) boxes.push_back(laid_box(p, width, height));
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    const auto& b = boxes[i];
+    if (!b || !laid[i].opaque || !whole_picture(laid[i]) || b->x % 2 || b->y % 2) continue;
+    const std::uint32_t right = b->x + b->width, bottom = b->y + b->height;
+    if ((right % 2 && right != width) || (bottom % 2 && bottom != height)) continue;
+    bool alone = true;
+    for (std::size_t j = 0; j < laid.size() && alone; ++j)
+      alone = j == i || !boxes[j] || !overlap(blocks_of(*boxes[j]), *b);
+    straight[i] = alone;
+  }
+  return straight;
+}
+
+// The planes of the picture's box packed straight from its texels.
+void pack_straight(const LaidPicture& p, std::uint32_t width, std::uint32_t height, Nv12Frame& frame) {
+  const auto box = laid_box(p, width, height);
+  const sprite::Picture& pic = *p.picture;
+  const std::size_t row = std::size_t(pic.width) * 4;
+  const PlaneRows texels{pic.pixels.data() + std::size_t(box->y - p.y) * row + std::size_t(box->x - p.x) * 4, row, box->x,
+                         box->y};
+  pack_nv12_area(texels, width, height, {box->x, box->y, box->width, box->height}, frame.luma.data(),
+                 frame.chroma.data());
 }
 
 }  // namespace
@@ -1304,53 +1355,67 @@ std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& tic
   if (!mapped) return std::unexpected(mapped.error());
   const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
   auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
-  if (!laid.empty()) {
-    // Laid over a copy: the read-back buffer is only read. A copy of the same kept layers
-    // has only the last frame's laid pictures put back, where this frame's don't cover them.
-    const std::size_t whole = std::size_t(rgba_pitch_) * height_;
-    if (ticket.from_base && laid_->rows_base == ticket.base && laid_->rows.size() == whole) {
-      for (const CopyBox& b : laid_->rows_laid) {
-        if (std::ranges::any_of(laid, [&](const LaidPicture& p) { return lays_over_all_of(p, b, width_, height_); }))
-          continue;
-        for (std::uint32_t y = b.y; y < b.y + b.height; ++y) {
-          const std::size_t at = std::size_t(y) * rgba_pitch_ + std::size_t(b.x) * 4;
-          std::memcpy(laid_->rows.data() + at, rows + at, std::size_t(b.width) * 4);
-        }
-      }
-    } else {
-      laid_->rows.assign(rows, rows + std::min(mapped->size(), whole));
-      laid_->rows.resize(whole);
-    }
-    laid_->rows_base = ticket.base;
+  if (laid.empty()) {
+    pack_nv12_rows(rows, rgba_pitch_, width_, height_, frame.luma, frame.chroma);
+    release_output(ticket);
+  } else {
     // Over kept layers, the planes are the layers' own but where pictures are laid: the
-    // layers are packed once, and each frame packs only its pictures' boxes.
+    // layers are packed once, and each frame packs only its pictures' boxes, some straight
+    // from their texels, the rest laid over a copy of the rows first.
     const bool over_layers = ticket.base != 0;
+    const std::vector<std::uint8_t> straight =
+        over_layers ? packed_straight(laid, width_, height_) : std::vector<std::uint8_t>(laid.size(), 0);
+    std::vector<LaidPicture> over_rows;
+    for (std::size_t i = 0; i < laid.size(); ++i)
+      if (!straight[i]) over_rows.push_back(laid[i]);
+    laid_->copy_rows(ticket, rows, mapped->size(), over_rows, rgba_pitch_, width_, height_);
     if (over_layers && laid_->packed_base != ticket.base) {
       pack_nv12_rows(rows, rgba_pitch_, width_, height_, laid_->base_luma, laid_->base_chroma);
       laid_->packed_base = ticket.base;
     }
     release_output(ticket);
-    lay_pictures(laid, laid_->rows.data(), rgba_pitch_, width_, height_);
+    lay_pictures(over_rows, laid_->rows.data(), rgba_pitch_, width_, height_);
     laid_->rows_laid.clear();
-    for (const LaidPicture& p : laid)
+    for (const LaidPicture& p : over_rows)
       if (const auto box = laid_box(p, width_, height_)) laid_->rows_laid.push_back(*box);
-    laid.clear();
     if (over_layers) {
       frame.luma = laid_->base_luma;
       frame.chroma = laid_->base_chroma;
+      const PlaneRows laid_rows{laid_->rows.data(), rgba_pitch_};
       for (const CopyBox& b : laid_->rows_laid)
-        pack_nv12_area(laid_->rows.data(), rgba_pitch_, width_, height_, {b.x, b.y, b.width, b.height},
-                       frame.luma.data(), frame.chroma.data());
+        pack_nv12_area(laid_rows, width_, height_, {b.x, b.y, b.width, b.height}, frame.luma.data(), frame.chroma.data());
+      for (std::size_t i = 0; i < laid.size(); ++i)
+        if (straight[i]) pack_straight(laid[i], width_, height_, frame);
     } else {
       pack_nv12_rows(laid_->rows.data(), rgba_pitch_, width_, height_, frame.luma, frame.chroma);
     }
-  } else {
-    pack_nv12_rows(rows, rgba_pitch_, width_, height_, frame.luma, frame.chroma);
-    release_output(ticket);
+    laid.clear();
   }
   frame.width = width_;
   frame.height = height_;
   return {};
+}
+
+void Compositor::LaidFrames::copy_rows(const OutputReadback& ticket, const std::uint8_t* read, std::size_t size,
+                                       std::span<const LaidPicture> laying, std::uint32_t pitch,
+                                       std::uint32_t width, std::uint32_t height) {
+  // The read-back buffer is only read. A copy of the same kept layers has only the last
+  // frame's laid pictures put back, where the pictures laid next don't cover them.
+  const std::size_t whole = std::size_t(pitch) * height;
+  if (ticket.from_base && rows_base == ticket.base && rows.size() == whole) {
+    for (const CopyBox& b : rows_laid) {
+      if (std::ranges::any_of(laying, [&](const LaidPicture& p) { return lays_over_all_of(p, b, width, height); }))
+        continue;
+      for (std::uint32_t y = b.y; y < b.y + b.height; ++y) {
+        const std::size_t at = std::size_t(y) * pitch + std::size_t(b.x) * 4;
+        std::memcpy(rows.data() + at, read + at, std::size_t(b.width) * 4);
+      }
+    }
+  } else {
+    rows.assign(read, read + std::min(size, whole));
+    rows.resize(whole);
+  }
+  rows_base = ticket.base;
 }
 
 std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {

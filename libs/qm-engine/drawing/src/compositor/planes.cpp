@@ -219,34 +219,36 @@ void pack_nv12_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t 
                     std::vector<std::uint8_t>& chroma) {
   luma.resize(std::size_t(width) * height);
   chroma.resize(std::size_t(std::max(width / 2, 1u)) * std::max(height / 2, 1u) * 2);
-  pack_nv12_area(rgba, stride, width, height, {0, 0, width, height}, luma.data(), chroma.data());
+  pack_nv12_area({rgba, stride}, width, height, {0, 0, width, height}, luma.data(), chroma.data());
 }
 
-void pack_nv12_area(const std::uint8_t* rgba, std::size_t stride, std::uint32_t width,
-                    std::uint32_t height, PlaneArea area, std::uint8_t* luma, std::uint8_t* chroma) {
+void pack_nv12_area(PlaneRows rgba, std::uint32_t width, std::uint32_t height, PlaneArea area,
+                    std::uint8_t* luma, std::uint8_t* chroma) {
   const auto x1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(area.x) + area.width, width));
   const auto y1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(area.y) + area.height, height));
   if (area.x >= x1 || area.y >= y1) return;
+  // Pixel (x, y) of the picture, at or right and below the rows' first.
+  const auto at = [&](std::uint32_t x, std::uint32_t y) {
+    return rgba.first + std::size_t(y - rgba.top) * rgba.stride + std::size_t(x - rgba.left) * 4;
+  };
   for (std::uint32_t y = area.y; y < y1; ++y)
-    luma_row(rgba + std::size_t(y) * stride + std::size_t(area.x) * 4,
-             luma + std::size_t(y) * width + area.x, x1 - area.x);
+    luma_row(at(area.x, y), luma + std::size_t(y) * width + area.x, x1 - area.x);
   const std::uint32_t cw = std::max(width / 2, 1u), ch = std::max(height / 2, 1u);
   // The blocks the area touches: a block on its edge is packed whole.
   const std::uint32_t i0 = std::min(area.x / 2, cw - 1), i1 = std::min((x1 + 1) / 2, cw);
   const std::uint32_t j0 = std::min(area.y / 2, ch - 1), j1 = std::min((y1 + 1) / 2, ch);
   for (std::uint32_t j = j0; j < j1; ++j) {
     // A picture one row high or one pixel wide repeats its edge into the block.
-    const std::uint8_t* top = rgba + std::size_t(std::min(2 * j, height - 1)) * stride;
-    const std::uint8_t* bottom = rgba + std::size_t(std::min(2 * j + 1, height - 1)) * stride;
+    const std::uint32_t top = std::min(2 * j, height - 1), bottom = std::min(2 * j + 1, height - 1);
     std::uint8_t* out = chroma + std::size_t(j) * cw * 2;
     if (width >= 2) {
-      chroma_row(top + std::size_t(i0) * 8, bottom + std::size_t(i0) * 8, out + std::size_t(i0) * 2, i1 - i0);
+      chroma_row(at(2 * i0, top), at(2 * i0, bottom), out + std::size_t(i0) * 2, i1 - i0);
       continue;
     }
-    const std::int32_t r = 2 * (top[0] + bottom[0]), g = 2 * (top[1] + bottom[1]),
-                       b = 2 * (top[2] + bottom[2]);
-    out[0] = cb_of(r, g, b);
-    out[1] = cr_of(r, g, b);
+    const std::uint8_t *t = at(0, top), *b = at(0, bottom);
+    const std::int32_t r = 2 * (t[0] + b[0]), g = 2 * (t[1] + b[1]), bl = 2 * (t[2] + b[2]);
+    out[0] = cb_of(r, g, bl);
+    out[1] = cr_of(r, g, bl);
   }
 }
 
