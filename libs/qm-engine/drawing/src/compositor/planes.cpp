@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "qm/engine/gpu/context.hpp"
@@ -168,11 +168,95 @@ inline __m128i chroma2(__m128i top, __m128i bottom) {
       _mm_add_epi32(pair_sums(cb, cr), _mm_set1_epi32((128 << 18) + (1 << 17))), 18);
   return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));  // cb0 cr0 cb1 cr1
 }
+
+// The same twice over where AVX2 is there: each 128-bit lane works as the SSE2 road does, so
+// the bytes are the same.
+__attribute__((target("avx2"))) inline __m256i pair_sums(__m256i a, __m256i b) {
+  const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+  return _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                          _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+__attribute__((target("avx2"))) inline __m256i luma_products(__m256i h) {  // r g b a -> r g b g
+  const __m256i w = _mm256_setr_epi16(kYr, kYg / 2, kYb, kYg / 2, kYr, kYg / 2, kYb, kYg / 2, kYr, kYg / 2, kYb,
+                                      kYg / 2, kYr, kYg / 2, kYb, kYg / 2);
+  h = _mm256_shufflelo_epi16(h, _MM_SHUFFLE(1, 2, 1, 0));
+  return _mm256_madd_epi16(_mm256_shufflehi_epi16(h, _MM_SHUFFLE(1, 2, 1, 0)), w);
+}
+
+// Eight pixels' luma (32 bytes of RGBA), in 32-bit lanes: pixels 0 to 3 low, 4 to 7 high.
+__attribute__((target("avx2"))) inline __m256i luma8(const std::uint8_t* in) {
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), zero = _mm256_setzero_si256();
+  const __m256i sums = pair_sums(luma_products(_mm256_unpacklo_epi8(px, zero)),
+                                 luma_products(_mm256_unpackhi_epi8(px, zero)));
+  return _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32((16 << 16) + (1 << 15))), 16);
+}
+
+// One block's R G B sums in each lane's low half.
+__attribute__((target("avx2"))) inline __m256i block_sums(__m256i t, __m256i b) {
+  const __m256i s = _mm256_add_epi16(t, b);
+  return _mm256_add_epi16(s, _mm256_srli_si256(s, 8));
+}
+
+// Cb Cr of four blocks (eight pixels of each of two rows), in output order: blocks 0 and 1
+// low, 2 and 3 high.
+__attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top, const std::uint8_t* bottom) {
+  const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)), zero = _mm256_setzero_si256();
+  const __m256i sums =
+      _mm256_unpacklo_epi64(block_sums(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero)),
+                            block_sums(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero)));
+  const __m256i cb = _mm256_madd_epi16(
+      sums, _mm256_setr_epi16(kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0));
+  const __m256i cr = _mm256_madd_epi16(
+      sums, _mm256_setr_epi16(kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0));
+  const __m256i v = _mm256_srai_epi32(
+      _mm256_add_epi32(pair_sums(cb, cr), _mm256_set1_epi32((128 << 18) + (1 << 17))), 18);
+  return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Four sets of eight values packed to bytes in order, from lanes that packing leaves apart.
+__attribute__((target("avx2"))) inline __m256i bytes_in_order(__m256i a, __m256i b, __m256i c, __m256i d) {
+  const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Thirty-two pixels' luma at a time; answers how many pixels it did.
+__attribute__((target("avx2"))) std::uint32_t luma_row_wide(const std::uint8_t* in, std::uint8_t* out,
+                                                             std::uint32_t width) {
+  std::uint32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const std::uint8_t* p = in + 4 * x;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        bytes_in_order(luma8(p), luma8(p + 32), luma8(p + 64), luma8(p + 96)));
+  }
+  return x;
+}
+
+// Sixteen blocks at a time; answers how many blocks it did.
+__attribute__((target("avx2"))) std::uint32_t chroma_row_wide(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                               std::uint8_t* out, std::uint32_t pairs) {
+  std::uint32_t i = 0;
+  for (; i + 16 <= pairs; i += 16) {
+    const std::size_t a = std::size_t(8) * i;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
+                        bytes_in_order(chroma4(top + a, bottom + a), chroma4(top + a + 32, bottom + a + 32),
+                                       chroma4(top + a + 64, bottom + a + 64),
+                                       chroma4(top + a + 96, bottom + a + 96)));
+  }
+  return i;
+}
+
+bool wide() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
 #endif
 
 void luma_row(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width) {
   std::uint32_t x = 0;
 #if defined(__SSE2__)
+  if (wide()) x = luma_row_wide(in, out, width);
   for (; x + 16 <= width; x += 16) {
     const auto four = [&](std::uint32_t k) {
       return luma4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * (x + k))));
@@ -193,6 +277,7 @@ void chroma_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_
                 std::uint32_t pairs) {
   std::uint32_t i = 0;
 #if defined(__SSE2__)
+  if (wide()) i = chroma_row_wide(top, bottom, out, pairs);
   for (; i + 8 <= pairs; i += 8) {
     const auto two = [&](std::uint32_t k) {
       return chroma2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 8 * (i + k))),
