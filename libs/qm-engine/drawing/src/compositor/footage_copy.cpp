@@ -533,17 +533,17 @@ __attribute__((target("avx2"))) inline __m256i unit(__m256 v) {
 }
 
 // The same eight pixels at a time where AVX2 is there: the same float steps in the same order
-// (a product and a sum apart, never fused), so the same bytes.
+// (a product and a sum apart, never fused), so the same bytes. The steps are read one by one:
+// on some processors that is faster than AVX2's gathers.
 __attribute__((target("avx2"))) void colour_row_wide(const std::uint8_t* luma, const std::uint8_t* chroma,
                                                       std::uint32_t width, std::uint8_t* out) {
   const Bt709Steps& k = bt709_steps();
   std::uint32_t i = 0;
   for (; i + 8 <= width; i += 8) {
-    const __m256i yi = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + i)));
-    const __m256i pairs = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma + 2 * i)));
-    const __m256 y = _mm256_i32gather_ps(k.y, yi, 4);
-    const __m256 b = _mm256_i32gather_ps(k.c, _mm256_and_si256(pairs, _mm256_set1_epi32(0xff)), 4);
-    const __m256 r = _mm256_i32gather_ps(k.c, _mm256_srli_epi32(pairs, 8), 4);
+    const std::uint8_t *l = luma + i, *c = chroma + 2 * i;
+    const __m256 y = _mm256_setr_ps(k.y[l[0]], k.y[l[1]], k.y[l[2]], k.y[l[3]], k.y[l[4]], k.y[l[5]], k.y[l[6]], k.y[l[7]]);
+    const __m256 b = _mm256_setr_ps(k.c[c[0]], k.c[c[2]], k.c[c[4]], k.c[c[6]], k.c[c[8]], k.c[c[10]], k.c[c[12]], k.c[c[14]]);
+    const __m256 r = _mm256_setr_ps(k.c[c[1]], k.c[c[3]], k.c[c[5]], k.c[c[7]], k.c[c[9]], k.c[c[11]], k.c[c[13]], k.c[c[15]]);
     const __m256i red = unit(_mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(1.5748f), r)));
     const __m256i green = unit(_mm256_sub_ps(_mm256_sub_ps(y, _mm256_mul_ps(_mm256_set1_ps(0.1873f), b)),
                                              _mm256_mul_ps(_mm256_set1_ps(0.4681f), r)));
