@@ -254,6 +254,55 @@ TEST(FootageCopyBox, CoversThePixelsTheQuadCan) {
   }
 }
 
+// Every instruction road resamples to the same bytes, planes and colours alike: busy planes
+// (every code value, colours out of the RGB cube) into boxes at and below the source's size,
+// between pixels, cropped, partly outside the frame, and as narrow as the groups the vector
+// roads work, so their tails and their reads near the rows' ends are taken.
+TEST(FootageCopyResample, EveryInstructionRoadMakesTheSameBytes) {
+  constexpr std::uint32_t W = 640, H = 360;
+  const auto busy = [](std::uint32_t w, std::uint32_t h) {
+    Source s{w, h, std::vector<std::uint8_t>(std::size_t(w) * h + std::size_t(w / 2) * (h / 2) * 2)};
+    std::uint32_t v = 12345;
+    for (auto& byte : s.nv12) byte = std::uint8_t((v = v * 1103515245u + 12345u) >> 23);
+    return s;
+  };
+  const Source wide = busy(1280, 720), odd = busy(641, 363), small = busy(40, 30);
+  struct Case {
+    const char* name;
+    const Source* source;
+    Camera placement;
+  } cases[] = {
+      {"at the source's size", &odd, placed(0, 0, 641, 363, W, H)},
+      {"half size", &wide, placed(0, 0, W, H, W, H)},
+      {"0.6 of the frame between pixels", &wide, placed(32.3f, 71.6f, 384, 216, W, H)},
+      {"an odd scale", &odd, placed(3.5f, 2.25f, 601.3f, 331.9f, W, H)},
+      {"cropped", &wide, [] { Camera c = placed(40, 30, 300, 170, W, H); c.view = {0.25f, 0.1f, 0.5f, 0.6f}; return c; }()},
+      {"partly outside the frame", &wide, placed(500.5f, -20.25f, 384, 216, W, H)},
+      {"narrow", &small, placed(10, 10, 19, 13, W, H)},
+      {"a wide step, a group and a few", &small, placed(100, 50, 29, 23, W, H)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Source& s = *c.source;
+    const auto box = copy_box(c.placement, W, H, s.w, s.h);
+    ASSERT_TRUE(box.has_value());
+    const Nv12View view{std::span(s.nv12).first(std::size_t(s.w) * s.h), std::span(s.nv12).subspan(std::size_t(s.w) * s.h),
+                        s.w, s.h};
+    std::vector<std::uint8_t> luma[3], chroma[3], rgba[3], unused;
+    const ResampleRoad roads[] = {ResampleRoad::one_by_one, ResampleRoad::no_wider_than_ssse3, ResampleRoad::fastest};
+    for (int r = 0; r < 3; ++r) {
+      resample_to_box(c.placement, W, H, *box, view, luma[r], chroma[r], nullptr, roads[r]);
+      resample_to_box(c.placement, W, H, *box, view, unused, unused, &rgba[r], roads[r]);
+    }
+    ASSERT_EQ(rgba[0].size(), std::size_t(box->width) * box->height * 4);
+    for (int r = 1; r < 3; ++r) {
+      EXPECT_TRUE(luma[r] == luma[0]) << "road " << r;
+      EXPECT_TRUE(chroma[r] == chroma[0]) << "road " << r;
+      EXPECT_TRUE(rgba[r] == rgba[0]) << "road " << r;
+    }
+  }
+}
+
 // Which layers are copied, which fetched and which filtered, on the recording device: a plain
 // opaque layer is a copy of its box into the frame, one with colour work is fetched from the
 // box's first pixel on, and anything else keeps its shader.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <functional>
 #include <random>
 
@@ -169,8 +170,10 @@ TEST_F(LaidPictures, AreTheFramesTheGpuDraws) {
 
 // Footage copied in as its pixels is laid over the read-back under a picture laid over it,
 // beside a shape and a scaled picture the GPU draws: each frame is the GPU's to the bit, and a
-// frame whose layers are the last frame's is made over their kept copy without drawing. A
-// shape over the footage's box, or a picture turned into it, keeps the footage drawn.
+// frame whose layers are the last frame's is made over their kept copy without drawing, its
+// planes packed only where pictures are laid (a picture at odd pixels shares chroma blocks
+// with what is under it). A shape over the footage's box, or a picture turned into it, keeps
+// the footage drawn.
 TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
   constexpr std::uint32_t W = 256, H = 144, FW = 128, FH = 72;
   const auto dir = ref::work_dir();
@@ -183,6 +186,10 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
   }
   const std::string noise = noise_file(dir, "noise", 30, 20, 3);
   const std::string beside = noise_file(dir, "beside", 50, 30, 5);
+  // Seen at every edge: no texel clear, few opaque.
+  const std::string edged = picture_file(dir, "edged", 30, 20, [](std::uint32_t x, std::uint32_t y) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(x * 8), std::uint8_t(y * 12), 200, std::uint8_t(128 + (x * 5 + y * 3) % 128)};
+  });
   const auto shape = [](float x, float y, float w, float h, float rotation = 0) {
     Shape q;
     q.rect = {x, y, w, h};
@@ -196,8 +203,12 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
     std::vector<Shape> quads;  // drawn after the footage, before the pictures
     std::function<void(layers::TextLayer&, Sprite&)> beside_set;
     bool laid;
+    std::array<float, 2> over_at = {80, 50};  // the picture laid over the footage
+    bool seen_at_its_edges = false;           // that picture is `edged`, not `noise`
   } cases[] = {
       {"beside it", {shape(200, 10, 40, 40)}, {}, true},
+      {"a picture at odd pixels beside it", {}, {}, true, {201, 111}, true},
+      {"a picture over its edge at odd pixels", {}, {}, true, {181, 101}, true},
       {"a shape over its box", {shape(200, 10, 40, 40), shape(100, 60, 20, 20)}, {}, false},
       {"a shape turned beside it", {shape(206, 40, 40, 40, 0.5f)}, {}, true},
       {"a picture turned into its box", {},
@@ -218,7 +229,7 @@ TEST_F(LaidPictures, FootageUnderHeldLayersIsTheFrameTheGpuDraws) {
     scene_push_video(scene, box);
     for (const Shape& q : c.quads) scene_push_quad(scene, q, 0);
     scene_push_sprite(scene, picture_sprite(beside, 2, 100.5f, 50, 30, c.beside_set));
-    scene_push_sprite(scene, picture_sprite(noise, 80, 50, 30, 20));
+    scene_push_sprite(scene, picture_sprite(c.seen_at_its_edges ? edged : noise, c.over_at[0], c.over_at[1], 30, 20));
     const std::uint64_t made_before = (*laid)->frames_made_over_layers();
     for (std::size_t t = 0; t < footage.size(); ++t) {
       SCOPED_TRACE(t);

@@ -258,7 +258,7 @@ TEST(Nv12Pack, EveryRowLengthGivesTheFormulasBytes) {
   std::uint32_t seed = 12345;
   const auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {1, 5}, {3, 1}, {2, 2},  {7, 3},  {15, 3}, {16, 2},
-                                                           {17, 5}, {31, 4}, {32, 2}, {33, 3}, {47, 6}, {64, 2}, {161, 9}};
+                                                           {17, 5}, {31, 4}, {32, 2}, {33, 3}, {47, 6}, {50, 3}, {64, 2}, {81, 2}, {161, 9}};
   for (const auto& [w, h] : sizes)
     for (const char* fill : {"noise", "white", "black and white"}) {
       SCOPED_TRACE(fmt::format("{}x{} {}", w, h, fill));

@@ -7,7 +7,7 @@
 #include <thread>
 
 #if defined(__SSE2__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace qm_engine::compositor {
@@ -319,24 +319,27 @@ __m128i chroma_pairs(const std::int32_t* at, const std::uint8_t* row) {
   return _mm_setr_epi32(load32(row + at[0]), load32(row + at[1]), load32(row + at[2]), load32(row + at[3]));
 }
 
-__attribute__((target("ssse3"))) void luma_row_pairs(const PairTaps& x, const std::uint8_t* top,
-                                                      const std::uint8_t* bottom, std::int32_t wy,
-                                                      std::uint32_t width, std::uint32_t row_bytes,
-                                                      std::uint8_t* out) {
-  const __m128i wv = row_weights(wy), zero = _mm_setzero_si128();
-  std::uint32_t c = 0;
-  for (; c + 8 <= width; c += 8) {
-    const __m128i t = group_read(x, c / 8, top, row_bytes, luma_pairs, c);
-    const __m128i b = group_read(x, c / 8, bottom, row_bytes, luma_pairs, c);
-    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c));
-    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c + 8));
-    const __m128i t0 = lerp_pairs(_mm_unpacklo_epi8(t, zero), w0);
-    const __m128i t1 = lerp_pairs(_mm_unpackhi_epi8(t, zero), w1);
-    const __m128i b0 = lerp_pairs(_mm_unpacklo_epi8(b, zero), w0);
-    const __m128i b1 = lerp_pairs(_mm_unpackhi_epi8(b, zero), w1);
-    const __m128i v = _mm_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(v, v));
-  }
+// Eight pixels from `c` on (one group), into `out + c`.
+__attribute__((target("ssse3"))) inline void luma_group(const PairTaps& x, const std::uint8_t* top,
+                                                        const std::uint8_t* bottom, __m128i wv,
+                                                        std::uint32_t c, std::uint32_t row_bytes,
+                                                        std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t = group_read(x, c / 8, top, row_bytes, luma_pairs, c);
+  const __m128i b = group_read(x, c / 8, bottom, row_bytes, luma_pairs, c);
+  const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c));
+  const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c + 8));
+  const __m128i t0 = lerp_pairs(_mm_unpacklo_epi8(t, zero), w0);
+  const __m128i t1 = lerp_pairs(_mm_unpackhi_epi8(t, zero), w1);
+  const __m128i b0 = lerp_pairs(_mm_unpacklo_epi8(b, zero), w0);
+  const __m128i b1 = lerp_pairs(_mm_unpackhi_epi8(b, zero), w1);
+  const __m128i v = _mm_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(v, v));
+}
+
+// The pixels from `c` on that are left over from whole groups.
+inline void luma_tail(const PairTaps& x, const std::uint8_t* top, const std::uint8_t* bottom,
+                      std::int32_t wy, std::uint32_t c, std::uint32_t width, std::uint8_t* out) {
   for (; c < width; ++c) {
     const std::int32_t k = x.at[c], w = x.w[2 * c + 1];
     const std::int32_t t = lerp8(top[k], top[k + 1], w), b = lerp8(bottom[k], bottom[k + 1], w);
@@ -344,30 +347,41 @@ __attribute__((target("ssse3"))) void luma_row_pairs(const PairTaps& x, const st
   }
 }
 
-// Interleaved Cb Cr: each pixel reads two texels (four bytes) of each row.
-__attribute__((target("ssse3"))) void chroma_row_pairs(const PairTaps& x, const std::uint8_t* top,
-                                                        const std::uint8_t* bottom, std::int32_t wy,
-                                                        std::uint32_t width, std::uint32_t row_bytes,
-                                                        std::uint8_t* out) {
-  const __m128i wv = row_weights(wy), zero = _mm_setzero_si128();
-  // Two pixels' bytes (Cb Cr Cb' Cr') each as the lanes (Cb, Cb') (Cr, Cr').
-  const auto split = [&](__m128i bytes) {
-    const __m128i words = _mm_unpacklo_epi8(bytes, zero);
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)),
-                               _MM_SHUFFLE(3, 1, 2, 0));
-  };
+__attribute__((target("ssse3"))) void luma_row_pairs(const PairTaps& x, const std::uint8_t* top,
+                                                      const std::uint8_t* bottom, std::int32_t wy,
+                                                      std::uint32_t width, std::uint32_t row_bytes,
+                                                      std::uint8_t* out) {
+  const __m128i wv = row_weights(wy);
   std::uint32_t c = 0;
-  for (; c + 4 <= width; c += 4) {
-    const __m128i t = group_read(x, c / 4, top, row_bytes, chroma_pairs, c);
-    const __m128i b = group_read(x, c / 4, bottom, row_bytes, chroma_pairs, c);
-    // Each pixel's weights for both of its channels.
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c));
-    const __m128i w01 = _mm_unpacklo_epi32(w, w), w23 = _mm_unpackhi_epi32(w, w);
-    const __m128i t0 = lerp_pairs(split(t), w01), t1 = lerp_pairs(split(_mm_srli_si128(t, 8)), w23);
-    const __m128i b0 = lerp_pairs(split(b), w01), b1 = lerp_pairs(split(_mm_srli_si128(b, 8)), w23);
-    const __m128i v = _mm_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * c), _mm_packus_epi16(v, v));
-  }
+  for (; c + 8 <= width; c += 8) luma_group(x, top, bottom, wv, c, row_bytes, out);
+  luma_tail(x, top, bottom, wy, c, width, out);
+}
+
+// Two pixels' bytes (Cb Cr Cb' Cr') each as the lanes (Cb, Cb') (Cr, Cr').
+__attribute__((target("ssse3"))) inline __m128i split_chroma(__m128i bytes) {
+  const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Interleaved Cb Cr: each pixel reads two texels (four bytes) of each row. Four pixels from
+// `c` on (one group), into `out + 2 * c`.
+__attribute__((target("ssse3"))) inline void chroma_group(const PairTaps& x, const std::uint8_t* top,
+                                                          const std::uint8_t* bottom, __m128i wv,
+                                                          std::uint32_t c, std::uint32_t row_bytes,
+                                                          std::uint8_t* out) {
+  const __m128i t = group_read(x, c / 4, top, row_bytes, chroma_pairs, c);
+  const __m128i b = group_read(x, c / 4, bottom, row_bytes, chroma_pairs, c);
+  // Each pixel's weights for both of its channels.
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.w.data() + 2 * c));
+  const __m128i w01 = _mm_unpacklo_epi32(w, w), w23 = _mm_unpackhi_epi32(w, w);
+  const __m128i t0 = lerp_pairs(split_chroma(t), w01), t1 = lerp_pairs(split_chroma(_mm_srli_si128(t, 8)), w23);
+  const __m128i b0 = lerp_pairs(split_chroma(b), w01), b1 = lerp_pairs(split_chroma(_mm_srli_si128(b, 8)), w23);
+  const __m128i v = _mm_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * c), _mm_packus_epi16(v, v));
+}
+
+inline void chroma_tail(const PairTaps& x, const std::uint8_t* top, const std::uint8_t* bottom,
+                        std::int32_t wy, std::uint32_t c, std::uint32_t width, std::uint8_t* out) {
   for (; c < width; ++c) {
     const std::int32_t k = x.at[c], w = x.w[2 * c + 1];
     for (int ch = 0; ch < 2; ++ch) {
@@ -376,6 +390,100 @@ __attribute__((target("ssse3"))) void chroma_row_pairs(const PairTaps& x, const 
       out[2 * c + ch] = std::uint8_t(lerp8(t, b, wy));
     }
   }
+}
+
+__attribute__((target("ssse3"))) void chroma_row_pairs(const PairTaps& x, const std::uint8_t* top,
+                                                        const std::uint8_t* bottom, std::int32_t wy,
+                                                        std::uint32_t width, std::uint32_t row_bytes,
+                                                        std::uint8_t* out) {
+  const __m128i wv = row_weights(wy);
+  std::uint32_t c = 0;
+  for (; c + 4 <= width; c += 4) chroma_group(x, top, bottom, wv, c, row_bytes, out);
+  chroma_tail(x, top, bottom, wy, c, width, out);
+}
+
+// The same two rows, two groups at a time where AVX2 is there: each 128-bit lane works one
+// group as the SSE road does, so the bytes are the same.
+__attribute__((target("avx2"))) inline __m256i lerp_pairs(__m256i ab, __m256i weights) {
+  const __m256i a = _mm256_and_si256(ab, _mm256_set1_epi32(0xffff));
+  return _mm256_add_epi32(
+      a, _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab, weights), _mm256_set1_epi32(128)), 8));
+}
+__attribute__((target("avx2"))) inline __m256i lerp_rows(__m256i top, __m256i bottom, __m256i weights) {
+  return lerp_pairs(_mm256_or_si256(top, _mm256_slli_epi32(bottom, 16)), weights);
+}
+
+// Groups `group` and `group + 1` (of `per_group` pixels) in the low and high lanes.
+__attribute__((target("avx2"))) inline __m256i two_groups(const PairTaps& x, std::uint32_t group,
+                                                          const std::uint8_t* row, std::uint32_t row_bytes,
+                                                          __m128i (*one_by_one)(const std::int32_t*, const std::uint8_t*),
+                                                          std::uint32_t first, std::uint32_t per_group) {
+  const std::int32_t a0 = x.group_at[group], a1 = x.group_at[group + 1];
+  if (a0 >= 0 && a1 >= 0 && std::uint32_t(a0) + 16 <= row_bytes && std::uint32_t(a1) + 16 <= row_bytes) {
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + a0))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + a1)), 1);
+    return _mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.group_take[group].bytes)));
+  }
+  return _mm256_set_m128i(group_read(x, group + 1, row, row_bytes, one_by_one, first + per_group),
+                          group_read(x, group, row, row_bytes, one_by_one, first));
+}
+
+// Each lane's first eight bytes, side by side.
+__attribute__((target("avx2"))) inline __m128i low_halves(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+__attribute__((target("avx2"))) void luma_row_wide(const PairTaps& x, const std::uint8_t* top,
+                                                    const std::uint8_t* bottom, std::int32_t wy,
+                                                    std::uint32_t width, std::uint32_t row_bytes,
+                                                    std::uint8_t* out) {
+  const __m256i wv = _mm256_broadcastsi128_si256(row_weights(wy)), zero = _mm256_setzero_si256();
+  std::uint32_t c = 0;
+  for (; c + 16 <= width; c += 16) {
+    const __m256i t = two_groups(x, c / 8, top, row_bytes, luma_pairs, c, 8);
+    const __m256i b = two_groups(x, c / 8, bottom, row_bytes, luma_pairs, c, 8);
+    // Pixels c to c + 7 and c + 8 to c + 15: the lanes' low and high halves' weights.
+    const __m256i wa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.w.data() + 2 * c));
+    const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.w.data() + 2 * c + 16));
+    const __m256i w0 = _mm256_permute2x128_si256(wa, wb, 0x20), w1 = _mm256_permute2x128_si256(wa, wb, 0x31);
+    const __m256i t0 = lerp_pairs(_mm256_unpacklo_epi8(t, zero), w0);
+    const __m256i t1 = lerp_pairs(_mm256_unpackhi_epi8(t, zero), w1);
+    const __m256i b0 = lerp_pairs(_mm256_unpacklo_epi8(b, zero), w0);
+    const __m256i b1 = lerp_pairs(_mm256_unpackhi_epi8(b, zero), w1);
+    const __m256i v = _mm256_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), low_halves(_mm256_packus_epi16(v, v)));
+  }
+  const __m128i wv4 = row_weights(wy);
+  for (; c + 8 <= width; c += 8) luma_group(x, top, bottom, wv4, c, row_bytes, out);
+  luma_tail(x, top, bottom, wy, c, width, out);
+}
+
+__attribute__((target("avx2"))) inline __m256i split_chroma(__m256i bytes) {
+  const __m256i words = _mm256_unpacklo_epi8(bytes, _mm256_setzero_si256());
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(words, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+__attribute__((target("avx2"))) void chroma_row_wide(const PairTaps& x, const std::uint8_t* top,
+                                                      const std::uint8_t* bottom, std::int32_t wy,
+                                                      std::uint32_t width, std::uint32_t row_bytes,
+                                                      std::uint8_t* out) {
+  const __m256i wv = _mm256_broadcastsi128_si256(row_weights(wy));
+  std::uint32_t c = 0;
+  for (; c + 8 <= width; c += 8) {
+    const __m256i t = two_groups(x, c / 4, top, row_bytes, chroma_pairs, c, 4);
+    const __m256i b = two_groups(x, c / 4, bottom, row_bytes, chroma_pairs, c, 4);
+    // Pixels c to c + 3 in the low lane, c + 4 to c + 7 in the high one.
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x.w.data() + 2 * c));
+    const __m256i w01 = _mm256_unpacklo_epi32(w, w), w23 = _mm256_unpackhi_epi32(w, w);
+    const __m256i t0 = lerp_pairs(split_chroma(t), w01), t1 = lerp_pairs(split_chroma(_mm256_srli_si256(t, 8)), w23);
+    const __m256i b0 = lerp_pairs(split_chroma(b), w01), b1 = lerp_pairs(split_chroma(_mm256_srli_si256(b, 8)), w23);
+    const __m256i v = _mm256_packs_epi32(lerp_rows(t0, b0, wv), lerp_rows(t1, b1, wv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * c), low_halves(_mm256_packus_epi16(v, v)));
+  }
+  const __m128i wv4 = row_weights(wy);
+  for (; c + 4 <= width; c += 4) chroma_group(x, top, bottom, wv4, c, row_bytes, out);
+  chroma_tail(x, top, bottom, wy, c, width, out);
 }
 
 // The layer shader's conversion's two steps by code value: luma's, and either chroma's, as
@@ -390,11 +498,15 @@ struct Bt709Steps {
     }
   }
 };
+const Bt709Steps& bt709_steps() {
+  static const Bt709Steps k;
+  return k;
+}
 
 // `colour_row`'s float steps four pixels at a time, without its branches.
 void colour_row4(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint32_t width,
                  std::uint8_t* out) {
-  static const Bt709Steps k;
+  const Bt709Steps& k = bt709_steps();
   const F4 zero{}, one = zero + 1.0f;
   const auto unit = [&](F4 v) {
     v = v < zero ? zero : v;
@@ -414,22 +526,55 @@ void colour_row4(const std::uint8_t* luma, const std::uint8_t* chroma, std::uint
   colour_row(luma + i, chroma + 2 * i, width - i, out + 4 * i);
 }
 
+// A colour clamped to [0, 1] as a code value, as `colour_row4` makes it.
+__attribute__((target("avx2"))) inline __m256i unit(__m256 v) {
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// The same eight pixels at a time where AVX2 is there: the same float steps in the same order
+// (a product and a sum apart, never fused), so the same bytes. The steps are read one by one:
+// on some processors that is faster than AVX2's gathers.
+__attribute__((target("avx2"))) void colour_row_wide(const std::uint8_t* luma, const std::uint8_t* chroma,
+                                                      std::uint32_t width, std::uint8_t* out) {
+  const Bt709Steps& k = bt709_steps();
+  std::uint32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const std::uint8_t *l = luma + i, *c = chroma + 2 * i;
+    const __m256 y = _mm256_setr_ps(k.y[l[0]], k.y[l[1]], k.y[l[2]], k.y[l[3]], k.y[l[4]], k.y[l[5]], k.y[l[6]], k.y[l[7]]);
+    const __m256 b = _mm256_setr_ps(k.c[c[0]], k.c[c[2]], k.c[c[4]], k.c[c[6]], k.c[c[8]], k.c[c[10]], k.c[c[12]], k.c[c[14]]);
+    const __m256 r = _mm256_setr_ps(k.c[c[1]], k.c[c[3]], k.c[c[5]], k.c[c[7]], k.c[c[9]], k.c[c[11]], k.c[c[13]], k.c[c[15]]);
+    const __m256i red = unit(_mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(1.5748f), r)));
+    const __m256i green = unit(_mm256_sub_ps(_mm256_sub_ps(y, _mm256_mul_ps(_mm256_set1_ps(0.1873f), b)),
+                                             _mm256_mul_ps(_mm256_set1_ps(0.4681f), r)));
+    const __m256i blue = unit(_mm256_add_ps(y, _mm256_mul_ps(_mm256_set1_ps(1.8556f), b)));
+    const __m256i px = _mm256_or_si256(
+        _mm256_or_si256(red, _mm256_slli_epi32(green, 8)),
+        _mm256_or_si256(_mm256_slli_epi32(blue, 16), _mm256_set1_epi32(std::int32_t(0xff000000u))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), px);
+  }
+  colour_row4(luma + i, chroma + 2 * i, width - i, out + 4 * i);
+}
+
 __attribute__((target("ssse3"))) void resample_rows_pairs(const Axes& a, const Nv12View& s,
                                                            std::uint32_t cw, std::uint32_t from,
                                                            std::uint32_t to, std::uint32_t width,
                                                            std::uint8_t* luma, std::uint8_t* chroma,
-                                                           std::uint8_t* rgba) {
+                                                           std::uint8_t* rgba, bool wide) {
   const PairTaps px = pair_taps(a.x, 1, 8), pc = pair_taps(a.cx, 2, 4);
   std::vector<std::uint8_t> row_y(rgba ? width : 0), row_c(rgba ? std::size_t(width) * 2 : 0);
+  const auto luma_row = wide ? luma_row_wide : luma_row_pairs;
+  const auto chroma_row = wide ? chroma_row_wide : chroma_row_pairs;
+  const auto colour = wide ? colour_row_wide : colour_row4;
   for (std::uint32_t r = from; r < to; ++r) {
     std::uint8_t* out = rgba ? row_y.data() : luma + std::size_t(r) * width;
     std::uint8_t* cout = rgba ? row_c.data() : chroma + std::size_t(r) * width * 2;
     const Tap ty = a.y[r], cy = a.cy[r];
-    luma_row_pairs(px, s.luma.data() + std::size_t(ty.first) * s.width,
-                   s.luma.data() + std::size_t(ty.second) * s.width, ty.weight, width, s.width, out);
-    chroma_row_pairs(pc, s.chroma.data() + std::size_t(cy.first) * cw * 2,
-                     s.chroma.data() + std::size_t(cy.second) * cw * 2, cy.weight, width, cw * 2, cout);
-    if (rgba) colour_row4(out, cout, width, rgba + std::size_t(r) * width * 4);
+    luma_row(px, s.luma.data() + std::size_t(ty.first) * s.width,
+             s.luma.data() + std::size_t(ty.second) * s.width, ty.weight, width, s.width, out);
+    chroma_row(pc, s.chroma.data() + std::size_t(cy.first) * cw * 2,
+               s.chroma.data() + std::size_t(cy.second) * cw * 2, cy.weight, width, cw * 2, cout);
+    if (rgba) colour(out, cout, width, rgba + std::size_t(r) * width * 4);
   }
 }
 #endif
@@ -666,7 +811,7 @@ bool plain_colour(const Camera& c) {
 
 void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out_height,
                      const CopyBox& box, const Nv12View& s, std::vector<std::uint8_t>& luma,
-                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba) {
+                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba, ResampleRoad road) {
   const float w = float(out_width), h = float(out_height);
   const float drawn_w = c.frame.z * w, drawn_h = c.frame.w * h;
   const float left = (c.frame.x - c.frame.z + 1) * w / 2;
@@ -687,13 +832,14 @@ void resample_to_box(const Camera& c, std::uint32_t out_width, std::uint32_t out
   // Pairs of texels need rows of two or more. Read in pairs, a pixel costs about a quarter of
   // its cost read texel by texel: rows are shared out from four times as many pixels.
 #if defined(__SSE2__)
-  const bool pairs = s.width >= 2 && cw >= 2 && __builtin_cpu_supports("ssse3");
+  const bool pairs = road != ResampleRoad::one_by_one && s.width >= 2 && cw >= 2 && __builtin_cpu_supports("ssse3");
+  const bool wide = pairs && road == ResampleRoad::fastest && __builtin_cpu_supports("avx2");
 #else
   const bool pairs = false;
 #endif
   by_rows(box.height, pairs ? pixels / 4 : pixels, [&](std::uint32_t from, std::uint32_t to) {
 #if defined(__SSE2__)
-    if (pairs) return resample_rows_pairs(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
+    if (pairs) return resample_rows_pairs(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba, wide);
 #endif
     resample_rows(a, s, cw, from, to, box.width, luma.data(), chroma.data(), out_rgba);
   });

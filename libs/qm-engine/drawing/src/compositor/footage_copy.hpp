@@ -41,6 +41,10 @@ struct Nv12View {
   std::uint32_t width = 0, height = 0;
 };
 
+// Which of the processor's instructions the resampling uses: the fastest it has, SSSE3 at the
+// most, or none of the vector ones. Every road makes the same bytes.
+enum class ResampleRoad : std::uint8_t { fastest, no_wider_than_ssse3, one_by_one };
+
 // Luma (box width x height) and interleaved Cb Cr at the same size, each read from `source` at
 // the pixel centres of `box` the way the layer's quad maps them, filtered as the software GPU's
 // bilinear sampler does 8-bit textures (weights of eight bits, each step rounded to eight bits,
@@ -48,7 +52,8 @@ struct Nv12View {
 // shader does (BT.709 limited range, opaque) and the planes are left alone.
 void resample_to_box(const Camera& record, std::uint32_t out_width, std::uint32_t out_height,
                      const CopyBox& box, const Nv12View& source, std::vector<std::uint8_t>& luma,
-                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba = nullptr);
+                     std::vector<std::uint8_t>& chroma, std::vector<std::uint8_t>* rgba = nullptr,
+                     ResampleRoad road = ResampleRoad::fastest);
 
 // The layer's picture, drawn over the whole frame, made as the effect pass's blur would make it
 // smaller by halving it `halvings` times (two at a time from the mean of four linear reads,

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "qm/engine/gpu/context.hpp"
@@ -168,11 +168,95 @@ inline __m128i chroma2(__m128i top, __m128i bottom) {
       _mm_add_epi32(pair_sums(cb, cr), _mm_set1_epi32((128 << 18) + (1 << 17))), 18);
   return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));  // cb0 cr0 cb1 cr1
 }
+
+// The same twice over where AVX2 is there: each 128-bit lane works as the SSE2 road does, so
+// the bytes are the same.
+__attribute__((target("avx2"))) inline __m256i pair_sums(__m256i a, __m256i b) {
+  const __m256 fa = _mm256_castsi256_ps(a), fb = _mm256_castsi256_ps(b);
+  return _mm256_add_epi32(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))),
+                          _mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+__attribute__((target("avx2"))) inline __m256i luma_products(__m256i h) {  // r g b a -> r g b g
+  const __m256i w = _mm256_setr_epi16(kYr, kYg / 2, kYb, kYg / 2, kYr, kYg / 2, kYb, kYg / 2, kYr, kYg / 2, kYb,
+                                      kYg / 2, kYr, kYg / 2, kYb, kYg / 2);
+  h = _mm256_shufflelo_epi16(h, _MM_SHUFFLE(1, 2, 1, 0));
+  return _mm256_madd_epi16(_mm256_shufflehi_epi16(h, _MM_SHUFFLE(1, 2, 1, 0)), w);
+}
+
+// Eight pixels' luma (32 bytes of RGBA), in 32-bit lanes: pixels 0 to 3 low, 4 to 7 high.
+__attribute__((target("avx2"))) inline __m256i luma8(const std::uint8_t* in) {
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), zero = _mm256_setzero_si256();
+  const __m256i sums = pair_sums(luma_products(_mm256_unpacklo_epi8(px, zero)),
+                                 luma_products(_mm256_unpackhi_epi8(px, zero)));
+  return _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32((16 << 16) + (1 << 15))), 16);
+}
+
+// One block's R G B sums in each lane's low half.
+__attribute__((target("avx2"))) inline __m256i block_sums(__m256i t, __m256i b) {
+  const __m256i s = _mm256_add_epi16(t, b);
+  return _mm256_add_epi16(s, _mm256_srli_si256(s, 8));
+}
+
+// Cb Cr of four blocks (eight pixels of each of two rows), in output order: blocks 0 and 1
+// low, 2 and 3 high.
+__attribute__((target("avx2"))) inline __m256i chroma4(const std::uint8_t* top, const std::uint8_t* bottom) {
+  const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom)), zero = _mm256_setzero_si256();
+  const __m256i sums =
+      _mm256_unpacklo_epi64(block_sums(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero)),
+                            block_sums(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero)));
+  const __m256i cb = _mm256_madd_epi16(
+      sums, _mm256_setr_epi16(kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0, kCbR, kCbG, kCbB, 0));
+  const __m256i cr = _mm256_madd_epi16(
+      sums, _mm256_setr_epi16(kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0, kCrR, kCrG, kCrB, 0));
+  const __m256i v = _mm256_srai_epi32(
+      _mm256_add_epi32(pair_sums(cb, cr), _mm256_set1_epi32((128 << 18) + (1 << 17))), 18);
+  return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Four sets of eight values packed to bytes in order, from lanes that packing leaves apart.
+__attribute__((target("avx2"))) inline __m256i bytes_in_order(__m256i a, __m256i b, __m256i c, __m256i d) {
+  const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Thirty-two pixels' luma at a time; answers how many pixels it did.
+__attribute__((target("avx2"))) std::uint32_t luma_row_wide(const std::uint8_t* in, std::uint8_t* out,
+                                                             std::uint32_t width) {
+  std::uint32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const std::uint8_t* p = in + 4 * x;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        bytes_in_order(luma8(p), luma8(p + 32), luma8(p + 64), luma8(p + 96)));
+  }
+  return x;
+}
+
+// Sixteen blocks at a time; answers how many blocks it did.
+__attribute__((target("avx2"))) std::uint32_t chroma_row_wide(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                               std::uint8_t* out, std::uint32_t pairs) {
+  std::uint32_t i = 0;
+  for (; i + 16 <= pairs; i += 16) {
+    const std::size_t a = std::size_t(8) * i;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i),
+                        bytes_in_order(chroma4(top + a, bottom + a), chroma4(top + a + 32, bottom + a + 32),
+                                       chroma4(top + a + 64, bottom + a + 64),
+                                       chroma4(top + a + 96, bottom + a + 96)));
+  }
+  return i;
+}
+
+bool wide() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
 #endif
 
 void luma_row(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width) {
   std::uint32_t x = 0;
 #if defined(__SSE2__)
+  if (wide()) x = luma_row_wide(in, out, width);
   for (; x + 16 <= width; x += 16) {
     const auto four = [&](std::uint32_t k) {
       return luma4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * (x + k))));
@@ -193,6 +277,7 @@ void chroma_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_
                 std::uint32_t pairs) {
   std::uint32_t i = 0;
 #if defined(__SSE2__)
+  if (wide()) i = chroma_row_wide(top, bottom, out, pairs);
   for (; i + 8 <= pairs; i += 8) {
     const auto two = [&](std::uint32_t k) {
       return chroma2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 8 * (i + k))),
@@ -218,23 +303,37 @@ void pack_nv12_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t 
                     std::uint32_t height, std::vector<std::uint8_t>& luma,
                     std::vector<std::uint8_t>& chroma) {
   luma.resize(std::size_t(width) * height);
-  for (std::uint32_t y = 0; y < height; ++y)
-    luma_row(rgba + std::size_t(y) * stride, luma.data() + std::size_t(y) * width, width);
+  chroma.resize(std::size_t(std::max(width / 2, 1u)) * std::max(height / 2, 1u) * 2);
+  pack_nv12_area({rgba, stride}, width, height, {0, 0, width, height}, luma.data(), chroma.data());
+}
+
+void pack_nv12_area(PlaneRows rgba, std::uint32_t width, std::uint32_t height, PlaneArea area,
+                    std::uint8_t* luma, std::uint8_t* chroma) {
+  const auto x1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(area.x) + area.width, width));
+  const auto y1 = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(area.y) + area.height, height));
+  if (area.x >= x1 || area.y >= y1) return;
+  // Pixel (x, y) of the picture, at or right and below the rows' first.
+  const auto at = [&](std::uint32_t x, std::uint32_t y) {
+    return rgba.first + std::size_t(y - rgba.top) * rgba.stride + std::size_t(x - rgba.left) * 4;
+  };
+  for (std::uint32_t y = area.y; y < y1; ++y)
+    luma_row(at(area.x, y), luma + std::size_t(y) * width + area.x, x1 - area.x);
   const std::uint32_t cw = std::max(width / 2, 1u), ch = std::max(height / 2, 1u);
-  chroma.resize(std::size_t(cw) * ch * 2);
-  for (std::uint32_t j = 0; j < ch; ++j) {
+  // The blocks the area touches: a block on its edge is packed whole.
+  const std::uint32_t i0 = std::min(area.x / 2, cw - 1), i1 = std::min((x1 + 1) / 2, cw);
+  const std::uint32_t j0 = std::min(area.y / 2, ch - 1), j1 = std::min((y1 + 1) / 2, ch);
+  for (std::uint32_t j = j0; j < j1; ++j) {
     // A picture one row high or one pixel wide repeats its edge into the block.
-    const std::uint8_t* top = rgba + std::size_t(std::min(2 * j, height - 1)) * stride;
-    const std::uint8_t* bottom = rgba + std::size_t(std::min(2 * j + 1, height - 1)) * stride;
-    std::uint8_t* out = chroma.data() + std::size_t(j) * cw * 2;
+    const std::uint32_t top = std::min(2 * j, height - 1), bottom = std::min(2 * j + 1, height - 1);
+    std::uint8_t* out = chroma + std::size_t(j) * cw * 2;
     if (width >= 2) {
-      chroma_row(top, bottom, out, cw);
+      chroma_row(at(2 * i0, top), at(2 * i0, bottom), out + std::size_t(i0) * 2, i1 - i0);
       continue;
     }
-    const std::int32_t r = 2 * (top[0] + bottom[0]), g = 2 * (top[1] + bottom[1]),
-                       b = 2 * (top[2] + bottom[2]);
-    out[0] = cb_of(r, g, b);
-    out[1] = cr_of(r, g, b);
+    const std::uint8_t *t = at(0, top), *b = at(0, bottom);
+    const std::int32_t r = 2 * (t[0] + b[0]), g = 2 * (t[1] + b[1]), bl = 2 * (t[2] + b[2]);
+    out[0] = cb_of(r, g, bl);
+    out[1] = cr_of(r, g, bl);
   }
 }
 

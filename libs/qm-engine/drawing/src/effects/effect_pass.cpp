@@ -1440,238 +1440,283 @@ Fx EffectPass::edge_params(const Stack& c, const eg::LayerKind::Edge& edge) {
   return r;
 }
 
+// Where a layer is drawn: the flat map of its transform, and for a layer in 3D, drawn
+// untransformed first, the card's projection it is then laid through.
+struct EffectPass::Placement {
+  FlatMap map;
+  std::optional<std::array<double, 9>> card;
+};
+
 std::optional<LayerResult> EffectPass::render_layer(CommandList& list, const Stack& c,
                                                     const eg::EffectGraphLayer& layer,
                                                     const std::vector<eg::EffectGraphLayer>& siblings,
                                                     std::uint32_t below) {
-  const float W = float(c.width), H = float(c.height);
   const auto* as_group = std::get_if<eg::LayerKind::Group>(&layer.kind);
   if (as_group && as_group->space == eg::GroupSpace::three_d) {
     // The kids share the group's space; the group's own matte and filters are not used.
-    const auto g = layer_space::layer_matrix_3d(layer.transform, c.scope, W, H);
+    const auto g = layer_space::layer_matrix_3d(layer.transform, c.scope, float(c.width), float(c.height));
     if (!g) return std::nullopt;
     Stack kids = c;
     kids.space = c.space ? layer_space::compose_affine_3d(*c.space, *g) : *g;
     return LayerResult{render_stack(list, kids, as_group->layers), true, {}, 0};
   }
-  // A layer in 3D is drawn untransformed, then laid as a card through its plane's projection.
-  std::optional<FlatMap> map;
-  std::optional<std::array<double, 9>> card;
-  if (c.space || layer_space::takes_3d_path(layer.transform)) {
-    auto m = layer_space::layer_matrix_3d(layer.transform, c.scope, W, H);
-    if (!m) return std::nullopt;
-    if (c.space) m = layer_space::compose_affine_3d(*c.space, *m);
-    const auto seen = layer_space::project_plane(*m, W, H, c.perspective);
-    if (!seen) return std::nullopt;
-    if (seen->turned_away && layer.backface == eg::Backface::hide) return std::nullopt;
-    map = FlatMap{};
-    if (!std::holds_alternative<eg::LayerKind::Film>(layer.kind) &&
-        !std::holds_alternative<eg::LayerKind::Adjust>(layer.kind))
-      card = seen->inverse;
-  } else {
-    map = flat_map(layer.transform, c.scope, W, H);
+  const auto placed = place_layer(c, layer);
+  if (!placed) return std::nullopt;
+  const bool has_filters = std::ranges::any_of(layer.filters, [](const eg::LayerFilter& f) { return !f.off; });
+  auto res = draw_content(list, c, layer, *placed, below, has_filters);
+  if (!res) return std::nullopt;
+  if (placed->card) res = lay_card(list, c, *placed->card, *res);
+  if (layer.matte && !take_matte(list, c, layer, siblings, below, *res)) return std::nullopt;
+  if (!has_filters) return res;
+  return cut_and_filter(list, c, layer, siblings, below, *res);
+}
+
+std::optional<EffectPass::Placement> EffectPass::place_layer(const Stack& c, const eg::EffectGraphLayer& layer) {
+  const float W = float(c.width), H = float(c.height);
+  if (!c.space && !layer_space::takes_3d_path(layer.transform)) {
+    auto map = flat_map(layer.transform, c.scope, W, H);
+    if (!map) return std::nullopt;
+    return Placement{*map, std::nullopt};
   }
-  if (!map) return std::nullopt;
-  auto content = [&](float kind, std::uint32_t w, std::uint32_t h, const Fx& base,
-                     std::optional<std::uint32_t> picture) {
-    Fx r = base;
-    r.op = {kind, 0, 0, 0};
-    r.m0 = map->m0;
-    r.m1 = map->m1;
-    const std::uint32_t out = acquire_texture(w, h);
-    run_pass(list, PassKind::Content, Variant::Normal, r, out, picture);
-    return out;
-  };
-  LayerResult res;
-  bool has_filters = std::ranges::any_of(layer.filters, [](const eg::LayerFilter& f) { return !f.off; });
+  auto m = layer_space::layer_matrix_3d(layer.transform, c.scope, W, H);
+  if (!m) return std::nullopt;
+  if (c.space) m = layer_space::compose_affine_3d(*c.space, *m);
+  const auto seen = layer_space::project_plane(*m, W, H, c.perspective);
+  if (!seen) return std::nullopt;
+  if (seen->turned_away && layer.backface == eg::Backface::hide) return std::nullopt;
+  Placement out{FlatMap{}, std::nullopt};
+  if (!std::holds_alternative<eg::LayerKind::Film>(layer.kind) &&
+      !std::holds_alternative<eg::LayerKind::Adjust>(layer.kind))
+    out.card = seen->inverse;
+  return out;
+}
+
+std::uint32_t EffectPass::content_pass(CommandList& list, const Placement& placed, float kind, std::uint32_t w,
+                                       std::uint32_t h, const Fx& base, std::optional<std::uint32_t> picture) {
+  Fx r = base;
+  r.op = {kind, 0, 0, 0};
+  r.m0 = placed.map.m0;
+  r.m1 = placed.map.m1;
+  const std::uint32_t out = acquire_texture(w, h);
+  run_pass(list, PassKind::Content, Variant::Normal, r, out, picture);
+  return out;
+}
+
+std::optional<LayerResult> EffectPass::draw_content(CommandList& list, const Stack& c,
+                                                    const eg::EffectGraphLayer& layer, const Placement& placed,
+                                                    std::uint32_t below, bool has_filters) {
+  const auto owned = [](std::uint32_t texture) { return LayerResult{texture, true, {}, 0}; };
   if (std::holds_alternative<eg::LayerKind::Clip>(layer.kind) ||
       std::holds_alternative<eg::LayerKind::Subject>(layer.kind) ||
       std::holds_alternative<eg::LayerKind::Media>(layer.kind)) {
     const auto picture = c.inputs.layer_texture(layer);
     if (!picture) return std::nullopt;
     const auto* subject = std::get_if<eg::LayerKind::Subject>(&layer.kind);
-    if (subject && subject->fill == qm_core::model::clip_effect::SubjectFill::matte) {
-      res = {content(11, c.width, c.height, Fx{}, picture), true, {}, 0};
-    } else if (map->identity) {
-      res = {*picture, false, {}, 0};
-    } else {
-      res = {content(1, c.width, c.height, Fx{}, picture), true, {}, 0};
-    }
-  } else if (const auto* solid = std::get_if<eg::LayerKind::Solid>(&layer.kind)) {
+    if (subject && subject->fill == qm_core::model::clip_effect::SubjectFill::matte)
+      return owned(content_pass(list, placed, 11, c.width, c.height, Fx{}, picture));
+    if (placed.map.identity) return LayerResult{*picture, false, {}, 0};
+    return owned(content_pass(list, placed, 1, c.width, c.height, Fx{}, picture));
+  }
+  if (const auto* solid = std::get_if<eg::LayerKind::Solid>(&layer.kind)) {
     const auto col = color_at(solid->color, c.scope.progress);
     Fx r{};
     r.v[0] = {col[0], col[1], col[2], 1};
-    res = {content(2, 8, 8, r, std::nullopt), true, {}, 0};
-  } else if (const auto* grad = std::get_if<eg::LayerKind::Gradient>(&layer.kind)) {
-    Fx r{};
-    const float W = float(c.width), H = float(c.height);
-    r.v[0] = {c.value(grad->x0, -100, 100, 0) * W, c.value(grad->y0, -100, 100, 0.5f) * H,
-              c.value(grad->x1, -100, 100, 1) * W, c.value(grad->y1, -100, 100, 0.5f) * H};
-    const std::size_t n = std::min<std::size_t>(grad->stops.size(), 8);
-    r.v[1] = {float(std::size_t(grad->shape)), c.value(grad->offset, -1e6f, 1e6f, 0),
-              grad->repeat ? 1.0f : 0.0f, float(n)};
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto& stop = grad->stops[i];
-      const auto rgb = qm_core::model::parse_hex_rgb8(stop.color).value_or(std::array{1.0f, 1.0f, 1.0f});
-      r.v[2 + i] = {rgb[0], rgb[1], rgb[2], checked(stop.alpha, 0, 1, 1)};
-      const float at = checked(stop.at, -1e6f, 1e6f, 0);
-      if (i < 4) (&r.v[10].x)[i] = at; else (&r.v[11].x)[i - 4] = at;
-    }
-    res = {content(3, c.width, c.height, r, std::nullopt), true, {}, 0};
-  } else if (const auto* edge = std::get_if<eg::LayerKind::Edge>(&layer.kind)) {
-    res = {content(7, c.width, c.height, edge_params(c, *edge), std::nullopt), true, {}, 0};
-  } else if (const auto* noise = std::get_if<eg::LayerKind::Noise>(&layer.kind)) {
-    Fx r{};
-    const float scale = c.value(noise->scale, 0, 1e6f, 240);
-    const int detail = std::clamp<int>(noise->detail, 1, 8);
-    r.v[0] = {float(std::size_t(noise->noise)), scale, float(detail),
-              c.value(noise->evolution, -1e6f, 1e6f, 0)};
-    r.v[1] = {c.value(noise->offset_x, -1e6f, 1e6f, 0), c.value(noise->offset_y, -1e6f, 1e6f, 0),
-              c.value(noise->contrast, -1000, 1000, 1), c.value(noise->brightness, -1000, 1000, 0)};
-    r.v[2] = {float(noise->seed % 1000000u), noise->color ? 1.0f : 0.0f, 0, 0};
-    // Fine features need every pixel; coarse ones are drawn smaller and stretched.
-    const float finest = stretch_of(*map) * scale * c.k() / std::exp2(float(std::min(detail, 8) - 1));
-    const std::uint32_t lod = finest >= 16 ? 2 : finest >= 8 ? 1 : 0;
-    res = {content(4, std::max(c.width >> lod, 1u), std::max(c.height >> lod, 1u), r, std::nullopt),
-           true, {}, 0};
-  } else if (const auto* pen = std::get_if<eg::LayerKind::Shape>(&layer.kind);
-             pen && pen->shape == eg::EffectShapeKind::path) {
-    const float k = c.k();
-    const float outline = c.value(pen->stroke_width, 0, 1e5f, 0) * k;
-    const float fill_opacity = c.value(pen->fill_opacity, 0, 1, 1);
-    const auto coverage = pen_coverage(c, *pen, c.value(pen->trim, 0, 1, 1), outline, fill_opacity > 0);
-    if (!coverage) return std::nullopt;
-    const auto fill = color_at(pen->fill, c.scope.progress);
-    const auto stroke = color_at(pen->stroke, c.scope.progress);
-    Fx r{};
-    r.v[0] = {fill[0], fill[1], fill[2], fill_opacity};
-    r.v[1] = {stroke[0], stroke[1], stroke[2], outline > 0 ? 1.0f : 0.0f};
-    std::uint32_t out = content(6, c.width, c.height, r, coverage);
-    const float feather = std::max(c.value(pen->feather, 0, 1e5f, 1), 0.0f) * k;
-    if (feather > 1) {
-      const std::uint32_t soft = blur(list, out, feather);
-      release(out);
-      out = soft;
-    }
-    res = {out, true, {}, 0};
-  } else if (const auto* shape = std::get_if<eg::LayerKind::Shape>(&layer.kind);
-             shape && shape->shape != eg::EffectShapeKind::path) {
-    Fx r{};
-    const float k = c.k();
-    const auto fill = color_at(shape->fill, c.scope.progress);
-    const auto stroke = color_at(shape->stroke, c.scope.progress);
-    r.v[0] = {float(std::size_t(shape->shape)), c.value(shape->width, 0, 1e6f, 400) * k,
-              c.value(shape->height, 0, 1e6f, 400) * k, c.value(shape->roundness, 0, 1e6f, 0) * k};
-    r.v[1] = {float(std::clamp<int>(shape->sides, 3, 64)), c.value(shape->inner, 0, 1, 0.5f),
-              std::max(c.value(shape->feather, 0, 1e5f, 1), 0.0f) * k,
-              c.value(shape->stroke_width, 0, 1e5f, 0) * k};
-    r.v[2] = {fill[0], fill[1], fill[2], c.value(shape->fill_opacity, 0, 1, 1)};
-    r.v[3] = {stroke[0], stroke[1], stroke[2], 1};
-    res = {content(5, c.width, c.height, r, std::nullopt), true, {}, 0};
-  } else if (const auto* spray = std::get_if<eg::LayerKind::Particles>(&layer.kind)) {
+    return owned(content_pass(list, placed, 2, 8, 8, r, std::nullopt));
+  }
+  if (const auto* grad = std::get_if<eg::LayerKind::Gradient>(&layer.kind))
+    return owned(content_pass(list, placed, 3, c.width, c.height, gradient_params(c, *grad), std::nullopt));
+  if (const auto* edge = std::get_if<eg::LayerKind::Edge>(&layer.kind))
+    return owned(content_pass(list, placed, 7, c.width, c.height, edge_params(c, *edge), std::nullopt));
+  if (const auto* noise = std::get_if<eg::LayerKind::Noise>(&layer.kind)) return owned(draw_noise(list, c, placed, *noise));
+  if (const auto* shape = std::get_if<eg::LayerKind::Shape>(&layer.kind))
+    return shape->shape == eg::EffectShapeKind::path ? draw_pen(list, c, placed, *shape)
+                                                     : owned(draw_shape(list, c, placed, *shape));
+  if (const auto* spray = std::get_if<eg::LayerKind::Particles>(&layer.kind)) {
     const std::uint32_t out = acquire_texture(c.width, c.height);
     clear_texture(list, out);
-    const auto forward = forward_rows(*map);
+    const auto forward = forward_rows(placed.map);
     particles(list, c, out, layer.id, **spray, forward.first, forward.second);
-    res = {out, true, {}, 0};
-  } else if (const auto* paint_layer = std::get_if<eg::LayerKind::Paint>(&layer.kind)) {
-    // Big brushes need no full resolution: their stamps are drawn at half size.
-    float smallest = std::numeric_limits<float>::max();
-    for (const auto& st : paint_layer->strokes) smallest = std::min(smallest, st.brush.size);
-    const float r = smallest * c.value(paint_layer->size, 0, 1000, 1) * c.k() * stretch_of(*map);
-    const std::uint32_t shift = r >= 200 ? 1 : 0;
-    const std::uint32_t out = acquire_texture(std::max(c.width >> shift, 1u), std::max(c.height >> shift, 1u));
-    clear_texture(list, out);
-    const auto forward = forward_rows(*map);
-    paint(list, c, out, layer.id, *paint_layer, forward.first, forward.second);
-    res = {out, true, {}, 0};
-  } else if (const auto* film_layer = std::get_if<eg::LayerKind::Film>(&layer.kind)) {
-    res = {film(list, c, below, *film_layer), true, {}, 0};
-  } else if (std::holds_alternative<eg::LayerKind::Adjust>(layer.kind)) {
-    if (has_filters) {
-      res = {below, false, {}, 0};
-    } else {
-      // The stack itself cannot be read and written in one pass: lay a copy of it.
-      Fx copy{};
-      copy.op.x = 2;
-      const std::uint32_t out = acquire_texture(c.width, c.height);
-      run_pass(list, PassKind::Filter, Variant::Normal, copy, out, below);
-      res = {out, true, {}, 0};
-    }
-  } else if (const auto* shader = std::get_if<eg::LayerKind::Shader>(&layer.kind)) {
+    return owned(out);
+  }
+  if (const auto* paint_layer = std::get_if<eg::LayerKind::Paint>(&layer.kind))
+    return owned(draw_paint(list, c, placed, layer.id, *paint_layer));
+  if (const auto* film_layer = std::get_if<eg::LayerKind::Film>(&layer.kind))
+    return owned(film(list, c, below, *film_layer));
+  if (std::holds_alternative<eg::LayerKind::Adjust>(layer.kind)) {
+    if (has_filters) return LayerResult{below, false, {}, 0};
+    // The stack itself cannot be read and written in one pass: lay a copy of it.
+    Fx copy{};
+    copy.op.x = 2;
+    const std::uint32_t out = acquire_texture(c.width, c.height);
+    run_pass(list, PassKind::Filter, Variant::Normal, copy, out, below);
+    return owned(out);
+  }
+  if (const auto* shader = std::get_if<eg::LayerKind::Shader>(&layer.kind)) {
     const auto drawn = user_shader(list, c, below, *shader);
     if (!drawn) return std::nullopt;
-    res = {*drawn, true, {}, 0};
-  } else if (const auto* group = std::get_if<eg::LayerKind::Group>(&layer.kind)) {
-    Stack kids = c;
-    kids.space.reset();  // a flat group's kids lie on its own flat canvas
-    if (group->aspect) {
-      // Drawn on a canvas of its own shape, centred on the effect's and fitted to it.
-      const auto [gw, gh] = layer_space::group_canvas(*group->aspect, group->fit, c.width, c.height);
-      kids.width = gw;
-      kids.height = gh;
-      const std::uint32_t fw = frame_width_, fh = frame_height_;
-      frame_width_ = gw;
-      frame_height_ = gh;
-      const std::uint32_t walked = render_stack(list, kids, group->layers);
-      frame_width_ = fw;
-      frame_height_ = fh;
-      const float sx = W / float(gw), sy = H / float(gh);
-      const float ox = (float(gw) - W) / 2, oy = (float(gh) - H) / 2;
-      Fx r{};
-      r.op = {1, 0, 0, 0};
-      r.m0 = {sx * map->m0.x, sx * map->m0.y, sx * (map->m0.z + ox), 0};
-      r.m1 = {sy * map->m1.x, sy * map->m1.y, sy * (map->m1.z + oy), 0};
-      const std::uint32_t out = acquire_texture(c.width, c.height);
-      run_pass(list, PassKind::Content, Variant::Normal, r, out, walked);
-      release(walked);
-      res = {out, true, {}, 0};
-    } else {
-      const std::uint32_t walked = render_stack(list, kids, group->layers);
-      if (map->identity) {
-        res = {walked, true, {}, 0};
-      } else {
-        res = {content(1, c.width, c.height, Fx{}, walked), true, {}, 0};
-        release(walked);
-      }
-    }
-  } else {
-    return std::nullopt;
+    return owned(*drawn);
   }
-  if (card) {
-    Fx r{};
-    r.op = {1, 0, 0, 0};
-    const auto& h = *card;
-    r.m0 = {float(h[0]), float(h[1]), float(h[2]), 0};
-    r.m1 = {float(h[3]), float(h[4]), float(h[5]), 0};
-    r.m2 = {float(h[6]), float(h[7]), float(h[8]), 1};
-    const std::uint32_t out = acquire_texture(c.width, c.height);
-    run_pass(list, PassKind::Content, Variant::Normal, r, out, res.texture);
-    if (res.owned) release(res.texture);
-    res = {out, true, {}, 0};
-  }
+  if (const auto* group = std::get_if<eg::LayerKind::Group>(&layer.kind)) return owned(draw_group(list, c, placed, *group));
+  return std::nullopt;
+}
 
-  // The track matte: a sibling drawn once per walk and cut to one texture.
-  if (layer.matte) {
-    const auto it = std::ranges::find_if(
-        siblings, [&](const eg::EffectGraphLayer& s) { return s.id == layer.matte->layer; });
-    if (it == siblings.end()) {
-      if (res.owned) release(res.texture);
-      return std::nullopt;
-    }
-    std::optional<std::uint32_t> matte;
-    if (const auto cached = mattes_->find(it->id); cached != mattes_->end()) {
-      matte = cached->second;
-    } else if (!it->hidden && in_range(*it, c.scope.progress)) {
-      if (auto drawn = render_layer(list, c, *it, siblings, below)) {
-        matte = resolve_layer(list, *drawn);
-        mattes_->emplace(it->id, *matte);
-      }
-    }
-    res.matte = matte;  // none reads as the blank texture: an empty matte
-    res.matte_mode = std::uint32_t(layer.matte->mode) + 1;
+Fx EffectPass::gradient_params(const Stack& c, const eg::LayerKind::Gradient& grad) {
+  Fx r{};
+  const float W = float(c.width), H = float(c.height);
+  r.v[0] = {c.value(grad.x0, -100, 100, 0) * W, c.value(grad.y0, -100, 100, 0.5f) * H,
+            c.value(grad.x1, -100, 100, 1) * W, c.value(grad.y1, -100, 100, 0.5f) * H};
+  const std::size_t n = std::min<std::size_t>(grad.stops.size(), 8);
+  r.v[1] = {float(std::size_t(grad.shape)), c.value(grad.offset, -1e6f, 1e6f, 0), grad.repeat ? 1.0f : 0.0f, float(n)};
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& stop = grad.stops[i];
+    const auto rgb = qm_core::model::parse_hex_rgb8(stop.color).value_or(std::array{1.0f, 1.0f, 1.0f});
+    r.v[2 + i] = {rgb[0], rgb[1], rgb[2], checked(stop.alpha, 0, 1, 1)};
+    const float at = checked(stop.at, -1e6f, 1e6f, 0);
+    if (i < 4) (&r.v[10].x)[i] = at; else (&r.v[11].x)[i - 4] = at;
   }
-  if (!has_filters) return res;
+  return r;
+}
+
+std::uint32_t EffectPass::draw_noise(CommandList& list, const Stack& c, const Placement& placed,
+                                     const eg::LayerKind::Noise& noise) {
+  Fx r{};
+  const float scale = c.value(noise.scale, 0, 1e6f, 240);
+  const int detail = std::clamp<int>(noise.detail, 1, 8);
+  r.v[0] = {float(std::size_t(noise.noise)), scale, float(detail), c.value(noise.evolution, -1e6f, 1e6f, 0)};
+  r.v[1] = {c.value(noise.offset_x, -1e6f, 1e6f, 0), c.value(noise.offset_y, -1e6f, 1e6f, 0),
+            c.value(noise.contrast, -1000, 1000, 1), c.value(noise.brightness, -1000, 1000, 0)};
+  r.v[2] = {float(noise.seed % 1000000u), noise.color ? 1.0f : 0.0f, 0, 0};
+  // Fine features need every pixel; coarse ones are drawn smaller and stretched.
+  const float finest = stretch_of(placed.map) * scale * c.k() / std::exp2(float(std::min(detail, 8) - 1));
+  const std::uint32_t lod = finest >= 16 ? 2 : finest >= 8 ? 1 : 0;
+  return content_pass(list, placed, 4, std::max(c.width >> lod, 1u), std::max(c.height >> lod, 1u), r, std::nullopt);
+}
+
+std::optional<LayerResult> EffectPass::draw_pen(CommandList& list, const Stack& c, const Placement& placed,
+                                                const eg::LayerKind::Shape& pen) {
+  const float k = c.k();
+  const float outline = c.value(pen.stroke_width, 0, 1e5f, 0) * k;
+  const float fill_opacity = c.value(pen.fill_opacity, 0, 1, 1);
+  const auto coverage = pen_coverage(c, pen, c.value(pen.trim, 0, 1, 1), outline, fill_opacity > 0);
+  if (!coverage) return std::nullopt;
+  const auto fill = color_at(pen.fill, c.scope.progress);
+  const auto stroke = color_at(pen.stroke, c.scope.progress);
+  Fx r{};
+  r.v[0] = {fill[0], fill[1], fill[2], fill_opacity};
+  r.v[1] = {stroke[0], stroke[1], stroke[2], outline > 0 ? 1.0f : 0.0f};
+  std::uint32_t out = content_pass(list, placed, 6, c.width, c.height, r, coverage);
+  const float feather = std::max(c.value(pen.feather, 0, 1e5f, 1), 0.0f) * k;
+  if (feather > 1) {
+    const std::uint32_t soft = blur(list, out, feather);
+    release(out);
+    out = soft;
+  }
+  return LayerResult{out, true, {}, 0};
+}
+
+std::uint32_t EffectPass::draw_shape(CommandList& list, const Stack& c, const Placement& placed,
+                                     const eg::LayerKind::Shape& shape) {
+  Fx r{};
+  const float k = c.k();
+  const auto fill = color_at(shape.fill, c.scope.progress);
+  const auto stroke = color_at(shape.stroke, c.scope.progress);
+  r.v[0] = {float(std::size_t(shape.shape)), c.value(shape.width, 0, 1e6f, 400) * k,
+            c.value(shape.height, 0, 1e6f, 400) * k, c.value(shape.roundness, 0, 1e6f, 0) * k};
+  r.v[1] = {float(std::clamp<int>(shape.sides, 3, 64)), c.value(shape.inner, 0, 1, 0.5f),
+            std::max(c.value(shape.feather, 0, 1e5f, 1), 0.0f) * k, c.value(shape.stroke_width, 0, 1e5f, 0) * k};
+  r.v[2] = {fill[0], fill[1], fill[2], c.value(shape.fill_opacity, 0, 1, 1)};
+  r.v[3] = {stroke[0], stroke[1], stroke[2], 1};
+  return content_pass(list, placed, 5, c.width, c.height, r, std::nullopt);
+}
+
+std::uint32_t EffectPass::draw_paint(CommandList& list, const Stack& c, const Placement& placed,
+                                     const std::string& layer_id, const eg::LayerKind::Paint& paint_layer) {
+  // Big brushes need no full resolution: their stamps are drawn at half size.
+  float smallest = std::numeric_limits<float>::max();
+  for (const auto& st : paint_layer.strokes) smallest = std::min(smallest, st.brush.size);
+  const float r = smallest * c.value(paint_layer.size, 0, 1000, 1) * c.k() * stretch_of(placed.map);
+  const std::uint32_t shift = r >= 200 ? 1 : 0;
+  const std::uint32_t out = acquire_texture(std::max(c.width >> shift, 1u), std::max(c.height >> shift, 1u));
+  clear_texture(list, out);
+  const auto forward = forward_rows(placed.map);
+  paint(list, c, out, layer_id, paint_layer, forward.first, forward.second);
+  return out;
+}
+
+std::uint32_t EffectPass::draw_group(CommandList& list, const Stack& c, const Placement& placed,
+                                     const eg::LayerKind::Group& group) {
+  Stack kids = c;
+  kids.space.reset();  // a flat group's kids lie on its own flat canvas
+  if (!group.aspect) {
+    const std::uint32_t walked = render_stack(list, kids, group.layers);
+    if (placed.map.identity) return walked;
+    const std::uint32_t out = content_pass(list, placed, 1, c.width, c.height, Fx{}, walked);
+    release(walked);
+    return out;
+  }
+  // Drawn on a canvas of its own shape, centred on the effect's and fitted to it.
+  const float W = float(c.width), H = float(c.height);
+  const auto [gw, gh] = layer_space::group_canvas(*group.aspect, group.fit, c.width, c.height);
+  kids.width = gw;
+  kids.height = gh;
+  const std::uint32_t fw = frame_width_, fh = frame_height_;
+  frame_width_ = gw;
+  frame_height_ = gh;
+  const std::uint32_t walked = render_stack(list, kids, group.layers);
+  frame_width_ = fw;
+  frame_height_ = fh;
+  const float sx = W / float(gw), sy = H / float(gh);
+  const float ox = (float(gw) - W) / 2, oy = (float(gh) - H) / 2;
+  const FlatMap& map = placed.map;
+  Fx r{};
+  r.op = {1, 0, 0, 0};
+  r.m0 = {sx * map.m0.x, sx * map.m0.y, sx * (map.m0.z + ox), 0};
+  r.m1 = {sy * map.m1.x, sy * map.m1.y, sy * (map.m1.z + oy), 0};
+  const std::uint32_t out = acquire_texture(c.width, c.height);
+  run_pass(list, PassKind::Content, Variant::Normal, r, out, walked);
+  release(walked);
+  return out;
+}
+
+LayerResult EffectPass::lay_card(CommandList& list, const Stack& c, const std::array<double, 9>& h,
+                                 const LayerResult& drawn) {
+  Fx r{};
+  r.op = {1, 0, 0, 0};
+  r.m0 = {float(h[0]), float(h[1]), float(h[2]), 0};
+  r.m1 = {float(h[3]), float(h[4]), float(h[5]), 0};
+  r.m2 = {float(h[6]), float(h[7]), float(h[8]), 1};
+  const std::uint32_t out = acquire_texture(c.width, c.height);
+  run_pass(list, PassKind::Content, Variant::Normal, r, out, drawn.texture);
+  if (drawn.owned) release(drawn.texture);
+  return LayerResult{out, true, {}, 0};
+}
+
+bool EffectPass::take_matte(CommandList& list, const Stack& c, const eg::EffectGraphLayer& layer,
+                            const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below,
+                            LayerResult& res) {
+  // The track matte: a sibling drawn once per walk and cut to one texture.
+  const auto it = std::ranges::find_if(siblings, [&](const eg::EffectGraphLayer& s) { return s.id == layer.matte->layer; });
+  if (it == siblings.end()) {
+    if (res.owned) release(res.texture);
+    return false;
+  }
+  std::optional<std::uint32_t> matte;
+  if (const auto cached = mattes_->find(it->id); cached != mattes_->end()) {
+    matte = cached->second;
+  } else if (!it->hidden && in_range(*it, c.scope.progress)) {
+    if (auto drawn = render_layer(list, c, *it, siblings, below)) {
+      matte = resolve_layer(list, *drawn);
+      mattes_->emplace(it->id, *matte);
+    }
+  }
+  res.matte = matte;  // none reads as the blank texture: an empty matte
+  res.matte_mode = std::uint32_t(layer.matte->mode) + 1;
+  return true;
+}
+
+LayerResult EffectPass::cut_and_filter(CommandList& list, const Stack& c, const eg::EffectGraphLayer& layer,
+                                       const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below,
+                                       const LayerResult& res) {
   std::uint32_t picture = res.texture;
   bool owned = res.owned;
   if (res.matte_mode != 0) {

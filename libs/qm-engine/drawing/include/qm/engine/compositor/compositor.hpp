@@ -228,6 +228,8 @@ class Compositor {
   std::expected<void, CompositorError> build(gpu::GpuContext, std::uint32_t, std::uint32_t,
                                              gpu::TextureFormat);
   void composite(const Scene&, const Camera* camera);
+  // One frame's drawing, step by step.
+  struct FrameDraw;
   // Which sprite layers (by index) are left out of the passes to be laid over the read-back.
   std::vector<std::uint8_t> lay_top_pictures(const Scene&, std::span<const DrawStep>,
                                              std::span<const SpriteDraw>);

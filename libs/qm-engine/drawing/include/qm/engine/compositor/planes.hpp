@@ -56,6 +56,25 @@ void pack_nv12_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t 
                     std::uint32_t height, std::vector<std::uint8_t>& luma,
                     std::vector<std::uint8_t>& chroma);
 
+// Pixels [x, x + width) x [y, y + height) of a picture, clamped to it.
+struct PlaneArea {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+// Premultiplied RGBA8 rows of a picture from pixel (`left`, `top`) on: `first` is that
+// pixel's, each row `stride` bytes after the last.
+struct PlaneRows {
+  const std::uint8_t* first = nullptr;
+  std::size_t stride = 0;
+  std::uint32_t left = 0, top = 0;
+};
+// `pack_nv12_rows` for one area of a width x height picture only: the luma of its pixels and
+// the chroma of every block it touches, each byte as the whole picture's packing has it,
+// written into planes of the whole picture's size (`luma` width x height, `chroma` as
+// `pack_nv12_rows` makes it). The rest of the planes is left as it is. `rgba` holds at least
+// the pixels of the area and of the blocks it touches.
+void pack_nv12_area(PlaneRows rgba, std::uint32_t width, std::uint32_t height, PlaneArea area,
+                    std::uint8_t* luma, std::uint8_t* chroma);
+
 // Straight alpha from premultiplied RGBA8, in place (alpha 0 and 255 left as they are).
 void unpremultiply_rgba(std::span<std::uint8_t> pixels);
 

@@ -191,6 +191,30 @@ class EffectPass {
                                           const eg::EffectGraphLayer& layer,
                                           const std::vector<eg::EffectGraphLayer>& siblings,
                                           std::uint32_t below);
+  // The steps of `render_layer`: where the layer is drawn (none: not at all), its content
+  // drawn there (none: nothing to draw), laid through its card in 3D, cut by its track matte
+  // (false: the matte layer is missing) and filtered.
+  struct Placement;
+  std::optional<Placement> place_layer(const Stack&, const eg::EffectGraphLayer& layer);
+  std::optional<LayerResult> draw_content(gpu::CommandList&, const Stack&, const eg::EffectGraphLayer& layer,
+                                          const Placement&, std::uint32_t below, bool has_filters);
+  LayerResult lay_card(gpu::CommandList&, const Stack&, const std::array<double, 9>& card, const LayerResult& drawn);
+  bool take_matte(gpu::CommandList&, const Stack&, const eg::EffectGraphLayer& layer,
+                  const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below, LayerResult& res);
+  LayerResult cut_and_filter(gpu::CommandList&, const Stack&, const eg::EffectGraphLayer& layer,
+                             const std::vector<eg::EffectGraphLayer>& siblings, std::uint32_t below,
+                             const LayerResult& res);
+  // One content pass of `kind` over a w x h texture of the pass's own, through the layer's map.
+  std::uint32_t content_pass(gpu::CommandList&, const Placement&, float kind, std::uint32_t w, std::uint32_t h,
+                             const Fx& base, std::optional<std::uint32_t> picture);
+  static Fx gradient_params(const Stack&, const eg::LayerKind::Gradient& gradient);
+  std::uint32_t draw_noise(gpu::CommandList&, const Stack&, const Placement&, const eg::LayerKind::Noise& noise);
+  std::optional<LayerResult> draw_pen(gpu::CommandList&, const Stack&, const Placement&,
+                                      const eg::LayerKind::Shape& pen);
+  std::uint32_t draw_shape(gpu::CommandList&, const Stack&, const Placement&, const eg::LayerKind::Shape& shape);
+  std::uint32_t draw_paint(gpu::CommandList&, const Stack&, const Placement&, const std::string& layer_id,
+                           const eg::LayerKind::Paint& layer);
+  std::uint32_t draw_group(gpu::CommandList&, const Stack&, const Placement&, const eg::LayerKind::Group& group);
   // A per-pixel filter's shader kind and numbers, and whether it leaves every pixel as it is;
   // none for other filters.
   static std::optional<PointFilter> point_filter(const Stack&, const eg::Filter&);

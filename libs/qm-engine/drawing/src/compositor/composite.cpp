@@ -1,0 +1,474 @@
+// One frame drawn: the layers' records and the footage's roads, then the passes, step by step.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "compositor/backdrop_blur.hpp"
+#include "compositor/backdrop_pass.hpp"
+#include "compositor/compositor_parts.hpp"
+#include "compositor/privacy_pass.hpp"
+#include "compositor/ramp_pass.hpp"
+#include "compositor/sprite_pass.hpp"
+#include "qm/engine/compositor/color_layer.hpp"
+#include "qm/engine/compositor/lut_textures.hpp"
+#include "qm/engine/effects/effect_pass.hpp"
+
+namespace qm_engine::compositor {
+
+using namespace qm_engine::gpu;
+
+namespace {
+
+// For each video, how many halvings of its picture the processor may make for the effects: the
+// first blur's of the one effect that takes it as its picture A, when nothing else of the
+// frame reads the picture (another side or effect, a layer's own picture, an effect on it).
+std::vector<int> halvings_for_blurs(const Scene& scene, std::uint32_t width, std::uint32_t height) {
+  std::vector<int> readers(scene.videos.size(), 0), out(scene.videos.size(), 0);
+  auto count = [&](const EffectInput& in) {
+    if (in.tag == EffectInput::Tag::Video && in.index < readers.size()) ++readers[in.index];
+  };
+  auto count_layer = [&](const EffectLayer& e) {
+    count(e.a);
+    count(e.b);
+    for (const auto& input : e.layer_inputs) count(input.second);
+  };
+  for (const EffectLayer& e : scene.effect_layers) count_layer(e);
+  for (const EffectSource& source : scene.effect_sources) count_layer(source.effect);
+  for (std::size_t k = 0; k < scene.effect_layers.size(); ++k) {
+    const EffectLayer& e = scene.effect_layers[k];
+    if (e.a.tag != EffectInput::Tag::Video || e.a.index >= readers.size() || readers[e.a.index] != 1)
+      continue;
+    const bool replaced = std::ranges::any_of(scene.effect_sources, [&](const EffectSource& s) {
+      return s.attach == k && s.side == 0;
+    });
+    if (!replaced) out[e.a.index] = effects::EffectPass::first_blur_halvings(e, width, height);
+  }
+  return out;
+}
+
+}  // namespace
+
+// One frame's drawing: what its steps share, and each step, in the order they are taken.
+struct Compositor::FrameDraw {
+  Compositor& c;
+  const Scene& scene;
+  const Camera* camera;
+  Device& dev;
+  const float w, h;
+  const bool overlay_on;
+  // Colour layers past the sixteenth are left undrawn.
+  const std::size_t color_count;
+  std::vector<BindGroup> color_luts;
+  std::size_t overlay_count = 0;
+  std::vector<DrawStep> steps;
+  std::vector<SpriteDraw> sprite_draws;
+  std::vector<std::uint8_t> laid;  // the sprite layers laid over the read-back
+  const Slot* backdrop = nullptr;
+  std::optional<Camera> small_backdrop;
+  // Pictures an effect takes are drawn by the effect, not by their own steps.
+  std::vector<std::uint8_t> video_taken;
+  bool camera_taken = false;
+  std::uint32_t effect_slot = 0;
+
+  CommandList list;
+  // Drawing goes into the ramp layer while a ramp capture is open, else into the track matte
+  // while a matte capture is open, else into the output.
+  enum class Target { Output, Ramp, Matte } target = Target::Output;
+  bool ramp_open = false, matte_open = false;
+  bool backdrop_paint = false, blurred_backdrop = false;
+
+  FrameDraw(Compositor& comp, const Scene& s, const Camera* cam)
+      : c(comp), scene(s), camera(cam), dev(comp.device()), w(float(comp.width_)), h(float(comp.height_)),
+        overlay_on(cam != nullptr && !s.no_camera_overlay),
+        color_count(std::min<std::size_t>(s.color_layers.size(), ColorLayerPass::kSlots)),
+        video_taken(s.videos.size(), 0) {}
+
+  // The points of the table named, uploaded once and kept while frames keep naming it; 0 for a
+  // name that cannot be had (its layer is drawn without a table).
+  std::uint32_t table(const std::optional<std::string>& name) {
+    return name && c.luts_->ensure(*name) ? c.luts_->points(*name) : 0;
+  }
+
+  Camera layer_record(Camera r, Slot& s) {
+    r.out.x = w;
+    r.out.y = h;
+    r.focus.w = scene.focal;
+    r.tone.w = scene.scene_camera;
+    r.cut_offset.w = float(c.motion_taps);
+    const std::uint32_t points = table(s.lut);
+    s.lut_group = points ? c.luts_->group(*s.lut) : BindGroup{};
+    r.tone.y = points ? r.tone.y : 0;
+    r.tone.z = points ? float(points) : r.tone.z;
+    return r;
+  }
+
+  void write_globals() {
+    Globals globals;
+    const std::size_t lights = std::min<std::size_t>(scene.lights.size(), 8);
+    globals.size = {w, h, scene.focal, scene.scene_camera};
+    globals.info = {float(lights), scene.ambient, float(c.motion_taps), 0};
+    std::copy_n(scene.lights.begin(), lights, globals.lights.begin());
+    dev.write_buffer(c.globals_.get(), 0, bytes_of(globals));
+  }
+
+  // The camera's, the videos' and the colour layers' records, and the quads.
+  void write_records() {
+    c.luts_->advance();
+    if (camera) {
+      Camera r = *camera;
+      r.out.x = w;
+      r.out.y = h;
+      const std::uint32_t points = table(c.camera_slot_.lut);
+      c.camera_slot_.lut_group = points ? c.luts_->group(*c.camera_slot_.lut) : BindGroup{};
+      r.tone.y = points ? r.tone.y : 0;
+      r.tone.z = points ? float(points) : r.tone.z;
+      dev.write_buffer(c.camera_slot_.camera.get(), 0, bytes_of(r));
+      c.camera_record_ = r;
+      c.camera_record_.cut_offset.z = 0;  // the camera picture draws normally
+    }
+    for (std::size_t i = 0; i < scene.videos.size(); ++i) {
+      Slot& s = c.slot(PlaneTarget::video(std::uint32_t(i)));
+      dev.write_buffer(s.camera.get(), 0, bytes_of(layer_record(scene.videos[i], s)));
+    }
+    color_luts.resize(color_count);
+    for (std::size_t i = 0; i < color_count; ++i) {
+      const ColorLayer& item = scene.color_layers[i];
+      const std::uint32_t points = table(item.lut);
+      color_luts[i] = points ? c.luts_->group(*item.lut) : c.luts_->placeholder();
+      c.color_layers_->prepare(std::uint32_t(i), item, points ? item.lut_amount : 0.0f, points);
+    }
+    const std::size_t quad_count = std::min<std::size_t>(scene.quads.size(), kMaxQuads);
+    if (quad_count > 0)
+      dev.write_buffer(c.quads_.get(), 0, std::as_bytes(std::span(scene.quads).first(quad_count)));
+    overlay_count = std::min<std::size_t>(scene.overlay_quads.size(), kMaxOverlayQuads);
+    if (overlay_count > 0)
+      dev.write_buffer(c.quads_.get(), std::uint64_t(kMaxQuads) * sizeof(Shape),
+                       std::as_bytes(std::span(scene.overlay_quads).first(overlay_count)));
+  }
+
+  // A backdrop video is drawn first from slot 255: at full size straight into the frame, or,
+  // blurred, small into the backdrop blur picture that the backdrop pass stretches over it.
+  void prepare_backdrop_video() {
+    if (scene.backdrop_video != 1 || c.transparent || c.slots_.size() <= kBackdropSlot ||
+        !c.slots_[kBackdropSlot].planes)
+      return;
+    Camera record = layer_record(scene.backdrop_camera, c.slots_[kBackdropSlot]);
+    const std::uint32_t k = backdrop_video_reduction(scene.backdrop_camera.fx.y);
+    if (k >= 2) {
+      const auto [rw, rh] = backdrop_reduced_size(c.width_, c.height_, k);
+      record.out.x = float(rw);
+      record.out.y = float(rh);
+      record.fx.y = std::max(scene.backdrop_camera.fx.y, 0.0f) / float(k);
+      record.tone.y = 0;
+      record.cut_offset.z = 0;
+      small_backdrop = record;
+    }
+    dev.write_buffer(c.slots_[kBackdropSlot].camera.get(), 0, bytes_of(record));
+    backdrop = &c.slots_[kBackdropSlot];
+  }
+
+  // The effect pass, made on the first frame with an effect, and the pictures effects take.
+  void find_taken_pictures() {
+    if (!scene.effect_layers.empty() && !c.effects_ && !c.effects_failed_) {
+      auto pass = effects::EffectPass::create(dev, c.format_, c.luts_->layout(), c.luts_->placeholder());
+      if (pass) {
+        c.effects_ = std::move(*pass);
+      } else {
+        c.effects_failed_ = true;
+        log_line("effects are not drawn: " + pass.error());
+      }
+    }
+    if (c.effects_)
+      for (const EffectLayer& e : scene.effect_layers)
+        for (const EffectInput& in : {e.a, e.b}) {
+          if (in.tag == EffectInput::Tag::Camera) camera_taken = true;
+          if (in.tag == EffectInput::Tag::Video && in.index < video_taken.size()) video_taken[in.index] = 1;
+        }
+  }
+
+  // Every other slot's planes are written. In a frame with effects, footage an effect takes
+  // may be resampled on the processor as a plain layer is (the effect lays it, so its own blend
+  // is not used); all other footage is drawn filtered: an effect reads the pictures of layers of
+  // its own besides the ones it takes.
+  void choose_footage_roads() {
+    const std::vector<int> halvings = c.effects_ && c.shrink_footage_for_blur
+                                          ? halvings_for_blurs(scene, c.width_, c.height_)
+                                          : std::vector<int>{};
+    for (std::size_t i = 0; i < c.slots_.size(); ++i) {
+      Slot& s = c.slots_[i];
+      if (!s.copy) continue;
+      s.copy->road = FootageCopy::Road::Filtered;
+      s.copy->halvings = 0;
+      if (i < scene.videos.size() && (scene.effect_layers.empty() || video_taken[i])) {
+        Camera record = layer_record(scene.videos[i], s);
+        if (video_taken[i]) record.cut_offset.z = 0;
+        c.prepare_copy(s, record, i < halvings.size() ? halvings[i] : 0);
+      }
+      if (s.copy->road == FootageCopy::Road::Filtered) c.write_planes(s);
+    }
+  }
+
+  // Footage laid over the read-back is not drawn; a frame whose layers are the ones drawn last
+  // is not drawn at all, its read-back made from their kept copy: then true.
+  bool made_over_kept_layers() {
+    LaidFrames& l = *c.laid_;
+    l.footage = camera ? std::vector<std::uint8_t>(scene.videos.size(), 0)
+                       : c.lay_footage(scene, steps, sprite_draws, laid);
+    for (Slot& s : c.slots_)
+      if (s.copy && s.copy->rgba_pending) {
+        s.copy->rgba_pending = false;
+        dev.write_texture(s.copy->rgba.get(), std::as_bytes(std::span(s.copy->drawn_rgba)),
+                          s.copy->copy_at.width * 4, s.copy->copy_at.width, s.copy->copy_at.height);
+      }
+    const bool same_layers = std::exchange(c.same_layers_as_last, false);
+    std::vector<CopyBox> boxes;
+    for (std::size_t i = 0; i < l.footage.size(); ++i)
+      if (l.footage[i]) boxes.push_back(c.slots_[i].copy->copy_at);
+    l.over_base = false;
+    if (boxes.empty()) {
+      l.drawn = 0;
+    } else if (same_layers && l.drawn != 0 && boxes == l.drawn_boxes) {
+      l.over_base = true;
+      ++l.made_over;
+      return true;
+    } else {
+      l.drawn = ++l.made;
+      l.drawn_boxes = std::move(boxes);
+    }
+    return false;
+  }
+
+  Texture target_texture() const {
+    return target == Target::Ramp    ? c.ramps_->layer()
+           : target == Target::Matte ? c.ramps_->matte()
+                                     : c.output_.get();
+  }
+  TextureView target_view() const {
+    return target == Target::Ramp    ? c.ramps_->layer_target()
+           : target == Target::Matte ? c.ramps_->matte_target()
+                                     : c.output_view_.get();
+  }
+  void resume(const char* label) { list.push(cmd::BeginRenderPass{label, target_view(), LoadOp::Load, {}}); }
+  // Ends the pass and copies what the current target holds for a layer that reads it.
+  void copy_frame() {
+    if (!c.frame_copy_)
+      c.frame_copy_ = c.own(dev.create_texture({.label = "privacy scratch",
+                                                .width = c.width_,
+                                                .height = c.height_,
+                                                .format = c.format_,
+                                                .usage = texture_usage::CopyDst | texture_usage::TextureBinding}));
+    list.push(cmd::EndRenderPass{});
+    list.push(cmd::CopyTextureToTexture{target_texture(), c.frame_copy_.get(), c.width_, c.height_});
+  }
+  void put_back(std::uint32_t ramp) {
+    list.push(cmd::EndRenderPass{});
+    c.ramps_->record_mips(list, ramp);
+    target = matte_open ? Target::Matte : Target::Output;
+    resume("blur ramp");
+    c.ramps_->draw(list, ramp);
+  }
+
+  // The backdrop's paint, or the camera-blur backdrop: the recording itself, small, darkened
+  // and soft. A see-through output keeps no backdrop behind its layers.
+  void record_backdrop() {
+    std::optional<BackdropPaint> paint;
+    if (scene.backdrop)
+      paint = scene.backdrop->paint;
+    else if (c.preview && scene.opacity_set && scene.opacity < 1)
+      paint = paint::Checker{scene.canvas_color(), scene.opacity};
+    backdrop_paint = !c.transparent && c.backdrop_->prepare(paint, c.width_, c.height_);
+    if (backdrop_paint) c.backdrop_->encode_pattern(list);
+    const auto* camera_blur = scene.backdrop ? std::get_if<paint::Blur>(&scene.backdrop->paint) : nullptr;
+    if (backdrop_paint || c.transparent ||
+        !(small_backdrop || (camera_blur && overlay_on && c.camera_slot_.planes)))
+      return;
+    if (!c.backdrop_blur_) c.backdrop_blur_ = std::make_unique<BackdropBlur>(dev);
+    BackdropBlur::VideoDraw d{{}, {}, c.white_.bind_group.get(), c.luts_->placeholder(), c.white_.bind_group.get()};
+    if (small_backdrop) {
+      const auto [rw, rh] =
+          backdrop_reduced_size(c.width_, c.height_, backdrop_video_reduction(scene.backdrop_camera.fx.y));
+      c.backdrop_blur_->ensure(*c.backdrop_, c.format_, rw, rh);
+      d.pipeline = needs_full_video_shader(*small_backdrop) ? c.video_normal_ : c.video_plain_normal_;
+      d.video = c.slots_[kBackdropSlot].planes->bind_group.get();
+    } else {
+      const auto [rw, rh] = backdrop_reduced_size(c.width_, c.height_, 8);
+      c.backdrop_blur_->ensure(*c.backdrop_, c.format_, rw, rh);
+      const auto& planes = c.camera_slot_.planes;
+      const Camera record = camera_blur_record(planes->width, planes->height,
+                                               std::uint32_t(std::lround(std::max(c.camera_record_.out.w, 0.0f))),
+                                               rw, rh, camera_blur->amount);
+      d.pipeline = needs_full_video_shader(record) ? c.video_normal_ : c.video_plain_normal_;
+      d.video = c.backdrop_blur_->own_record(c.video_layout_.get(), c.sampler_.get(), planes, record);
+    }
+    c.backdrop_blur_->record(list, d);
+    c.backdrop_->show(c.backdrop_blur_->view_group(), c.width_, c.height_);
+    blurred_backdrop = true;
+  }
+
+  // What lies under every layer: drawn first, and again under a text matte.
+  void draw_base() {
+    if (backdrop_paint || blurred_backdrop) c.backdrop_->draw(list);
+    if (backdrop && !small_backdrop) {
+      Camera normal = scene.backdrop_camera;
+      normal.cut_offset.z = 0;
+      c.draw_video(list, *backdrop, normal);
+    }
+  }
+
+  void draw_quads(const DrawStep& step) {
+    const std::uint32_t end = std::min(step.end, kMaxQuads);
+    if (step.index >= end) return;
+    const int mode = blend_index(scene.blend_of(step.index));
+    const bool full = std::any_of(scene.quads.begin() + step.index, scene.quads.begin() + end, needs_full_quad_shader);
+    const bool bodies = std::any_of(scene.quads.begin() + step.index, scene.quads.begin() + end, is_device_body);
+    const auto& blend = full ? c.quad_blend_ : c.quad_plain_blend_;
+    list.push(cmd::SetPipeline{mode     ? blend[mode - 1]
+                               : full   ? c.quad_normal_
+                               : bodies ? c.quad_plain_normal_
+                                        : c.quad_flat_normal_});
+    list.push(cmd::SetBindGroup{0, c.globals_group_.get(), {}});
+    list.push(cmd::SetVertexBuffer{0, c.quads_.get(), 0});
+    list.push(cmd::Draw{6, end - step.index, 0, step.index});
+  }
+
+  void draw_footage(std::uint32_t index) {
+    if (index < video_taken.size() && video_taken[index]) return;
+    if (index >= c.slots_.size() || !c.slots_[index].planes) return;
+    if (index < c.laid_->footage.size() && c.laid_->footage[index]) return;
+    const FootageCopy* copy = c.slots_[index].copy.get();
+    if (copy && copy->road == FootageCopy::Road::Copy && target == Target::Output) {
+      // The layer's own pixels, opaque: copied in place of drawing them over.
+      list.push(cmd::EndRenderPass{});
+      list.push(cmd::CopyTextureToTexture{copy->rgba.get(), c.output_.get(), copy->copy_at.width,
+                                          copy->copy_at.height, copy->copy_at.x, copy->copy_at.y});
+      resume("after footage");
+    } else if (copy && copy->road == FootageCopy::Road::Fetch) {
+      c.draw_copy(list, *copy);
+    } else {
+      c.write_planes(c.slots_[index]);
+      c.draw_video(list, c.slots_[index], scene.videos[index]);
+    }
+  }
+
+  // A text matte: the frame so far shows only through the text, over the base.
+  void draw_text_matte(std::uint32_t index) {
+    if (index >= sprite_draws.size() || sprite_draws[index].skip) return;
+    copy_frame();
+    c.sprites_->bind_behind(c.frame_copy_.get(), c.globals_.get());
+    const bool output = target == Target::Output;
+    list.push(cmd::BeginRenderPass{"text matte", target_view(), LoadOp::Clear,
+                                   output ? clear_color(scene, c.transparent) : gpu::Color{}});
+    if (output) draw_base();
+    c.sprites_->draw_layer(list, sprite_draws, index, true);
+  }
+
+  // Ramp and matte captures open and close.
+  void capture_step(const DrawStep& step) {
+    switch (step.kind) {
+      case SceneKind::RampBegin:
+        if (ramp_open || step.index >= kMaxRamps || !c.ramps_->layer()) break;
+        list.push(cmd::EndRenderPass{});
+        ramp_open = true;
+        target = Target::Ramp;
+        list.push(cmd::BeginRenderPass{"blur ramp layer", target_view(), LoadOp::Clear, {}});
+        break;
+      case SceneKind::RampEnd:
+        if (!ramp_open) break;
+        ramp_open = false;
+        put_back(step.index);
+        break;
+      case SceneKind::BackdropRamp:
+        if (ramp_open || matte_open || step.index >= kMaxRamps || !c.ramps_->layer()) break;
+        list.push(cmd::EndRenderPass{});
+        list.push(cmd::CopyTextureToTexture{c.output_.get(), c.ramps_->layer(), c.width_, c.height_});
+        resume("composite");  // put_back ends it again
+        put_back(step.index);
+        break;
+      case SceneKind::MatteBegin:
+        if (ramp_open || !c.ramps_->matte()) break;
+        list.push(cmd::EndRenderPass{});
+        target = Target::Matte;
+        // Each capture starts from an empty matte.
+        list.push(cmd::BeginRenderPass{"track matte", target_view(), LoadOp::Clear, {}});
+        matte_open = true;
+        break;
+      case SceneKind::MatteEnd:
+        if (!matte_open || ramp_open) break;
+        matte_open = false;
+        list.push(cmd::EndRenderPass{});
+        target = Target::Output;
+        resume("composite");
+        break;
+      default: break;
+    }
+  }
+
+  void draw_step(const DrawStep& step) {
+    switch (step.kind) {
+      case SceneKind::Quad: draw_quads(step); break;
+      case SceneKind::Video: draw_footage(step.index); break;
+      case SceneKind::CameraOverlay:
+        if (overlay_on) c.draw_camera_overlay(list, overlay_count, !camera_taken);
+        break;
+      case SceneKind::EffectLayer:
+        if (!c.effects_ || step.index >= scene.effect_layers.size()) break;
+        list.push(cmd::EndRenderPass{});
+        c.draw_effect(list, scene, step.index, target_view(), target_texture(), effect_slot);
+        resume("composite");
+        break;
+      case SceneKind::Sprite:
+        if (step.index >= laid.size() || !laid[step.index]) c.sprites_->draw_layer(list, sprite_draws, step.index);
+        break;
+      case SceneKind::SpriteOverFrame: draw_text_matte(step.index); break;
+      case SceneKind::Privacy:
+        if (step.index >= PrivacyPass::kMaxShapes) break;
+        copy_frame();
+        c.privacy_->bind_frame(c.frame_copy_.get(), c.globals_.get(), c.sampler_.get());
+        resume("privacy");
+        c.privacy_->draw_shape(list, step.index);
+        break;
+      case SceneKind::ColorLayer:
+        if (step.index >= color_count) break;
+        copy_frame();
+        c.color_layers_->bind_frame(c.frame_copy_.get(), c.width_, c.height_, c.sampler_.get());
+        resume("color layer");
+        c.color_layers_->draw(list, step.index, color_luts[step.index]);
+        break;
+      default:
+        // Ramps and mattes capture what is drawn between their ends; any other kind has a pass
+        // of its own that is not part of this compositor: it stays in the scene, undrawn.
+        capture_step(step);
+        break;
+    }
+  }
+};
+
+void Compositor::composite(const Scene& scene, const Camera* camera) {
+  FrameDraw f(*this, scene, camera);
+  f.write_globals();
+  f.write_records();
+  f.steps = draw_steps(scene);
+  f.sprite_draws = sprites_->prepare(scene.sprites, luts_.get());
+  f.laid = lay_top_pictures(scene, f.steps, f.sprite_draws);
+  f.prepare_backdrop_video();
+  f.find_taken_pictures();
+  f.choose_footage_roads();
+  if (f.made_over_kept_layers()) return;
+  if (!scene.ramps.empty()) ramps_->prepare(scene, f.sprite_draws, width_, height_);
+  privacy_->write_shapes(scene.privacy_shapes);
+
+  f.record_backdrop();
+  f.list.push(cmd::BeginRenderPass{"composite", output_view_.get(), LoadOp::Clear, clear_color(scene, transparent)});
+  f.draw_base();
+  const bool has_overlay_step =
+      std::ranges::find(scene.order, std::uint8_t(SceneKind::CameraOverlay)) != scene.order.end();
+  if (f.overlay_on && !has_overlay_step) draw_camera_overlay(f.list, f.overlay_count, !f.camera_taken);
+  for (const DrawStep& step : f.steps) f.draw_step(step);
+  f.list.push(cmd::EndRenderPass{});
+  if (effects_) effects_->upload();
+  last_submission_ = device().submit(f.list);
+  if (effects_) effects_->end_frame();
+}
+
+}  // namespace qm_engine::compositor

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the compositor's source files share: the pictures laid over the read-back, frame to
+// frame, and two small helpers.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compositor/footage_copy.hpp"
+#include "compositor/laid_pictures.hpp"
+#include "qm/engine/compositor/compositor.hpp"
+
+namespace qm_engine::compositor {
+
+struct Compositor::LaidFrames {
+  std::vector<LaidPicture> drawn_last;
+  std::array<std::vector<LaidPicture>, kReadbacksInFlight> queued;
+  std::vector<std::uint8_t> rows;  // a read-back copied to lay pictures over before packing
+  std::uint64_t rows_base = 0;      // the kept base `rows` was copied from, if any
+  std::vector<CopyBox> rows_laid;   // where pictures were laid over it
+  // Footage laid over the read-back: the video layers (by index) left out of the last frame's
+  // passes, and the pictures that carried their pixels, reused once nothing holds them.
+  std::vector<std::uint8_t> footage;
+  std::vector<std::shared_ptr<sprite::Picture>> footage_pictures;
+  // The base: the layers of a frame whose footage was laid, as drawn (`drawn`, with the
+  // footage's boxes) and, once its read-back came, as read (`kept`, premultiplied rows
+  // `rgba_pitch_` apart). A frame with the same layers is made over the kept copy.
+  std::uint64_t drawn = 0, kept = 0, made = 0;
+  std::vector<CopyBox> drawn_boxes;
+  std::vector<std::uint8_t> kept_rows;
+  // The last frame was made over base `drawn` without drawing (its read-back reads `kept`).
+  bool over_base = false;
+  std::uint64_t made_over = 0;
+  // The NV12 planes of base `packed_base` as kept, before any picture is laid over it.
+  std::uint64_t packed_base = 0;
+  std::vector<std::uint8_t> base_luma, base_chroma;
+
+  // `rows` made the read-back `read` (`size` bytes, rows `pitch` apart) for `laying` to be laid
+  // over.
+  void copy_rows(const OutputReadback& ticket, const std::uint8_t* read, std::size_t size,
+                 std::span<const LaidPicture> laying, std::uint32_t pitch, std::uint32_t width,
+                 std::uint32_t height);
+};
+
+// A line of the compositor's on the error stream.
+void log_line(const std::string& text);
+
+// The blend mode a record's value names (1 to 6), 0 for normal.
+int blend_index(float value);
+
+}  // namespace qm_engine::compositor

@@ -1,0 +1,418 @@
+// The pictures laid over the read-back instead of drawn, and the read-back itself: read as
+// RGBA, or packed as NV12 or see-through planes on the processor.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "compositor/compositor_parts.hpp"
+#include "compositor/sprite_pass.hpp"
+#include "encode/webm_alpha_pixels.hpp"
+#include "qm/engine/compositor/planes.hpp"
+
+namespace qm_engine::compositor {
+
+using namespace qm_engine::gpu;
+
+std::vector<std::uint8_t> Compositor::lay_top_pictures(const Scene& scene,
+                                                       std::span<const DrawStep> steps,
+                                                       std::span<const SpriteDraw> draws) {
+  std::vector<std::uint8_t> laid(draws.size(), 0);
+  laid_->drawn_last.clear();
+  // Only where the topmost steps draw into the output itself, in the frame's own projection.
+  const bool captures = std::ranges::any_of(scene.order, [](std::uint8_t b) {
+    const auto k = SceneKind(b);
+    return k == SceneKind::RampBegin || k == SceneKind::MatteBegin || k == SceneKind::BackdropRamp;
+  });
+  if (!lay_pictures_on_readback || pack_on_gpu || format_ != TextureFormat::Rgba8Unorm ||
+      captures || !scene.ramps.empty() || scene.scene_camera > 0.5f)
+    return laid;
+  std::size_t first = steps.size();
+  for (; first > 0; --first) {
+    const DrawStep& s = steps[first - 1];
+    if (s.kind != SceneKind::Sprite || s.index >= draws.size()) break;
+    const SpriteDraw& d = draws[s.index];
+    if (!d.skip && d.count > 0 && !d.texels.picture) break;
+  }
+  for (std::size_t i = first; i < steps.size(); ++i) {
+    const SpriteDraw& d = draws[steps[i].index];
+    if (d.skip || !d.texels.picture) continue;
+    laid[steps[i].index] = 1;
+    laid_->drawn_last.push_back(d.texels);
+  }
+  return laid;
+}
+
+namespace {
+
+// The pixels a quad may touch (left, top, right, bottom), the whole plane when that can't be
+// told (a tilt, motion blur, a number that isn't finite).
+std::array<float, 4> quad_reach(const Shape& q) {
+  constexpr std::array<float, 4> everywhere{-3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f};
+  if (q.fx.z != 0 || q.fx.w != 0 || q.motion.x != 0 || q.motion.y != 0 || q.motion.z != 0 ||
+      q.motion.w != 0)
+    return everywhere;
+  const float cx = q.rect.x + q.rect.z / 2, cy = q.rect.y + q.rect.w / 2;
+  float hx = std::fabs(q.rect.z) / 2, hy = std::fabs(q.rect.w) / 2;
+  if (q.shape.w != 0) hx = hy = std::hypot(hx, hy);
+  // Strokes, soft edges and the sampler's reach around the box.
+  const float grow = 4 + 2 * std::fabs(q.shape.z) + 3 * std::fabs(q.fx.y);
+  const std::array<float, 4> out{cx - hx - grow, cy - hy - grow, cx + hx + grow, cy + hy + grow};
+  for (const float v : out)
+    if (!std::isfinite(v)) return everywhere;
+  return out;
+}
+
+// The pixels of the frame a laid picture covers; none when it covers none.
+std::optional<CopyBox> laid_box(const LaidPicture& p, std::uint32_t width, std::uint32_t height) {
+  if (!p.picture) return std::nullopt;
+  const std::int64_t x0 = std::max<std::int64_t>(p.x, 0), y0 = std::max<std::int64_t>(p.y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(p.x) + p.picture->width, width);
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(p.y) + p.picture->height, height);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return CopyBox{std::uint32_t(x0), std::uint32_t(y0), std::uint32_t(x1 - x0), std::uint32_t(y1 - y0)};
+}
+
+bool meets(const std::array<float, 4>& reach, const CopyBox& box) {
+  return reach[0] < float(box.x + box.width) && reach[2] > float(box.x) &&
+         reach[1] < float(box.y + box.height) && reach[3] > float(box.y);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Compositor::lay_footage(const Scene& scene, std::span<const DrawStep> steps,
+                                                  std::span<const SpriteDraw> draws,
+                                                  std::span<const std::uint8_t> laid) {
+  std::vector<std::uint8_t> out(scene.videos.size(), 0);
+  // Only where every step draws into the output in the frame's own projection, nothing reads
+  // the frame drawn so far, and the footage is all copied in.
+  if (!lay_pictures_on_readback || pack_on_gpu || format_ != TextureFormat::Rgba8Unorm ||
+      !scene.ramps.empty() || scene.scene_camera > 0.5f || !scene.effect_layers.empty() ||
+      !scene.effect_sources.empty() || scene.backdrop_video == 1)
+    return out;
+  bool any = false;
+  for (const DrawStep& step : steps) {
+    switch (step.kind) {
+      case SceneKind::Quad:
+      case SceneKind::Sprite: break;
+      case SceneKind::Video: {
+        const FootageCopy* c = step.index < slots_.size() && slots_[step.index].planes
+                                   ? slots_[step.index].copy.get()
+                                   : nullptr;
+        if (!c || c->road != FootageCopy::Road::Copy || c->halvings != 0) return out;
+        any = true;
+        break;
+      }
+      default: return out;
+    }
+  }
+  if (!any) return out;
+  std::vector<LaidPicture> footage;
+  std::vector<std::shared_ptr<sprite::Picture>> chosen;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind != SceneKind::Video) continue;
+    const FootageCopy& c = *slots_[steps[i].index].copy;
+    // Nothing drawn after it may touch its box: laid sprites and footage go on after it.
+    for (std::size_t j = i + 1; j < steps.size(); ++j) {
+      const DrawStep& s = steps[j];
+      if (s.kind == SceneKind::Sprite) {
+        if (s.index >= draws.size() || s.index >= laid.size()) return std::vector<std::uint8_t>(out.size(), 0);
+        const SpriteDraw& d = draws[s.index];
+        if (laid[s.index] || d.skip || d.count == 0) continue;
+        if (d.skinned || meets(d.reach, c.copy_at)) return std::vector<std::uint8_t>(out.size(), 0);
+      } else if (s.kind == SceneKind::Quad) {
+        const std::uint32_t end = std::min<std::uint32_t>(s.end, std::uint32_t(scene.quads.size()));
+        for (std::uint32_t k = s.index; k < end; ++k)
+          if (meets(quad_reach(scene.quads[k]), c.copy_at)) return std::vector<std::uint8_t>(out.size(), 0);
+      }
+    }
+    out[steps[i].index] = 1;
+    // A picture nothing else holds any more carries this frame's pixels.
+    auto& pool = laid_->footage_pictures;
+    auto free = std::ranges::find_if(pool, [](const auto& p) { return p.use_count() == 1; });
+    if (free == pool.end()) free = pool.insert(pool.end(), std::make_shared<sprite::Picture>());
+    chosen.push_back(*free);
+    // Copied in as its pixels, opaque (alpha 255 throughout, as `resample_to_box` colours them).
+    footage.push_back(LaidPicture{*free, std::int32_t(c.copy_at.x), std::int32_t(c.copy_at.y), true});
+  }
+  // The pixels move into the pictures only once every layer is known to be laid.
+  std::size_t n = 0;
+  for (const DrawStep& step : steps) {
+    if (step.kind != SceneKind::Video) continue;
+    FootageCopy& c = *slots_[step.index].copy;
+    sprite::Picture& picture = *chosen[n++];
+    picture.width = c.copy_at.width;
+    picture.height = c.copy_at.height;
+    std::swap(picture.pixels, c.drawn_rgba);
+    c.rgba_pending = false;
+  }
+  laid_->drawn_last.insert(laid_->drawn_last.begin(), footage.begin(), footage.end());
+  return out;
+}
+
+std::size_t Compositor::footage_laid_on_readback() const {
+  return std::size_t(std::ranges::count(laid_->footage, std::uint8_t{1}));
+}
+std::size_t Compositor::pictures_laid_on_readback() const {
+  return laid_->drawn_last.size() - footage_laid_on_readback();
+}
+std::uint64_t Compositor::frames_made_over_layers() const { return laid_->made_over; }
+
+std::expected<void, std::string> Compositor::read_rgba(std::vector<std::uint8_t>& out) {
+  return read_rgba(queue_readback(), out);
+}
+
+std::expected<void, std::string> Compositor::read_rgba(const OutputReadback& ticket,
+                                                       std::vector<std::uint8_t>& out) {
+  auto mapped = map_output(ticket);
+  if (!mapped) return std::unexpected(mapped.error());
+  const std::size_t row = std::size_t(width_) * 4;
+  out.resize(row * height_);
+  for (std::uint32_t r = 0; r < height_; ++r)
+    std::memcpy(out.data() + r * row, mapped->data() + std::size_t(r) * rgba_pitch_, row);
+  release_output(ticket);
+  auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
+  lay_pictures(laid, out.data(), row, width_, height_);
+  laid.clear();
+  unpremultiply_rgba(out);
+  return {};
+}
+
+Compositor::OutputReadback Compositor::queue_readback() {
+  Device& dev = device();
+  const std::uint32_t k = next_readback_++ % kReadbacksInFlight;
+  if (!rgba_readbacks_[k]) {
+    rgba_pitch_ = padded_row_bytes(width_, 4);
+    rgba_readbacks_[k] = own(dev.create_buffer({"rgba readback", std::uint64_t(rgba_pitch_) * height_,
+                                                buffer_usage::MapRead | buffer_usage::CopyDst}));
+  }
+  laid_->queued[k] = laid_->drawn_last;
+  if (laid_->over_base) return {k, 0, laid_->drawn, true};
+  CommandList list;
+  list.push(cmd::CopyTextureToBuffer{output_.get(), 0, rgba_readbacks_[k].get(), 0, rgba_pitch_,
+                                     width_, height_});
+  last_submission_ = dev.submit(list);
+  return {k, last_submission_, laid_->drawn, false};
+}
+
+void Compositor::release_output(const OutputReadback& ticket) {
+  if (!ticket.from_base) device().unmap(rgba_readbacks_[ticket.buffer % kReadbacksInFlight].get());
+}
+
+std::expected<std::span<const std::byte>, std::string> Compositor::map_output(
+    const OutputReadback& ticket) {
+  const std::size_t whole = std::size_t(rgba_pitch_) * height_;
+  if (ticket.from_base) {
+    // Frames are read in the order they were made: the base's own read-back came before.
+    if (laid_->kept != ticket.base || laid_->kept_rows.size() != whole)
+      return std::unexpected(std::string("the layers the frame was made over were not read back"));
+    return std::as_bytes(std::span(laid_->kept_rows));
+  }
+  Device& dev = device();
+  const gpu::Buffer buffer = rgba_readbacks_[ticket.buffer % kReadbacksInFlight].get();
+  auto mapped = dev.map_read(buffer, ticket.submission, gpu::kReadbackWaitMs);
+  if (!mapped) return std::unexpected(mapped.error());
+  if (mapped->size() < std::size_t(rgba_pitch_) * (height_ - 1) + std::size_t(width_) * 4) {
+    dev.unmap(buffer);
+    return std::unexpected(std::string("the picture is larger than its readback buffer"));
+  }
+  if (ticket.base != 0) {
+    // The layers without their footage: kept for the frames made over them.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(mapped->data());
+    laid_->kept_rows.assign(bytes, bytes + std::min(mapped->size(), whole));
+    laid_->kept_rows.resize(whole);
+    laid_->kept = ticket.base;
+  }
+  return mapped;
+}
+
+namespace {
+
+bool whole_picture(const LaidPicture& p) {
+  return p.picture && p.picture->pixels.size() >= std::size_t(p.picture->width) * p.picture->height * 4;
+}
+
+// Whether laying the picture writes every pixel of the box: an opaque picture laid over all of it.
+bool lays_over_all_of(const LaidPicture& p, const CopyBox& box, std::uint32_t width, std::uint32_t height) {
+  if (!p.opaque || !whole_picture(p)) return false;
+  const auto at = laid_box(p, width, height);
+  return at && at->x <= box.x && at->y <= box.y && at->x + at->width >= box.x + box.width &&
+         at->y + at->height >= box.y + box.height;
+}
+
+// The box moved out to the chroma blocks its pixels fall in.
+CopyBox blocks_of(const CopyBox& b) {
+  const std::uint32_t x = b.x & ~1u, y = b.y & ~1u;
+  return {x, y, ((b.x + b.width + 1) & ~1u) - x, ((b.y + b.height + 1) & ~1u) - y};
+}
+
+bool overlap(const CopyBox& a, const CopyBox& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Which of a frame's laid pictures its planes can be packed from straight: an opaque one on
+// whole chroma blocks whose blocks no other laid picture's meet. Each of its pixels is then
+// its texel, and each block it touches is of its texels alone.
+std::vector<std::uint8_t> packed_straight(std::span<const LaidPicture> laid, std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> straight(laid.size(), 0);
+  if (width < 2 || height < 2) return straight;
+  std::vector<std::optional<CopyBox>> boxes;
+  for (const LaidPicture& p : laid) boxes.push_back(laid_box(p, width, height));
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    const auto& b = boxes[i];
+    if (!b || !laid[i].opaque || !whole_picture(laid[i]) || b->x % 2 || b->y % 2) continue;
+    const std::uint32_t right = b->x + b->width, bottom = b->y + b->height;
+    if ((right % 2 && right != width) || (bottom % 2 && bottom != height)) continue;
+    bool alone = true;
+    for (std::size_t j = 0; j < laid.size() && alone; ++j)
+      alone = j == i || !boxes[j] || !overlap(blocks_of(*boxes[j]), *b);
+    straight[i] = alone;
+  }
+  return straight;
+}
+
+// The planes of the picture's box packed straight from its texels.
+void pack_straight(const LaidPicture& p, std::uint32_t width, std::uint32_t height, Nv12Frame& frame) {
+  const auto box = laid_box(p, width, height);
+  const sprite::Picture& pic = *p.picture;
+  const std::size_t row = std::size_t(pic.width) * 4;
+  const PlaneRows texels{pic.pixels.data() + std::size_t(box->y - p.y) * row + std::size_t(box->x - p.x) * 4, row, box->x,
+                         box->y};
+  pack_nv12_area(texels, width, height, {box->x, box->y, box->width, box->height}, frame.luma.data(),
+                 frame.chroma.data());
+}
+
+}  // namespace
+
+std::expected<void, std::string> Compositor::pack_nv12(const OutputReadback& ticket, Nv12Frame& frame) {
+  auto mapped = map_output(ticket);
+  if (!mapped) return std::unexpected(mapped.error());
+  const auto* rows = reinterpret_cast<const std::uint8_t*>(mapped->data());
+  auto& laid = laid_->queued[ticket.buffer % kReadbacksInFlight];
+  if (laid.empty()) {
+    pack_nv12_rows(rows, rgba_pitch_, width_, height_, frame.luma, frame.chroma);
+    release_output(ticket);
+  } else {
+    // Over kept layers, the planes are the layers' own but where pictures are laid: the
+    // layers are packed once, and each frame packs only its pictures' boxes, some straight
+    // from their texels, the rest laid over a copy of the rows first.
+    const bool over_layers = ticket.base != 0;
+    const std::vector<std::uint8_t> straight =
+        over_layers ? packed_straight(laid, width_, height_) : std::vector<std::uint8_t>(laid.size(), 0);
+    std::vector<LaidPicture> over_rows;
+    for (std::size_t i = 0; i < laid.size(); ++i)
+      if (!straight[i]) over_rows.push_back(laid[i]);
+    laid_->copy_rows(ticket, rows, mapped->size(), over_rows, rgba_pitch_, width_, height_);
+    if (over_layers && laid_->packed_base != ticket.base) {
+      pack_nv12_rows(rows, rgba_pitch_, width_, height_, laid_->base_luma, laid_->base_chroma);
+      laid_->packed_base = ticket.base;
+    }
+    release_output(ticket);
+    lay_pictures(over_rows, laid_->rows.data(), rgba_pitch_, width_, height_);
+    laid_->rows_laid.clear();
+    for (const LaidPicture& p : over_rows)
+      if (const auto box = laid_box(p, width_, height_)) laid_->rows_laid.push_back(*box);
+    if (over_layers) {
+      frame.luma = laid_->base_luma;
+      frame.chroma = laid_->base_chroma;
+      const PlaneRows laid_rows{laid_->rows.data(), rgba_pitch_};
+      for (const CopyBox& b : laid_->rows_laid)
+        pack_nv12_area(laid_rows, width_, height_, {b.x, b.y, b.width, b.height}, frame.luma.data(), frame.chroma.data());
+      for (std::size_t i = 0; i < laid.size(); ++i)
+        if (straight[i]) pack_straight(laid[i], width_, height_, frame);
+    } else {
+      pack_nv12_rows(laid_->rows.data(), rgba_pitch_, width_, height_, frame.luma, frame.chroma);
+    }
+    laid.clear();
+  }
+  frame.width = width_;
+  frame.height = height_;
+  return {};
+}
+
+void Compositor::LaidFrames::copy_rows(const OutputReadback& ticket, const std::uint8_t* read, std::size_t size,
+                                       std::span<const LaidPicture> laying, std::uint32_t pitch,
+                                       std::uint32_t width, std::uint32_t height) {
+  // The read-back buffer is only read. A copy of the same kept layers has only the last
+  // frame's laid pictures put back, where the pictures laid next don't cover them.
+  const std::size_t whole = std::size_t(pitch) * height;
+  if (ticket.from_base && rows_base == ticket.base && rows.size() == whole) {
+    for (const CopyBox& b : rows_laid) {
+      if (std::ranges::any_of(laying, [&](const LaidPicture& p) { return lays_over_all_of(p, b, width, height); }))
+        continue;
+      for (std::uint32_t y = b.y; y < b.y + b.height; ++y) {
+        const std::size_t at = std::size_t(y) * pitch + std::size_t(b.x) * 4;
+        std::memcpy(rows.data() + at, read + at, std::size_t(b.width) * 4);
+      }
+    }
+  } else {
+    rows.assign(read, read + std::min(size, whole));
+    rows.resize(whole);
+  }
+  rows_base = ticket.base;
+}
+
+std::expected<void, std::string> Compositor::pack_nv12(Nv12Frame& frame) {
+  Device& dev = device();
+  if (!pack_on_gpu || !laid_->drawn_last.empty()) return pack_nv12(queue_readback(), frame);
+  CommandList list;
+  pack_y_->record(list);
+  pack_uv_->record(list);
+  last_submission_ = dev.submit(list);
+  if (auto r = read_plane(dev, pack_y_->readable(), frame.luma, last_submission_); !r) return r;
+  if (auto r = read_plane(dev, pack_uv_->readable(), frame.chroma, last_submission_); !r)
+    return r;
+  frame.width = width_;
+  frame.height = height_;
+  return {};
+}
+
+std::expected<void, std::string> Compositor::pack_yuva(YuvaFrame& frame) {
+  Device& dev = device();
+  if (!pack_on_gpu || !laid_->drawn_last.empty()) {
+    // The straight read-back converted as the see-through writer converts RGBA.
+    if (auto read = read_rgba(straight_); !read) return read;
+    const std::uint32_t cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
+    frame.luma.resize(std::size_t(width_) * height_);
+    frame.alpha.resize(std::size_t(width_) * height_);
+    frame.chroma.resize(std::size_t(cw) * ch * 2);
+    std::vector<std::uint8_t> u(std::size_t(cw) * ch), v(std::size_t(cw) * ch);
+    encode::alpha::rgba_to_yuva(straight_.data(), width_, height_,
+                                encode::alpha::YuvaPlanes{frame.luma.data(), width_, u.data(), cw,
+                                                          v.data(), cw, frame.alpha.data(), width_});
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      frame.chroma[2 * i] = u[i];
+      frame.chroma[2 * i + 1] = v[i];
+    }
+    frame.width = width_;
+    frame.height = height_;
+    return {};
+  }
+  if (!pack_ya_) {
+    auto ya = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
+                                sampler_.get(), "pack_ya", width_, height_,
+                                TextureFormat::Rg8Unorm, 2);
+    if (!ya) return std::unexpected(ya.error());
+    pipelines_.push_back(own(ya->pipeline));
+    auto uva = PackPlane::create(dev, pack_module_.get(), pack_layout_.get(), output_view_.get(),
+                                 sampler_.get(), "pack_uva", std::max(width_ / 2, 1u),
+                                 std::max(height_ / 2, 1u), TextureFormat::Rg8Unorm, 2);
+    if (!uva) return std::unexpected(uva.error());
+    pipelines_.push_back(own(uva->pipeline));
+    pack_ya_ = std::move(*ya);
+    pack_uva_ = std::move(*uva);
+  }
+  CommandList list;
+  pack_ya_->record(list);
+  pack_uva_->record(list);
+  last_submission_ = dev.submit(list);
+  if (auto r = read_plane_pair(dev, pack_ya_->readable(), frame.luma, frame.alpha, last_submission_); !r)
+    return r;
+  if (auto r = read_plane(dev, pack_uva_->readable(), frame.chroma, last_submission_); !r) return r;
+  frame.width = width_;
+  frame.height = height_;
+  return {};
+}
+
+}  // namespace qm_engine::compositor
