@@ -1,6 +1,7 @@
 #include "agent/permissions.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "app/app.hpp"
@@ -19,6 +20,8 @@ std::vector<std::string> allowed_list;
 
 // One question on screen at a time.
 std::mutex prompt_mutex;
+// Calls waiting for the question before theirs to be answered.
+std::atomic<std::size_t> prompt_waiting{0};
 
 std::optional<std::size_t> ask(const Question& question) {
   QuestionDialog dialog;
@@ -55,6 +58,8 @@ bool allowed_until_quit(std::string_view category) {
   return std::find(allowed_list.begin(), allowed_list.end(), category) != allowed_list.end();
 }
 
+std::size_t calls_waiting_to_ask() { return prompt_waiting.load(); }
+
 void forget_allowed_until_quit() {
   std::lock_guard lock(allowed_mutex);
   allowed_list.clear();
@@ -73,7 +78,12 @@ std::optional<std::string> check_agent_permission(app::App& app, std::string_vie
   if (value != "ask") return std::nullopt;
   if (allowed_until_quit(category)) return std::nullopt;
 
-  std::lock_guard prompt(prompt_mutex);
+  std::unique_lock prompt(prompt_mutex, std::defer_lock);
+  if (!prompt.try_lock()) {
+    ++prompt_waiting;
+    prompt.lock();
+    --prompt_waiting;
+  }
   // A question answered while this call waited may have allowed it already.
   if (allowed_until_quit(category)) return std::nullopt;
   const Question question{"Quillmont",

@@ -35,6 +35,9 @@ bool allowed_until_quit(std::string_view category);
 // Empties the list of kinds allowed until quit, as a new run of the program starts with it.
 void forget_allowed_until_quit();
 
+// Calls waiting for another call's question to be answered before they may ask (tests).
+std::size_t calls_waiting_to_ask();
+
 // None: allowed. Otherwise the refusal the agent is answered with.
 std::optional<std::string> check_agent_permission(app::App& app, std::string_view tool);
 

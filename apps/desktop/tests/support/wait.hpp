@@ -3,7 +3,10 @@
 
 #include <chrono>
 #include <functional>
+#include <string_view>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace qm_desktop::testing {
 
@@ -14,7 +17,15 @@ inline bool wait_until(const std::function<bool()>& ready,
     if (ready()) return true;
     std::this_thread::sleep_for(step);
   }
-  return false;
+  return ready();
+}
+
+// As wait_until, for an assertion: a failure names what was waited for.
+//   ASSERT_TRUE(eventually("the ticker to stop", [&] { return ...; }));
+inline ::testing::AssertionResult eventually(std::string_view what, const std::function<bool()>& ready,
+                                             std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  if (wait_until(ready, limit)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waited " << limit.count() << " ms for " << what;
 }
 
 }  // namespace qm_desktop::testing

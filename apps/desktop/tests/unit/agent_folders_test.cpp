@@ -13,6 +13,7 @@
 #include "qm/core/folders.hpp"
 #include "qm/mcp/tools/grants.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -96,12 +97,11 @@ TEST_F(AgentFolders, TheQuestionWaitsForThePersonsAnswerInTheWindow) {
 
   auto asked = std::async(std::launch::async, [&] { return commands::ask_for_folder(*t.app, request, "Codex", false); });
   json ask;
-  for (int i = 0; i < 500 && ask.is_null(); ++i) {
+  ASSERT_TRUE(qm_desktop::testing::eventually("the folder question", [&] {
     for (const auto& e : t.shell.events())
       if (e.name == "agent:folder-ask") ask = e.payload;
-    if (ask.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_FALSE(ask.is_null());
+    return !ask.is_null();
+  }, std::chrono::seconds(10)));
   EXPECT_EQ(ask, (json{{"id", ask["id"]}, {"agent", "Codex"}, {"via", "mcp"}, {"folder", "~/Footage/Shoot"},
                        {"files", 2}, {"bytes", 8}, {"write", true}}));
   t.ok("agent_folder_answer", {{"id", ask["id"]}, {"answer", "once"}, {"write", true}});

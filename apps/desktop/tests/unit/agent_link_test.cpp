@@ -617,10 +617,12 @@ TEST_F(Permissions, OneQuestionAtATimeAndAnAllowCoversTheOneWaiting) {
     return 1;  // "Allow"
   });
   auto first = std::async(std::launch::async, [&] { return agent::check_agent_permission(*t.app, "clip_add_text"); });
-  while (questions.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool asked = qm_desktop::testing::wait_until([&] { return questions.load() == 1; });
   auto second = std::async(std::launch::async, [&] { return agent::check_agent_permission(*t.app, "clip_modify"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const bool waiting = asked && qm_desktop::testing::wait_until([] { return agent::calls_waiting_to_ask() == 1; });
   release.set_value();
+  ASSERT_TRUE(asked) << "the first call asks";
+  ASSERT_TRUE(waiting) << "the second call waits behind the first's question";
   EXPECT_EQ(first.get(), std::nullopt);
   EXPECT_EQ(second.get(), std::nullopt);
   EXPECT_EQ(questions.load(), 1) << "the waiting call was allowed by the first answer";
@@ -694,9 +696,7 @@ TEST(AgentListener, PrivateSocketFoundByTheToolServersClient) {
     EXPECT_TRUE(text(hello.result).starts_with("Codex (agent session ")) << hello.result.dump();
   }
   // The connection's thread lets go of the program before it goes.
-  for (int i = 0; i < 500 && agent::connection_count() != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(agent::connection_count(), 0u);
+  ASSERT_TRUE(qm_desktop::testing::eventually("the connection's thread to end", [] { return agent::connection_count() == 0; }));
   agent::remove_socket();
   EXPECT_FALSE(std::filesystem::exists(socket));
   EXPECT_FALSE(std::filesystem::exists(pid_file));

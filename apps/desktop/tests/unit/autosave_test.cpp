@@ -16,6 +16,7 @@
 #include "qm/library/package/package.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 extern char** environ;
 
@@ -59,7 +60,6 @@ TEST(Autosave, ABurstOfAHundredEditsIsWrittenOnce) {
   const fs::path package = new_package(state, dir.path() / "Projects");
   const auto before = state.saves_written();
   for (int i = 0; i < 100; ++i) edit(state, i);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   state.settle_autosave();
   const auto saves = state.saves_written() - before;
   EXPECT_GE(saves, 1u);
@@ -77,6 +77,8 @@ TEST(Autosave, ASteadyStreamIsStillWrittenAtTheLongestInterval) {
   new_package(state, dir.path() / "Projects");
   const auto start = std::chrono::steady_clock::now();
   int n = 0;
+  // The stream is real time: edits closer together than the quiet period, for longer than three
+  // of the longest intervals, since the longest interval is what is under test.
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3200)) {
     edit(state, n++);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -96,7 +98,7 @@ TEST(Autosave, OffMeansOnlyExplicitSavesAndAnEmptyUntitledProjectIsNeverWritten)
   EXPECT_FALSE(state.project_path());
   state.set_autosave(false);
   edit(state, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  state.settle_autosave();  // a save the edit had asked for would be written by now
   EXPECT_EQ(state.saves_written(), 0u);
   // The first clip makes the untitled project worth a package of its own.
   auto saved = state.save_project();
@@ -146,8 +148,9 @@ TEST(Autosave, KilledMidSaveLeavesAWholePackage) {
     fs::remove(saved);
     ASSERT_EQ(::posix_spawn(&child, QM_TEST_BINARY, nullptr, nullptr, args.data(), envp.data()), 0);
     // Kill it mid-save: it saves without pause once it has started, whatever the machine's load.
-    for (int waited = 0; !fs::exists(saved) && waited < 120000; waited += 20)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(testing::eventually("the child's first save", [&] { return fs::exists(saved); }, std::chrono::minutes(2)));
+    // The delay only moves the kill to another point of the saves that follow one another without
+    // pause; whichever point it lands on must leave a whole package, so nothing waits on it.
     std::this_thread::sleep_for(std::chrono::milliseconds(30 + 47 * round));
     ::kill(child, SIGKILL);
     int status = 0;

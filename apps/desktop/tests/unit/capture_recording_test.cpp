@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "capture/agent_record.hpp"
@@ -22,6 +23,7 @@
 #include "rig/private_session.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -32,9 +34,23 @@ using qm_capture::testing::PictureSource;
 using qm_capture::testing::PrivateSession;
 using qm_core::model::clip::TrackKind;
 
-void wait_recorded(app::App&) {
-  while (capture::recording_status().elapsed_us == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Until the recording holds more than `us` of recorded time, by its own count.
+void wait_recorded(std::uint64_t us = 0) {
+  ASSERT_TRUE(testing::eventually(std::to_string(us) + " us recorded", [us] {
+    return static_cast<std::uint64_t>(capture::recording_status().elapsed_us) > us;
+  }));
+}
+
+// Whether an input port of the node `sink` has a link, in the lines of `pw-link -l -i`: each
+// input port, then a "  |<- " line for each output linked into it.
+bool playing_into(const std::string& links, const std::string& sink) {
+  std::istringstream lines(links);
+  bool port = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (port && line.find("|<-") != std::string::npos) return true;
+    if (line.find("|<-") == std::string::npos) port = line.starts_with(sink + ":");
+  }
+  return false;
 }
 
 std::vector<const qm_core::model::clip::Clip*> clips_on(const qm_core::model::project::Project& p,
@@ -83,18 +99,18 @@ TEST(CaptureCommands, ARecordingWithAPauseIsFinishedIntoItsProjectAndOpened) {
   ASSERT_TRUE(marker);
   EXPECT_EQ(marker->pid, static_cast<std::uint32_t>(::getpid()));
 
-  wait_recorded(*t.app);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  wait_recorded(1'500'000);
   capture::log_click(20, 20, qm_capture::Button::left);
   t.ok("capture_pause", {{"paused", true}});
   t.ok("capture_pause", {{"paused", true}});
   const auto paused = t.ok("capture_status");
   EXPECT_EQ(paused["paused"], true);
   const auto held = paused["elapsed_us"].get<std::uint64_t>();
+  // Real time passes while paused, since what is under test is that none of it counts.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_EQ(t.ok("capture_status")["elapsed_us"], held) << "no time counts while paused";
   t.ok("capture_pause", {{"paused", false}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  wait_recorded(held + 1'500'000);
   const auto result = t.ok("capture_stop");
 
   EXPECT_FALSE(fs::exists(capture::marker_path()));
@@ -164,6 +180,8 @@ TEST(CaptureRecovery, AKilledRecordingIsFinishedAtTheNextStartAndPlaysToWithinAS
   ASSERT_TRUE(line && line->starts_with("recording ")) << line.value_or("no answer");
   const auto began_ns = std::stoll(line->substr(10));
   capture::write_marker({package->string(), 1, std::nullopt, static_cast<std::uint32_t>(recorder->pid())});
+  // Some seconds of real time recorded before the kill: the recovered recording is measured
+  // against the time between the recorder's start and the kill, by the clock.
   std::this_thread::sleep_for(std::chrono::milliseconds(2600));
   recorder->kill_now(SIGKILL);
   const double recorded_s =
@@ -353,8 +371,7 @@ TEST(AgentRecording, StartsOnTheSourceWhoseNameMatchesAndStopsIntoAProject) {
   const auto again = capture::start_recording_from_settings(*t.app, "display:portal", 30, false);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "Already recording.");
-  wait_recorded(*t.app);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  wait_recorded(1'200'000);
   const auto stopped = capture::agent_record(*t.app, "stop", json::object());
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ((*stopped)["opened"], true);
@@ -390,7 +407,7 @@ TEST(CaptureCommands, DiscardStopsWithoutFinishingAndTrashesThePackage) {
   std::ifstream marker_file(capture::marker_path());
   const auto marker = capture::read_marker({std::istreambuf_iterator<char>(marker_file), {}});
   ASSERT_TRUE(marker);
-  wait_recorded(*t.app);
+  wait_recorded();
   EXPECT_EQ(capture::running_captures(), 1u);
   EXPECT_TRUE(t.ok("capture_discard").is_null());
   EXPECT_EQ(capture::running_captures(), 0u);
@@ -466,11 +483,14 @@ TEST(CaptureCommands, WhatTheComputerPlaysIsRecordedOnTheSystemSoundTrack) {
   auto player = qm_capture::testing::Child::spawn(
       {"pw-cat", "--playback", "--target", "qm-test-speakers", tone.string()}, session->dir() / "speakers.log");
   ASSERT_TRUE(player);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Playing before the recording starts: the player's stream is linked into the speakers.
+  ASSERT_TRUE(testing::eventually("the player linked into the speakers", [] {
+    std::string links;
+    return PrivateSession::run({"pw-link", "-l", "-i"}, &links) && playing_into(links, "qm-test-speakers");
+  }, std::chrono::seconds(20)));
   testing::TestApp t;
   t.ok("capture_start", {{"options", {{"source", "display:portal"}, {"system_audio", true}}}});
-  wait_recorded(*t.app);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  wait_recorded(2'500'000);
   const auto result = t.ok("capture_stop");
   player->kill_now(SIGTERM);
   (void)player->wait();
@@ -507,10 +527,11 @@ TEST(CaptureCommands, ARecordingWithClicksIsZoomedUnlessAutomaticZoomsAreOffAndA
     json args = {{"options", {{"source", "display:portal"}, {"system_audio", false}}}};
     if (camera) args["camera"] = "default";
     t.ok("capture_start", args);
-    wait_recorded(*t.app);
+    wait_recorded();
     // A click in the middle of the 160 × 90 picture, logged by the recorder into the piece's own
     // input log as it logs what the person does.
     capture::log_click(80, 45, qm_capture::Button::left);
+    // Held two seconds of real time: the length of the press is what the log must keep.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     capture::log_release(qm_capture::Button::left);
     const auto result = t.ok("capture_stop");

@@ -22,6 +22,7 @@
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -270,12 +271,12 @@ TEST(ScriptedCapture, TheCaptureWindowOpensAtTheScriptsSizeHeldToItsRanges) {
 
 template <class Ready>
 json wait_for_status(testing::TestApp& t, Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until) {
-    const json state = t.ok("capture_script_state");
-    if (!state.is_null() && ready(state)) return state;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  json state;
+  if (testing::wait_until([&] {
+        state = t.ok("capture_script_state");
+        return !state.is_null() && ready(state);
+      }))
+    return state;
   return nullptr;
 }
 

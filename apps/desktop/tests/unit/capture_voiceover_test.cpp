@@ -3,6 +3,7 @@
 // microphone track where it began; checked with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -24,6 +26,27 @@ using nlohmann::json;
 using qm_capture::testing::PictureSource;
 using qm_capture::testing::PrivateSession;
 using qm_core::model::clip::TrackKind;
+
+// Until the voice-over being recorded into `media` (the one file there not in `before`) holds
+// `seconds` of sound: 16-bit stereo at 48 kHz after a header of 44 bytes, written as it comes.
+void wait_voice(const fs::path& media, const std::vector<fs::path>& before, double seconds) {
+  const auto want = static_cast<std::uintmax_t>(44 + seconds * 48000 * 2 * 2);
+  EXPECT_TRUE(testing::eventually(std::to_string(seconds) + " s of voice-over on disk", [&] {
+    std::error_code ec;
+    for (fs::directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec))
+      if (std::ranges::find(before, it->path()) == before.end() && it->path().filename().string().starts_with("Voiceover ") &&
+          it->file_size(ec) >= want)
+        return true;
+    return false;
+  }));
+}
+
+std::vector<fs::path> files_in(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+  return out;
+}
 
 // The tone's frequency from its rising zero crossings.
 double frequency_of(const std::vector<float>& mono) {
@@ -52,18 +75,20 @@ TEST(Voiceover, IsRecordedOntoTheMicrophoneTrackAtThePlayhead) {
   EXPECT_EQ(idle.value["message"], "Not recording a voiceover.");
 
   t.ok("project_new", {{"title", "Voice"}});
+  const fs::path voices = *t.app->state().project_path() / "media";
   t.ok("voiceover_start", {{"atUs", 2'000'000}});
   const auto again = t.call("voiceover_start", {{"atUs", 0}});
   ASSERT_FALSE(again.ok);
   EXPECT_EQ(again.value["message"], "Already recording a voiceover.");
   EXPECT_EQ(capture::running_captures(), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  wait_voice(voices, {}, 1.5);
   t.ok("voiceover_stop");
   EXPECT_EQ(capture::running_captures(), 0u);
 
   // A start before the timeline's beginning starts at 0.
+  const auto first = files_in(voices);
   t.ok("voiceover_start", {{"atUs", -5}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  wait_voice(voices, first, 0.4);
   t.ok("voiceover_stop");
 
   qm_core::model::project::Project project;

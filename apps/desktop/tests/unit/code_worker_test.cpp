@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <fstream>
 #include <thread>
 
@@ -199,15 +200,12 @@ TEST_F(CodeWorkerTest, AgentFramesWaitForTheCodeLayersWithinALimit) {
   EXPECT_FALSE(app::wait_for_code_layers(*t.app, 10ms, 200ms));
   EXPECT_GE(clock::now() - start, 200ms);
 
-  // Rendered on another thread while the frame waits: the wait ends with the render.
-  start = clock::now();
-  std::jthread worker([this] {
-    std::this_thread::sleep_for(100ms);
-    drain();
-  });
-  EXPECT_TRUE(app::wait_for_code_layers(*t.app, 10ms, 60s));
-  EXPECT_GE(clock::now() - start, 100ms);
-  worker.join();
+  // The frame waits on another thread while the layers are rendered: the wait goes on until the
+  // render and ends with it.
+  auto waited = std::async(std::launch::async, [this] { return app::wait_for_code_layers(*t.app, 10ms, 60s); });
+  EXPECT_EQ(waited.wait_for(0ms), std::future_status::timeout) << "the layers aren't rendered yet";
+  drain();
+  EXPECT_TRUE(waited.get());
   EXPECT_EQ(drawn.size(), 1u);
   EXPECT_TRUE(app::wait_for_code_layers(*t.app, 10ms, 0ms)) << "nothing left to wait for";
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "jobs/jobs.hpp"
 #include "jobs/pending_file.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -111,11 +113,15 @@ TEST(BackgroundJobs, AJobStartsTheNextAndTheRegistryJoinsBothWhenItGoes) {
     registry.start("qm-first", [&](jobs::JobContext&) {
       ++ran;
       registry.start("qm-second", [&](jobs::JobContext& second) {
-        while (!second.cancelled()) std::this_thread::sleep_for(1ms);
+        std::mutex m;
+        std::condition_variable_any cancelled;
+        std::unique_lock hold(m);
+        cancelled.wait(hold, second.stop_token(), [] { return false; });
         ++ran;
       });
     });
-    while (registry.running_count() != 1 || ran.load() != 1) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testing::eventually("the first job to end and the second to run",
+                                    [&] { return registry.running_count() == 1 && ran.load() == 1; }));
   }  // the second waits for its cancel: the registry's end gives it
   EXPECT_EQ(ran.load(), 2);
   EXPECT_EQ(thread_count(), threads_before);

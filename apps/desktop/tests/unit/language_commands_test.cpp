@@ -22,6 +22,7 @@
 #include "qm/core/folders.hpp"
 #include "signing.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -156,17 +157,21 @@ TEST(LanguageCommands, AnswersInTheirOrderAndACurrentPackIsNotFetchedAgain) {
   EXPECT_FALSE(bad.ok);
 }
 
-// A site whose packs come slowly, so installs overlap unless they take turns.
+// A site that holds back every pack it is asked for (noting it in "asked") until a file "go" is
+// there, so that installs overlap unless they take turns.
 struct SlowSite {
   fs::path dir;
   int port = 0;
   pid_t pid = -1;
   explicit SlowSite(fs::path d) : dir(std::move(d)) {
     const fs::path script = dir.parent_path() / "slow.py";
-    std::ofstream(script) << R"(import http.server, functools, sys, time
+    std::ofstream(script) << R"(import http.server, functools, os, sys, time
+held = os.path.dirname(os.path.abspath(sys.argv[1]))
 class H(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
-        if self.path.endswith('.gz'): time.sleep(0.4)
+        if self.path.endswith('.gz'):
+            with open(os.path.join(held, 'asked'), 'a') as f: f.write(self.path + '\n')
+            while not os.path.exists(os.path.join(held, 'go')): time.sleep(0.01)
         super().do_GET()
     def log_message(self, *a): pass
 s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(H, directory=sys.argv[1]))
@@ -176,11 +181,11 @@ s.serve_forever()
     const fs::path port_file = dir.parent_path() / "port";
     pid = std::stoi(run("python3 '" + script.string() + "' '" + dir.string() + "' > '" + port_file.string() +
                         "' 2>/dev/null & echo $!"));
-    for (int i = 0; i < 200 && port == 0; ++i) {
+    (void)testing::wait_until([&] {
       const std::string text = slurp(port_file);
       if (!text.empty() && text.back() == '\n') port = std::stoi(text);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      return port != 0;
+    }, std::chrono::seconds(10));
   }
   ~SlowSite() { ::kill(pid, SIGTERM); }
 };
@@ -203,20 +208,26 @@ TEST(LanguageCommands, InstallsAndRemovalsTakeTurns) {
   const auto sink = [&](const std::string& locale) {
     return [&, locale](std::uint64_t, std::uint64_t) { note(locale); };
   };
+  // The French install holds the site's answer while the German one and the removal come.
   std::thread first([&] {
     EXPECT_TRUE(commands::install_language(store, "fr", sink("fr")));
     note("fr installed");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const bool fetching = testing::wait_until([&] { return fs::exists(site.dir.parent_path() / "asked"); });
   std::thread second([&] {
     EXPECT_TRUE(commands::install_language(store, "de", sink("de")));
     note("de installed");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const bool one_waits = fetching && testing::wait_until([] { return commands::language_changes_waiting() == 1; });
   std::thread removal([&] {
     EXPECT_TRUE(commands::remove_language(store, "fr"));
     note("fr removed");
   });
+  const bool both_wait = one_waits && testing::wait_until([] { return commands::language_changes_waiting() == 2; });
+  std::ofstream(site.dir.parent_path() / "go") << "go";
+  EXPECT_TRUE(fetching) << "the French pack is asked for";
+  EXPECT_TRUE(one_waits) << "the German install waits for its turn";
+  EXPECT_TRUE(both_wait) << "the removal waits for its turn";
   first.join();
   second.join();
   removal.join();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "qm/mcp/tools/footage/footage_index.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 extern char** environ;
 
@@ -58,8 +60,7 @@ std::vector<std::string> clip_paths(const fs::path& dir, int n) {
 // Stops the worker and waits until it has ended.
 void settle(app::App& app) {
   app.media_index().reset();
-  for (int i = 0; i < 200 && app.media_index().worker_alive(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(testing::eventually("the index's worker to end", [&] { return !app.media_index().worker_alive(); }));
 }
 
 TEST(MediaIndex, QueuesEachPictureOrVideoOnceAndNeverSound) {
@@ -96,7 +97,7 @@ TEST(MediaIndexChild, IndexesUntilKilled) {
   t.ok("project_new", {{"title", "Index"}});
   t.ok("media_import_files", {{"paths", clip_paths(fs::path(dir) / "clips", 6)}});
   std::ofstream(fs::path(dir) / "imported") << "yes";
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (;;) ::pause();  // until killed
 }
 
 TEST(MediaIndex, KilledWhileIndexingLeavesWholeDescriptions) {
@@ -124,7 +125,7 @@ TEST(MediaIndex, KilledWhileIndexingLeavesWholeDescriptions) {
   pid_t child = 0;
   ASSERT_EQ(::posix_spawn(&child, QM_TEST_BINARY, nullptr, nullptr, args.data(), envp.data()), 0);
   // Killed as soon as the first description is written: the worker is in the middle of the rest.
-  for (int i = 0; i < 1200 && descriptions().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testing::eventually("the child's first description", [&] { return !descriptions().empty(); }));
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -147,8 +148,8 @@ TEST(MediaIndex, KilledWhileIndexingLeavesWholeDescriptions) {
   EXPECT_EQ(whole, after_kill);
   t.ok("project_new", {{"title", "Index again"}});
   t.ok("media_import_files", {{"paths", clip_paths(root / "clips", 6)}});
-  for (int i = 0; i < 4800 && t.app->media_index().worker_alive(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(testing::eventually("the index's worker to end", [&] { return !t.app->media_index().worker_alive(); },
+                                  std::chrono::minutes(4)));
   for (const auto& m : items) EXPECT_TRUE(qm_mcp::footage::footage_is_described(m)) << m.path;
   ::unsetenv("XDG_CACHE_HOME");
 }

@@ -3,6 +3,7 @@
 // told apart by their keys. A test https server on this computer stands in for the web.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "qm/mcp/tools/media/link_download.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 // The tool server's test server, found beside its own tests.
 #pragma push_macro("QM_TEST_SOURCE_DIR")
@@ -97,17 +99,14 @@ TEST_F(MediaLinkTest, OneAtATimeCancelledWithNothingLeft) {
   const auto downloads = *t.app->state().project_path() / "media";
   app::IpcReply first;
   std::thread running([&] { first = t.call("media_download", {{"url", server.url("/slow/slow.gif")}}); });
-  // Once the first reports progress, a second is refused and the first goes on.
-  for (int i = 0; i < 400; ++i) {
-    bool seen = false;
-    for (const auto& e : t.shell.events()) seen |= e.name == "media:download";
-    if (seen) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // Once the first is being answered (the server sends the file's start, then a byte at a time,
+  // with no length to report progress against), a second is refused and the first goes on.
+  EXPECT_TRUE(testing::eventually("the server to be asked for the first", [&] {
+    return std::ranges::any_of(server.requests(), [](const std::string& r) { return r.starts_with("/slow/slow.gif"); });
+  }, std::chrono::seconds(10)));
   const auto second = t.call("media_download", {{"url", server.url("/files/small.gif")}});
   EXPECT_EQ(code_of(second), "media.link.busy");
   EXPECT_EQ(message_of(second), "another link is downloading");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   t.ok("media_download_cancel");
   running.join();
   EXPECT_EQ(code_of(first), "media.link.cancelled") << first.value.dump();

@@ -16,6 +16,7 @@
 #include "qm/core/folders.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -80,8 +81,8 @@ struct MediaPicturesTest : ::testing::Test {
     return out;
   }
   void wait_for(const std::string& name, std::size_t n) {
-    for (int i = 0; i < 600 && events(name).size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_GE(events(name).size(), n) << name;
+    ASSERT_TRUE(testing::eventually(std::to_string(n) + " \"" + name + "\" events", [&] { return events(name).size() >= n; },
+                                    std::chrono::seconds(30)));
   }
   TestApp t;
   fs::path media;

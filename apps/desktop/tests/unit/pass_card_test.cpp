@@ -144,13 +144,12 @@ TEST_F(PassCardTest, TheCardVideoIsMadeOnAJobAndReportedByEvent) {
   const json gen = t.ok("kiv_pass_video_start", {{"format", "wide"}, {"text", card_text()}});
   ASSERT_TRUE(gen.is_number());
   json done;
-  for (int i = 0; i < 1200 && done.is_null(); ++i) {
+  ASSERT_TRUE(testing::eventually("the card video's last event", [&] {
     for (const auto& e : t.shell.events())
       if (e.name == "kiv-pass:video" && e.payload["gen"] == gen && (e.payload.contains("path") || e.payload.contains("error")))
         done = e.payload;
-    if (done.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_FALSE(done.is_null());
+    return !done.is_null();
+  }, std::chrono::minutes(2)));
   ASSERT_TRUE(done.contains("path")) << done.dump();
   EXPECT_EQ(done["progress"], 1.0);
   const std::string path = done["path"];

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "state/app_state.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 extern char** environ;
 
@@ -24,6 +26,20 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::TestApp;
+
+// Until a file written now in `folder` is stamped later than `ms` (milliseconds since the epoch, as
+// the listing reads stamps), by the file system's own clock.
+bool file_clock_past(const fs::path& folder, std::uint64_t ms) {
+  const fs::path probe = folder / ".clock-probe";
+  return testing::wait_until([&] {
+    std::ofstream(probe) << "now";
+    struct stat st {};
+    if (::stat(probe.c_str(), &st) != 0) return false;
+    const auto stamped = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+                         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+    return stamped > ms;
+  }) && fs::remove(probe);
+}
 
 json add_text(const std::string& text) {
   return {{"call", {{"command", "clip_add_text"}, {"args", {{"text", text}, {"start", 0}}}}}};
@@ -36,7 +52,8 @@ TEST(Projects, NewProjectsAreListedNewestFirstAndTheShownOneIsOpen) {
   const json first = t.ok("project_new", {{"title", "  First  "}});
   EXPECT_EQ(first["metadata"]["title"], "First");
   EXPECT_EQ(first["presentation"]["motion_blur"]["shutter_deg"], 180);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Newest first by their stamps: the next is made once the clock has moved past the first's.
+  ASSERT_TRUE(file_clock_past(t.dir.path(), t.ok("library_list")["projects"][0]["modified_ms"].get<std::uint64_t>()));
   t.ok("project_new", {{"title", "   "}});
   const json listing = t.ok("library_list");
   ASSERT_EQ(listing["projects"].size(), 2u);
@@ -198,9 +215,7 @@ TEST(Projects, AnAgentsPackageIsNeitherRenamedTrashedNorOpened) {
   pid_t child = 0;
   ASSERT_EQ(::posix_spawn(&child, QM_TEST_BINARY, nullptr, nullptr, args.data(), envp.data()), 0);
   const fs::path ready = path.string() + ".held";
-  for (int i = 0; i < 200 && !fs::exists(ready); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(fs::exists(ready));
+  ASSERT_TRUE(testing::eventually("the agent's lock", [&] { return fs::exists(ready); }, std::chrono::seconds(30)));
 
   const auto rename = t.call("project_rename", {{"path", path.string()}, {"title", "New"}});
   EXPECT_EQ(rename.value["code"], "project.heldByAgent");

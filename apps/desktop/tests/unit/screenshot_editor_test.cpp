@@ -21,6 +21,7 @@
 #include "rig/private_session.hpp"
 #include "support/files.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -254,7 +255,8 @@ TEST_F(ScreenshotEditor, AnAgentsExportIsHandedToTheEditorAndAnsweredByItsId) {
     return out;
   };
   const auto wait_asked = [&](std::size_t n) {
-    for (int i = 0; i < 2000 && asked().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(testing::eventually(std::to_string(n) + " export requests", [&] { return asked().size() >= n; },
+                                    std::chrono::seconds(10)));
     return asked();
   };
   commands::AppHost host(*t.app);

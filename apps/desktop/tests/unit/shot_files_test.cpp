@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,13 +119,11 @@ TEST_F(ShotFilesTest, FetchedWhenTheSyncedFolderBringsItOver) {
   // Only a placeholder here: the fetch waits until the file arrives.
   const fs::path late = presets / "Late.json";
   std::ofstream(presets / ".Late.json.icloud") << "";
-  std::jthread sync([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    fs::copy_file(intro, presets / "Late.part");
-    fs::rename(presets / "Late.part", late);
-  });
-  EXPECT_EQ(t.ok("shot_fetch", {{"path", late.string()}})["name"], "Intro");
-  sync.join();
+  auto fetched = std::async(std::launch::async, [&] { return t.ok("shot_fetch", {{"path", late.string()}}); });
+  EXPECT_EQ(fetched.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "it waits for the file";
+  fs::copy_file(intro, presets / "Late.part");
+  fs::rename(presets / "Late.part", late);
+  EXPECT_EQ(fetched.get()["name"], "Intro");
   // Neither the file nor a placeholder: at once; a file that is no shot: unreadable.
   EXPECT_EQ(code_of("shot_fetch", {{"path", (presets / "Gone.json").string()}}), "preset.notDownloaded");
   std::ofstream(presets / "Bad.json") << "{\"hello\": 1}";

@@ -15,6 +15,7 @@
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -77,12 +78,17 @@ TEST(SoundPlayer, PlaysOnceStopsWhenPlayedAgainAndRefusesWhatIsNotSound) {
 
   // Left to play, the short sound goes out whole: two values a frame at 48 kHz (and at most a
   // buffer of the sound before it).
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   const auto whole = static_cast<std::size_t>(std::llround(short_s * 96000));
   // (A sine's first value is 0, and a ring's last frame is never played alone.)
-  while (sounding_since(*heard, from) + 64 < whole && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (void)testing::wait_until([&] { return sounding_since(*heard, from) + 64 >= whole; }, std::chrono::seconds(20));
+  // And nothing more of it after: the device goes on for another 100 ms of output (at 48 kHz,
+  // two values a frame), by what it was handed rather than by the clock.
+  const auto handed = [&] {
+    const std::scoped_lock hold(heard->lock);
+    return heard->samples.size();
+  };
+  const std::size_t then = handed();
+  EXPECT_TRUE(testing::eventually("100 ms more of the device's output", [&] { return handed() >= then + 9600; }));
   EXPECT_NEAR(static_cast<double>(sounding_since(*heard, from)), static_cast<double>(whole), 2048);
   EXPECT_EQ(opened, 1) << "one device for every sound";
 

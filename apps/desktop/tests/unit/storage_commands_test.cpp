@@ -12,6 +12,7 @@
 #include "launch/restart.hpp"
 #include "qm/core/folders.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -49,12 +50,11 @@ TEST(StorageCommands, UsageMovesAndTheirRefusals) {
   const json target = t.ok("storage_cache_move", {{"folder", big.string()}});
   EXPECT_EQ(target, (big / "Quillmont Cache").string());
   json last;
-  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+  EXPECT_TRUE(testing::eventually("the cache move's end", [&] {
     for (const auto& e : t.shell.events())
       if (e.name == "storage:cache-move") last = e.payload;
-    if (last.is_object() && last["state"] != "moving") break;
-    std::this_thread::sleep_for(5ms);
-  }
+    return last.is_object() && last["state"] != "moving";
+  }, 30s));
   EXPECT_EQ(last["state"], "done") << last;
   EXPECT_TRUE(fs::exists(big / "Quillmont Cache" / "thumbs" / "m.jpg"));
   const json location = t.ok("storage_cache_location");

@@ -15,6 +15,7 @@
 #include "shell/tray_icon.hpp"
 #include "state/app_state.hpp"
 #include "support/test_app.hpp"
+#include "support/wait.hpp"
 
 namespace qm_desktop {
 namespace {
@@ -117,8 +118,13 @@ TEST(WindowCommands, WhileRecordingTheTrayTicksEachSecond) {
     return std::ranges::count(t.shell.calls(), "set_tray " + tooltip);
   };
   const auto waits_for = [&](const std::string& tooltip) {
-    for (int i = 0; i < 400 && shown(tooltip) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    return shown(tooltip) > 0;
+    return testing::eventually("the tooltip \"" + tooltip + "\"", [&] { return shown(tooltip) > 0; }, std::chrono::seconds(10));
+  };
+  // The ticker ends at its next whole second once the recording pauses or ends: once it has, it
+  // draws nothing more whatever the recording says.
+  const auto ticker_ends = [&] {
+    return testing::eventually("the tray's ticker to end", [&] { return t.app->background().running_count() == 0; },
+                               std::chrono::seconds(10));
   };
   commands::tray_set_capture_state(*t.app, commands::TrayCapture::recording, 1'500'000);
   EXPECT_TRUE(waits_for("Rec 00:01"));
@@ -132,8 +138,8 @@ TEST(WindowCommands, WhileRecordingTheTrayTicksEachSecond) {
   commands::tray_set_capture_state(*t.app, commands::TrayCapture::paused, 64'000'000);
   EXPECT_TRUE(waits_for("Rec 01:04"));
   EXPECT_EQ(commands::tray_items({{"pausedStatus", "Paused at {time}"}}, {}).front().text, "Paused at 01:04");
-  elapsed = 99'000'000;  // the ticker has stopped: nothing more is drawn while paused
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  elapsed = 99'000'000;  // the ticker stops: nothing more is drawn while paused
+  EXPECT_TRUE(ticker_ends());
   EXPECT_EQ(shown("Rec 01:39"), 0);
 
   paused = false;
@@ -145,7 +151,7 @@ TEST(WindowCommands, WhileRecordingTheTrayTicksEachSecond) {
   EXPECT_TRUE(waits_for("Quillmont"));
   const auto calls = t.shell.calls().size();
   elapsed = 200'000'000;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  EXPECT_TRUE(ticker_ends());
   EXPECT_EQ(t.shell.calls().size(), calls) << "nothing ticks once the recording is over";
   commands::tray_read_recording_with({});
   commands::tray_rebuild(*t.app, {{1, "Claude", "Film", true, 0}});

@@ -94,13 +94,20 @@ test("the camera bubble shows the camera, or says there is none", async () => {
       const n = document.querySelector("[data-testid=camera-note]");
       return (v && !v.classList.contains("off")) || (n && n.textContent.startsWith("No camera"));`)), 15000);
   await app.screenshot("camera-bubble");
-  // Asked to record with no camera, the page reports the failure instead of hanging.
+  // Asked to record with no camera, the page reports the failure instead of hanging; with one, it
+  // reports the recording's start. Either answer ends the wait.
   const failed = await s.execute(`
     const calls = [];
     const real = window.fetch;
-    window.fetch = (url, init) => { calls.push(String(url)); return real(url, init); };
+    let answered;
+    const answer = new Promise((r) => (answered = r));
+    window.fetch = (url, init) => {
+      calls.push(String(url));
+      if (/\\/camera_bubble_(failed|started)$/.test(String(url))) answered();
+      return real(url, init);
+    };
     window.dispatchEvent(new CustomEvent("qm-event", { detail: { name: "camera:record", payload: "/nowhere/media/camera.safety.mp4" } }));
-    await new Promise((r) => setTimeout(r, 500));
+    await answer;
     window.fetch = real;
     return calls;`);
   const noted = await s.execute(`return document.querySelector("[data-testid=camera-note]")?.textContent ?? "";`);

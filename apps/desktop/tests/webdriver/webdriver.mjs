@@ -193,7 +193,7 @@ export class Session {
 
   async screenshot(file) {
     // The picture is what the window last put on screen, a frame or more behind the page: let
-    // the page paint and the compositor catch up first.
+    // the page paint and the compositor catch up first, for a few frames the page has drawn.
     //
     // WebKit answers a screenshot only after the page has drawn a frame since the request. A
     // window drawn without compositing (the program's choice on a machine without a GPU) draws
@@ -216,14 +216,18 @@ export class Session {
         if (window.__qmScreenshotTick?.stop === stop) delete window.__qmScreenshotTick;
       };
       const tick = () => {
+        ticking.frames += 1;
         shade ^= 1;
         mark.style.backgroundColor = shade ? "rgba(128, 128, 128, 0.01)" : "rgba(128, 128, 128, 0.02)";
         if (performance.now() < until) frame = requestAnimationFrame(tick);
         else stop();
       };
-      window.__qmScreenshotTick = { stop };
+      const ticking = { stop, frames: 0 };
+      window.__qmScreenshotTick = ticking;
       tick();`);
-    await sleep(250);
+    // (None left: the page went, or its minute is over.)
+    await this.waitFor("the page to draw the frames before a screenshot", () =>
+      this.execute("const t = window.__qmScreenshotTick; return !t || t.frames >= 4;"));
     let b64;
     try {
       b64 = await this.cmd("GET", "/screenshot");

@@ -1,5 +1,6 @@
 #include "commands/updates/language_commands.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,17 @@ namespace rec = qm_core::rec;
 std::mutex& install_lock() {
   static std::mutex m;
   return m;
+}
+std::atomic<std::size_t> turns_waiting{0};
+
+std::unique_lock<std::mutex> take_turn() {
+  std::unique_lock hold(install_lock(), std::defer_lock);
+  if (!hold.try_lock()) {
+    ++turns_waiting;
+    hold.lock();
+    --turns_waiting;
+  }
+  return hold;
 }
 
 Result pack_answer(const qm_languages::LanguageResult<qm_languages::LanguagePack>& pack) {
@@ -65,7 +77,7 @@ Result load_language(const qm_languages::LanguagePacks& store, std::string_view 
 
 Result install_language(const qm_languages::LanguagePacks& store, std::string_view locale,
                         const qm_languages::LanguageProgress& report) {
-  std::lock_guard hold(install_lock());
+  const auto turn = take_turn();
   if (auto kept = store.load(locale)) {
     if (auto rows = store.list(86400)) {
       for (const auto& row : *rows) {
@@ -80,10 +92,12 @@ Result install_language(const qm_languages::LanguagePacks& store, std::string_vi
 }
 
 Result remove_language(const qm_languages::LanguagePacks& store, std::string_view locale) {
-  std::lock_guard hold(install_lock());
+  const auto turn = take_turn();
   if (auto gone = store.remove(locale); !gone) return reject(language_error_reply(gone.error()));
   return Answer(nullptr);
 }
+
+std::size_t language_changes_waiting() { return turns_waiting.load(); }
 
 Result language_list(Context& c) {
   return list_languages(language_store_open(), c.args.optional<bool>("force").value_or(false));

@@ -3,6 +3,7 @@
 // command opens the store afresh; the store's failures come back as "language.unavailable".
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "commands/bodies.hpp"
@@ -29,6 +30,8 @@ Result load_language(const qm_languages::LanguagePacks& store, std::string_view 
 Result install_language(const qm_languages::LanguagePacks& store, std::string_view locale,
                         const qm_languages::LanguageProgress& report);
 Result remove_language(const qm_languages::LanguagePacks& store, std::string_view locale);
+// Installs and removals waiting for the one under way to end (tests).
+std::size_t language_changes_waiting();
 
 }  // namespace qm_desktop::commands
 
