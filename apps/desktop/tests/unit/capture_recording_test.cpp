@@ -444,7 +444,7 @@ TEST(CaptureCommands, TheWindowsLeaveARecordingOfTheWholeDisplayAndComeBackAtIts
     SCOPED_TRACE(c.options.dump() + " " + c.end);
     t.shell.open_window(window("camera-bubble"));
     t.ok("capture_start", {{"options", c.options}});
-    wait_recorded(*t.app);
+    wait_recorded();
     EXPECT_EQ(t.shell.window_shown("main"), !c.hidden);
     EXPECT_EQ(t.shell.window_shown("recorder"), !c.hidden);
     EXPECT_EQ(t.shell.has_window("camera-bubble"), !c.hidden);
