@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,7 +98,12 @@ class FileHost final : public ToolHost {
   std::filesystem::path brand_kits_dir() const override;
   // A tool's own progress reaches the client that asked to hear the call's progress.
   void task_progress(std::string_view tool, float fraction) override;
+  // At once, beside a save in progress: a save only replaces "project.json".
   std::optional<std::filesystem::path> project_path() const override;
+
+  // A seam for tests: runs on the saver's thread as each save of the open package begins,
+  // before it writes anything.
+  void set_save_start_hook(std::function<void()> hook);
 
   // How many frame renderers this host has made: one serves every frame of one size.
   std::uint64_t renderers_made() const { return renderers_made_; }
