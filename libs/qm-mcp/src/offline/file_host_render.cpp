@@ -365,8 +365,9 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
   const CallControl& control = current_call_control();
   CancelBridge cancel(control);
 
-  // The export works on its own copy of the project: reads are served while it runs.
-  std::optional<ToolLayerReleased> released(std::in_place);
+  // The export works on its own copy of the project: other calls, edits too, are served while
+  // it runs.
+  std::optional<ToolLayerReleased> released(std::in_place, Beside::any_call);
   const bool silent = see_through || animated;
   std::optional<engine::ProjectSound> sound;
   std::optional<std::expected<engine::ExportOutcome, engine::ExportError>> outcome;
