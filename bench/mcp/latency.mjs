@@ -1,11 +1,15 @@
 // Tool-call latency through the official MCP SDK client, on a project of 1,000 clips: the
 // median and 99th percentile of clip_modify (which saves the project), of project_get (whole,
-// brief, one clip) and of presets_list (whole, brief).
+// brief, one clip) and of presets_list (whole, brief); how long after the last edit's answer
+// "project.json" holds it, beside how long one save of the package takes; and clip_modify and
+// project_get of one clip while an export of the project's first 10 s runs.
 //
 //   node bench/mcp/latency.mjs <quillmont-mcp> <folder holding node_modules with the SDK>
 //
 // The SDK is the one the conformance tests install into the build tree
 // (build/libs/qm-mcp/sdk). Runs offline in a private home; prints one line per tool.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { benchArgs, startServer, tempFolder } from './server.mjs';
@@ -16,9 +20,11 @@ const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 200);
 
 const { client, call } = await startServer({
   binary, sdkDir, home: tempFolder('qm-mcp-bench-'), name: 'qm-latency-bench',
+  env: { VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json' },
 });
 
-await call('project_new', { title: 'Latency' });
+const made = await call('project_new', { title: 'Latency' });
+const projectFile = join(JSON.parse(made.content[0].text).path, 'project.json');
 const ids = [];
 for (let first = 0; first < CLIPS; first += 100) {
   const calls = [];
@@ -50,6 +56,67 @@ async function measure(label, makeCall) {
 
 await measure('clip_modify (saved)', (i) =>
   call('clip_modify', { clip_ids: [ids[(i * 37) % ids.length]], opacity: (i % 10) / 10 }));
+
+// The last of a run of edits, then "project.json" read until it holds it; beside it, an edit
+// timed until project_save answers (which waits for the save in progress, then writes nothing
+// more), as one save of the whole package.
+{
+  for (let i = 0; i < 20; ++i) await call('clip_modify', { clip_ids: [ids[i]], opacity: 0.5 });
+  await call('clip_modify', { clip_ids: [ids[0]], opacity: 0.125 });
+  const answered = performance.now();
+  const start = readFileSync(projectFile, 'utf8').indexOf(`"id": "${ids[0]}"`);
+  const holds = () => {
+    const text = readFileSync(projectFile, 'utf8');
+    const at = text.indexOf(`"id": "${ids[0]}"`);
+    return at >= 0 && text.slice(at, text.indexOf('"id": "', at + 10)).includes('"opacity": 0.125');
+  };
+  while (!holds() && performance.now() - answered < 60_000);
+  const onDisk = performance.now() - answered;
+  const saves = [];
+  for (let i = 0; i < 20; ++i) {
+    const t0 = performance.now();
+    await call('clip_modify', { clip_ids: [ids[1]], opacity: i % 2 ? 0.25 : 0.75 });
+    await call('project_save', {});
+    saves.push(performance.now() - t0);
+  }
+  saves.sort((a, b) => a - b);
+  console.log(`on disk ${onDisk.toFixed(1)} ms after the last edit's answer` +
+              `${start < 0 ? ' (clip not found)' : ''}; an edit and its save: median ` +
+              `${quantile(saves, 0.5).toFixed(1)} ms on ${CLIPS} clips`);
+}
+
+// Calls while an export runs: from its first progress notice until it answers (at most ROUNDS
+// calls of each).
+async function duringExport(label, makeCall) {
+  let done = false;
+  let started;
+  const running = new Promise((resolve) => { started = resolve; });
+  const exporting = client.callTool({ name: 'export_video', arguments: {
+    format: 'webm', width: 320, start: 0, end: 10_000_000, accept_review: true, allow_samples: true,
+  } }, undefined, { timeout: 600_000, onprogress: () => started() });
+  exporting.then(() => { done = true; started(); }, () => { done = true; started(); });
+  await running;
+  const times = [];
+  while (!done && times.length < ROUNDS) {
+    const t0 = performance.now();
+    await makeCall(times.length);
+    times.push(performance.now() - t0);
+  }
+  const result = await exporting;
+  if (result.isError) throw new Error(`export_video: ${result.content[0].text}`);
+  if (times.length === 0) {
+    console.log(`${label} during an export: no call made before it ended`);
+    return;
+  }
+  times.sort((a, b) => a - b);
+  console.log(`${label} during an export: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
+              `p99 ${quantile(times, 0.99).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms ` +
+              `over ${times.length} calls on ${CLIPS} clips`);
+}
+await duringExport('clip_modify', (i) =>
+  call('clip_modify', { clip_ids: [ids[(i * 41) % ids.length]], opacity: (i % 10) / 10 }));
+await duringExport('project_get of one clip', (i) =>
+  call('project_get', { clip_ids: [ids[(i * 59) % ids.length]] }));
 await measure('project_get', () => call('project_get', {}));
 await measure('project_get brief', () => call('project_get', { brief: true }));
 await measure('project_get of one clip', (i) =>

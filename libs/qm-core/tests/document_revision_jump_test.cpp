@@ -209,10 +209,11 @@ TEST(DocumentRevision, FollowsEditsAnywhereInALongList) {
   EXPECT_NE(copy.revision_id(), d.revision_id());
 }
 
-// Two package texts taken part by part say they are the same only when their bytes are.
+// Two package texts taken part by part say they are the same only when their bytes are; the
+// clips' parts are shared in runs, the last one short, and a change lies in a middle one.
 TEST(PackageParts, AreTheSameOnlyForTheSameText) {
   Project start = project({});
-  for (int n = 0; n < 40; ++n) {
+  for (int n = 0; n < 150; ++n) {
     Clip t = title(0, 2.0 * n, 1.5);
     t.id = cid(n + 1);
     start.timeline.clips.push_back(std::move(t));
@@ -227,7 +228,7 @@ TEST(PackageParts, AreTheSameOnlyForTheSameText) {
   const auto first = taken();
   EXPECT_TRUE(first.same_parts(taken()));
 
-  const ClipId id = d.project().timeline.clips[20].id;
+  const ClipId id = d.project().timeline.clips[100].id;
   ASSERT_TRUE(d.apply(change_clip(id, [](Clip& c) { c.label = "changed"; })));
   const auto changed = taken();
   EXPECT_FALSE(changed.same_parts(first));

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -404,7 +406,6 @@ TEST_F(FileHostTest, WhatReadsOrHandsOnThePackageFindsEveryEditSaved) {
        }},
       {"project_list",
        [](std::unique_ptr<FileHost>& host) { (void)call(*host, "project_list"); }},
-      {"project_path", [](std::unique_ptr<FileHost>& host) { (void)host->project_path(); }},
       {"a script's start", [](std::unique_ptr<FileHost>& host) { host->begin_script(5); }},
   };
   for (const Case& c : cases) {
@@ -430,6 +431,57 @@ TEST_F(FileHostTest, WhatReadsOrHandsOnThePackageFindsEveryEditSaved) {
     ASSERT_TRUE(changed.is_object());
     EXPECT_EQ(changed.at("transform").at("opacity"), 0.5) << changed.dump();
   }
+}
+
+// A save held as it begins: the edits after it answer meanwhile, and so do reads and the
+// package's path; of the saves they ask for, only the newest is kept, and once the held one
+// lets go the file holds the last edit.
+TEST_F(FileHostTest, EditsAnswerWhileASaveIsHeldAndOnlyTheNewestWaits) {
+  auto host = make_host();
+  const std::string package = new_project(*host, "Held save");
+  const std::string clip = add_text(*host, "held");
+  host->settle();
+
+  std::mutex m;
+  std::condition_variable changed;
+  int begun = 0;
+  bool go = false;
+  host->set_save_start_hook([&] {
+    std::unique_lock lock(m);
+    if (++begun == 1) {
+      changed.notify_all();
+      changed.wait(lock, [&] { return go; });
+    }
+  });
+  const auto opacity_on_disk = [&] {
+    const json doc = document_now(package);
+    for (const json& c : doc.at("timeline").at("clips"))
+      if (c.at("id") == clip) return c.at("transform").value("opacity", 1.0);
+    return -1.0;
+  };
+  const double before = opacity_on_disk();
+
+  ASSERT_FALSE(is_error(call(*host, "clip_modify", {{"clip_ids", {clip}}, {"opacity", 0.1}})));
+  {
+    std::unique_lock lock(m);
+    changed.wait(lock, [&] { return begun == 1; });
+  }
+  for (double opacity : {0.2, 0.3, 0.4})
+    ASSERT_FALSE(is_error(call(*host, "clip_modify", {{"clip_ids", {clip}}, {"opacity", opacity}})));
+  const json read = call(*host, "project_get", {{"clip_ids", {clip}}});
+  ASSERT_FALSE(is_error(read)) << read.dump();
+  EXPECT_EQ(host->project_path(), fs::path(package));
+  EXPECT_EQ(opacity_on_disk(), before);
+
+  {
+    std::lock_guard lock(m);
+    go = true;
+  }
+  changed.notify_all();
+  host->settle();
+  EXPECT_EQ(begun, 2);
+  EXPECT_EQ(opacity_on_disk(), 0.4);
+  host->set_save_start_hook({});
 }
 
 // A reader of the file while edits are saved one after another meets whole documents only,

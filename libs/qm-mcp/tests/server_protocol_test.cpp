@@ -328,6 +328,53 @@ TEST(ServerProtocol, ReadsAreServedWhileALongCallRuns) {
   EXPECT_TRUE(both.finish().has_value());
 }
 
+// A long call that lets go for calls of every kind (an export of its own copy) lets the calls
+// behind it run: the ones queued before it let go and the ones after, edits too, in their order,
+// each answered while it still runs. Only a call that runs in its own right is cancelled.
+TEST(ServerProtocol, CallsBehindACallThatLetGoAnswerWhileItRuns) {
+  FakeTools tools;
+  Gate let_go;
+  tools.behaviour = [&](std::string_view name, const json&, const std::atomic<bool>& cancelled) {
+    if (name == "export_video") {
+      let_go.wait();
+      tools.let_go();
+      // Runs until cancelled (for at most 10 s).
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!cancelled && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return json{{"export_cancelled", cancelled.load()}};
+    }
+    return json{{"content", json::array({json{{"type", "text"}, {"text", std::string(name)}}})}};
+  };
+  ServedLoop loop(tools);
+  loop.send_line(call("1", "export_video"));
+  ASSERT_TRUE(tools.wait_for_calls(1));
+  loop.send_line(call("2", "clip_modify"));  // queued while the export holds on
+  let_go.open();
+  EXPECT_EQ(loop.next_answer()["id"], 2);
+  loop.send_line(call("3", "clip_modify"));
+  loop.send_line(call("4", "clip_move"));
+  loop.send_line(call("5", "clip_delete"));
+  for (int id : {3, 4, 5}) EXPECT_EQ(loop.next_answer()["id"], id);
+  // A cancellation of a call beside it leaves the export running.
+  loop.send_line(cancel_notice("5"));
+  loop.send_line(R"({"id":6,"method":"ping"})");
+  EXPECT_EQ(loop.next_answer()["id"], 6);
+  loop.send_line(cancel_notice("1"));
+  const json exported = loop.next_answer();
+  EXPECT_EQ(exported["id"], 1);
+  EXPECT_EQ(exported["result"], json({{"export_cancelled", true}}));
+  // Once it has ended, the calls are one at a time again, cancellable as before.
+  loop.send_line(call("7", "clip_modify"));
+  EXPECT_EQ(loop.next_answer()["id"], 7);
+  std::vector<std::string> names;
+  for (const auto& c : tools.calls()) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"export_video", "clip_modify", "clip_modify",
+                                             "clip_move", "clip_delete", "clip_modify"}));
+  loop.close_input();
+  EXPECT_TRUE(loop.finish().has_value());
+}
+
 // A session on a protocol version that has batches (2025-03-26 and before) gets each member
 // answered, in one array; notices in it get nothing, and a batch of notices no answer at all.
 TEST(ServerProtocol, BatchesAreServedOnTheVersionsThatHaveThem) {

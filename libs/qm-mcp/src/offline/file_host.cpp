@@ -80,6 +80,10 @@ FileHost::~FileHost() { settle(); }
 
 void FileHost::settle() const { saver_->wait(); }
 
+void FileHost::set_save_start_hook(std::function<void()> hook) {
+  saver_->set_start_hook(std::move(hook));
+}
+
 bool FileHost::has_project() const { return open_ != nullptr; }
 
 void FileHost::set_editor_label(std::string label) { editor_label_ = std::move(label); }
@@ -262,8 +266,8 @@ fs::path FileHost::brand_kits_dir() const {
 }
 
 std::optional<fs::path> FileHost::project_path() const {
-  // Whoever is given the folder may read what is in it.
-  settle();
+  // Without waiting for a save in progress: it only replaces "project.json", which the path's
+  // users (media, mattes, LUTs and the path checks of every call) never read.
   if (!open_) return std::nullopt;
   return open_->package_path;
 }

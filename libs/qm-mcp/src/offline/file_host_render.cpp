@@ -261,7 +261,12 @@ std::expected<Picture, std::string> FileHost::render_project_frame(const Project
 
 Answer FileHost::export_video(const ToolExportRequest& request) {
   if (!open_) return fail(std::string(no_project_sentence()));
-  return export_project(open_->document().project(), request, exports_dir_);
+  Project copy = open_->document().project();
+  // The export draws its own copy: the calls after it, edits too, are served while it runs, and
+  // an export among them waits for this one to end.
+  const ToolLayerReleased released(Beside::any_call);
+  const std::lock_guard one_at_a_time(exporting_);
+  return export_project(std::move(copy), request, exports_dir_);
 }
 
 Answer export_project(Project project, const ToolExportRequest& request, const fs::path& exports_dir) {
@@ -365,8 +370,9 @@ Answer export_project(Project project, const ToolExportRequest& request, const f
   const CallControl& control = current_call_control();
   CancelBridge cancel(control);
 
-  // The export works on its own copy of the project: reads are served while it runs.
-  std::optional<ToolLayerReleased> released(std::in_place);
+  // The export works on its own copy of the project: other calls, edits too, are served while
+  // it runs.
+  std::optional<ToolLayerReleased> released(std::in_place, Beside::any_call);
   const bool silent = see_through || animated;
   std::optional<engine::ProjectSound> sound;
   std::optional<std::expected<engine::ExportOutcome, engine::ExportError>> outcome;

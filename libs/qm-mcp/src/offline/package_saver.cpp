@@ -30,6 +30,11 @@ void PackageSaver::wait() {
   changed_.wait(lock, [&] { return !busy_ && !next_; });
 }
 
+void PackageSaver::set_start_hook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  start_hook_ = std::move(hook);
+}
+
 void PackageSaver::run() {
   ::pthread_setname_np(::pthread_self(), "qm-save");
   std::unique_lock lock(mutex_);
@@ -39,7 +44,9 @@ void PackageSaver::run() {
     Job job = std::move(*next_);
     next_.reset();
     busy_ = true;
+    const std::function<void()> hook = start_hook_;
     lock.unlock();
+    if (hook) hook();
     auto saved = qm_library::package::save_package_snapshot_checked(
         job.package, std::move(job.text), job.keeps_original, *job.mark);
     if (saved) *job.mark = std::move(*saved);

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,9 @@ class PackageSaver {
   void save(Job job);
   // Until no save runs and none is kept.
   void wait();
+  // A seam for tests: runs on the saver's thread as each save begins, before it writes, so a
+  // test can hold a save there while calls go on.
+  void set_start_hook(std::function<void()> hook);
 
  private:
   void run();
@@ -50,6 +54,7 @@ class PackageSaver {
   std::optional<Job> next_;
   bool busy_ = false;
   bool stopping_ = false;
+  std::function<void()> start_hook_;
   std::thread thread_;
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <string>
 #include <chrono>
@@ -91,10 +92,15 @@ bool batches_spoken(std::string_view version) {
   return version == "2024-11-05" || version == "2025-03-26";
 }
 
+// The call thread a running call is on (0 on any other thread).
+thread_local std::uint64_t this_call_thread = 0;
+
 class Loop {
  public:
   Loop(const ServerInfo& info, server::ToolService& tools, CancelState& cancels, int output_fd)
-      : info_(info), tools_(tools), cancels_(cancels), output_fd_(output_fd) {}
+      : info_(info), tools_(tools), cancels_(cancels), output_fd_(output_fd) {
+    tools_.set_let_go_hook([this] { let_go(); });
+  }
 
   ~Loop() { finish_calls(); }
 
@@ -123,8 +129,8 @@ class Loop {
                              served_alongside(name->get_ref<const std::string&>());
       if (!alongside) {
         waiting_.push_back(std::move(message));
-        if (!caller_.joinable()) caller_ = std::jthread([this] { run_calls(); });
-        calls_ready_.notify_one();
+        if (taker_ == 0) start_taker();
+        calls_ready_.notify_all();
         return;
       }
     }
@@ -141,7 +147,28 @@ class Loop {
       ending_ = true;
       calls_ready_.notify_all();
     }
-    if (caller_.joinable()) caller_.join();
+    // A call that lets go meanwhile starts a thread more: taken out one at a time.
+    for (;;) {
+      std::jthread thread;
+      {
+        std::lock_guard lock(calls_mutex_);
+        if (call_threads_.empty()) break;
+        thread = std::move(call_threads_.front().thread);
+        call_threads_.pop_front();
+      }
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+  // On a running call's thread, as the call lets go of the tool layer for calls of every kind:
+  // the calls queued behind it go on, in their order, on a new call thread, and this one ends
+  // with its call.
+  void let_go() {
+    std::lock_guard lock(calls_mutex_);
+    if (this_call_thread == 0 || this_call_thread != taker_) return;
+    ++let_go_calls_;
+    start_taker();
+    calls_ready_.notify_all();
   }
 
   json initialize(const json& params) {
@@ -179,7 +206,9 @@ class Loop {
     return result;
   }
 
-  json call_tool(const json& id, const json& params) {
+  // `cancellable` false: a call beside one that let go, which keeps the one cancel slot; only a
+  // cancellation that comes before it starts reaches it.
+  json call_tool(const json& id, const json& params, bool cancellable = true) {
     std::string name;
     if (const json* n = member(params, "name"); n && n->is_string())
       name = n->get_ref<const std::string&>();
@@ -187,15 +216,16 @@ class Loop {
     const json arguments = given ? *given : json::object();
     if (cancels_.take_pending(id))
       return server::error_tool_result("Cancelled before it started: nothing was done.");
-    cancels_.begin(id);
+    static const std::atomic<bool> never{false};
+    if (cancellable) cancels_.begin(id);
+    const std::atomic<bool>& cancelled = cancellable ? cancels_.requested() : never;
     json result;
     if (const json* token = progress_token(params)) {
-      result = tools_.call_tool_reporting(name, arguments, cancels_.requested(),
-                                          progress_sink(*token));
+      result = tools_.call_tool_reporting(name, arguments, cancelled, progress_sink(*token));
     } else {
-      result = tools_.call_tool(name, arguments, cancels_.requested());
+      result = tools_.call_tool(name, arguments, cancelled);
     }
-    cancels_.end();
+    if (cancellable) cancels_.end();
     return result;
   }
 
@@ -256,26 +286,62 @@ class Loop {
   }
 
  private:
-  // The call thread: the queued calls one after the other, each answered when it ends.
-  void run_calls() {
+  // The next call thread, which takes the queued calls from now on (under the calls lock). The
+  // threads that ended before are joined first.
+  void start_taker() {
+    for (auto it = call_threads_.begin(); it != call_threads_.end();) {
+      if (!*it->ended) {
+        ++it;
+        continue;
+      }
+      if (it->thread.joinable()) it->thread.join();
+      it = call_threads_.erase(it);
+    }
+    taker_ = ++call_threads_made_;
+    calling_ = false;
+    CallThread& made = call_threads_.emplace_back();
+    made.ended = std::make_shared<bool>(false);
+    made.thread = std::jthread([this, me = taker_, ended = made.ended] { run_calls(me, *ended); });
+  }
+
+  // A call thread: the queued calls one after the other, each answered when it ends, while it
+  // is the one that takes them; once a call of its own let go, it ends with that call.
+  void run_calls(std::uint64_t me, bool& ended) {
     ::pthread_setname_np(::pthread_self(), "mcp-call");
+    this_call_thread = me;
     for (;;) {
       json message;
+      bool cancellable = true;
       {
         std::unique_lock lock(calls_mutex_);
+        if (me != taker_) {
+          --let_go_calls_;
+          ended = true;
+          return;
+        }
         calling_ = false;
         calls_ready_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
-        if (waiting_.empty()) return;
+        if (waiting_.empty()) {
+          ended = true;
+          return;
+        }
         message = std::move(waiting_.front());
         waiting_.pop_front();
         calling_ = true;
+        cancellable = let_go_calls_ == 0;
       }
       const json& id = message["id"];
       static const json no_params;
       const json* given = member(message, "params");
-      (void)write(answer(id, call_tool(id, given ? *given : no_params)));
+      (void)write(answer(id, call_tool(id, given ? *given : no_params, cancellable)));
     }
   }
+
+  struct CallThread {
+    std::jthread thread;
+    // Under the calls lock: it has nothing left to do. Apart from the entry, which may go first.
+    std::shared_ptr<bool> ended;
+  };
 
   const ServerInfo& info_;
   server::ToolService& tools_;
@@ -288,7 +354,10 @@ class Loop {
   std::deque<json> waiting_;
   bool calling_ = false, ending_ = false;
   std::string session_version_{protocol_version};
-  std::jthread caller_;  // last: joined before the members it uses go
+  std::uint64_t taker_ = 0;  // the call thread that takes the queued calls; 0 before the first
+  std::uint64_t call_threads_made_ = 0;
+  std::size_t let_go_calls_ = 0;  // calls that let go and still run on a thread of their own
+  std::list<CallThread> call_threads_;  // last: joined before the members they use go
 };
 
 // The stdin reader's thread. It is joined once the input has ended (its last step is closing

@@ -7,14 +7,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { open } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { connect, privateHome, serverEnv } from './server.mjs';
 
 const root = privateHome('qm-mcp-export-');
 
-// A private home and library per test, on the software GPU.
-async function session(t) {
+// A private home and library per test, on the software GPU; `more` adds variables made from
+// the home.
+async function session(t, more = () => ({})) {
   const home = mkdtempSync(join(root, 'home-'));
   const { client, call, answer: json } = await connect(t, {
     mode: 'all',
@@ -28,6 +30,7 @@ async function session(t) {
       ...(process.env.ASAN_OPTIONS !== undefined
         ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` } : {}),
       ...(process.env.UBSAN_OPTIONS !== undefined ? { UBSAN_OPTIONS: process.env.UBSAN_OPTIONS } : {}),
+      ...more(home),
     }),
   });
   const ok = async (name, args) => {
@@ -224,12 +227,47 @@ test('a cancelled export leaves the earlier file at its path byte for byte', asy
     },
   });
   await assert.rejects(call);
-  // Tool calls other than reads wait for the running one, so this comes back once the export
-  // has stopped (a ping is answered at once, even during an export).
+  // Other calls run beside an export, but a second export waits for it: this one comes back
+  // once the cancelled export has stopped.
   assert.deepEqual(await s.client.ping(), {});
-  await s.call('notes_get', {});
+  await s.ok('export_video', { format: 'webm', width: 64, start: 0, end: 100_000 });
   assert.ok(heard.length > 0 && heard.at(-1).progress < heard.at(-1).total, JSON.stringify(heard));
   assert.equal(readFileSync(target, 'utf8'), 'an earlier export');
   // Nothing else beside it.
   assert.deepEqual(readdirSync(folder).filter((n) => n !== 'Stickers'), ['keep.webm']);
+});
+
+// Edits and reads sent while an export runs are answered before it ends, and the export draws
+// the project as it stood when it began. The export waits at its start on a pipe
+// (QM_MCP_EXPORT_HOLD): opening the pipe's other end comes back once the export has reached it,
+// and the export goes on once a byte is written.
+test('edits and reads answer during an export, which draws the project as it began', async (t) => {
+  const s = await session(t, (home) => ({ QM_MCP_EXPORT_HOLD: join(home, 'export-hold') }));
+  const hold = join(s.home, 'export-hold');
+  execFileSync('mkfifo', [hold]);
+  await s.json('project_new', { title: 'Held' });
+  const box = (await s.json('clip_add_shape', { shape: 'rectangle', start: 0, duration: 1_000_000,
+    fill: '#00FF00', rect: { x: 0, y: 0.5, width: 0.25, height: 0.5 } })).added_clip_ids[0];
+
+  let exportDone = false;
+  const exporting = s.call('export_video', { format: 'webm', width: 320 });
+  exporting.then(() => { exportDone = true; }, () => { exportDone = true; });
+  const release = await open(hold, 'w');
+  try {
+    const edited = await s.call('clip_modify', { clip_ids: [box], opacity: 0 });
+    assert.notEqual(edited.isError, true, edited.content[0].text);
+    const read = await s.json('project_get', { clip_ids: [box] });
+    assert.match(JSON.stringify(read), /"opacity":0[,}]/);
+    assert.equal(exportDone, false, 'the export answered before its hold was let go');
+    await release.write('go');
+  } finally {
+    await release.close();
+  }
+  const result = await exporting;
+  assert.notEqual(result.isError, true, result.content[0].text);
+  const frame = rgbaFrame(JSON.parse(result.content[0].text).path, 10);
+  const at = (x, y) => [...frame.subarray((y * 320 + x) * 4, (y * 320 + x) * 4 + 4)];
+  const [r, g, b, a] = at(40, 135);
+  assert.equal(a, 255, 'the box as it was when the export began');
+  assert.ok(g > 200 && r < 60 && b < 60, `green: ${[r, g, b]}`);
 });

@@ -56,6 +56,19 @@ class FakeTools final : public qm_mcp::server::ToolService {
     std::lock_guard lock(mutex_);
     client_names_.emplace_back(name);
   }
+  void set_let_go_hook(std::function<void()> hook) override {
+    std::lock_guard lock(mutex_);
+    let_go_ = std::move(hook);
+  }
+  // As a call on its copy of the project lets go of the tool layer: on that call's thread.
+  void let_go() {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = let_go_;
+    }
+    if (hook) hook();
+  }
 
   std::vector<ToolCall> calls() {
     std::lock_guard lock(mutex_);
@@ -76,6 +89,7 @@ class FakeTools final : public qm_mcp::server::ToolService {
   std::condition_variable changed_;
   std::vector<ToolCall> calls_;
   std::vector<std::string> client_names_;
+  std::function<void()> let_go_;
 };
 
 // A one-shot gate a blocking fake tool waits on.

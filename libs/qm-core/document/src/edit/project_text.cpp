@@ -304,6 +304,7 @@ void ProjectTextCache::PieceList::clear() {
   ids.clear();
   runs.clear();
   pretty.clear();
+  pretty_runs.clear();
   index.clear();
   blocks.clear();
   dirty.clear();
@@ -738,12 +739,15 @@ const ListMarks& media_marks() {
 }
 
 template <class Put>
-void put_list(Put& put, const std::vector<project_text::Piece>& items, const ListMarks& m) {
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    put(std::string_view(i ? m.next : m.first));
-    put(std::string_view(*items[i]));
-  }
-  if (!items.empty()) put(std::string_view(m.close));
+void put_list(Put& put, const std::vector<project_text::SharedRun>& runs, const ListMarks& m) {
+  bool first = true;
+  for (const auto& run : runs)
+    for (const auto& item : *run) {
+      put(std::string_view(first ? m.first : m.next));
+      put(std::string_view(*item));
+      first = false;
+    }
+  if (!first) put(std::string_view(m.close));
 }
 
 }  // namespace
@@ -787,10 +791,15 @@ bool PackageSnapshot::same_parts(const PackageSnapshot& other) const {
       clips_.size() != other.clips_.size() || media_.size() != other.media_.size())
     return false;
   if (shell_ != other.shell_ && *shell_ != *other.shell_) return false;
-  const auto same = [](const std::vector<project_text::Piece>& a,
-                       const std::vector<project_text::Piece>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i] && *a[i] != *b[i]) return false;
+  // Both are split in runs of one length from the list's start.
+  const auto same = [](const std::vector<project_text::SharedRun>& a,
+                       const std::vector<project_text::SharedRun>& b) {
+    for (std::size_t r = 0; r < a.size(); ++r) {
+      if (a[r] == b[r]) continue;
+      if (a[r]->size() != b[r]->size()) return false;
+      for (std::size_t i = 0; i < a[r]->size(); ++i)
+        if ((*a[r])[i] != (*b[r])[i] && *(*a[r])[i] != *(*b[r])[i]) return false;
+    }
     return true;
   };
   return same(clips_, other.clips_) && same(media_, other.media_);
@@ -798,7 +807,8 @@ bool PackageSnapshot::same_parts(const PackageSnapshot& other) const {
 
 template <class Record, std::size_t depth>
 bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>& records,
-                                     std::size_t spaces, std::vector<Piece>& out) {
+                                     std::size_t spaces, std::vector<project_text::SharedRun>& out,
+                                     std::size_t& bytes) {
   std::vector<std::size_t> missing;
   for (std::size_t i = 0; i < records.size(); ++i)
     if (!list.pretty[i]) missing.push_back(i);
@@ -830,7 +840,23 @@ bool ProjectTextCache::pretty_pieces(PieceList& list, const std::vector<Record>&
   });
   if (unreadable) return false;
   for (std::size_t k = 0; k < missing.size(); ++k) list.pretty[missing[k]] = std::move(made[k]);
-  out.assign(list.pretty.begin(), list.pretty.begin() + static_cast<std::ptrdiff_t>(records.size()));
+  const std::size_t n = records.size();
+  list.pretty_runs.resize((n + run_length - 1) / run_length);
+  out.clear();
+  out.reserve(list.pretty_runs.size());
+  bytes = 0;
+  for (std::size_t r = 0; r < list.pretty_runs.size(); ++r) {
+    const auto from = list.pretty.begin() + static_cast<std::ptrdiff_t>(r * run_length);
+    const auto to = list.pretty.begin() + static_cast<std::ptrdiff_t>(std::min(n, (r + 1) * run_length));
+    PrettyRun& kept = list.pretty_runs[r];
+    if (!kept.run || !std::equal(kept.run->begin(), kept.run->end(), from, to)) {
+      kept.run = std::make_shared<const project_text::Run>(from, to);
+      kept.bytes = 0;
+      for (const Piece& p : *kept.run) kept.bytes += p->size();
+    }
+    out.push_back(kept.run);
+    bytes += kept.bytes;
+  }
   return true;
 }
 
@@ -875,18 +901,19 @@ std::expected<PackageSnapshot, UnreadableText> ProjectTextCache::package_snapsho
   if (!rec::from_text<model::project::Project>(s.text)) return whole();
 
   PackageSnapshot out;
+  std::size_t clip_bytes = 0, media_bytes = 0;
   if (!pretty_pieces<model::clip::Clip, 3>(clips_, project.timeline.clips, clip_spaces,
-                                           out.clips_) ||
-      !pretty_pieces<model::media::MediaRef, 2>(media_, project.media, media_spaces, out.media_))
+                                           out.clips_, clip_bytes) ||
+      !pretty_pieces<model::media::MediaRef, 2>(media_, project.media, media_spaces, out.media_,
+                                                media_bytes))
     return whole();
   std::size_t size = s.text.size();
-  const auto list_size = [&](const std::vector<Piece>& items, const ListMarks& m) {
-    for (std::size_t i = 0; i < items.size(); ++i)
-      size += items[i]->size() + (i ? m.next.size() : m.first.size());
-    if (!items.empty()) size += m.close.size();
+  const auto list_size = [&](std::size_t count, std::size_t bytes, const ListMarks& m) {
+    if (count == 0) return;
+    size += bytes + m.first.size() + (count - 1) * m.next.size() + m.close.size();
   };
-  list_size(out.clips_, clip_marks());
-  list_size(out.media_, media_marks());
+  list_size(project.timeline.clips.size(), clip_bytes, clip_marks());
+  list_size(project.media.size(), media_bytes, media_marks());
 
   out.clips_at_ = s.clips_at;
   out.media_at_ = s.media_at;

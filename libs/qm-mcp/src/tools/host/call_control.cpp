@@ -20,11 +20,13 @@ CallControlScope::CallControlScope(CallControl control)
 
 CallControlScope::~CallControlScope() { current = previous_; }
 
-ToolLayerReleased::ToolLayerReleased() {
-  std::unique_lock<std::mutex>* held = current_call_control().tool_lock;
+ToolLayerReleased::ToolLayerReleased(Beside beside) {
+  const CallControl& control = current_call_control();
+  std::unique_lock<std::mutex>* held = control.tool_lock;
   if (held && held->owns_lock()) {
     held->unlock();
     lock_ = held;
+    if (beside == Beside::any_call && control.let_go && *control.let_go) (*control.let_go)();
   }
 }
 

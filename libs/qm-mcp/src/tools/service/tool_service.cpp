@@ -62,6 +62,11 @@ class Service final : public server::ToolService {
     if (route_.client_name) route_.client_name(std::string(name));
   }
 
+  void set_let_go_hook(std::function<void()> hook) override {
+    std::lock_guard lock(mutex_);
+    let_go_ = std::move(hook);
+  }
+
   json list_tools() override {
     std::lock_guard lock(mutex_);
     try {
@@ -82,7 +87,7 @@ class Service final : public server::ToolService {
                            const ProgressSink& progress) override {
     std::unique_lock lock(mutex_);
     try {
-      CallControlScope control(CallControl{&cancelled, progress, &lock});
+      CallControlScope control(CallControl{&cancelled, progress, &lock, &let_go_});
       return called(name, arguments, cancelled);
     } catch (const std::exception& e) {
       // A thread that couldn't start counts when there is still no room for one: what the host
@@ -148,6 +153,7 @@ class Service final : public server::ToolService {
   ToolHost& host_;
   ToolRoute route_;
   std::string client_name_;
+  std::function<void()> let_go_;
 };
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,7 +99,12 @@ class FileHost final : public ToolHost {
   std::filesystem::path brand_kits_dir() const override;
   // A tool's own progress reaches the client that asked to hear the call's progress.
   void task_progress(std::string_view tool, float fraction) override;
+  // At once, beside a save in progress: a save only replaces "project.json".
   std::optional<std::filesystem::path> project_path() const override;
+
+  // A seam for tests: runs on the saver's thread as each save of the open package begins,
+  // before it writes anything.
+  void set_save_start_hook(std::function<void()> hook);
 
   // How many frame renderers this host has made: one serves every frame of one size.
   std::uint64_t renderers_made() const { return renderers_made_; }
@@ -120,6 +127,7 @@ class FileHost final : public ToolHost {
   // After `open_`, so it goes first: its saves write the open package.
   std::unique_ptr<PackageSaver> saver_;
   std::unique_ptr<Renderer> renderer_;
+  std::mutex exporting_;  // held by the running export
   std::uint64_t renderers_made_ = 0;
   std::filesystem::path projects_dir_;
   std::filesystem::path exports_dir_;

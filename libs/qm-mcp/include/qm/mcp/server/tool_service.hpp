@@ -23,7 +23,8 @@ class ToolService {
   // `name` is empty when the request named none; `arguments` is whatever the request held ({}
   // when it held nothing). `cancelled` turns true when the client cancels this request, also
   // before the call starts; only calls that can stop early (script runs) need to look at it.
-  // Called on the loop's thread only, one call at a time; must not throw.
+  // Called by the loop one call at a time, but for the stretches a running call lets go of the
+  // tool layer (reads beside a render or an export, any call beside an export); must not throw.
   virtual nlohmann::json call_tool(std::string_view name, const nlohmann::json& arguments,
                                    const std::atomic<bool>& cancelled) = 0;
 
@@ -39,6 +40,11 @@ class ToolService {
   // The client's name from "initialize" (params.clientInfo.name), each time a client names one;
   // the router greets the desktop application and labels the agent's work with it.
   virtual void set_client_name(std::string_view /*name*/) {}
+
+  // Told, on a running call's own thread, when that call lets go of the tool layer for calls of
+  // every kind (an export of its own copy of the project): the calls queued behind it may then
+  // start beside it. Set by the loop before its first call.
+  virtual void set_let_go_hook(std::function<void()> /*hook*/) {}
 };
 
 }  // namespace qm_mcp::server

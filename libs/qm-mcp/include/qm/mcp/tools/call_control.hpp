@@ -19,6 +19,9 @@ struct CallControl {
   // The tool layer's lock, held by the call; long engine work on a copy of the project lets go
   // of it (`ToolLayerReleased`) so reads are served meanwhile. None: nothing to let go of.
   std::unique_lock<std::mutex>* tool_lock = nullptr;
+  // Told when the call lets go of the tool layer for calls of every kind, so the calls queued
+  // behind it may start beside it. None: nobody to tell.
+  const std::function<void()>* let_go = nullptr;
 
   bool cancel_requested() const {
     return cancelled != nullptr && cancelled->load(std::memory_order_relaxed);
@@ -41,11 +44,17 @@ class CallControlScope {
   const CallControl* previous_;
 };
 
+// Who may use the tool layer while a call lets go of it: reads only (the call still uses
+// something of the host's, as a frame uses the host's renderer), or any call, edits too (the
+// call touches nothing of the host's, as an export of its own copy of the project).
+enum class Beside : std::uint8_t { reads, any_call };
+
 // For its lifetime, the call running on this thread lets go of the tool layer: for work that
-// touches nothing of the host's but its own copy of the project and its own outputs.
+// touches nothing of the host's but its own copy of the project and its own outputs (and, with
+// `Beside::reads`, what it reads of the host's without changing it).
 class ToolLayerReleased {
  public:
-  ToolLayerReleased();
+  explicit ToolLayerReleased(Beside beside = Beside::reads);
   ~ToolLayerReleased();
   ToolLayerReleased(const ToolLayerReleased&) = delete;
   ToolLayerReleased& operator=(const ToolLayerReleased&) = delete;

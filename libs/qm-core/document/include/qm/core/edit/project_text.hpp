@@ -102,8 +102,9 @@ class CompactSnapshot {
 };
 
 // The text a package saves, as it stood when taken: the indented text around the lists and each
-// clip's and media entry's own indented text, shared with the cache. Taking one writes only the
-// parts that changed; later edits don't change it.
+// clip's and media entry's own indented text, shared with the cache in runs. Taking one writes
+// only the parts that changed and shares every run of parts that didn't, so it costs a pointer
+// per run; later edits don't change it.
 class PackageSnapshot {
  public:
   PackageSnapshot() = default;
@@ -125,8 +126,8 @@ class PackageSnapshot {
   std::size_t clips_at_ = 0;
   std::size_t media_at_ = 0;
   bool whole_ = true;  // only the shell, which is the whole text
-  std::vector<project_text::Piece> clips_;
-  std::vector<project_text::Piece> media_;
+  std::vector<project_text::SharedRun> clips_;
+  std::vector<project_text::SharedRun> media_;
   std::size_t size_ = 0;
   // Calls `put` with each run of bytes in order.
   template <class Put>
@@ -174,10 +175,19 @@ class ProjectTextCache {
   // One list's compact pieces in the list's order, in blocks, and each record's indented text
   // once a package text asked for it (none until then, or once the record's compact text
   // changes).
+  // A run of indented texts as package snapshots share it, with the bytes of its texts.
+  struct PrettyRun {
+    project_text::SharedRun run;
+    std::size_t bytes = 0;
+  };
+
   struct PieceList {
     std::vector<Uuid> ids;
     std::vector<std::shared_ptr<project_text::Run>> runs;
     std::vector<Piece> pretty;
+    // The indented texts in runs as the last package snapshot took them; a run is made again
+    // only once one of its texts is another.
+    std::vector<PrettyRun> pretty_runs;
     std::unordered_map<Uuid, std::size_t, project_text::UuidHash> index;
     std::vector<Block> blocks;
     std::size_t bytes = 0;   // of the pieces
@@ -237,11 +247,11 @@ class ProjectTextCache {
     bool spliceable = false;
   };
   Shell shell(model::project::Project& project, bool pretty) const;
-  // The list's indented texts in order, each new one written and read back; false when one
-  // doesn't read back.
+  // The list's indented texts in order, each new one written and read back, in runs, with the
+  // bytes of all of them; false when one doesn't read back.
   template <class Record, std::size_t depth>
   bool pretty_pieces(PieceList& list, const std::vector<Record>& records, std::size_t spaces,
-                     std::vector<Piece>& out);
+                     std::vector<project_text::SharedRun>& out, std::size_t& bytes);
 
   // Compact.
   bool shell_dirty_ = true;
