@@ -217,14 +217,17 @@ std::mutex& pass_lock() {
   return lock;
 }
 
-json pass_info(const kp::PassState& state) {
-  json out = json::object();
-  out["edition"] = kp::edition_number(state.local_seed);
-  out["look"] = look_json(state.look);
-  out["name"] = state.name ? json(*state.name) : json(nullptr);
-  out["issued_at"] = state.issued_at;
-  out["discovery_seen"] = state.discovery_seen;
-  out["palettes"] = kp::kPaletteNames;
+records::PassInfo pass_info(const kp::PassState& state) {
+  records::PassInfo out;
+  out.discovery_seen = state.discovery_seen;
+  out.edition = kp::edition_number(state.local_seed);
+  out.issued_at = state.issued_at;
+  out.look = {.angle = state.look.angle,
+              .palette = std::string(kp::palette_name(state.look.palette)),
+              .phase = state.look.phase,
+              .seed = state.look.seed};
+  out.name = state.name;
+  out.palettes.assign(kp::kPaletteNames.begin(), kp::kPaletteNames.end());
   return out;
 }
 

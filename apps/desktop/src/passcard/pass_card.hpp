@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/engine/export/frame_loop.hpp"
+#include "records/pass_info.hpp"
 #include "tools/pass_card/pass_state.hpp"
 
 namespace qm_desktop::passcard {
@@ -68,7 +69,7 @@ std::expected<std::filesystem::path, std::string> resolve_card_file(const std::f
 std::mutex& pass_lock();
 
 // The decorative edition number and the rest of what the page shows of the stored pass.
-nlohmann::json pass_info(const qm_mcp::kiv_pass::PassState& state);
+records::PassInfo pass_info(const qm_mcp::kiv_pass::PassState& state);
 
 // The still of a format: answers the render record ("path", "card_path", "width", "height",
 // "geometry", "ms").

@@ -27,7 +27,7 @@ export async function showReopenedProject(): Promise<void> {
   const shown = Array.isArray(open)
     ? open.find((e) => isObject(e) && e.shown === true && typeof e.path === "string") : undefined;
   if (!isObject(shown)) return;
-  const p = (await attempt("project_get")) as JsonObject | undefined;
+  const p = await attempt("project_get");
   // Only from the library: a person who moved on meanwhile keeps their place.
   if (!p || parseRoute(location.hash).name !== "library") return;
   const path = String(shown.path);
@@ -65,7 +65,7 @@ export function LibraryScreen() {
   };
 
   const create = async (title: string) => {
-    const proj = (await attempt("project_new", { title })) as JsonObject | undefined;
+    const proj = await attempt("project_new", { title });
     if (!proj) return;
     creating.value = false;
     adoptProject(proj, null, { undo_label: null, redo_label: null });
@@ -73,7 +73,7 @@ export function LibraryScreen() {
   };
 
   const sample = async () => {
-    const proj = (await attempt("sample_project_open")) as JsonObject | undefined;
+    const proj = await attempt("sample_project_open");
     if (!proj) return;
     adoptProject(proj, null);
     go(routeHash({ name: "editor", path: null }));

@@ -4,10 +4,11 @@
 import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
+import type { CommandAnswers, CommandArgs } from "../gen.js";
 import { assetUrl } from "../model/library.js";
 import { attempt, attemptShell } from "../store.js";
 
-interface PassInfo { edition: number; look: { palette: string; seed: number }; name: string | null; issued_at: number; palettes: string[] }
+type PassInfo = CommandAnswers["kiv_pass_info"];
 interface Geometry { center: [number, number]; size: [number, number]; rotation_deg: number }
 interface Render { path: string; card_path?: string; width: number; height: number; geometry: Geometry; ms: number }
 type Shape = "square" | "wide" | "story" | "stage" | "panel" | "paywall" | "cover" | "mini";
@@ -52,8 +53,8 @@ async function draw() {
   }
 }
 
-async function change(args: Record<string, unknown>) {
-  const p = (await attempt("kiv_pass_set", args as never)) as PassInfo | undefined;
+async function change(args: CommandArgs["kiv_pass_set"]) {
+  const p = await attempt("kiv_pass_set", args);
   if (!p) return;
   info.value = p;
   video.value = null;
@@ -104,7 +105,7 @@ export function PassCardDialog() {
   useEffect(() => {
     if (!passOpen.value) return undefined;
     void (async () => {
-      const p = (await attempt("kiv_pass_info")) as PassInfo | undefined;
+      const p = await attempt("kiv_pass_info");
       if (p) info.value = p;
       await draw();
     })();
