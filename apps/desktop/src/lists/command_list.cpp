@@ -63,6 +63,7 @@ constexpr const rec::TypeOps* k_project_entry = rec::ops<qm_library::projects::P
 constexpr const rec::TypeOps* k_media_ref = rec::ops<qm_core::model::media::MediaRef>();
 constexpr const rec::TypeOps* k_assistant_reply = rec::ops<records::AssistantReply>();
 constexpr const rec::TypeOps* k_pass_info = rec::ops<records::PassInfo>();
+constexpr const rec::TypeOps* k_pass_render = rec::ops<records::PassRender>();
 constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::JsonValue>>();
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
@@ -375,7 +376,7 @@ constexpr CommandSpec commands[] = {
     {"input_access_status", Mode::task, {}},
     {"kiv_pass_copy", Mode::task, kiv_pass_copy},
     {.name = "kiv_pass_info", .mode = Mode::task, .answer = k_pass_info},
-    {"kiv_pass_render", Mode::task, kiv_pass_render},
+    {.name = "kiv_pass_render", .mode = Mode::task, .params = kiv_pass_render, .answer = k_pass_render},
     {"kiv_pass_save", Mode::task, kiv_pass_save},
     {.name = "kiv_pass_set", .mode = Mode::task, .params = kiv_pass_set, .answer = k_pass_info},
     {"kiv_pass_stage_video", Mode::inline_call, kiv_pass_stage_video},

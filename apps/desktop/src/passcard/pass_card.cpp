@@ -256,10 +256,11 @@ std::expected<bool, std::string> draw_once(
 
 }  // namespace
 
-std::expected<json, std::string> render_still(Format f, const kp::PassLook& look, const Text& text) {
+std::expected<records::PassRender, std::string> render_still(Format f, const kp::PassLook& look,
+                                                             const Text& text) {
   const Size size = format_size(f);
   const auto began = std::chrono::steady_clock::now();
-  json out = json::object();
+  records::PassRender out;
   bool drew = false;
   if (is_two_layer(f)) {
     // The backdrop follows the shape and look alone; one card picture serves every two-layer
@@ -278,8 +279,8 @@ std::expected<json, std::string> render_still(Format f, const kp::PassLook& look
       drew = drew || *front;
     }
     drew = drew || *back;
-    out["path"] = backdrop.string();
-    out["card_path"] = card.string();
+    out.path = backdrop.string();
+    out.card_path = card.string();
   } else {
     const auto file = card_folder() / (cache_name(f, look, text, "still") + ".png");
     std::error_code ec;
@@ -290,12 +291,14 @@ std::expected<json, std::string> render_still(Format f, const kp::PassLook& look
       if (!drawn) return std::unexpected(drawn.error());
       drew = *drawn;
     }
-    out["path"] = file.string();
+    out.path = file.string();
   }
-  out["width"] = size.width;
-  out["height"] = size.height;
-  out["geometry"] = geometry_json(card_geometry(f));
-  out["ms"] = drew ? elapsed_ms(began) : 0;
+  out.width = size.width;
+  out.height = size.height;
+  const Geometry g = card_geometry(f);
+  out.geometry = {.center = {g.center[0], g.center[1]}, .rotation_deg = g.rotation_deg,
+                  .size = {g.size[0], g.size[1]}};
+  out.ms = drew ? elapsed_ms(began) : 0;
   return out;
 }
 

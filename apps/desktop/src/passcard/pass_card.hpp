@@ -71,10 +71,9 @@ std::mutex& pass_lock();
 // The decorative edition number and the rest of what the page shows of the stored pass.
 records::PassInfo pass_info(const qm_mcp::kiv_pass::PassState& state);
 
-// The still of a format: answers the render record ("path", "card_path", "width", "height",
-// "geometry", "ms").
-std::expected<nlohmann::json, std::string> render_still(Format f, const qm_mcp::kiv_pass::PassLook& look,
-                                                        const Text& text);
+// The still of a format.
+std::expected<records::PassRender, std::string> render_still(Format f, const qm_mcp::kiv_pass::PassLook& look,
+                                                             const Text& text);
 
 // The card's video for a format, drawn through a part file and moved into place; `control`
 // hears of each frame and stops the drawing, leaving no file.

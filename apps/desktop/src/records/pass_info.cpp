@@ -35,4 +35,32 @@ const rec::RecordDesc& describe(const PassInfo*) {
   return desc;
 }
 
+const rec::RecordDesc& describe(const PassGeometry*) {
+  using R = PassGeometry;
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&R::center>("center", rec::required, "The card's centre, x and y."),
+      rec::field<&R::rotation_deg>("rotation_deg", rec::required, "The card's turn in degrees."),
+      rec::field<&R::size>("size", rec::required, "The card's width and height."),
+  };
+  static constexpr rec::RecordDesc desc{"PassGeometry", fields, "Where the card sits in a still.",
+                                        "qm_desktop::records::PassGeometry"};
+  return desc;
+}
+
+const rec::RecordDesc& describe(const PassRender*) {
+  using R = PassRender;
+  static constexpr rec::FieldDesc fields[] = {
+      rec::field<&R::card_path>("card_path", rec::optional_defaulted,
+                                "The card picture of a two-layer shape.", rec::skip_none),
+      rec::field<&R::geometry>("geometry", rec::required, "Where the card sits."),
+      rec::field<&R::height>("height", rec::required, "Height of the still in pixels."),
+      rec::field<&R::ms>("ms", rec::required, "Milliseconds the drawing took; 0 when it was there."),
+      rec::field<&R::path>("path", rec::required, "The still, or a two-layer shape's backdrop."),
+      rec::field<&R::width>("width", rec::required, "Width of the still in pixels."),
+  };
+  static constexpr rec::RecordDesc desc{"PassRender", fields, "A still of the pass card.",
+                                        "qm_desktop::records::PassRender"};
+  return desc;
+}
+
 }  // namespace qm_desktop::records

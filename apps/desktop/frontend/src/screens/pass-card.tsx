@@ -9,8 +9,7 @@ import { assetUrl } from "../model/library.js";
 import { attempt, attemptShell } from "../store.js";
 
 type PassInfo = CommandAnswers["kiv_pass_info"];
-interface Geometry { center: [number, number]; size: [number, number]; rotation_deg: number }
-interface Render { path: string; card_path?: string; width: number; height: number; geometry: Geometry; ms: number }
+type Render = CommandAnswers["kiv_pass_render"];
 type Shape = "square" | "wide" | "story" | "stage" | "panel" | "paywall" | "cover" | "mini";
 
 export const passOpen = signal(false);
@@ -46,7 +45,7 @@ async function draw() {
   if (!p) return;
   drawing.value = true;
   try {
-    const r = (await attempt("kiv_pass_render", { format: format.value, text: cardText(p) })) as Render | undefined;
+    const r = await attempt("kiv_pass_render", { format: format.value, text: cardText(p) });
     if (r) still.value = r;
   } finally {
     drawing.value = false;

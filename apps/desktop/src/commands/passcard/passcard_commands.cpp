@@ -88,9 +88,9 @@ Result kiv_pass_render(Context& c) {
   auto rendered = pc::render_still(request->format, look, request->text);
   if (!rendered) return plain(rendered.error());
   // The page shows the picture it asked for.
-  c.app.asset_scope().allow_file(rendered->at("path").get<std::string>());
-  if (rendered->contains("card_path")) c.app.asset_scope().allow_file(rendered->at("card_path").get<std::string>());
-  return Answer(std::move(*rendered));
+  c.app.asset_scope().allow_file(rendered->path);
+  if (rendered->card_path) c.app.asset_scope().allow_file(*rendered->card_path);
+  return Answer::json_text(qm_core::rec::to_text(*rendered));
 }
 
 Result kiv_pass_save(Context& c) {
