@@ -18,6 +18,7 @@
 #include "records/preview_records.hpp"
 #include "records/export_request.hpp"
 #include "records/pass_info.hpp"
+#include "records/project_view.hpp"
 
 namespace qm_desktop::lists {
 
@@ -64,6 +65,7 @@ constexpr const rec::TypeOps* k_media_ref = rec::ops<qm_core::model::media::Medi
 constexpr const rec::TypeOps* k_assistant_reply = rec::ops<records::AssistantReply>();
 constexpr const rec::TypeOps* k_pass_info = rec::ops<records::PassInfo>();
 constexpr const rec::TypeOps* k_pass_render = rec::ops<records::PassRender>();
+constexpr const rec::TypeOps* k_project_view = rec::ops<records::ProjectView>();
 constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::JsonValue>>();
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
@@ -412,8 +414,8 @@ constexpr CommandSpec commands[] = {
     {"music_catalog", Mode::inline_call, {}},
     {"music_place", Mode::task, music_place},
     {"open_privacy_settings", Mode::inline_call, open_privacy_settings},
-    {"open_project_close", Mode::task, open_project_close},
-    {"open_project_switch", Mode::task, open_project_switch},
+    {.name = "open_project_close", .mode = Mode::task, .params = open_project_close, .answer = k_project_view},
+    {.name = "open_project_switch", .mode = Mode::task, .params = open_project_switch, .answer = k_project_view},
     {"open_projects_list", Mode::task, {}},
     {"permission_request", Mode::task, permission_request},
     {"permissions_status", Mode::task, {}},

@@ -2,18 +2,14 @@ import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { go } from "../app.js";
 import { invoke, onEvent } from "../bridge.js";
-import { isObject, type JsonObject } from "../model/json.js";
+import { isObject } from "../model/json.js";
 import {
   coverUrl, formatBytes, formatDuration, formatWhen, newestFirst, readListing,
   type LibraryListing, type ProjectEntry,
 } from "../model/library.js";
 import { parseRoute, routeHash } from "../model/routes.js";
 import { NoticesStrip } from "./notices.js";
-import { adoptProject, attempt, showError, shownPath, type Labels } from "../store.js";
-
-interface ProjectView extends Labels {
-  project: JsonObject;
-}
+import { adoptProject, attempt, showError, shownPath } from "../store.js";
 
 // With "On launch: Last project" the program has reopened that project before the page loaded:
 // the window then shows it in the editor instead of the library. Asked once a run.
@@ -58,7 +54,7 @@ export function LibraryScreen() {
   }, []);
 
   const open = async (p: ProjectEntry) => {
-    const view = (await attempt("open_project_switch", { path: p.path })) as ProjectView | undefined;
+    const view = await attempt("open_project_switch", { path: p.path });
     if (!view) return;
     adoptProject(view.project, p.path, view);
     go(routeHash({ name: "editor", path: p.path }));
