@@ -1,6 +1,7 @@
 // Writes the front end's generated modules from the program's own lists, so the page and the
 // program can't drift: frontend_lists <folder>
-//   commands.ts       the front-end commands, their argument types and how each runs
+//   commands.ts       the front-end commands, their argument types, their answers' types
+//                     (where the list names the record a body answers) and how each runs
 //   events.ts         the events the program sends
 //   edit-commands.ts  the edit commands (command_execute's "call") and their argument types,
 //                     from the program's JSON Schemas
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -44,12 +46,16 @@ std::string key_text(std::string_view key) {
 }
 
 // JSON Schema (draft 2020-12, as the program writes it) to a TypeScript type. Named
-// definitions become type aliases of their own, gathered in `defs`.
+// definitions become type aliases of their own, gathered in `defs` and named with `prefix`.
+// A schema that allows any value becomes `any` (the arguments take anything; an answer is JSON).
 class SchemaTypes {
  public:
+  explicit SchemaTypes(std::string prefix = "Def_", std::string any = "unknown")
+      : prefix_(std::move(prefix)), any_(std::move(any)) {}
+
   std::string type_of(const json& schema) {
-    if (schema.is_boolean()) return schema.get<bool>() ? "unknown" : "never";
-    if (!schema.is_object()) return "unknown";
+    if (schema.is_boolean()) return schema.get<bool>() ? any_ : "never";
+    if (!schema.is_object()) return any_;
     if (auto ref = schema.find("$ref"); ref != schema.end() && ref->is_string()) {
       const std::string r = ref->get<std::string>();
       const auto slash = r.find_last_of('/');
@@ -70,10 +76,10 @@ class SchemaTypes {
     if (auto all = schema.find("allOf"); all != schema.end() && all->is_array()) {
       std::string out;
       for (const auto& part : *all) out += (out.empty() ? "" : " & ") + paren(type_of(part));
-      return out.empty() ? "unknown" : out;
+      return out.empty() ? any_ : out;
     }
     auto t = schema.find("type");
-    if (t == schema.end()) return schema.contains("properties") ? object_type(schema) : "unknown";
+    if (t == schema.end()) return schema.contains("properties") ? object_type(schema) : any_;
     if (t->is_array()) {
       std::string out;
       for (const auto& one : *t) {
@@ -95,10 +101,10 @@ class SchemaTypes {
         return "[" + out + "]";
       }
       auto items = schema.find("items");
-      return paren(items == schema.end() ? "unknown" : type_of(*items)) + "[]";
+      return paren(items == schema.end() ? any_ : type_of(*items)) + "[]";
     }
     if (type == "object") return object_type(schema);
-    return "unknown";
+    return any_;
   }
 
   void add_defs(const json& schema) {
@@ -122,10 +128,10 @@ class SchemaTypes {
   static std::string paren(const std::string& t) {
     return t.find_first_of("|&") == std::string::npos ? t : "(" + t + ")";
   }
-  static std::string name_of(std::string name) {
+  std::string name_of(std::string name) const {
     for (char& c : name)
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
-    return "Def_" + name;
+    return prefix_ + name;
   }
   std::string object_type(const json& schema) {
     std::set<std::string> required;
@@ -139,9 +145,11 @@ class SchemaTypes {
     if (auto extra = schema.find("additionalProperties");
         extra != schema.end() && extra->is_object())
       out += " [key: string]: " + type_of(*extra) + ";";
-    return out == "{" ? "Record<string, unknown>" : out + " }";
+    return out == "{" ? "Record<string, " + any_ + ">" : out + " }";
   }
 
+  std::string prefix_;
+  std::string any_;
   std::set<std::string> done_;
   std::map<std::string, std::string> aliases_;
 };
@@ -157,12 +165,26 @@ void write_if_changed(const fs::path& file, const std::string& text) {
   out << text;
 }
 
+// An answer as the body writes it: the record's writing form, so that the fields its writer
+// always writes are never optional. Its definitions are named apart from the arguments' (the
+// two forms of one record differ in what they require).
+std::string answer_type(SchemaTypes& answers, const qm_core::rec::TypeOps* form) {
+  if (!form) return "unknown";
+  json schema;
+  qm_core::rec::root_schema(*form, schema, {.writing_form = true});
+  answers.add_defs(schema);
+  return answers.type_of(schema);
+}
+
 std::string commands_module(SchemaTypes& types) {
   namespace lists = qm_desktop::lists;
+  SchemaTypes answer_types("Out_", "AnswerJson");
   std::string names;
   std::string inline_names;
   std::string args;
+  std::string answers;
   for (const auto& spec : lists::command_specs()) {
+    answers += "  " + std::string(spec.name) + ": " + answer_type(answer_types, spec.answer) + ";\n";
     names += "  " + quote(spec.name) + ",\n";
     if (spec.mode == lists::Mode::inline_call) inline_names += "  " + quote(spec.name) + ",\n";
     std::string fields;
@@ -198,7 +220,14 @@ std::string commands_module(SchemaTypes& types) {
   out += "export const shellCommands = [\n" + shell + "] as const;\n\n";
   out += "// The JSON arguments of each command, by their camel-case keys.\n";
   out += "export interface CommandArgs {\n" + args + "}\n\n";
+  out += "// What each command answers, from the record its body writes; unknown where the answer\n"
+         "// is free-form JSON.\n";
+  out += "export interface CommandAnswers {\n" + answers + "}\n\n";
+  out += "// Any JSON value an answer holds.\n";
+  out += "export type AnswerJson = null | boolean | number | string | AnswerJson[] |\n"
+         "  { [key: string]: AnswerJson };\n\n";
   out += types.aliases();
+  out += answer_types.aliases();
   out += "\n// A command the program answers \"isn't in this build yet\" carries this code.\n";
   out += "export const notInThisBuildCode = \"app.notInThisBuild\";\n";
   return out;

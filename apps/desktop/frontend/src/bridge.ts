@@ -1,7 +1,7 @@
 // The one road to the program: every command is a POST to the bridge scheme, answered once.
 import { CommandError } from "./model/errors.js";
 import {
-  type CommandArgs, type CommandName, commands, eventHook, type EventName, shellCommands,
+  type CommandAnswers, type CommandArgs, type CommandName, commands, eventHook, type EventName, shellCommands,
 } from "./gen.js";
 
 const known = new Set<string>([...commands, ...shellCommands]);
@@ -19,8 +19,9 @@ export function setFetch(f: Fetch): void {
 export type ArgsOf<N extends CommandName> =
   {} extends CommandArgs[N] ? [args?: CommandArgs[N]] : [args: CommandArgs[N]];
 
-export function invoke<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<unknown> {
-  return post(name, rest[0] ?? {});
+// The answer is typed from the record the command's body writes (unknown where it is free-form).
+export function invoke<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<CommandAnswers[N]> {
+  return post(name, rest[0] ?? {}) as Promise<CommandAnswers[N]>;
 }
 
 // The window shell's own services (dialogs, opener, application facts) share the bridge.
@@ -80,7 +81,7 @@ export async function invokeBytes<N extends CommandName>(name: N, ...rest: ArgsO
 // bytes go as an ArrayBuffer: the web view's custom-scheme handler can't read a Blob body (it
 // ends the program), so a Blob is never sent.
 export async function invokeRaw<N extends CommandName>(name: N, body: ArrayBuffer,
-  headers: Record<string, string>): Promise<unknown> {
+  headers: Record<string, string>): Promise<CommandAnswers[N]> {
   if (!known.has(name)) throw new CommandError(name, 0, `Command ${name} not found`);
   let res: Response;
   try {
@@ -95,7 +96,7 @@ export async function invokeRaw<N extends CommandName>(name: N, body: ArrayBuffe
   } catch {
     // The answer's text as it came.
   }
-  if (res.status === 200) return value;
+  if (res.status === 200) return value as CommandAnswers[N];
   throw new CommandError(name, res.status, value);
 }
 

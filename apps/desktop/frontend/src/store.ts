@@ -1,7 +1,7 @@
 // Page-wide state: the error list, the open project's mirror and its undo labels.
 import { signal } from "@preact/signals";
 import { type ArgsOf, invoke, invokeShell, type ShellCommand } from "./bridge.js";
-import type { CommandName } from "./gen.js";
+import type { CommandAnswers, CommandName } from "./gen.js";
 import { errorText } from "./model/errors.js";
 import type { JsonObject } from "./model/json.js";
 import { ProjectMirror, type EditReply } from "./model/mirror.js";
@@ -30,7 +30,8 @@ export function dismissError(id: number): void {
 }
 
 // Runs a command and shows its refusal in the page; answers undefined when it was refused.
-export async function attempt<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<unknown> {
+export async function attempt<N extends CommandName>(name: N, ...rest: ArgsOf<N>):
+  Promise<CommandAnswers[N] | undefined> {
   try {
     return await invoke(name, ...rest);
   } catch (e) {
@@ -57,7 +58,7 @@ export const busy = signal(false);
 const mirror = new ProjectMirror({});
 
 export async function loadProject(): Promise<boolean> {
-  const p = (await attempt("project_get")) as JsonObject | undefined;
+  const p = await attempt("project_get");
   if (!p) return false;
   mirror.replace(p);
   project.value = p;
@@ -67,7 +68,8 @@ export async function loadProject(): Promise<boolean> {
 // Edits are applied one at a time so each reply patches the mirror it was made against.
 let queue: Promise<unknown> = Promise.resolve();
 
-type EditCommand = "command_execute" | "command_batch" | "history_undo" | "history_redo";
+// The commands that answer an edit reply.
+type EditCommand = "command_execute" | "command_batch" | "history_undo" | "history_redo" | "media_import_files";
 
 export function edit<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditReply | undefined> {
   return queued(name, rest[0] ?? {}, showError).then((r) => ("reply" in r ? r.reply : undefined));

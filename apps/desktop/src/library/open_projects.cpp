@@ -20,10 +20,6 @@ using qm_core::model::project::Project;
 
 namespace {
 
-json optional_text(const std::optional<std::string>& text) {
-  return text ? json(*text) : json(nullptr);
-}
-
 std::optional<std::string> label_of(const std::vector<qm_core::edit::UndoStep>& steps) {
   if (steps.empty()) return std::nullopt;
   return steps.back().label;
@@ -67,8 +63,8 @@ std::expected<json, app::AppError> open_project(app::App& app, const fs::path& p
     (void)state.save_project();
     if (auto shown = state.show_open(path); !shown) return std::unexpected(shown.error());
     auto view = project_view(app);
-    if (!view) return view;
-    return (*view)["project"];
+    if (!view) return std::unexpected(view.error());
+    return qm_core::rec::to_tree(view->project);
   }
   auto loaded = qm_library::package::open_project_package(path);
   if (!loaded) return std::unexpected(app::app_error_internal(loaded.error().message()));
@@ -93,21 +89,19 @@ std::expected<json, app::AppError> open_project(app::App& app, const fs::path& p
   return qm_core::rec::to_tree(copy);
 }
 
-std::expected<json, app::AppError> project_view(app::App& app) {
-  json out = json::object();
-  Project copy;
+std::expected<records::ProjectView, app::AppError> project_view(app::App& app) {
+  records::ProjectView out;
   {
     auto doc = app.state().lock_document();
-    copy = doc->project();
-    out["undo_label"] = optional_text(label_of(doc->undo_steps()));
-    out["redo_label"] = optional_text(label_of(doc->redo_steps()));
+    out.project = doc->project();
+    out.undo_label = label_of(doc->undo_steps());
+    out.redo_label = label_of(doc->redo_steps());
   }
-  allow_all_project_files(app, copy, app.state().project_path());
-  out["project"] = qm_core::rec::to_tree(copy);
+  allow_all_project_files(app, out.project, app.state().project_path());
   return out;
 }
 
-std::expected<json, app::AppError> switch_project(app::App& app, const fs::path& path) {
+std::expected<records::ProjectView, app::AppError> switch_project(app::App& app, const fs::path& path) {
   if (is_shown(app, path)) return project_view(app);
   if (!app.state().is_open_elsewhere(path)) {
     auto opened = open_project(app, path);
@@ -119,7 +113,7 @@ std::expected<json, app::AppError> switch_project(app::App& app, const fs::path&
   return project_view(app);
 }
 
-std::expected<json, app::AppError> close_open_project(app::App& app, const fs::path& path) {
+std::expected<records::ProjectView, app::AppError> close_open_project(app::App& app, const fs::path& path) {
   if (is_shown(app, path))
     if (auto saved = app.state().save_project(); !saved) return std::unexpected(saved.error());
   if (auto closed = app.state().close_project(path); !closed)

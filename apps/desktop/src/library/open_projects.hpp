@@ -10,6 +10,7 @@
 
 #include "app/app_error.hpp"
 #include "qm/core/model/project/project.hpp"
+#include "records/project_view.hpp"
 
 namespace qm_desktop::app {
 class App;
@@ -21,12 +22,12 @@ namespace qm_desktop::library {
 // Opening the shown one again answers it without reading or saving anything.
 std::expected<nlohmann::json, app::AppError> open_project(app::App& app,
                                                           const std::filesystem::path& path);
-// {"project", "undo_label", "redo_label"} of the shown project.
-std::expected<nlohmann::json, app::AppError> project_view(app::App& app);
-std::expected<nlohmann::json, app::AppError> switch_project(app::App& app,
-                                                            const std::filesystem::path& path);
-std::expected<nlohmann::json, app::AppError> close_open_project(app::App& app,
-                                                                const std::filesystem::path& path);
+// The shown project and its undo labels.
+std::expected<records::ProjectView, app::AppError> project_view(app::App& app);
+std::expected<records::ProjectView, app::AppError> switch_project(app::App& app,
+                                                                  const std::filesystem::path& path);
+std::expected<records::ProjectView, app::AppError> close_open_project(
+    app::App& app, const std::filesystem::path& path);
 nlohmann::json open_projects_list(app::App& app);
 
 // The file a path stored in the project names: absolute as it is, relative inside the package;

@@ -8,11 +8,17 @@
 
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/review.hpp"
+#include "qm/core/model/media/media.hpp"
+#include "qm/core/model/project/project.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/library/assets/relabel.hpp"
+#include "qm/library/projects/list_entry.hpp"
+#include "records/assistant_reply.hpp"
 #include "records/click_rect.hpp"
 #include "records/preview_records.hpp"
 #include "records/export_request.hpp"
+#include "records/pass_info.hpp"
+#include "records/project_view.hpp"
 
 namespace qm_desktop::lists {
 
@@ -51,6 +57,16 @@ constexpr const rec::TypeOps* k_loop_span = rec::ops<preview::LoopSpan>();
 constexpr const rec::TypeOps* k_quality = rec::ops<preview::PreviewQuality>();
 constexpr const rec::TypeOps* k_export_request = rec::ops<records::ExportRequest>();
 constexpr const rec::TypeOps* k_queue_request = rec::ops<records::QueueRequest>();
+
+// The records bodies answer.
+constexpr const rec::TypeOps* k_project = rec::ops<qm_core::model::project::Project>();
+constexpr const rec::TypeOps* k_project_entry = rec::ops<qm_library::projects::ProjectListEntry>();
+constexpr const rec::TypeOps* k_media_ref = rec::ops<qm_core::model::media::MediaRef>();
+constexpr const rec::TypeOps* k_assistant_reply = rec::ops<records::AssistantReply>();
+constexpr const rec::TypeOps* k_pass_info = rec::ops<records::PassInfo>();
+constexpr const rec::TypeOps* k_pass_render = rec::ops<records::PassRender>();
+constexpr const rec::TypeOps* k_project_view = rec::ops<records::ProjectView>();
+constexpr const rec::TypeOps* k_settings = rec::ops<std::map<std::string, rec::JsonValue>>();
 
 constexpr Param activate_source_window[] = {{"id", k_text, req}};
 constexpr Param agent_folder_add[] = {{"path", k_text, req}, {"write", k_bool, req}};
@@ -271,7 +287,7 @@ constexpr CommandSpec commands[] = {
     {"assistant_models", Mode::inline_call, {}},
     {"assistant_reset", Mode::inline_call, {}},
     {"assistant_save_image", Mode::task, assistant_save_image},
-    {"assistant_send", Mode::task, assistant_send},
+    {.name = "assistant_send", .mode = Mode::task, .params = assistant_send, .answer = k_assistant_reply},
     {"assistant_stop", Mode::inline_call, {}},
     {"assistant_undo_last", Mode::inline_call, {}},
     {"assistant_video_poster", Mode::task, assistant_video_poster},
@@ -339,7 +355,7 @@ constexpr CommandSpec commands[] = {
     {"export_cancel", Mode::inline_call, export_cancel},
     {"export_check", Mode::task, {}},
     {"export_frame", Mode::task, export_frame},
-    {"export_start", Mode::inline_call, export_start},
+    {.name = "export_start", .mode = Mode::inline_call, .params = export_start, .answer = k_text},
     {"export_still", Mode::task, export_still},
     {"figma_import", Mode::task, figma_import},
     {"find_subjects", Mode::task, find_subjects},
@@ -355,16 +371,16 @@ constexpr CommandSpec commands[] = {
     {"fonts_installed", Mode::inline_call, {}},
     {"fonts_remove", Mode::inline_call, fonts_remove},
     {"fonts_search", Mode::task, fonts_search},
-    {"freeze_frame_picture", Mode::task, freeze_frame_picture},
+    {.name = "freeze_frame_picture", .mode = Mode::task, .params = freeze_frame_picture, .answer = k_media_ref},
     {"group_poster", Mode::task, group_poster},
     {"history_redo", Mode::inline_call, {}},
     {"history_undo", Mode::inline_call, {}},
     {"input_access_status", Mode::task, {}},
     {"kiv_pass_copy", Mode::task, kiv_pass_copy},
-    {"kiv_pass_info", Mode::task, {}},
-    {"kiv_pass_render", Mode::task, kiv_pass_render},
+    {.name = "kiv_pass_info", .mode = Mode::task, .answer = k_pass_info},
+    {.name = "kiv_pass_render", .mode = Mode::task, .params = kiv_pass_render, .answer = k_pass_render},
     {"kiv_pass_save", Mode::task, kiv_pass_save},
-    {"kiv_pass_set", Mode::task, kiv_pass_set},
+    {.name = "kiv_pass_set", .mode = Mode::task, .params = kiv_pass_set, .answer = k_pass_info},
     {"kiv_pass_stage_video", Mode::inline_call, kiv_pass_stage_video},
     {"kiv_pass_video_cancel", Mode::inline_call, {}},
     {"kiv_pass_video_start", Mode::inline_call, kiv_pass_video_start},
@@ -398,8 +414,8 @@ constexpr CommandSpec commands[] = {
     {"music_catalog", Mode::inline_call, {}},
     {"music_place", Mode::task, music_place},
     {"open_privacy_settings", Mode::inline_call, open_privacy_settings},
-    {"open_project_close", Mode::task, open_project_close},
-    {"open_project_switch", Mode::task, open_project_switch},
+    {.name = "open_project_close", .mode = Mode::task, .params = open_project_close, .answer = k_project_view},
+    {.name = "open_project_switch", .mode = Mode::task, .params = open_project_switch, .answer = k_project_view},
     {"open_projects_list", Mode::task, {}},
     {"permission_request", Mode::task, permission_request},
     {"permissions_status", Mode::task, {}},
@@ -430,13 +446,13 @@ constexpr CommandSpec commands[] = {
     {"preview_use_proxies", Mode::task, preview_use_proxies},
     {"privacy_stop", Mode::inline_call, {}},
     {"privacy_tool", Mode::task, privacy_tool},
-    {"project_duplicate", Mode::inline_call, project_duplicate},
-    {"project_get", Mode::inline_call, {}},
-    {"project_new", Mode::inline_call, project_new},
+    {.name = "project_duplicate", .mode = Mode::inline_call, .params = project_duplicate, .answer = k_project_entry},
+    {.name = "project_get", .mode = Mode::inline_call, .answer = k_project},
+    {.name = "project_new", .mode = Mode::inline_call, .params = project_new, .answer = k_project},
     {"project_open", Mode::task, project_open},
-    {"project_rename", Mode::inline_call, project_rename},
-    {"project_save", Mode::inline_call, {}},
-    {"project_set_title", Mode::inline_call, project_set_title},
+    {.name = "project_rename", .mode = Mode::inline_call, .params = project_rename, .answer = k_text},
+    {.name = "project_save", .mode = Mode::inline_call, .answer = k_text},
+    {.name = "project_set_title", .mode = Mode::inline_call, .params = project_set_title, .answer = k_text},
     {"project_trash", Mode::inline_call, project_trash},
     {"remove_background", Mode::task, remove_background},
     {"reveal_in_finder", Mode::inline_call, reveal_in_finder},
@@ -444,7 +460,7 @@ constexpr CommandSpec commands[] = {
     {"review_set", Mode::inline_call, review_set},
     {"review_status", Mode::task, review_status},
     {"rive_describe", Mode::task, rive_describe},
-    {"sample_project_open", Mode::inline_call, {}},
+    {.name = "sample_project_open", .mode = Mode::inline_call, .answer = k_project},
     {"screenshot_command", Mode::task, screenshot_command},
     {"screenshot_copy", Mode::task, {}, true},
     {"screenshot_export", Mode::task, {}, true},
@@ -455,7 +471,7 @@ constexpr CommandSpec commands[] = {
     {"screenshot_take", Mode::task, screenshot_take},
     {"screenshot_trash", Mode::inline_call, screenshot_trash},
     {"screenshots_list", Mode::task, {}},
-    {"settings_get", Mode::inline_call, {}},
+    {.name = "settings_get", .mode = Mode::inline_call, .answer = k_settings},
     {"settings_set", Mode::inline_call, settings_set},
     {"shorts_tool", Mode::task, shorts_tool},
     {"shot_copy", Mode::task, shot_copy},

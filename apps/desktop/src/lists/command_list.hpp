@@ -28,6 +28,9 @@ struct CommandSpec {
   Mode mode = Mode::task;
   std::span<const Param> params{};
   bool raw_body = false;  // takes the request's bytes and headers instead of JSON
+  // The record the body's answer is written as, when it is one; null when the answer is
+  // free-form JSON.
+  const qm_core::rec::TypeOps* answer = nullptr;
 };
 
 // Every command, sorted by name.

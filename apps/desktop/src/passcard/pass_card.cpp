@@ -217,14 +217,17 @@ std::mutex& pass_lock() {
   return lock;
 }
 
-json pass_info(const kp::PassState& state) {
-  json out = json::object();
-  out["edition"] = kp::edition_number(state.local_seed);
-  out["look"] = look_json(state.look);
-  out["name"] = state.name ? json(*state.name) : json(nullptr);
-  out["issued_at"] = state.issued_at;
-  out["discovery_seen"] = state.discovery_seen;
-  out["palettes"] = kp::kPaletteNames;
+records::PassInfo pass_info(const kp::PassState& state) {
+  records::PassInfo out;
+  out.discovery_seen = state.discovery_seen;
+  out.edition = kp::edition_number(state.local_seed);
+  out.issued_at = state.issued_at;
+  out.look = {.angle = state.look.angle,
+              .palette = std::string(kp::palette_name(state.look.palette)),
+              .phase = state.look.phase,
+              .seed = state.look.seed};
+  out.name = state.name;
+  out.palettes.assign(kp::kPaletteNames.begin(), kp::kPaletteNames.end());
   return out;
 }
 
@@ -253,10 +256,11 @@ std::expected<bool, std::string> draw_once(
 
 }  // namespace
 
-std::expected<json, std::string> render_still(Format f, const kp::PassLook& look, const Text& text) {
+std::expected<records::PassRender, std::string> render_still(Format f, const kp::PassLook& look,
+                                                             const Text& text) {
   const Size size = format_size(f);
   const auto began = std::chrono::steady_clock::now();
-  json out = json::object();
+  records::PassRender out;
   bool drew = false;
   if (is_two_layer(f)) {
     // The backdrop follows the shape and look alone; one card picture serves every two-layer
@@ -275,8 +279,8 @@ std::expected<json, std::string> render_still(Format f, const kp::PassLook& look
       drew = drew || *front;
     }
     drew = drew || *back;
-    out["path"] = backdrop.string();
-    out["card_path"] = card.string();
+    out.path = backdrop.string();
+    out.card_path = card.string();
   } else {
     const auto file = card_folder() / (cache_name(f, look, text, "still") + ".png");
     std::error_code ec;
@@ -287,12 +291,14 @@ std::expected<json, std::string> render_still(Format f, const kp::PassLook& look
       if (!drawn) return std::unexpected(drawn.error());
       drew = *drawn;
     }
-    out["path"] = file.string();
+    out.path = file.string();
   }
-  out["width"] = size.width;
-  out["height"] = size.height;
-  out["geometry"] = geometry_json(card_geometry(f));
-  out["ms"] = drew ? elapsed_ms(began) : 0;
+  out.width = size.width;
+  out.height = size.height;
+  const Geometry g = card_geometry(f);
+  out.geometry = {.center = {g.center[0], g.center[1]}, .rotation_deg = g.rotation_deg,
+                  .size = {g.size[0], g.size[1]}};
+  out.ms = drew ? elapsed_ms(began) : 0;
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/engine/export/frame_loop.hpp"
+#include "records/pass_info.hpp"
 #include "tools/pass_card/pass_state.hpp"
 
 namespace qm_desktop::passcard {
@@ -68,12 +69,11 @@ std::expected<std::filesystem::path, std::string> resolve_card_file(const std::f
 std::mutex& pass_lock();
 
 // The decorative edition number and the rest of what the page shows of the stored pass.
-nlohmann::json pass_info(const qm_mcp::kiv_pass::PassState& state);
+records::PassInfo pass_info(const qm_mcp::kiv_pass::PassState& state);
 
-// The still of a format: answers the render record ("path", "card_path", "width", "height",
-// "geometry", "ms").
-std::expected<nlohmann::json, std::string> render_still(Format f, const qm_mcp::kiv_pass::PassLook& look,
-                                                        const Text& text);
+// The still of a format.
+std::expected<records::PassRender, std::string> render_still(Format f, const qm_mcp::kiv_pass::PassLook& look,
+                                                             const Text& text);
 
 // The card's video for a format, drawn through a part file and moved into place; `control`
 // hears of each frame and stops the drawing, leaving no file.

@@ -6,14 +6,38 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
 #include "app/dispatch.hpp"
+#include "lists/command_list.hpp"
+#include "qm/core/rec/api.hpp"
 #include "secrets/secret_store.hpp"
 #include "shell/recording_shell.hpp"
 
 namespace qm_desktop::testing {
+
+// A command whose list names the record its body answers must answer exactly what that record
+// writes: its text read by the record's reader and written again is the same bytes, so the page's
+// answer types (generated from the record) can't drift from the body. Every command test that
+// calls through TestApp checks it.
+inline void expect_listed_answer(const std::string& name, const app::IpcReply& reply) {
+  const auto* spec = lists::find_command(name);
+  if (!spec || !spec->answer || !reply.ok || reply.bytes) return;
+  const std::string text = reply.text ? *reply.text : qm_core::rec::dump_json(reply.value);
+  void* value = spec->answer->create();
+  qm_core::rec::ReadError error;
+  const bool read = qm_core::rec::read_text(*spec->answer, text, value, error);
+  std::string again;
+  if (read) qm_core::rec::write_text(*spec->answer, value, qm_core::rec::Style::compact, again);
+  spec->answer->destroy(value);
+  EXPECT_TRUE(read) << name << " answered what its listed record doesn't read: " << error.message
+                    << "\n" << text;
+  if (read) {
+    EXPECT_EQ(again, text) << name << " answered other than its listed record writes";
+  }
+}
 
 class TempDir {
  public:
@@ -47,6 +71,7 @@ struct TestApp {
   app::IpcReply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     auto reply = app::call_command(*app, app::IpcCall{name, std::move(args), "main"});
     if (!reply) return app::IpcReply{false, nlohmann::json("Command " + name + " not found")};
+    expect_listed_answer(name, *reply);
     if (reply->text) reply->value = reply->json();
     return *reply;
   }

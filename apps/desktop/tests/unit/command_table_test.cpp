@@ -1,6 +1,7 @@
 // Every name of the command list reaches the dispatcher: unknown names are left to the bridge,
 // a missing or mistyped argument is refused with the bridge's text before any body runs, and
 // each command either answers from its body or says it isn't in this build yet.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,8 +10,10 @@
 #include "lists/command_list.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/review.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/core/rec/forms.hpp"
 #include "qm/library/assets/relabel.hpp"
+#include "qm/library/projects/list_entry.hpp"
 #include "records/click_rect.hpp"
 #include "records/preview_records.hpp"
 #include "records/export_request.hpp"
@@ -168,6 +171,35 @@ TEST(CommandTable, EachCommandAnswersOrSaysItIsNotInThisBuild) {
   EXPECT_EQ(fallback["code"], "app.notInThisBuild");
   EXPECT_EQ(fallback["message"], unbuilt + " isn't in this build yet");
   EXPECT_EQ(fallback["params"], json({{"command", unbuilt}}));
+}
+
+// The check every TestApp call makes of a command whose list names its answer's record: the
+// record's own text passes, as text or as a value; another kind, the same keys in another order,
+// a key the record doesn't have or one it always writes left out fails.
+TEST(CommandTable, AnswersThatStrayFromTheirListedRecordAreCaught) {
+  using testing::expect_listed_answer;
+  qm_library::projects::ProjectListEntry entry;
+  entry.path = "/library/P.quillmont";
+  entry.title = "P";
+  const std::string text = rec::to_text(entry);
+  expect_listed_answer("project_duplicate", app::IpcReply{true, nullptr, text});
+  expect_listed_answer("project_save", app::IpcReply{true, json("/library/P.quillmont")});
+  // Refusals and commands whose answers are free-form aren't read.
+  expect_listed_answer("project_save", app::IpcReply{false, json::object()});
+  expect_listed_answer("library_list", app::IpcReply{true, json(5)});
+
+  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_save", app::IpcReply{true, json(nullptr)}),
+                          "project_save answered what its listed record doesn't read");
+  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_duplicate", app::IpcReply{true, rec::to_tree(entry)}),
+                          "project_duplicate answered other than its listed record writes");
+  json extra = rec::to_tree(entry);
+  extra["shown"] = true;
+  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_duplicate", app::IpcReply{true, extra}),
+                          "project_duplicate answered");
+  json short_of_one = rec::to_tree(entry);
+  short_of_one.erase("title");
+  EXPECT_NONFATAL_FAILURE(expect_listed_answer("project_duplicate", app::IpcReply{true, short_of_one}),
+                          "project_duplicate answered");
 }
 
 TEST(CommandTable, ArgumentsReadByTheirCamelCaseKeysOnly) {

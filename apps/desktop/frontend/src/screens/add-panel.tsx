@@ -140,7 +140,7 @@ export function AddPanel() {
 const BASIC_SHAPES = [["rectangle", "Rectangle"], ["ellipse", "Ellipse"]] as const;
 
 function BasicShapes() {
-  const add = async (shape: string) => {
+  const add = async (shape: (typeof BASIC_SHAPES)[number][0]) => {
     const m = /^(\d+):(\d+)$/.exec(typeof project.value?.aspect === "string" ? project.value.aspect : "16:9");
     const ratio = m && Number(m[2]) > 0 ? Number(m[1]) / Number(m[2]) : 16 / 9;
     const height = 1 / 3;
@@ -149,7 +149,7 @@ function BasicShapes() {
       call: { command: "clip_add_shape", args: {
         shape, start: playhead.value, fill: "#4F7CFF",
         rect: { x: (1 - width) / 2, y: (1 - height) / 2, width, height },
-      } } as never,
+      } },
       merge: null,
     });
     const made = reply?.change.clips ?? [];

@@ -80,7 +80,7 @@ export function AgentsPanel() {
     watchAgents();
     void refreshInfo();
     void (async () => {
-      const all = (await attempt("settings_get")) as Record<string, unknown> | undefined;
+      const all = await attempt("settings_get");
       if (all) settings.value = all;
     })();
     const tick = window.setInterval(() => (now.value = Date.now()), 5000);

@@ -67,7 +67,7 @@ export async function dropAsset(asset: DraggedAsset, clientX: number, clientY: n
   }
   // Importing probes the file; that step is taken back and made again together with the clip,
   // so one undo takes the whole drop away.
-  const imported = await editReporting("media_import_files" as never, { paths: [asset.path] } as never);
+  const imported = await editReporting("media_import_files", { paths: [asset.path] });
   if ("error" in imported) {
     showError(imported.error);
     return true;

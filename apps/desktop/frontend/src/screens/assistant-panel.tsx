@@ -5,11 +5,11 @@
 import { signal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { onEvent } from "../bridge.js";
+import type { CommandArgs } from "../gen.js";
 import { attempt, attemptShell, loadProject } from "../store.js";
 import { ReviewList, refreshReviews } from "./review-list.js";
 
 interface Line { role: "user" | "assistant" | "note"; text: string; steps?: string[]; attachments?: string[] }
-interface Reply { text: string; changes: number; steps: string[]; model: string; stopped: boolean; review_id: number | null }
 interface CatalogueModel { provider: string; id: string; name: string }
 
 const lines = signal<Line[]>([]);
@@ -49,10 +49,10 @@ async function send() {
   const asked: Line[] = [...lines.value, { role: "user", text, attachments: images.length ? images : undefined }];
   lines.value = asked;
   try {
-    const args: Record<string, unknown> = { text, provider: provider.value, review: reviewed.value };
+    const args: CommandArgs["assistant_send"] = { text, provider: provider.value, review: reviewed.value };
     if (model.value.trim()) args.model = model.value.trim();
     if (images.length) args.images = images;
-    const reply = (await attempt("assistant_send", args as never)) as Reply | undefined;
+    const reply = await attempt("assistant_send", args);
     if (!reply) {
       await save([...asked, { role: "note", text: "That didn't go through; nothing more was changed." }]);
       return;

@@ -28,7 +28,7 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
   useEffect(() => {
     void knowDefaultExportFolder();
     void attempt("settings_get").then((v) => {
-      const folder = v && typeof v === "object" ? (v as JsonObject)["export.folder"] : null;
+      const folder = v ? v["export.folder"] : null;
       if (typeof folder === "string" && folder.startsWith("/")) setFolder.value = folder;
     });
   }, []);

@@ -20,7 +20,7 @@ onEvent("export:job", (payload) => {
 // Queues one export; answers the file it will write, or undefined when it was refused.
 export async function queueExport(request: Record<string, unknown>): Promise<string | undefined> {
   try {
-    const path = (await invoke("export_start", { request } as never)) as string;
+    const path = await invoke("export_start", { request } as never);
     requests.set(path, request);
     queueOpen.value = true;
     return path;

@@ -2,18 +2,14 @@ import { useSignal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
 import { go } from "../app.js";
 import { invoke, onEvent } from "../bridge.js";
-import { isObject, type JsonObject } from "../model/json.js";
+import { isObject } from "../model/json.js";
 import {
   coverUrl, formatBytes, formatDuration, formatWhen, newestFirst, readListing,
   type LibraryListing, type ProjectEntry,
 } from "../model/library.js";
 import { parseRoute, routeHash } from "../model/routes.js";
 import { NoticesStrip } from "./notices.js";
-import { adoptProject, attempt, showError, shownPath, type Labels } from "../store.js";
-
-interface ProjectView extends Labels {
-  project: JsonObject;
-}
+import { adoptProject, attempt, showError, shownPath } from "../store.js";
 
 // With "On launch: Last project" the program has reopened that project before the page loaded:
 // the window then shows it in the editor instead of the library. Asked once a run.
@@ -27,7 +23,7 @@ export async function showReopenedProject(): Promise<void> {
   const shown = Array.isArray(open)
     ? open.find((e) => isObject(e) && e.shown === true && typeof e.path === "string") : undefined;
   if (!isObject(shown)) return;
-  const p = (await attempt("project_get")) as JsonObject | undefined;
+  const p = await attempt("project_get");
   // Only from the library: a person who moved on meanwhile keeps their place.
   if (!p || parseRoute(location.hash).name !== "library") return;
   const path = String(shown.path);
@@ -58,14 +54,14 @@ export function LibraryScreen() {
   }, []);
 
   const open = async (p: ProjectEntry) => {
-    const view = (await attempt("open_project_switch", { path: p.path })) as ProjectView | undefined;
+    const view = await attempt("open_project_switch", { path: p.path });
     if (!view) return;
     adoptProject(view.project, p.path, view);
     go(routeHash({ name: "editor", path: p.path }));
   };
 
   const create = async (title: string) => {
-    const proj = (await attempt("project_new", { title })) as JsonObject | undefined;
+    const proj = await attempt("project_new", { title });
     if (!proj) return;
     creating.value = false;
     adoptProject(proj, null, { undo_label: null, redo_label: null });
@@ -73,7 +69,7 @@ export function LibraryScreen() {
   };
 
   const sample = async () => {
-    const proj = (await attempt("sample_project_open")) as JsonObject | undefined;
+    const proj = await attempt("sample_project_open");
     if (!proj) return;
     adoptProject(proj, null);
     go(routeHash({ name: "editor", path: null }));

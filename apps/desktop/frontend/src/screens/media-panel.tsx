@@ -118,7 +118,7 @@ export async function importPaths(paths: string[]): Promise<string | null> {
   importError.value = null;
   importing.value = { done: 0, total: paths.length };
   try {
-    const r = await editReporting("media_import_files" as never, { paths } as never);
+    const r = await editReporting("media_import_files", { paths });
     importError.value = "error" in r ? r.error : null;
     return importError.value;
   } catch (e) {
@@ -181,7 +181,7 @@ async function relink(mediaId: string) {
 
 // Answers the refusal's text or null.
 export async function relinkTo(mediaId: string, path: string): Promise<string | null> {
-  const r = await editReporting("command_execute", { call: { command: "media_relink", args: { media_id: mediaId, path } } as never, merge: null });
+  const r = await editReporting("command_execute", { call: { command: "media_relink", args: { media_id: mediaId, path } }, merge: null });
   if ("error" in r) {
     importError.value = r.error;
     return r.error;

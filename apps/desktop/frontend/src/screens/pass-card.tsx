@@ -4,12 +4,12 @@
 import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
+import type { CommandAnswers, CommandArgs } from "../gen.js";
 import { assetUrl } from "../model/library.js";
 import { attempt, attemptShell } from "../store.js";
 
-interface PassInfo { edition: number; look: { palette: string; seed: number }; name: string | null; issued_at: number; palettes: string[] }
-interface Geometry { center: [number, number]; size: [number, number]; rotation_deg: number }
-interface Render { path: string; card_path?: string; width: number; height: number; geometry: Geometry; ms: number }
+type PassInfo = CommandAnswers["kiv_pass_info"];
+type Render = CommandAnswers["kiv_pass_render"];
 type Shape = "square" | "wide" | "story" | "stage" | "panel" | "paywall" | "cover" | "mini";
 
 export const passOpen = signal(false);
@@ -45,15 +45,15 @@ async function draw() {
   if (!p) return;
   drawing.value = true;
   try {
-    const r = (await attempt("kiv_pass_render", { format: format.value, text: cardText(p) })) as Render | undefined;
+    const r = await attempt("kiv_pass_render", { format: format.value, text: cardText(p) });
     if (r) still.value = r;
   } finally {
     drawing.value = false;
   }
 }
 
-async function change(args: Record<string, unknown>) {
-  const p = (await attempt("kiv_pass_set", args as never)) as PassInfo | undefined;
+async function change(args: CommandArgs["kiv_pass_set"]) {
+  const p = await attempt("kiv_pass_set", args);
   if (!p) return;
   info.value = p;
   video.value = null;
@@ -104,7 +104,7 @@ export function PassCardDialog() {
   useEffect(() => {
     if (!passOpen.value) return undefined;
     void (async () => {
-      const p = (await attempt("kiv_pass_info")) as PassInfo | undefined;
+      const p = await attempt("kiv_pass_info");
       if (p) info.value = p;
       await draw();
     })();

@@ -181,7 +181,7 @@ export function Player() {
       if (durationRef.current > 0 && t >= durationRef.current) playing.value = false;
     });
     void invoke("settings_get").then((s) => {
-      statsOn.value = !!(s && typeof s === "object" && (s as JsonObject)["editor.previewStats"] === true);
+      statsOn.value = s["editor.previewStats"] === true;
     }).catch(() => undefined);
     return () => {
       live = false;

@@ -66,7 +66,7 @@ function RecordPanel() {
         options: { source: source.value, microphone: microphone.value, system_audio: false },
         ...(camera.value ? { camera: "default" } : {}),
         ...(broll.value && broll.value !== source.value ? { broll: broll.value } : {}),
-      } as never);
+      });
       phase.value = { name: "recording", paused: false };
     } catch (e) {
       phase.value = { name: "idle" };

@@ -56,7 +56,7 @@ export function ToolsPanel() {
     }).catch(() => undefined);
   }, []);
 
-  const keep = (key: string, value: unknown) => invoke("settings_set", { key, value: value as never });
+  const keep = (key: string, value: unknown) => invoke("settings_set", { key, value });
 
   const run = async (what: string, out: typeof zoomOut, call: () => Promise<unknown>, noun: string, done: string) => {
     busy.value = what;

@@ -46,4 +46,7 @@ export interface CommandArgs {
   settings_set: { key: string; value: unknown };
 }
 
+// What each command answers; the stand-in knows none of the records.
+export type CommandAnswers = { [N in CommandName]: unknown };
+
 export const notInThisBuildCode = "app.notInThisBuild";

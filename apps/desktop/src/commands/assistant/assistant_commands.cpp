@@ -27,6 +27,7 @@
 #include "qm/mcp/tools/call_labels.hpp"
 #include "qm/mcp/tools/dispatch.hpp"
 #include "qm/mcp/tools/grants.hpp"
+#include "records/assistant_reply.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 
@@ -273,22 +274,27 @@ Result assistant_send(Context& c) {
   }
 
   // 13. Review end.
-  json review_reply = nullptr;
+  records::AssistantReply reply;
   if (review_id && review_pending(app, *review_id)) {
-    review_reply = *review_id;
+    reply.review_id = *review_id;
     app.emit("review:changed", nullptr);
   }
 
-  json reply = json::object();
-  reply["text"] = run->reply;
-  reply["changes"] = run->changes;
-  reply["steps"] = run->steps;
-  reply["model"] = model;
-  reply["refused"] = run->refused;
-  reply["stopped"] = run->stopped;
-  reply["usage"] = qm_ai::assistant::usage_json(run->usage);
-  reply["review_id"] = std::move(review_reply);
-  return Answer(std::move(reply));
+  reply.changes = run->changes;
+  reply.model = model;
+  reply.refused = run->refused;
+  reply.steps = std::move(run->steps);
+  reply.stopped = run->stopped;
+  reply.text = std::move(run->reply);
+  const auto& used = run->usage;
+  reply.usage = {.cache_read = used.cache_read,
+                 .cache_write_1h = used.cache_write_1h,
+                 .cache_write_5m = used.cache_write_5m,
+                 .cost_usd = used.cost_usd,
+                 .input = used.input,
+                 .output = used.output,
+                 .unpriced = used.unpriced};
+  return Answer::json_text(qm_core::rec::to_text(reply));
 }
 
 Result assistant_stop(Context& c) {

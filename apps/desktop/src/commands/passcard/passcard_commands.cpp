@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "passcard/pass_card.hpp"
 #include "qm/core/folders.hpp"
+#include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
 
 namespace qm_desktop::commands {
@@ -64,7 +65,7 @@ kp::PassState stored_pass() {
 
 }  // namespace
 
-Result kiv_pass_info(Context&) { return Answer(pc::pass_info(stored_pass())); }
+Result kiv_pass_info(Context&) { return Answer::json_text(qm_core::rec::to_text(pc::pass_info(stored_pass()))); }
 
 Result kiv_pass_set(Context& c) {
   auto palette = pc::read_palette(json_arg(c, "palette"));
@@ -76,7 +77,7 @@ Result kiv_pass_set(Context& c) {
   if (const auto name = c.args.optional<std::string>("name")) state.name = kp::clean_text(*name);
   if (const auto seen = c.args.optional<bool>("discoverySeen")) state.discovery_seen = *seen;
   if (auto saved = kp::save_state(qm_core::folders::data_dir(), state); !saved) return plain(saved.error());
-  return Answer(pc::pass_info(state));
+  return Answer::json_text(qm_core::rec::to_text(pc::pass_info(state)));
 }
 
 Result kiv_pass_render(Context& c) {
@@ -87,9 +88,9 @@ Result kiv_pass_render(Context& c) {
   auto rendered = pc::render_still(request->format, look, request->text);
   if (!rendered) return plain(rendered.error());
   // The page shows the picture it asked for.
-  c.app.asset_scope().allow_file(rendered->at("path").get<std::string>());
-  if (rendered->contains("card_path")) c.app.asset_scope().allow_file(rendered->at("card_path").get<std::string>());
-  return Answer(std::move(*rendered));
+  c.app.asset_scope().allow_file(rendered->path);
+  if (rendered->card_path) c.app.asset_scope().allow_file(*rendered->card_path);
+  return Answer::json_text(qm_core::rec::to_text(*rendered));
 }
 
 Result kiv_pass_save(Context& c) {

@@ -328,13 +328,13 @@ Result project_open(Context& c) {
 Result open_project_switch(Context& c) {
   auto view = library::switch_project(c.app, c.args.at<std::string>("path"));
   if (!view) return reject(view.error());
-  return *view;
+  return Answer::json_text(qm_core::rec::to_text(*view));
 }
 
 Result open_project_close(Context& c) {
   auto view = library::close_open_project(c.app, c.args.at<std::string>("path"));
   if (!view) return reject(view.error());
-  return *view;
+  return Answer::json_text(qm_core::rec::to_text(*view));
 }
 
 Result open_projects_list(Context& c) { return library::open_projects_list(c.app); }
