@@ -12,8 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
-#include "commands/preview/preview_slot.hpp"
+#include "services/preview_slot.hpp"
 #include "jobs/jobs.hpp"
 #include "library/covers.hpp"
 #include "qm/library/package/package.hpp"
@@ -23,6 +22,8 @@
 #include "qm/engine/code/code_frame_cache.hpp"
 #include "state/app_state.hpp"
 #include "storage/cache_storage.hpp"
+#include "services/host.hpp"
+#include "shell/shell.hpp"
 
 namespace qm_desktop::code {
 
@@ -121,7 +122,7 @@ bool code_layers_pending(const Project& project) {
   return false;
 }
 
-CodeWorker::CodeWorker(app::App& app) : app_(app) {}
+CodeWorker::CodeWorker(services::Host& app) : app_(app) {}
 
 CodeWorker::~CodeWorker() {
   if (thread_.joinable()) {
@@ -332,10 +333,10 @@ bool CodeWorker::open_project_pending() {
   return code_layers_pending(doc->project());
 }
 
-void code_layers_setup(app::App& app) {
+void code_layers_setup(CodeWorker& worker) {
   qm_engine::code::set_code_cache_dir(qm_core::folders::cache_dir() / "code");
   qm_engine::code::set_code_gallery_dir(qm_core::folders::videos_dir() / "Graphics pictures");
-  app.code().start();
+  worker.start();
 }
 
 }  // namespace qm_desktop::code

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/dispatch.hpp"
+#include "front/dispatch.hpp"
 #include "secrets/secret_store.hpp"
 #include "shell/recording_shell.hpp"
 
