@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/preview_slot.hpp"
 #include "jobs/jobs.hpp"
 #include "library/covers.hpp"
 #include "qm/library/package/package.hpp"
@@ -20,10 +19,11 @@
 #include "qm/core/folders.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frame_cache.hpp"
+#include "services/host.hpp"
+#include "services/preview_slot.hpp"
+#include "shell/shell.hpp"
 #include "state/app_state.hpp"
 #include "storage/cache_storage.hpp"
-#include "services/host.hpp"
-#include "shell/shell.hpp"
 
 namespace qm_desktop::code {
 
