@@ -5,7 +5,6 @@
 #include "capture/recovery.hpp"
 #include "code/code_worker.hpp"
 #include "commands/storage/storage_commands.hpp"
-#include "launch/launch.hpp"
 #include "projects/open_projects.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/engine/assets/asset_store.hpp"
