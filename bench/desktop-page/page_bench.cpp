@@ -15,7 +15,7 @@
 
 #include "app/app.hpp"
 #include "app/config.hpp"
-#include "app/dispatch.hpp"
+#include "front/dispatch.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "pack/frontend_pack_data.hpp"
 #include "secrets/secret_store.hpp"

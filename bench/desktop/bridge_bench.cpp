@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/dispatch.hpp"
+#include "front/bridge.hpp"
+#include "front/dispatch.hpp"
 #include "secrets/secret_store.hpp"
 #include "shell/recording_shell.hpp"
 #include "support/bridge_call.hpp"
-#include "web/bridge.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/dispatch.hpp"
+#include "front/dispatch.hpp"
 #include "shell/recording_shell.hpp"
 
 extern char** environ;

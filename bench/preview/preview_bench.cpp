@@ -24,14 +24,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/dispatch.hpp"
-#include "commands/preview/preview_slot.hpp"
+#include "front/dispatch.hpp"
 #include "preview/preview_test_support.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/engine/export/frame_renderer.hpp"
 #include "qm/engine/preview/jpeg.hpp"
 #include "secrets/secret_store.hpp"
+#include "services/preview_slot.hpp"
 #include "shell/recording_shell.hpp"
 #include "state/app_state.hpp"
 

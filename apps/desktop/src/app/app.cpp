@@ -4,13 +4,13 @@
 
 #include "assets/font_packs.hpp"
 #include "code/code_worker.hpp"
-#include "commands/media/media_index.hpp"
-#include "commands/preview/preview_slot.hpp"
 #include "exports/export_queue.hpp"
 #include "exports/kept_renderer.hpp"
 #include "library/covers.hpp"
 #include "qm/mcp/offline/project_registry.hpp"
 #include "secrets/secret_store.hpp"
+#include "services/media_index.hpp"
+#include "services/preview_slot.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 

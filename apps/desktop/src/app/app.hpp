@@ -14,8 +14,9 @@ namespace qm_mcp::projects {
 class ProjectRegistry;
 }
 
-#include "app/task_pool.hpp"
+#include "base/task_pool.hpp"
 #include "jobs/jobs.hpp"
+#include "services/host.hpp"
 #include "shell/shell.hpp"
 #include "web/asset_scope.hpp"
 
@@ -61,29 +62,30 @@ struct AppOptions {
 // autosave worker: a program of its own for tests and benchmarks.
 AppOptions options_in(const std::filesystem::path& root);
 
-class App {
+// The host of the program's services (services::Host) and the locator of the rest.
+class App final : public services::Host {
  public:
   App(shell::Shell& shell, AppOptions options);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  shell::Shell& shell() { return shell_; }
-  web::AssetScope& asset_scope() { return assets_; }
+  shell::Shell& shell() override { return shell_; }
+  web::AssetScope& asset_scope() override { return assets_; }
   TaskPool& tasks() { return tasks_; }
-  state::AppState& state() { return *state_; }
+  state::AppState& state() override { return *state_; }
   // The agent sessions of every connection: the one registry of which session holds which
   // project, and of the sessions left for a later connection.
   qm_mcp::projects::ProjectRegistry& projects() { return *projects_; }
-  settings::Settings& settings() { return *settings_; }
+  settings::Settings& settings() override { return *settings_; }
   secrets::SecretStore& secrets() { return *secrets_; }
-  preview::PreviewSlot& preview() { return *preview_; }
+  preview::PreviewSlot& preview() override { return *preview_; }
   const AppOptions& options() const { return options_; }
-  exports::ExportQueue& exports() { return *exports_; }
+  exports::ExportQueue& exports() override { return *exports_; }
   // The renderer of the frames the page asks for (export_frame).
   exports::KeptRenderer& frames() { return *frames_; }
   // Long work of the commands that runs on after they answer (cache moves, pruning).
-  jobs::Jobs& background() { return background_; }
+  jobs::Jobs& background() override { return background_; }
   // The footage descriptions' queue and its worker (a background job).
   commands::MediaIndex& media_index() { return *media_index_; }
   // The library's cover pictures, made by a worker among the background jobs.
@@ -95,7 +97,7 @@ class App {
 
   // An event to the pages of every window (or one); safe from any thread.
   void emit(std::string_view name, const nlohmann::json& payload,
-            std::optional<std::string> label = std::nullopt);
+            std::optional<std::string> label = std::nullopt) override;
 
  private:
   shell::Shell& shell_;

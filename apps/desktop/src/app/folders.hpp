@@ -1,16 +1,4 @@
-// The desktop's own folders, on top of the program's shared ones (qm/core/folders.hpp).
+// Moved to base/; kept for the tests that still include it here.
 #pragma once
 
-#include <filesystem>
-
-namespace qm_desktop::app {
-
-// The person's pictures folder (XDG "PICTURES"), else the home's "Pictures".
-std::filesystem::path pictures_dir();
-// Where new projects go unless "general.projectsFolder" says otherwise: "Projects" in the
-// program's videos folder.
-std::filesystem::path default_projects_folder();
-// The data folder's "logs": the crash log and the launch markers.
-std::filesystem::path logs_dir();
-
-}  // namespace qm_desktop::app
+#include "base/folders.hpp"

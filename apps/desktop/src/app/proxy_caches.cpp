@@ -1,7 +1,7 @@
 #include "app/proxy_caches.hpp"
 
 #include "app/app.hpp"
-#include "commands/preview/preview_slot.hpp"
+#include "services/preview_slot.hpp"
 
 namespace qm_desktop::app {
 

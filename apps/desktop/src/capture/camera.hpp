@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 #include "qm/capture/recorder.hpp"
 
 namespace qm_desktop::app {

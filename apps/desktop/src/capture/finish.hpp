@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 #include "qm/capture/recorder.hpp"
 #include "qm/core/commands/clip/clip_add_content.hpp"
 #include "qm/core/model/clip/frame.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 #include "qm/ai/capture_login.hpp"
 
 namespace qm_ai::keys {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 #include "capture/recording_status.hpp"
 #include "qm/capture/input_log.hpp"
 #include "qm/capture/record_options.hpp"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace qm_desktop::app {
 class App;

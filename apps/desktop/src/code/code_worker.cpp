@@ -12,8 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
-#include "commands/preview/preview_slot.hpp"
 #include "jobs/jobs.hpp"
 #include "library/covers.hpp"
 #include "qm/library/package/package.hpp"
@@ -21,6 +19,9 @@
 #include "qm/core/folders.hpp"
 #include "qm/engine/code/code_cache.hpp"
 #include "qm/engine/code/code_frame_cache.hpp"
+#include "services/host.hpp"
+#include "services/preview_slot.hpp"
+#include "shell/shell.hpp"
 #include "state/app_state.hpp"
 #include "storage/cache_storage.hpp"
 
@@ -121,7 +122,7 @@ bool code_layers_pending(const Project& project) {
   return false;
 }
 
-CodeWorker::CodeWorker(app::App& app) : app_(app) {}
+CodeWorker::CodeWorker(services::Host& app) : app_(app) {}
 
 CodeWorker::~CodeWorker() {
   if (thread_.joinable()) {
@@ -332,10 +333,10 @@ bool CodeWorker::open_project_pending() {
   return code_layers_pending(doc->project());
 }
 
-void code_layers_setup(app::App& app) {
+void code_layers_setup(CodeWorker& worker) {
   qm_engine::code::set_code_cache_dir(qm_core::folders::cache_dir() / "code");
   qm_engine::code::set_code_gallery_dir(qm_core::folders::videos_dir() / "Graphics pictures");
-  app.code().start();
+  worker.start();
 }
 
 }  // namespace qm_desktop::code

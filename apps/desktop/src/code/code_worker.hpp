@@ -25,8 +25,8 @@
 #include "qm/core/logic/code_layers.hpp"
 #include "qm/core/model/project/project.hpp"
 
-namespace qm_desktop::app {
-class App;
+namespace qm_desktop::services {
+class Host;
 }
 
 namespace qm_desktop::code {
@@ -62,7 +62,7 @@ using CodePreparation = std::function<std::string(const CodeRender& job, const s
 
 class CodeWorker {
  public:
-  explicit CodeWorker(app::App& app);
+  explicit CodeWorker(services::Host& app);
   // Stops the thread (a render in hand is stopped) and joins it.
   ~CodeWorker();
   CodeWorker(const CodeWorker&) = delete;
@@ -95,7 +95,7 @@ class CodeWorker {
   void rendered();
   void prune();
 
-  app::App& app_;
+  services::Host& app_;
   std::mutex capture_mutex_;
   CodeCapture capture_;
   CodePreparation preparation_;
@@ -106,6 +106,6 @@ class CodeWorker {
 
 // At start: the engine's code folder (<cache>/code) and pictures gallery (<videos>/Graphics
 // pictures), then the worker's thread.
-void code_layers_setup(app::App& app);
+void code_layers_setup(CodeWorker& worker);
 
 }  // namespace qm_desktop::code

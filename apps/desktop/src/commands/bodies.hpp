@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_error.hpp"
-#include "app/args.hpp"
-#include "app/ipc.hpp"
+#include "base/app_error.hpp"
+#include "base/args.hpp"
+#include "base/ipc.hpp"
 
 namespace qm_desktop::app {
 class App;

@@ -16,12 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
+#include "front/bridge.hpp"
 #include "gtk/tray_icons.hpp"
 #include "qm/core/rec/api.hpp"
 #include "shell/tray_icon.hpp"
 #include "web/app_pages.hpp"
 #include "web/asset_files.hpp"
-#include "web/bridge.hpp"
 #include "web/origins.hpp"
 
 namespace qm_desktop::gtk {

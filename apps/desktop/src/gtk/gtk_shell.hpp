@@ -12,8 +12,8 @@
 #include <set>
 #include <thread>
 
+#include "front/bridge.hpp"
 #include "shell/shell.hpp"
-#include "web/bridge.hpp"
 #include "web/frontend_table.hpp"
 
 typedef struct _GtkApplication GtkApplication;

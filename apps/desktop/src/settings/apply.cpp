@@ -1,11 +1,12 @@
 #include "settings/apply.hpp"
 
-#include "app/app.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/library/files/paths.hpp"
+#include "services/host.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::settings {
 
@@ -37,7 +38,7 @@ std::optional<fs::path> usable_projects_folder(const json& value) {
   return folder;
 }
 
-void apply_setting(app::App& app, const std::string& key, const json& value) {
+void apply_setting(services::Host& app, const std::string& key, const json& value) {
   if (key == "general.autosave") {
     app.state().set_autosave(value.is_boolean() ? value.get<bool>() : true);
   } else if (key == "editor.hwDecode") {
@@ -55,12 +56,12 @@ void apply_setting(app::App& app, const std::string& key, const json& value) {
   }
 }
 
-void apply_all_settings(app::App& app) {
+void apply_all_settings(services::Host& app) {
   const json all = app.settings().all();
   for (const auto& [key, value] : all.items()) apply_setting(app, key, value);
 }
 
-std::expected<void, app::AppError> set_setting(app::App& app, std::string key, json value) {
+std::expected<void, app::AppError> set_setting(services::Host& app, std::string key, json value) {
   if (program_only_key(key))
     return std::unexpected(app::app_error_coded(
         "settings.readOnly", {{"key", key}}, "That setting can't be changed from the window."));

@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 
-namespace qm_desktop::app {
-class App;
+namespace qm_desktop::services {
+class Host;
 }
 
 namespace qm_desktop::settings {
@@ -24,13 +24,13 @@ std::optional<std::filesystem::path> usable_projects_folder(const nlohmann::json
 
 // The effect of one key ("general.autosave", "editor.hwDecode", "general.projectsFolder");
 // other keys have none.
-void apply_setting(app::App& app, const std::string& key, const nlohmann::json& value);
-void apply_all_settings(app::App& app);
+void apply_setting(services::Host& app, const std::string& key, const nlohmann::json& value);
+void apply_all_settings(services::Host& app);
 
 // The page's write: refused for keys the program keeps to itself (the updater's) and for a
 // projects folder that `usable_projects_folder` turns down; otherwise stored, saved, applied and
 // announced.
-std::expected<void, app::AppError> set_setting(app::App& app, std::string key,
+std::expected<void, app::AppError> set_setting(services::Host& app, std::string key,
                                                nlohmann::json value);
 
 }  // namespace qm_desktop::settings

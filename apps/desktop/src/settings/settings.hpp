@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace qm_desktop::settings {
 

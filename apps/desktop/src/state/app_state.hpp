@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/library/assets/locks.hpp"
 #include "qm/library/package/package.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/folders.hpp"
+#include "base/folders.hpp"
 #include "qm/library/files/paths.hpp"
 #include "qm/core/folders.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "web/bridge.hpp"
+#include "front/bridge.hpp"
 
 namespace qm_desktop::testing {
 

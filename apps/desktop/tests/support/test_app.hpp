@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/dispatch.hpp"
+#include "front/dispatch.hpp"
 #include "lists/command_list.hpp"
 #include "qm/core/rec/api.hpp"
 #include "secrets/secret_store.hpp"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "web/opener_scope.hpp"
-#include "web/shell_services.hpp"
+#include "front/shell_services.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 
+#include "front/bridge.hpp"
 #include "pack/frontend_pack_data.hpp"
 #include "qm/core/rec/api.hpp"
 #include "settings/settings.hpp"
@@ -14,7 +15,6 @@
 #include "web/app_pages.hpp"
 #include "web/asset_files.hpp"
 #include "web/asset_scope.hpp"
-#include "web/bridge.hpp"
 #include "web/content_type.hpp"
 #include "web/origins.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "app/startup.hpp"
+#include "front/startup.hpp"
 #include "launch/launch.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"

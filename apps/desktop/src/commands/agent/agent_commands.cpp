@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "agent/link.hpp"
-#include "app/args.hpp"
+#include "base/args.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/mcp/tools/activity.hpp"

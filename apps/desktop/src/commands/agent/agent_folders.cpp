@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "app/app.hpp"
-#include "app/app_error.hpp"
-#include "app/args.hpp"
+#include "base/app_error.hpp"
+#include "base/args.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "qm/library/files/paths.hpp"

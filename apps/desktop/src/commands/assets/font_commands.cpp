@@ -6,11 +6,11 @@
 
 #include "app/app.hpp"
 #include "assets/font_packs.hpp"
-#include "commands/preview/preview_slot.hpp"
 #include "qm/core/logic/writing_systems.hpp"
 #include "qm/engine/text/font_packs.hpp"
 #include "qm/mcp/tools/fonts/pack_library.hpp"
 #include "qm/mcp/tools/fonts/web_font_library.hpp"
+#include "services/preview_slot.hpp"
 #include "settings/settings.hpp"
 #include "state/app_state.hpp"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/folders.hpp"
+#include "base/folders.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "settings/settings.hpp"

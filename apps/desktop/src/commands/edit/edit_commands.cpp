@@ -4,10 +4,10 @@
 
 #include "app/app.hpp"
 #include "commands/edit/edit_reply.hpp"
-#include "commands/preview/preview_slot.hpp"
-#include "library/open_projects.hpp"
+#include "projects/open_projects.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/review.hpp"
+#include "services/preview_slot.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::commands {

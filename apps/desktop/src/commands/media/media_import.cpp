@@ -14,12 +14,12 @@
 #include "app/app.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/edit_reply.hpp"
-#include "commands/media/media_index.hpp"
 #include "commands/media/media_pictures.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/commands/media/media_import.hpp"
 #include "qm/core/logic/media_identity.hpp"
 #include "qm/engine/decode/probe.hpp"
+#include "services/media_index.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::commands {

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "commands/preview/preview_slot.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/edit/document.hpp"
 #include "qm/core/model/clip/kinds.hpp"
@@ -15,6 +14,7 @@
 #include "qm/core/text/utf8.hpp"
 #include "qm/engine/audio/mixer.hpp"
 #include "qm/engine/flow/state.hpp"
+#include "services/preview_slot.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::commands {

@@ -10,9 +10,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "commands/preview/preview_slot.hpp"
 #include "library/covers.hpp"
-#include "library/open_projects.hpp"
+#include "projects/open_projects.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/model/project/project.hpp"
 #include "qm/core/model/project/project_name.hpp"
@@ -25,6 +24,7 @@
 #include "qm/library/package/package.hpp"
 #include "qm/library/package/package_copy.hpp"
 #include "qm/library/projects/listing.hpp"
+#include "services/preview_slot.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::commands {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/folders.hpp"
+#include "base/folders.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "commands/system/system_commands.hpp"
 #include "qm/capture/capture.hpp"

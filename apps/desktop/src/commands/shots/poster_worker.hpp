@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/project/brand.hpp"
 #include "qm/core/model/project/project.hpp"

@@ -7,7 +7,7 @@
 #include "commands/edit/edit_reply.hpp"
 #include "commands/projects/project_commands.hpp"
 #include "commands/storage/storage_commands.hpp"
-#include "library/open_projects.hpp"
+#include "projects/open_projects.hpp"
 #include "qm/core/commands/command_call.hpp"
 #include "qm/core/text/utf8.hpp"
 #include "state/app_state.hpp"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/folders.hpp"
+#include "base/folders.hpp"
 #include "capture/hotkeys.hpp"
 #include "qm/library/files/paths.hpp"
 #include "records/click_rect.hpp"

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "commands/preview/preview_slot.hpp"
-#include "commands/preview/proxies.hpp"
+#include "services/preview_slot.hpp"
+#include "services/proxies.hpp"
 #include "exports/window_frame.hpp"
 #include "qm/core/edit/document.hpp"
 #include "state/app_state.hpp"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 #include "commands/bodies.hpp"
 #include "qm/engine/preview/audio_out.hpp"
 

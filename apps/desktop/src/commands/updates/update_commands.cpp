@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/folders.hpp"
-#include "app/startup.hpp"
+#include "app/window_close.hpp"
+#include "base/folders.hpp"
 #include "notices/notices.hpp"
 #include "qm/core/folders.hpp"
 #include "settings/settings.hpp"

@@ -1,4 +1,4 @@
-#include "commands/preview/frame_watch.hpp"
+#include "services/frame_watch.hpp"
 
 #include <atomic>
 #include <condition_variable>

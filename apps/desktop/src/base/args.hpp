@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ipc.hpp"
+#include "base/ipc.hpp"
 #include "lists/command_list.hpp"
 #include "qm/core/rec/forms.hpp"
 

@@ -1,4 +1,4 @@
-#include "commands/media/media_index.hpp"
+#include "services/media_index.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,9 +9,10 @@
 #include <stop_token>
 #include <thread>
 
-#include "app/app.hpp"
 #include "exports/export_queue.hpp"
+#include "jobs/jobs.hpp"
 #include "qm/mcp/tools/footage/footage_index.hpp"
+#include "services/host.hpp"
 
 namespace qm_desktop::commands {
 
@@ -20,7 +21,7 @@ std::atomic<bool>& preview_playing() {
   return playing;
 }
 
-void MediaIndex::enqueue(app::App& app, const std::vector<MediaRef>& items) {
+void MediaIndex::enqueue(services::Host& app, const std::vector<MediaRef>& items) {
   if (std::getenv("QM_NO_MEDIA_INDEX")) return;
   {
     const std::scoped_lock hold(pending_mutex_);
@@ -45,7 +46,7 @@ void MediaIndex::enqueue(app::App& app, const std::vector<MediaRef>& items) {
   });
 }
 
-void MediaIndex::work(app::App& app, const std::shared_ptr<std::atomic<bool>>& token) {
+void MediaIndex::work(services::Host& app, const std::shared_ptr<std::atomic<bool>>& token) {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 15);
   for (;;) {
     while (preview_playing().load() || app.exports().busy()) {

@@ -1,14 +1,14 @@
-#include "web/bridge.hpp"
+#include "front/bridge.hpp"
 
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/dispatch.hpp"
+#include "front/dispatch.hpp"
 #include "qm/core/rec/api.hpp"
 #include "web/origins.hpp"
-#include "web/shell_services.hpp"
+#include "front/shell_services.hpp"
 
 namespace qm_desktop::web {
 

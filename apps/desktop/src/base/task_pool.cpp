@@ -1,4 +1,4 @@
-#include "app/task_pool.hpp"
+#include "base/task_pool.hpp"
 
 #include "qm/engine/thread_name.hpp"
 

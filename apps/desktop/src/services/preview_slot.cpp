@@ -1,4 +1,4 @@
-#include "commands/preview/preview_slot.hpp"
+#include "services/preview_slot.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "assets/font_packs.hpp"
 #include "qm/engine/preview/ghosts.hpp"
+#include "services/host.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::preview {
@@ -52,7 +52,7 @@ std::pair<std::uint32_t, std::uint32_t> preview_render_size(
   return {clamp(pw * fit2, mw), clamp(ph * fit2, mh)};
 }
 
-PreviewSlot::PreviewSlot(app::App& app) : app_(app), proxies_(std::make_unique<Proxies>(app)) {}
+PreviewSlot::PreviewSlot(services::Host& app) : app_(app), proxies_(std::make_unique<Proxies>(app)) {}
 
 PreviewSlot::~PreviewSlot() {
   // The proxy workers publish to this slot: they end first.

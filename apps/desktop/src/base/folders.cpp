@@ -1,4 +1,4 @@
-#include "app/folders.hpp"
+#include "base/folders.hpp"
 
 #include <glib.h>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "commands/body_list.hpp"
+#include "front/body_list.hpp"
 
 namespace qm_desktop::commands {
 

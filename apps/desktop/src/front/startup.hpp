@@ -1,10 +1,12 @@
 // The start of the program once the window system is up: settings loaded and applied, the asset
 // scope opened for the program's own folders, the last project reopened (unless this launch
-// starts safe), and what closing the main window does.
+// starts safe); what closing the main window does is app/window_close.hpp.
 #pragma once
 
 #include <filesystem>
 #include <string>
+
+#include "app/window_close.hpp"
 
 namespace qm_desktop::app {
 
@@ -23,9 +25,5 @@ void open_start_windows(App& app, bool automation);
 // Applies "general.onLaunch": "last-project" reopens "app.lastProject" when its package still
 // has "project.json"; anything else leaves the library. Failures are silent.
 void open_on_launch(App& app);
-
-// For the main window only: saves the open project and records it as "app.lastProject", then
-// marks the launch settled. Other windows close without any of it.
-void on_window_close(App& app, const std::string& label, const std::filesystem::path& logs);
 
 }  // namespace qm_desktop::app

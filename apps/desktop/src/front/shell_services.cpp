@@ -1,4 +1,4 @@
-#include "web/shell_services.hpp"
+#include "front/shell_services.hpp"
 
 #include <algorithm>
 

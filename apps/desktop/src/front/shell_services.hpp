@@ -3,8 +3,8 @@
 // may call them.
 #pragma once
 
-#include "app/dispatch.hpp"
-#include "app/ipc.hpp"
+#include "front/dispatch.hpp"
+#include "base/ipc.hpp"
 
 namespace qm_desktop::app {
 class App;

@@ -1,10 +1,10 @@
-#include "app/dispatch.hpp"
+#include "front/dispatch.hpp"
 
 #include <future>
 #include <memory>
 
 #include "app/app.hpp"
-#include "app/args.hpp"
+#include "base/args.hpp"
 #include "commands/bodies.hpp"
 #include "lists/command_list.hpp"
 #include "qm/core/rec/api.hpp"

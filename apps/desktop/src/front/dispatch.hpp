@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/ipc.hpp"
+#include "base/ipc.hpp"
 
 namespace qm_desktop::app {
 

@@ -1,4 +1,4 @@
-#include "commands/preview/proxies.hpp"
+#include "services/proxies.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
-#include "commands/preview/frame_watch.hpp"
-#include "commands/preview/preview_slot.hpp"
-#include "library/open_projects.hpp"
+#include "library/project_file.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/core/text/sip_hash.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -26,6 +23,9 @@
 #include "qm/engine/export/running_exports.hpp"
 #include "qm/engine/preview/proxy.hpp"
 #include "qm/engine/preview/sound_copy.hpp"
+#include "services/frame_watch.hpp"
+#include "services/host.hpp"
+#include "services/preview_slot.hpp"
 #include "state/app_state.hpp"
 
 namespace qm_desktop::preview {
@@ -174,7 +174,7 @@ struct Proxies::Outcome {
   std::string text;
 };
 
-Proxies::Proxies(app::App& app, fs::path folder) : app_(app), folder_(std::move(folder)) {
+Proxies::Proxies(services::Host& app, fs::path folder) : app_(app), folder_(std::move(folder)) {
   if (folder_.empty()) folder_ = qm_core::folders::cache_dir() / "proxies";
 }
 

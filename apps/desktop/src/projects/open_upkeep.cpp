@@ -1,6 +1,6 @@
-#include "library/open_upkeep.hpp"
+#include "projects/open_upkeep.hpp"
 
-#include "library/open_projects.hpp"
+#include "projects/open_projects.hpp"
 #include "qm/engine/decode/probe.hpp"
 
 namespace qm_desktop::library {

@@ -1,12 +1,11 @@
-#include "app/startup.hpp"
+#include "front/startup.hpp"
 
 #include "app/app.hpp"
 #include "app/config.hpp"
 #include "capture/recovery.hpp"
 #include "code/code_worker.hpp"
 #include "commands/storage/storage_commands.hpp"
-#include "launch/launch.hpp"
-#include "library/open_projects.hpp"
+#include "projects/open_projects.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/engine/assets/asset_store.hpp"
 #include "qm/engine/text/font_packs.hpp"
@@ -32,7 +31,7 @@ void setup_app(App& app, bool safe_start) {
   scope.allow_folder(qm_core::folders::cache_dir());
   if (auto configured = qm_core::folders::configured_cache_dir()) scope.allow_folder(*configured);
   app.code().set_cache_limit([&app] { return storage::parse_limit(app.settings().get("storage.limit")); });
-  code::code_layers_setup(app);
+  code::code_layers_setup(app.code());
   // A recording a crash cut off is finished into its project before any other can start.
   capture::recover_recording(app);
   commands::start_cache_cleanup(app);
@@ -50,13 +49,6 @@ void open_on_launch(App& app) {
   std::error_code ec;
   if (!fs::is_regular_file(folder / "project.json", ec)) return;
   (void)library::open_project(app, folder);
-}
-
-void on_window_close(App& app, const std::string& label, const fs::path& logs) {
-  if (label != "main") return;
-  if (auto saved = app.state().save_project())
-    app.settings().set_quiet("app.lastProject", saved->string());
-  launch::launch_settled(logs);
 }
 
 }  // namespace qm_desktop::app

@@ -1,9 +1,8 @@
-#include "library/open_projects.hpp"
+#include "projects/open_projects.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
-#include "library/open_upkeep.hpp"
+#include "projects/open_upkeep.hpp"
 #include "qm/engine/audio/builtin_sounds.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/text/utf8.hpp"
@@ -11,6 +10,8 @@
 #include "qm/library/package/package.hpp"
 #include "qm/mcp/offline/project_registry.hpp"
 #include "state/app_state.hpp"
+#include "services/host.hpp"
+#include "web/asset_scope.hpp"
 
 namespace qm_desktop::library {
 
@@ -25,23 +26,14 @@ std::optional<std::string> label_of(const std::vector<qm_core::edit::UndoStep>& 
   return steps.back().label;
 }
 
-bool is_shown(app::App& app, const fs::path& path) {
+bool is_shown(services::Host& app, const fs::path& path) {
   auto shown = app.state().project_path();
   return shown && qm_library::paths::same(*shown, path);
 }
 
 }  // namespace
 
-std::optional<fs::path> project_file(const std::optional<fs::path>& package,
-                                     const std::string& stored) {
-  if (stored.empty() || stored.starts_with("qm:")) return std::nullopt;
-  const fs::path p(stored);
-  if (p.is_absolute()) return p;
-  if (package) return *package / p;
-  return std::nullopt;
-}
-
-void allow_all_project_files(app::App& app, const Project& project,
+void allow_all_project_files(services::Host& app, const Project& project,
                              const std::optional<fs::path>& package) {
   auto& scope = app.asset_scope();
   const auto file = [&](const std::string& path) { return project_file(package, path); };
@@ -53,7 +45,7 @@ void allow_all_project_files(app::App& app, const Project& project,
   if (package) scope.allow_file(qm_library::package::project_cover_path(*package));
 }
 
-std::expected<json, app::AppError> open_project(app::App& app, const fs::path& path) {
+std::expected<json, app::AppError> open_project(services::Host& app, const fs::path& path) {
   auto& state = app.state();
   if (is_shown(app, path)) {
     auto doc = state.lock_document();
@@ -89,7 +81,7 @@ std::expected<json, app::AppError> open_project(app::App& app, const fs::path& p
   return qm_core::rec::to_tree(copy);
 }
 
-std::expected<records::ProjectView, app::AppError> project_view(app::App& app) {
+std::expected<records::ProjectView, app::AppError> project_view(services::Host& app) {
   records::ProjectView out;
   {
     auto doc = app.state().lock_document();
@@ -101,7 +93,7 @@ std::expected<records::ProjectView, app::AppError> project_view(app::App& app) {
   return out;
 }
 
-std::expected<records::ProjectView, app::AppError> switch_project(app::App& app, const fs::path& path) {
+std::expected<records::ProjectView, app::AppError> switch_project(services::Host& app, const fs::path& path) {
   if (is_shown(app, path)) return project_view(app);
   if (!app.state().is_open_elsewhere(path)) {
     auto opened = open_project(app, path);
@@ -113,7 +105,7 @@ std::expected<records::ProjectView, app::AppError> switch_project(app::App& app,
   return project_view(app);
 }
 
-std::expected<records::ProjectView, app::AppError> close_open_project(app::App& app, const fs::path& path) {
+std::expected<records::ProjectView, app::AppError> close_open_project(services::Host& app, const fs::path& path) {
   if (is_shown(app, path))
     if (auto saved = app.state().save_project(); !saved) return std::unexpected(saved.error());
   if (auto closed = app.state().close_project(path); !closed)
@@ -124,7 +116,7 @@ std::expected<records::ProjectView, app::AppError> close_open_project(app::App& 
 // Who but the person edits an open project: the agent session holding it (in the window or as
 // its own copy), else the holder of its package lock in another program (such as a tool server
 // working on the package); the window's own locks name nobody.
-json open_projects_list(app::App& app) {
+json open_projects_list(services::Host& app) {
   json out = json::array();
   for (const auto& entry : app.state().open_projects()) {
     json e = qm_mcp::projects::entry_json(entry);
