@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/folders.hpp"
+#include "base/folders.hpp"
 #include "commands/capture/capture_access.hpp"
 #include "qm/core/folders.hpp"
 #include "settings/settings.hpp"

@@ -10,7 +10,7 @@
 
 #include "commands/media/media_import.hpp"
 #include "qm/core/folders.hpp"
-#include "commands/media/media_index.hpp"
+#include "services/media_index.hpp"
 #include "support/test_app.hpp"
 
 namespace qm_desktop {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/media/media_index.hpp"
+#include "services/media_index.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/mcp/tools/footage/footage_index.hpp"
 #include "support/child.hpp"

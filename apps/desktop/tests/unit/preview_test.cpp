@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "commands/preview/preview_slot.hpp"
+#include "services/preview_slot.hpp"
 #include "preview/preview_test_support.hpp"
 #include "qm/core/model/clip/kinds.hpp"
 #include "qm/core/rec/api.hpp"

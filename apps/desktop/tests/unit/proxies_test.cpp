@@ -14,13 +14,13 @@
 #include <sstream>
 #include <thread>
 
-#include "commands/media/media_index.hpp"
-#include "commands/preview/frame_watch.hpp"
-#include "commands/preview/preview_slot.hpp"
+#include "services/media_index.hpp"
+#include "services/frame_watch.hpp"
+#include "services/preview_slot.hpp"
 #include "qm/core/folders.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/engine/encode/proxy_stages.hpp"
-#include "commands/preview/proxies.hpp"
+#include "services/proxies.hpp"
 #include "state/app_state.hpp"
 #include "support/child.hpp"
 #include "support/test_app.hpp"

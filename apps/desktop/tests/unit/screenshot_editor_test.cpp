@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "app/folders.hpp"
+#include "base/folders.hpp"
 #include "commands/screenshots/screenshot_editor.hpp"
 #include "commands/screenshots/screenshot_files.hpp"
 #include "commands/tools/app_host.hpp"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/folders.hpp"
+#include "base/folders.hpp"
 #include "commands/system/system_commands.hpp"
 #include "shell/tray_icon.hpp"
 #include "state/app_state.hpp"

@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "commands/preview/preview_slot.hpp"
-#include "commands/preview/proxies.hpp"
+#include "services/preview_slot.hpp"
+#include "services/proxies.hpp"
 #include "commands/tools/app_host.hpp"
 #include "commands/tools/frame_thread.hpp"
 #include "exports/kept_renderer.hpp"

@@ -1,4 +1,0 @@
-// Moved to services/; kept for the tests that still include it here.
-#pragma once
-
-#include "services/frame_watch.hpp"
