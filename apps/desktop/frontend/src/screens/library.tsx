@@ -176,6 +176,9 @@ function Tile({ entry, isOpen, onOpen, onChanged }: {
             <input value={title.value} data-testid="rename-input" aria-label="New title"
                    ref={(el) => el?.focus()}
                    onInput={(e) => (title.value = (e.target as HTMLInputElement).value)}
+                   // A value set without typing (cleared, filled in) reaches the draft too, so a
+                   // redraw doesn't put the old title back under what is typed next.
+                   onChange={(e) => (title.value = (e.target as HTMLInputElement).value)}
                    onKeyDown={(e) => { if (e.key === "Escape") { title.value = entry.title; mode.value = "idle"; } }} />
             <button type="submit" class="primary small" data-testid="rename-save">Save</button>
           </form>
