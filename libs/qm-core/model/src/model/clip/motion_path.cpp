@@ -88,7 +88,7 @@ int sample_count(float polygon) {
 }  // namespace
 
 Polyline path_points_to_cubics(std::span<const PathPoint> pts, bool closed, bool smooth,
-                                 float sx, float sy) {
+                               float sx, float sy) {
   Polyline out;
   out.closed = closed;
   const std::size_t n = pts.size();
