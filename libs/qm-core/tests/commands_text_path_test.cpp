@@ -2,6 +2,7 @@
 // record written into a text, the box a drawn path or a followed layer gives, and the undo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "commands/body.hpp"
 #include "qm/core/commands/clip/path_anim.hpp"
 #include "qm/core/commands/command_call.hpp"
+#include "qm/core/model/clip/motion_path.hpp"
 #include "support/clip_fixtures.hpp"
 #include "support/round_trip.hpp"
 
@@ -217,37 +219,87 @@ TEST(TextPathSet, PathShapeWithoutDataTakesTheArch) {
   EXPECT_EQ(got.view_box, (std::array{0.0f, 0.0f, 100.0f, 100.0f}));
 }
 
-TEST(TextPathSet, DrawnPathMovesTheBoxToFitIt) {
-  const Project p = project({text(1)});
-  TextPathSet a = on({cid(1)});
-  a.points = std::vector<PathPoint>{pt(0.2f, 0.5f, std::array{0.4f, 0.1f}), pt(0.6f, 0.5f)};
-  a.closed = true;
-  const Result r = run(p, a);
-  ASSERT_TRUE(r) << refusal(r);
-  const auto& t = after(r).transform;
-  EXPECT_FLOAT_EQ(t.x, 0.2f);
-  EXPECT_FLOAT_EQ(t.y, 0.1f);
-  EXPECT_FLOAT_EQ(t.width, 0.4f);
-  EXPECT_FLOAT_EQ(t.height, 0.4f);
-  const TextPath got = path_of(r);
-  EXPECT_EQ(got.shape, TextPathShape::path);
-  EXPECT_TRUE(got.closed);
-  ASSERT_EQ(got.points.size(), 2u);
-  EXPECT_FLOAT_EQ(got.points[0].x, 0);
-  EXPECT_FLOAT_EQ(got.points[0].y, 1);
-  EXPECT_FLOAT_EQ((*got.points[0].out)[0], 0.5f);
-  EXPECT_FLOAT_EQ((*got.points[0].out)[1], 0);
-  EXPECT_FLOAT_EQ(got.points[1].x, 1);
+// Where a point 0–1 of the turned box `t` lands on the canvas (turned about the box's centre,
+// with x scaled by the aspect).
+std::array<double, 2> box_to_canvas(const mc::Transform& t, std::array<double, 2> p, double aspect) {
+  const double x = t.x + p[0] * t.width, y = t.y + p[1] * t.height;
+  const double cx = t.x + t.width / 2.0, cy = t.y + t.height / 2.0, a = t.rotation * std::acos(-1.0) / 180;
+  const double dx = (x - cx) * aspect, dy = y - cy;
+  return {cx + (std::cos(a) * dx - std::sin(a) * dy) / aspect, cy + std::sin(a) * dx + std::cos(a) * dy};
 }
 
+// A path drawn on the canvas over a turned text: the box keeps its angle and closes round the
+// outline the points make (the curve, not its handle), and every point and handle stays where
+// it was drawn.
+TEST(TextPathSet, DrawnPathMovesTheBoxToFitIt) {
+  Clip turned = text(1);
+  turned.transform = {.x = 0.3f, .y = 0.2f, .width = 0.4f, .height = 0.3f, .rotation = 30};
+  const Project p = project({turned});
+  const auto [sw, sh] = p.aspect.sides();
+  const double aspect = double(sw) / double(sh);
+  const std::vector<PathPoint> drawn{pt(0.2f, 0.5f, std::array{0.4f, 0.1f}), pt(0.6f, 0.5f), pt(0.5f, 0.8f)};
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed);
+    TextPathSet a = on({cid(1)});
+    a.points = drawn;
+    a.closed = closed;
+    const Result r = run(p, a);
+    ASSERT_TRUE(r) << refusal(r);
+    const mc::Transform& t = after(r).transform;
+    EXPECT_FLOAT_EQ(t.rotation, 30);
+    const TextPath got = path_of(r);
+    EXPECT_EQ(got.shape, TextPathShape::path);
+    EXPECT_EQ(got.closed, closed);
+    ASSERT_EQ(got.points.size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      const auto at = box_to_canvas(t, {got.points[i].x, got.points[i].y}, aspect);
+      EXPECT_NEAR(at[0], drawn[i].x, 1e-5) << i;
+      EXPECT_NEAR(at[1], drawn[i].y, 1e-5) << i;
+      ASSERT_EQ(got.points[i].out.has_value(), drawn[i].out.has_value());
+      if (!drawn[i].out) continue;
+      const auto handle = box_to_canvas(t, {(*got.points[i].out)[0], (*got.points[i].out)[1]}, aspect);
+      EXPECT_NEAR(handle[0], (*drawn[i].out)[0], 1e-5);
+      EXPECT_NEAR(handle[1], (*drawn[i].out)[1], 1e-5);
+    }
+    // The outline the text follows fills the box, edge to edge: sampled as the text draws it.
+    const auto line = mc::path_points_to_cubics(got.points, closed, false, 1, 1).points;
+    float x0 = 1, x1 = 0, y0 = 1, y1 = 0;
+    for (const auto& q : line)
+      x0 = std::min(x0, q[0]), x1 = std::max(x1, q[0]), y0 = std::min(y0, q[1]), y1 = std::max(y1, q[1]);
+    EXPECT_NEAR(x0, 0, 1e-5);
+    EXPECT_NEAR(x1, 1, 1e-5);
+    EXPECT_NEAR(y0, 0, 1e-5);
+    EXPECT_NEAR(y1, 1, 1e-5);
+    // The handle reaches past the curve, and so past the box.
+    EXPECT_LT((*got.points[0].out)[1], 0);
+  }
+}
+
+// A straight stroke across an unturned text: the box is the stroke's length wide and 0.01 of
+// the canvas high, centred on it.
 TEST(TextPathSet, FlatDrawnPathStillGetsABox) {
   const Project p = project({text(1)});
+  const auto [sw, sh] = p.aspect.sides();
   TextPathSet a = on({cid(1)});
   a.points = std::vector<PathPoint>{pt(0.2f, 0.5f), pt(0.6f, 0.5f)};
   const Result r = run(p, a);
   ASSERT_TRUE(r) << refusal(r);
-  EXPECT_GT(after(r).transform.height, 0);
-  for (const PathPoint& pt : path_of(r).points) EXPECT_TRUE(std::isfinite(pt.y));
+  const mc::Transform& t = after(r).transform;
+  EXPECT_NEAR(t.x, 0.2f, 1e-6);
+  EXPECT_NEAR(t.width, 0.4f, 1e-6);
+  EXPECT_NEAR(t.height, 0.01f, 1e-6);
+  EXPECT_NEAR(t.y, 0.495f, 1e-6);
+  const TextPath got = path_of(r);
+  ASSERT_EQ(got.points.size(), 2u);
+  EXPECT_NEAR(got.points[0].x, 0, 1e-5);
+  EXPECT_NEAR(got.points[1].x, 1, 1e-5);
+  for (const PathPoint& q : got.points) EXPECT_NEAR(q.y, 0.5f, 1e-4);
+  // A dot is 0.01 high and 0.01 of the canvas's height wide.
+  a.points = std::vector<PathPoint>{pt(0.5f, 0.5f), pt(0.5f, 0.5f)};
+  const Result dot = run(p, a);
+  ASSERT_TRUE(dot) << refusal(dot);
+  EXPECT_NEAR(after(dot).transform.width, 0.01 * double(sh) / double(sw), 1e-6);
+  EXPECT_NEAR(after(dot).transform.height, 0.01f, 1e-6);
 }
 
 TEST(TextPathSet, FollowedLayerGivesItsPathAndBox) {
@@ -281,13 +333,10 @@ TEST(TextPathSet, FollowedLayerGivesItsPathAndBox) {
 }
 
 // Where a point of path data in view box `vb` lands on the canvas when the path fills the
-// turned box `t` (shares of the canvas; turned about its centre, with x scaled by the aspect).
+// turned box `t`.
 std::array<double, 2> on_canvas(const mc::Transform& t, const std::array<float, 4>& vb, std::array<double, 2> p,
                                 double aspect) {
-  const double x = t.x + (p[0] - vb[0]) / vb[2] * t.width, y = t.y + (p[1] - vb[1]) / vb[3] * t.height;
-  const double cx = t.x + t.width / 2.0, cy = t.y + t.height / 2.0, a = t.rotation * std::acos(-1.0) / 180;
-  const double dx = (x - cx) * aspect, dy = y - cy;
-  return {cx + (std::cos(a) * dx - std::sin(a) * dy) / aspect, cy + std::sin(a) * dx + std::cos(a) * dy};
+  return box_to_canvas(t, {(p[0] - vb[0]) / vb[2], (p[1] - vb[1]) / vb[3]}, aspect);
 }
 
 // A pen path that fills only part of its layer's box: the text's box is the box round the

@@ -462,7 +462,9 @@ TEST_F(FileHostExport, AnAgentsRelativePathIsJudgedWhereItIsWritten) {
 TEST_F(FileHostExport, UnreadableFootageIsNamedAndNothingIsWritten) {
   const fs::path file = footage();
   open(footage_project(file));
+  // Still there, but it can't be read: a folder in its place.
   fs::remove(file);
+  fs::create_directory(file);
   const json result = call("export_video", {{"format", "webm"}, {"width", 320}});
   EXPECT_TRUE(is_error(result));
   EXPECT_EQ(first_text(result),

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "qm/core/edit/patch.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/project/check.hpp"
 #include "qm/core/model/project/project.hpp"
@@ -177,9 +178,7 @@ std::expected<std::size_t, CoreError> repair_lanes(Project& project, bool allow_
 
   // What is needed to take the writes back should the result fail its checks: the clips' order
   // (sorting follows), their old lanes, the lane count, the stack and the effects' order.
-  std::vector<ClipId> order_before;
-  order_before.reserve(clips.size());
-  for (const Clip& c : clips) order_before.push_back(c.id);
+  const std::vector<ClipId> order_before = model::media::ids_of_clips(clips);
   std::vector<std::pair<ClipId, std::uint16_t>> lanes_before;
   lanes_before.reserve(moves.size());
   for (const Move& m : moves) {

@@ -145,15 +145,15 @@ TEST(PathPolyline, CornersAreStraightAndClosedPathsDropTheirRepeat) {
   const std::vector<PathPoint> square = {pt(0.25f, 0.25f), pt(0.75f, 0.25f), pt(0.75f, 0.75f),
                                          pt(0.25f, 0.75f)};
   const std::vector<PathVec> corners = {{250, 250}, {750, 250}, {750, 750}, {250, 750}};
-  auto open = clip::path_points_to_polyline(square, false, false, 1000, 1000);
+  auto open = clip::path_points_to_cubics(square, false, false, 1000, 1000);
   EXPECT_EQ(open.points, corners);
   EXPECT_FALSE(open.closed);
-  auto closed = clip::path_points_to_polyline(square, true, false, 1000, 1000);
+  auto closed = clip::path_points_to_cubics(square, true, false, 1000, 1000);
   EXPECT_EQ(closed.points, corners);
   EXPECT_TRUE(closed.closed);
 
-  EXPECT_TRUE(clip::path_points_to_polyline({}, true, true, 1000, 1000).points.empty());
-  EXPECT_EQ(clip::path_points_to_polyline(std::vector{pt(0.5f, 0.5f)}, true, false, 2, 4).points,
+  EXPECT_TRUE(clip::path_points_to_cubics({}, true, true, 1000, 1000).points.empty());
+  EXPECT_EQ(clip::path_points_to_cubics(std::vector{pt(0.5f, 0.5f)}, true, false, 2, 4).points,
             (std::vector<PathVec>{{1, 2}}));
 }
 
@@ -168,16 +168,16 @@ TEST(PathPolyline, SampleCountFollowsTheControlPolygon) {
                         {12.4f, 4}, {1020, 255}, {1024, 256},  {1030, 256},  {4000, 256}};
   for (const Case& c : cases) {
     const std::vector<PathPoint> seg = {pt(0, 0, 0, 0), pt(c.length, 0)};
-    const auto line = clip::path_points_to_polyline(seg, false, false, 1, 1);
+    const auto line = clip::path_points_to_cubics(seg, false, false, 1, 1);
     EXPECT_EQ(line.points.size(), 1 + c.samples) << c.length;
     EXPECT_EQ(line.points.back(), (PathVec{c.length, 0})) << c.length;
   }
   // Two extremes on a real curve: a tiny hook, and a control polygon 4000 units long.
-  EXPECT_EQ(clip::path_points_to_polyline(std::vector{pt(0, 0, 0.001f, 0.001f), pt(0.002f, 0)},
+  EXPECT_EQ(clip::path_points_to_cubics(std::vector{pt(0, 0, 0.001f, 0.001f), pt(0.002f, 0)},
                                           false, false, 1000, 1000)
                 .points.size(),
             3u);
-  EXPECT_EQ(clip::path_points_to_polyline(std::vector{pt(0, 0, 2, 0), pt(2, 2)}, false, false,
+  EXPECT_EQ(clip::path_points_to_cubics(std::vector{pt(0, 0, 2, 0), pt(2, 2)}, false, false,
                                           1000, 1000)
                 .points.size(),
             257u);
@@ -187,7 +187,7 @@ TEST(PathPolyline, TheArrivingHandleMirrorsTheLeavingOne) {
   // C1 = A (no handle of its own), C2 = 2B - out = (400, 600) scaled: the control polygon is
   // 862.5 long, so 216 samples along that cubic.
   const std::vector<PathPoint> seg = {pt(0, 0), pt(0.5f, 0.5f, 0.6f, 0.4f)};
-  const auto line = clip::path_points_to_polyline(seg, false, false, 1000, 1000);
+  const auto line = clip::path_points_to_cubics(seg, false, false, 1000, 1000);
   ASSERT_EQ(line.points.size(), 217u);
   const double c2[2] = {400, 600}, b[2] = {500, 500};
   for (std::size_t j = 0; j < line.points.size(); ++j) {
@@ -200,7 +200,7 @@ TEST(PathPolyline, TheArrivingHandleMirrorsTheLeavingOne) {
 
 TEST(PathPolyline, SmoothOpenPathCurvesThroughItsMiddlePoint) {
   const std::vector<PathPoint> v = {pt(0.1f, 0.8f), pt(0.5f, 0.2f), pt(0.9f, 0.8f)};
-  const auto line = clip::path_points_to_polyline(v, false, true, 1000, 1000);
+  const auto line = clip::path_points_to_cubics(v, false, true, 1000, 1000);
   // Each half: C1 = A at the outer end, C2 = B - (N - A) / 6; polygon 790, so 198 samples.
   ASSERT_EQ(line.points.size(), 1u + 198 + 198);
   EXPECT_EQ(line.points.front(), (PathVec{100, 800}));
@@ -213,7 +213,7 @@ TEST(PathPolyline, SmoothOpenPathCurvesThroughItsMiddlePoint) {
     EXPECT_NEAR(line.points[i][1], line.points[396 - i][1], 2e-3) << i;
   }
   // The same three points as corners make two straight segments.
-  EXPECT_EQ(clip::path_points_to_polyline(v, false, false, 1000, 1000).points,
+  EXPECT_EQ(clip::path_points_to_cubics(v, false, false, 1000, 1000).points,
             (std::vector<PathVec>{{100, 800}, {500, 200}, {900, 800}}));
 }
 

@@ -18,26 +18,32 @@ namespace fs = std::filesystem;
 TEST(ExportEntrySteps, MediaCheckNamesWhatCannotBeRead) {
   const fs::path dir = tools::scratch_dir();
   tools::write_bytes(dir / "here.mp4", "x");
-  tools::write_bytes(dir / "fifo-like.wav", "y");
+  fs::create_directory(dir / "folder.mov");  // opens, but reading it fails
   Project p = qm_core::model::project::new_project("t");
   // Copies: each addition may move the media list.
   const auto here = add_media(p, (dir / "here.mp4").native(), 2, 2, ms(1000));
   const auto gone = add_media(p, (dir / "gone.mp4").native(), 2, 2, ms(1000));
+  const auto folder = add_media(p, (dir / "folder.mov").native(), 2, 2, ms(1000));
   const auto builtin = add_media(p, "qm:backdrop/grain", 2, 2, ms(1000));
-  const auto late = add_media(p, (dir / "late.mp4").native(), 2, 2, ms(1000));
+  const auto late = add_media(p, (dir / "folder.mov").native(), 2, 2, ms(1000));
   add_video(p, here, clip::TrackKind::Screen, 0, ms(0), ms(1000));
-  add_video(p, gone, clip::TrackKind::Screen, 1, ms(0), ms(1000));
-  add_video(p, gone, clip::TrackKind::Screen, 2, ms(500), ms(1000));  // listed once
-  add_video(p, builtin, clip::TrackKind::Screen, 3, ms(0), ms(1000));
-  add_video(p, late, clip::TrackKind::Screen, 4, ms(5000), ms(1000));  // outside the range
+  add_video(p, gone, clip::TrackKind::Screen, 1, ms(0), ms(1000));  // deleted: it passes
+  add_video(p, folder, clip::TrackKind::Screen, 2, ms(0), ms(1000));
+  add_video(p, folder, clip::TrackKind::Screen, 3, ms(500), ms(1000));  // listed once
+  add_video(p, builtin, clip::TrackKind::Screen, 4, ms(0), ms(1000));
+  add_video(p, late, clip::TrackKind::Screen, 5, ms(5000), ms(1000));  // the same file, later
   const Range first_second{0, 1'000'000};
   EXPECT_EQ(check_media(p, std::span<const Range>(&first_second, 1)),
-            std::vector<std::string>{(dir / "gone.mp4").native()});
+            std::vector<std::string>{(dir / "folder.mov").native()});
+  const Range later{5'000'000, 5'500'000};
+  EXPECT_EQ(check_media(p, std::span<const Range>(&later, 1)),
+            std::vector<std::string>{(dir / "folder.mov").native()});
   const Range both[] = {{0, 1'000'000}, {5'000'000, 5'500'000}};
-  EXPECT_EQ(check_media(p, both).size(), 2u);
+  EXPECT_EQ(check_media(p, both).size(), 1u);
   if (::geteuid() != 0) {  // root reads anything
     ::chmod((dir / "here.mp4").c_str(), 0);
-    EXPECT_EQ(check_media(p, std::span<const Range>(&first_second, 1)).size(), 2u);
+    EXPECT_EQ(check_media(p, std::span<const Range>(&first_second, 1)),
+              (std::vector<std::string>{(dir / "here.mp4").native(), (dir / "folder.mov").native()}));
   }
 }
 

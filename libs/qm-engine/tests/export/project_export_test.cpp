@@ -366,11 +366,13 @@ TEST_F(ProjectExport, SeeThroughPlanesFromTheGpuEncodeAsTheReadBackDoes) {
   }
 }
 
-TEST(ProjectExportMedia, DeletedFootageIsNamedAndNothingIsWritten) {
+TEST(ProjectExportMedia, UnreadableFootageIsNamedAndNothingIsWritten) {
   const fs::path dir = tools::scratch_dir();
   const fs::path file = footage_with_tone(dir);
   const Project p = footage_project(file);
+  // Still there, but it can't be read: a folder in its place.
   fs::remove(file);
+  fs::create_directory(file);
   ProjectFrames frames(p);
   ExportSettings s;
   s.path = (dir / "export.mp4").native();
@@ -378,7 +380,7 @@ TEST(ProjectExportMedia, DeletedFootageIsNamedAndNothingIsWritten) {
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(std::get<MissingMedia>(outcome.error()).paths, std::vector<std::string>{file.native()});
   EXPECT_NE(fmt_error(outcome.error()).find(": footage.mkv"), std::string::npos);
-  EXPECT_TRUE(tools::folder_names(dir).empty());
+  EXPECT_EQ(tools::folder_names(dir), std::vector<std::string>{"footage.mkv"});
   // Media outside the exported range is not needed.
   const Range later{5'000'000, 6'000'000};
   EXPECT_TRUE(check_media(p, std::span<const Range>(&later, 1)).empty());

@@ -253,7 +253,7 @@ void apply_exclusive_states(Values& values) {
       continue;
     }
     if (is_bool(e, "value", false)) {
-      std::erase(on, name);
+      model::media::remove_string(on, name);
     } else if (is_bool(e, "value", true)) {
       const auto at = e.find("at");
       const json at_value = at != e.end() ? *at : json(0);

@@ -10,6 +10,7 @@
 #include "qm/core/flex/apply.hpp"
 #include "qm/core/flex/tree.hpp"
 #include "qm/core/model/clip/clip_steps.hpp"
+#include "qm/core/model/media/word_lists.hpp"
 #include "qm/core/model/project/lanes.hpp"
 #include "qm/core/model/clip/text_content.hpp"
 #include "qm/core/rec/box.hpp"
@@ -230,8 +231,7 @@ std::optional<edit::ChangeList> layout_follow_ups(const model::project::Project&
         source.push_back(i);
       }
     for (const std::vector<std::size_t>& card : split_cards(members)) {
-      std::vector<Clip> copies;
-      for (std::size_t i : card) copies.push_back(members[i]);
+      std::vector<Clip> copies = model::media::clips_at_indices(members, card);
       const std::optional<FlexLayout> held = model::clip::first_flex_tree(copies);
       if (!held) continue;
       FlexLayout tree = *held;

@@ -18,6 +18,7 @@
 
 #include "decode/deadline.hpp"
 #include "decode/decode_ahead.hpp"
+#include "decode/loop_frames.hpp"
 #include "decode/read_ahead.hpp"
 #include "qm/engine/decode/video_decoder.hpp"
 #include "qm/core/logic/canvas.hpp"
@@ -187,6 +188,8 @@ struct DecoderPool::Impl {
   std::map<std::string, std::uint32_t> hw_errors;
   std::map<std::string, Instant> last_used;
   std::map<std::pair<std::string, std::uint64_t>, DecodedFrame> held_frames;
+  // Decoder key -> the frame of a loop-frame list it got last, and in which pass.
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> loop_cursor;
   std::uint64_t render_pass = 0;
   std::uint64_t blend_budget = 0;
   bool read_ahead = false;
@@ -615,6 +618,22 @@ struct DecoderPool::Impl {
     return a;
   }
 
+  // The frame for t from a picture's decoded frames: a copy, or Unchanged for the frame this
+  // reader got in this pass or the one before.
+  FrameAnswer loop_frame(const std::string& path, std::uint64_t slot, std::int64_t t,
+                         const LoopFrames& frames) {
+    const auto after = std::upper_bound(frames.begin(), frames.end(), t + tolerance_us,
+                                        [](std::int64_t at, const DecodedFrame& f) { return at < f.time_us(); });
+    const std::uint64_t index = after == frames.begin() ? 0 : std::uint64_t(after - frames.begin()) - 1;
+    const std::string key = decoder_key(path, slot);
+    const auto last = loop_cursor.find(key);
+    const bool same = last != loop_cursor.end() && last->second.first == index &&
+                      last->second.second + 1 >= render_pass;
+    loop_cursor.insert_or_assign(key, std::pair{index, render_pass});
+    if (same) return Unchanged{};
+    return frames[index].try_clone();
+  }
+
   FrameAnswer decode_at(const std::string& path, const std::string& key, std::int64_t t) {
     if (failed_media.contains(path)) return Missing{};
     last_used[key] = now();
@@ -766,6 +785,9 @@ FrameAnswer video_frame_at(DecoderPool& pool, const std::string& path, std::int6
                            std::uint64_t slot) {
   auto& impl = *pool.impl_;
   impl.drain_results();
+  if (!impl.proxies.contains(path))
+    if (const auto frames = loop_frames_cached(path); frames && !frames->empty())
+      return impl.loop_frame(path, slot, t, *frames);
   if (auto proxied = impl.proxied_frame(path, slot, t)) return std::move(*proxied);
   return impl.decode_at(path, decoder_key(path, slot), t);
 }

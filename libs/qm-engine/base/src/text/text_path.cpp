@@ -60,7 +60,7 @@ std::optional<TextPathGeometry> text_path_geometry(const clip::TextPath& tp, flo
       break;
     case clip::TextPathShape::path:
       if (tp.points.size() >= 2) {
-        const auto line = clip::path_points_to_polyline(tp.points, tp.closed, false, W, H);
+        const auto line = clip::path_points_to_cubics(tp.points, tp.closed, false, W, H);
         for (const auto& p : line.points) g.points.push_back({p[0] - W / 2, p[1] - H / 2});
         g.closed = line.closed;
       } else {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -28,9 +29,11 @@ struct Answers {
   std::size_t pending = 0;
 };
 
+// A file that isn't there passes: the export goes on without it, as the preview shows it. Only a
+// file that is there and can't be read, or doesn't answer, holds the export back.
 Answer try_read(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Answer::unreadable;
+  if (fd < 0) return errno == ENOENT ? Answer::ok : Answer::unreadable;
   char buffer[4096];
   const bool ok = ::read(fd, buffer, sizeof buffer) >= 0;
   ::close(fd);

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <variant>
@@ -98,6 +100,56 @@ float shape_outline_length(const model::clip::Clip& clip) {
     return total;
   }
   return 2 * (w + h);
+}
+
+FittedPath fit_path_box(std::span<const model::clip::PathPoint> points, bool closed, const PathBox& box,
+                        float aspect) {
+  using model::clip::PathPoint;
+  const double a = std::fmax(aspect, 0.05f);
+  const double cx = (double(box.x) + box.width / 2.0) * a, cy = double(box.y) + box.height / 2.0;
+  const double turn = double(box.rotation) * std::numbers::pi / 180;
+  const double cos = std::cos(turn), sin = std::sin(turn);
+  // Into the box's own frame: about its centre, turned back by its angle.
+  const auto inside = [&](float px, float py) {
+    const double dx = px * a - cx, dy = py - cy;
+    return std::array<float, 2>{float(cos * dx + sin * dy), float(-sin * dx + cos * dy)};
+  };
+  std::vector<PathPoint> local;
+  local.reserve(points.size());
+  for (const PathPoint& pt : points) {
+    const auto at = inside(pt.x, pt.y);
+    PathPoint l{at[0], at[1], std::nullopt};
+    if (pt.out) l.out = inside((*pt.out)[0], (*pt.out)[1]);
+    local.push_back(l);
+  }
+  constexpr double kFar = std::numeric_limits<double>::infinity();
+  double x0 = kFar, x1 = -kFar, y0 = kFar, y1 = -kFar;
+  for (const auto& q : model::clip::path_points_to_cubics(local, closed, false, 1, 1).points) {
+    if (!std::isnan(q[0])) x0 = std::min<double>(x0, q[0]), x1 = std::max<double>(x1, q[0]);
+    if (!std::isnan(q[1])) y0 = std::min<double>(y0, q[1]), y1 = std::max<double>(y1, q[1]);
+  }
+  if (!(x0 <= x1)) x0 = x1 = 0;
+  if (!(y0 <= y1)) y0 = y1 = 0;
+  const double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+  const double hw = std::max((x1 - x0) / 2, 0.005), hh = std::max((y1 - y0) / 2, 0.005);
+  const double ncx = cx + cos * mx - sin * my, ncy = cy + sin * mx + cos * my;
+  FittedPath out;
+  out.box.width = float(2 * hw / a);
+  out.box.height = float(2 * hh);
+  out.box.x = float(ncx / a - hw / a);
+  out.box.y = float(ncy - hh);
+  out.box.rotation = box.rotation;
+  const auto in_box = [&](std::array<float, 2> q) {
+    return std::array<float, 2>{float((q[0] - (mx - hw)) / (2 * hw)), float((q[1] - (my - hh)) / (2 * hh))};
+  };
+  out.points.reserve(local.size());
+  for (const PathPoint& l : local) {
+    const auto at = in_box({l.x, l.y});
+    PathPoint pt{at[0], at[1], std::nullopt};
+    if (l.out) pt.out = in_box(*l.out);
+    out.points.push_back(pt);
+  }
+  return out;
 }
 
 void sort_keyframes(std::vector<Keyframe>& keys) {

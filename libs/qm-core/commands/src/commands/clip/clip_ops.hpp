@@ -1,5 +1,6 @@
 // Small operations that several clip commands share: the text-on-path source check, the lens
-// settings merge, the multicam cut list, a shape's outline length and one property's keys.
+// settings merge, the box round a drawn path, the multicam cut list, a shape's outline length
+// and one property's keys.
 #pragma once
 
 #include <expected>
@@ -12,6 +13,7 @@
 #include "qm/core/model/animation/keyframe.hpp"
 #include "qm/core/model/clip/clip.hpp"
 #include "qm/core/model/clip/group_motion.hpp"
+#include "qm/core/model/clip/motion_path.hpp"
 #include "qm/core/model/clip/privacy.hpp"
 
 namespace qm_core::commands::clip {
@@ -25,6 +27,25 @@ std::expected<std::optional<ClipId>, edit::CoreError> check_path_text_source(
 // (the caller then drops `lens`).
 std::expected<void, edit::CoreError> merge_lens_settings(const model::clip::LensChange& change,
                                                          model::clip::Lens& lens);
+
+// A layer's box (shares of the canvas, `rotation` in degrees about its centre) and a drawn
+// path's points in it, 0–1 of the box.
+struct PathBox {
+  float x = 0, y = 0, width = 1, height = 1, rotation = 0;
+  bool operator==(const PathBox&) const = default;
+};
+struct FittedPath {
+  PathBox box;
+  std::vector<model::clip::PathPoint> points;
+};
+
+// The box round a path drawn on the canvas (`points` and their handles 0–1 of the canvas),
+// turned as `box` is: the path stays where it is on the canvas and the box keeps its angle,
+// enclosing the outline the points make (`path_points_to_cubics`, corners unless handled), at
+// least 0.01 high and 0.01 / aspect wide. Turns are taken on a canvas `aspect` wide for 1 high
+// (at least 0.05).
+FittedPath fit_path_box(std::span<const model::clip::PathPoint> points, bool closed, const PathBox& box,
+                        float aspect);
 
 // Time order (equal times keep theirs), without the cuts to the angle already showing (angle 0
 // before the first).

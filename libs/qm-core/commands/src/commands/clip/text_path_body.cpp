@@ -35,7 +35,8 @@ using ViewBox = std::array<float, 4>;
 constexpr ViewBox kUnitBox{0, 0, 100, 100};
 // The path of a text that is put on a path with no path of its own.
 constexpr const char* kArch = "M0 80 C30 20 70 20 100 80";
-// A drawn path that is flat in one direction still gets a box this wide (share of the canvas).
+// A followed pen path that is flat in one direction still gets a box this wide (share of the
+// canvas).
 constexpr float kMinBoxSide = 0.05f;
 
 struct DrawnPath {
@@ -203,31 +204,15 @@ std::expected<Prepared, CoreError> prepare(const Project& project, const TextPat
   return p;
 }
 
-// The box round a drawn path (points and handles, canvas shares), and the points put into it.
-void fit_box_to_drawn(Clip& clip, const DrawnPath& drawn, TextPath& path) {
-  float x0 = drawn.points.front().x, x1 = x0, y0 = drawn.points.front().y, y1 = y0;
-  const auto grow = [&](float x, float y) {
-    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-  };
-  for (const PathPoint& pt : drawn.points) {
-    grow(pt.x, pt.y);
-    if (pt.out) grow((*pt.out)[0], (*pt.out)[1]);
-  }
-  float w = x1 - x0, h = y1 - y0;
-  if (w < kMinBoxSide) x0 -= (kMinBoxSide - w) / 2, w = kMinBoxSide;
-  if (h < kMinBoxSide) y0 -= (kMinBoxSide - h) / 2, h = kMinBoxSide;
-  clip.transform.x = x0;
-  clip.transform.y = y0;
-  clip.transform.width = w;
-  clip.transform.height = h;
-  clip.transform.rotation = 0;
-  path.points.clear();
-  for (PathPoint pt : drawn.points) {
-    pt.x = (pt.x - x0) / w;
-    pt.y = (pt.y - y0) / h;
-    if (pt.out) *pt.out = {((*pt.out)[0] - x0) / w, ((*pt.out)[1] - y0) / h};
-    path.points.push_back(pt);
-  }
+// The text's box refitted round the drawn path, keeping its angle, and the points put into it.
+void fit_box_to_drawn(Clip& clip, const DrawnPath& drawn, float aspect, TextPath& path) {
+  model::clip::Transform& t = clip.transform;
+  auto fitted = fit_path_box(drawn.points, drawn.closed, {t.x, t.y, t.width, t.height, t.rotation}, aspect);
+  t.x = fitted.box.x;
+  t.y = fitted.box.y;
+  t.width = fitted.box.width;
+  t.height = fitted.box.height;
+  path.points = std::move(fitted.points);
   path.closed = drawn.closed;
 }
 
@@ -254,7 +239,7 @@ void set_text_path(Clip& clip, const TextPathSet& args, const Prepared& p) {
     path.points.clear();  // drawn points would win over the layer's path
   }
   if (p.drawn) {
-    fit_box_to_drawn(clip, *p.drawn, path);
+    fit_box_to_drawn(clip, *p.drawn, p.aspect, path);
     path.shape = TextPathShape::path;
   } else if (args.closed) {
     path.closed = *args.closed;

@@ -11,6 +11,7 @@
 
 #include "qm/core/edit/folders.hpp"
 #include "qm/core/logic/media_identity.hpp"
+#include "qm/core/model/clip/text_lists.hpp"
 #include "qm/core/model/project/project.hpp"
 
 namespace qm_core::commands {
@@ -109,11 +110,8 @@ Result run(const Project& project, const FolderDelete& args) {
   const std::string& p = *path;
   if (!has_folder(project, p)) return std::unexpected(CoreError::not_found("folder", p));
 
-  std::vector<std::string> folders;
-  for (const std::string& f : project.folders)
-    if (!lies_under(f, p)) folders.push_back(f);
   edit::ChangeList out;
-  edit::push_folders_change(out, project, std::move(folders));
+  edit::push_folders_change(out, project, model::text_lists::folders_outside(project.folders, p));
 
   if (args.contents) {
     std::vector<MediaId> removed;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/catalog/preset_values.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/text/utf8.hpp"
 
 namespace qm_core::commands::preset {
@@ -129,10 +130,7 @@ std::expected<ItemLayers, CoreError> preset_item_layers(std::span<const Clip> cl
     if (carrying(kept) == 1 && std::find(kept.begin(), kept.end(), clip) != kept.end())
       return copies(kept, *it);
   }
-  std::vector<const Clip*> outer;
-  for (const Clip& c : clips)
-    if (c.group && c.group->id == g.id) outer.push_back(&c);
-  return copies(outer, 0);
+  return copies(model::clip::clips_of_group(clips, g.id), 0);
 }
 
 std::vector<Clip> ExpandedItem::made() const {
@@ -242,9 +240,7 @@ std::size_t sync_preset_text_values(Project& project,
       groups.push_back(c.group->id);
   std::size_t count = 0;
   for (const GroupId& g : groups) {
-    std::vector<Clip> members;
-    for (const Clip& c : project.timeline.clips)
-      if (c.group && c.group->id == g) members.push_back(c);
+    const std::vector<Clip> members = model::clip::clips_of_group_cloned(project.timeline.clips, g);
     auto values = read_back_text_values(project, members, catalogue);
     if (!values) continue;
     for (Clip& c : project.timeline.clips)
@@ -280,8 +276,7 @@ std::optional<edit::ChangeList> preset_text_follow_up(const Project& project,
     // The outer group's members, as the project package reads them back too.
     std::vector<Clip> members;
     if (const Clip* self = project.timeline.find_clip(id); self && self->group) {
-      for (const Clip& c : clips)
-        if (c.group && c.group->id == self->group->id) members.push_back(c);
+      members = model::clip::clips_of_group_cloned(clips, self->group->id);
     } else {
       members = item->layers;
     }

@@ -12,6 +12,7 @@
 
 #include "qm/core/catalog/preset_values.hpp"
 #include "qm/core/model/clip/clip_steps.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/preset/variables.hpp"
 #include "qm/core/rec/api.hpp"
 #include "qm/core/rec/json_value.hpp"
@@ -280,9 +281,7 @@ Result set_preset_variables(const Project& project, const apply::PresetVariables
   if (clip->preset_ref) return set_item_values(project, args, catalogue);
   std::vector<const Clip*> layers;
   if (!clip->group) layers.push_back(clip);
-  else
-    for (const Clip& c : project.timeline.clips)
-      if (c.group && c.group->id == clip->group->id) layers.push_back(&c);
+  else layers = model::clip::clips_of_group(project.timeline.clips, clip->group->id);
   const bool bound = std::any_of(layers.begin(), layers.end(),
                                  [](const Clip* c) { return !c->preset_vars.empty(); });
   if (!bound) return set_item_values(project, args, catalogue);

@@ -4,6 +4,7 @@
 
 #include "qm/core/edit/patch.hpp"
 #include "qm/core/logic/clip_selection.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 
 namespace qm_core::commands::preset {
 
@@ -37,9 +38,7 @@ std::expected<std::optional<std::set<ClipId>>, CoreError> reflow_catalogue_items
       continue;
     }
     if (!group) continue;
-    std::vector<Clip> members;
-    for (const Clip& c : project.timeline.clips)
-      if (c.group && c.group->id == *group) members.push_back(c);
+    std::vector<Clip> members = model::clip::clips_of_group_cloned(project.timeline.clips, *group);
     const auto [w, h] = project.canvas_size();
     relayout_by_tree(members, w, h);
     for (const Clip& m : members) {

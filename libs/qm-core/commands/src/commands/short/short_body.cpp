@@ -22,6 +22,7 @@
 
 #include "commands/text_cleanup.hpp"
 #include "qm/core/model/project/check.hpp"
+#include "qm/core/model/project/list_walks.hpp"
 #include "qm/core/model/project/piece_lists.hpp"
 #include "qm/core/model/project/project.hpp"
 
@@ -251,13 +252,11 @@ Result run(const Project& project, const ShortPiecesReorder& args) {
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   if (distinct.size() != before.pieces.size() || distinct.size() != args.piece_ids.size())
     return invalid("piece_ids must list every piece of the short once");
+  auto pieces = model::shorts::pieces_by_id(args.piece_ids, before.pieces);
+  if (!pieces) return std::unexpected(std::move(pieces.error()));
   Short s = before;
   s.pieces.clear();
-  for (const PieceId& id : args.piece_ids) {
-    auto at = piece_index(before, id);
-    if (!at) return std::unexpected(std::move(at.error()));
-    s.pieces.push_back(before.pieces[*at]);
-  }
+  for (const auto* piece : *pieces) s.pieces.push_back(*piece);
   return commit_short(project, before, std::move(s));
 }
 
@@ -270,16 +269,12 @@ using model::marker::MarkerKind;
 
 Result run(const Project& project, const ShortsFromMarkers& args) {
   const Time timeline_end = project.timeline.duration();
-  std::vector<const Marker*> candidates;
-  for (const Marker& m : project.timeline.markers)
-    if (!args.kind || m.kind == *args.kind) candidates.push_back(&m);
+  std::vector<const Marker*> candidates = model::markers_of_kind(project.timeline.markers, args.kind);
   std::stable_sort(candidates.begin(), candidates.end(), [](const Marker* a, const Marker* b) {
     if (a->time != b->time) return a->time < b->time;
     return a->id < b->id;
   });
-  std::vector<const Marker*> chapters;
-  for (const Marker* m : candidates)
-    if (m->kind == MarkerKind::chapter) chapters.push_back(m);
+  const std::vector<const Marker*> chapters = model::chapter_markers(candidates);
 
   std::size_t counter = project.timeline.shorts.size();
   std::vector<edit::Change> list;

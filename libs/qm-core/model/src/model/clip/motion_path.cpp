@@ -87,8 +87,8 @@ int sample_count(float polygon) {
 
 }  // namespace
 
-Polyline path_points_to_polyline(std::span<const PathPoint> pts, bool closed, bool smooth,
-                                 float sx, float sy) {
+Polyline path_points_to_cubics(std::span<const PathPoint> pts, bool closed, bool smooth,
+                               float sx, float sy) {
   Polyline out;
   out.closed = closed;
   const std::size_t n = pts.size();
@@ -201,7 +201,7 @@ std::shared_ptr<const PathGeometry> PathGeometryCache::get(std::span<const PathP
   // fmax: a NaN aspect measures as the narrowest canvas rather than poisoning every length.
   const float sx = std::fmax(aspect, 0.05f) * 1000.0f;
   auto measured = measure_polyline(
-      path_points_to_polyline(points, closed, smooth, sx, 1000.0f).points, closed);
+      path_points_to_cubics(points, closed, smooth, sx, 1000.0f).points, closed);
   auto entry = std::make_shared<Entry>();
   entry->points.assign(points.begin(), points.end());
   entry->closed = closed;

@@ -60,9 +60,8 @@ std::vector<TimelineWord> speech_words_of_media(const project::Project& project,
   const MediaRef* m = find_media(project.media, media_id);
   if (!m || !m->transcript) return {};
   std::vector<TimelineWord> out;
-  for (const clip::Clip& c : project.timeline.clips) {
-    if (!is_recording_track(c.track) || c.media_id != media_id) continue;
-    std::vector<TimelineWord> words = clip_words_on_timeline(c, m->transcript->words);
+  for (const clip::Clip* c : recorded_clips_of_media(project.timeline.clips, media_id)) {
+    std::vector<TimelineWord> words = clip_words_on_timeline(*c, m->transcript->words);
     out.insert(out.end(), std::make_move_iterator(words.begin()),
                std::make_move_iterator(words.end()));
   }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qm/core/model/animation/keyframe.hpp"
+#include "qm/core/model/clip/group_lists.hpp"
 #include "qm/core/model/clip/turns.hpp"
 
 namespace qm_core::model::project {
@@ -18,15 +19,6 @@ using namespace clip::turns;
 
 constexpr double kRad = 3.14159265358979323846 / 180.0;
 constexpr int kMostParents = 32;
-
-// The clip's memberships, outermost first: its group, then the parts it sits in.
-std::vector<GroupId> membership(const Clip& clip) {
-  std::vector<GroupId> ids;
-  if (!clip.group) return ids;
-  ids.push_back(clip.group->id);
-  for (const auto& part : clip.group->parts) ids.push_back(part.id);
-  return ids;
-}
 
 bool at_rest(const clip::GroupMotion& m) {
   return m.keyframes.empty() && !m.pivot && m.x == 0 && m.y == 0 && m.scale == 1 &&
@@ -178,7 +170,7 @@ GroupPlacement group_matrix(const Clip& clip, Time at, const GroupMotionTable& t
                             float aspect, const GroupId* stop) {
   GroupPlacement out;
   if (table.empty()) return out;
-  const std::vector<GroupId> ids = membership(clip);
+  const std::vector<GroupId> ids = clip::group_path_ids(clip);
   std::size_t first = 0;
   if (stop) {
     const auto it = std::find(ids.begin(), ids.end(), *stop);
@@ -220,7 +212,7 @@ Affine2 parent_matrix(const Project& project, const Clip& clip, const AnimatedTr
 AnimatedTransform world_from(const Project& project, const Clip& clip,
                              const AnimatedTransform& pose, Time at,
                              const GroupMotionTable& table, float aspect) {
-  const std::vector<GroupId> ids = membership(clip);
+  const std::vector<GroupId> ids = clip::group_path_ids(clip);
   const bool moved_by_groups =
       std::ranges::any_of(ids, [&](const GroupId& g) { return table.find(g) != nullptr; });
   if (!moved_by_groups && !clip.parent && !clip.pivot) return pose;

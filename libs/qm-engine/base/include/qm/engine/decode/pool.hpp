@@ -3,7 +3,10 @@
 // otherwise, counts failures, and closes decoders nobody uses. One rendering thread uses a pool
 // at a time; read-ahead threads own the decoders lent to them and talk only through a channel.
 //
-// The frame for a time t is the last frame whose timestamp is at most t + 2 ms.
+// The frame for a time t is the last frame whose timestamp is at most t + 2 ms. Small animated
+// pictures are answered from the frames the process keeps of them once those are decoded (a
+// copy, or Unchanged for the frame a reader got in this pass or the one before), never decoded
+// again.
 #pragma once
 
 #include <chrono>

@@ -42,8 +42,8 @@ struct PathGeometry {
 // Straight segments between corner points; a cubic where a handle (or smoothing) shapes the
 // segment, sampled at 2 to 256 points by the length of its control polygon. A closed path
 // runs back to its first point, which is not repeated at the end.
-Polyline path_points_to_polyline(std::span<const PathPoint> points, bool closed, bool smooth,
-                                 float sx, float sy);
+Polyline path_points_to_cubics(std::span<const PathPoint> points, bool closed, bool smooth,
+                               float sx, float sy);
 
 // None when the polyline has fewer than two points or no length.
 std::optional<PathGeometry> measure_polyline(std::vector<PathVec> points, bool closed);
