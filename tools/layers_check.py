@@ -8,10 +8,9 @@ for another). For each library it reads every quoted and angle-bracket include o
 and public headers:
 
 - an include of another library ("qm/<name>/...") must name one the library may use;
-- in a library made of floors (folders lowest first, each with include/ and src/, or with
-  "floor_folders" naming the folders, or single headers, of each floor of one include/ and one
-  src/), an include must resolve to a header of the same or a lower floor, and every
-  "qm/<library>/..." include must resolve to some floor's header;
+- in a library made of floors (folders lowest first, each with include/ and src/), an include
+  must resolve to a header of the same or a lower floor, and every "qm/<library>/..." include
+  must resolve to some floor's header;
 - folders (a floor's area, or a folder of a library without floors) must not knot into a cycle,
   except by the arrows the library's "known_arrows" lists (a cycle that is still there): an
   arrow inside a cycle that is not on that list fails, so a new one is caught the day it comes;
@@ -41,31 +40,19 @@ class Library:
         self.prefix = spec["prefix"]
         self.uses = set(spec.get("uses", []))
         self.floors = spec.get("floors") or [""]
-        # A library whose floors are groups of folders (one include/ and one src/ for all) names
-        # each floor's folders: a folder belongs to the longest entry it is or is under, and an
-        # entry ending in "/" holds only the folders under it. An entry naming a file (a header
-        # of another floor's folder) places that file alone.
-        self.floor_folders = spec.get("floor_folders")
         self.known = {tuple(a.split(" -> ")) for a in spec.get("known_arrows", [])}
         # {name: (header path starts, folders allowed to include them)}
         self.confined = {name: (tuple(c["headers"]), set(c["folders"]))
                          for name, c in spec.get("confined", {}).items()}
-        # (floor rank, root, kind) for every include root; kind is "include" or "src". The rank
-        # is None when the folder decides it.
+        # (floor rank, root, kind) for every include root; kind is "include" or "src".
         self.roots = []
-        if self.floor_folders:
-            self.roots.append((None, os.path.join(self.dir, "include", self.prefix), "include"))
-            self.roots.append((None, os.path.join(self.dir, "src"), "src"))
-        else:
-            for rank, floor in enumerate(self.floors):
-                self.roots.append((rank, os.path.join(self.dir, floor, "include", self.prefix),
-                                   "include"))
-                self.roots.append((rank, os.path.join(self.dir, floor, "src"), "src"))
-        sets = 1 if self.floor_folders else len(self.floors)
-        self.public = [set() for _ in range(sets)]
-        self.private = [set() for _ in range(sets)]
+        for rank, floor in enumerate(self.floors):
+            self.roots.append((rank, os.path.join(self.dir, floor, "include", self.prefix),
+                               "include"))
+            self.roots.append((rank, os.path.join(self.dir, floor, "src"), "src"))
+        self.public = [set() for _ in self.floors]
+        self.private = [set() for _ in self.floors]
         self.files = []  # (path, rank, folder)
-        self.unplaced = []
         for rank, top, kind in self.roots:
             for folder, _, names in os.walk(top):
                 for name in sorted(names):
@@ -73,40 +60,17 @@ class Library:
                         continue
                     path = os.path.join(folder, name)
                     rel = os.path.relpath(path, top)
-                    (self.public if kind == "include" else self.private)[rank or 0].add(rel)
-                    place = self.place(rank, rel)
-                    if place[0] is None:
-                        self.unplaced.append(path)
-                    else:
-                        self.files.append((path,) + place)
+                    (self.public if kind == "include" else self.private)[rank].add(rel)
+                    self.files.append((path,) + self.place(rank, rel))
 
     def folder(self, rank, rel_dir):
-        floor = self.floors[rank] if rank is not None and not self.floor_folders else ""
+        floor = self.floors[rank]
         rel_dir = rel_dir or "."
         return f"{floor}/{rel_dir}" if floor else rel_dir
 
-    def floor_of(self, folder):
-        best, rank = -1, None
-        for r, floor in enumerate(self.floors):
-            for entry in self.floor_folders.get(floor, []):
-                if entry.endswith("/"):
-                    fits = folder.startswith(entry)
-                else:
-                    fits = folder == entry or folder.startswith(entry + "/")
-                if fits and len(entry) > best:
-                    best, rank = len(entry), r
-        return rank
-
     def place(self, rank, rel):
         """(floor rank, folder) of the file rel (a path under a root of the given rank)."""
-        folder = self.folder(rank, os.path.dirname(rel))
-        if not self.floor_folders:
-            return rank, folder
-        named = os.path.normpath(os.path.join(os.path.dirname(rel), os.path.basename(rel)))
-        for r, floor in enumerate(self.floors):
-            if named in self.floor_folders.get(floor, []):
-                return r, folder
-        return self.floor_of(folder), folder
+        return rank, self.folder(rank, os.path.dirname(rel))
 
     def owners(self, target):
         """(rank, folder) of every floor holding the include target, public first."""
@@ -118,7 +82,7 @@ class Library:
         if not found:
             found = [self.place(r, target)
                      for r, held in enumerate(self.private) if target in held]
-        return [f for f in found if f[0] is not None]
+        return found
 
 
 def load(config_path, root):
@@ -142,7 +106,6 @@ def arrows_of(lib, libraries, generated):
                 near = os.path.normpath(os.path.join(os.path.dirname(path), target))
                 hits = [lib.place(r, os.path.relpath(near, top))
                         for r, top, _ in lib.roots if near.startswith(top + os.sep)]
-                hits = [h for h in hits if h[0] is not None]
             else:
                 hits = lib.owners(target)
             parts = target.split("/")
@@ -296,7 +259,6 @@ def link_problems(floors, archives):
 def check(lib, libraries, generated, archives=(), report=False):
     problems, upward, graph = arrows_of(lib, libraries, generated)
     problems += upward
-    problems += [f"{path}: in a folder of no floor of {lib.name}" for path in lib.unplaced]
     problems += confined_problems(lib)
     groups = cycles(graph)
     in_cycle = set()

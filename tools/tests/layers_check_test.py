@@ -115,46 +115,46 @@ def main():
               "#include <qm/engine/gpu/context.hpp>", "core", "core, angle, core -> engine")
         plant(root, "libs/qm-core/base/src/planted.hpp",
               '#include "qm/mcp/version.hpp"', "core", "core, quoted, core -> mcp")
-        # The tool server's floors are groups of folders: an include of a higher floor fails in
-        # both forms, so does a folder in no floor, and so does an arrow that closes a new cycle.
-        plant(root, "libs/qm-mcp/src/tools/shared/planted.hpp",
+        # The tool server's floors, like the engine's, have roots of their own: an include of a
+        # higher floor fails in both forms, so does a header in no floor, and so does an arrow
+        # that closes a new cycle of folders.
+        plant(root, "libs/qm-mcp/base/src/tools/shared/planted.hpp",
               "#include <qm/mcp/offline/router.hpp>", "mcp", "mcp, angle, base -> front")
-        plant(root, "libs/qm-mcp/src/tools/media/planted.hpp",
+        plant(root, "libs/qm-mcp/tools/src/tools/media/planted.hpp",
               '#include "qm/mcp/script/engine.hpp"', "mcp", "mcp, quoted, tools -> front")
-        plant(root, "libs/qm-mcp/src/server/planted.hpp",
+        plant(root, "libs/qm-mcp/base/src/server/planted.hpp",
               '#include "tools/media/media_add.hpp"', "mcp", "mcp, private header, base -> tools")
-        plant(root, "libs/qm-mcp/src/unplaced/planted.hpp",
-              '#include "qm/mcp/version.hpp"', "mcp", "mcp, a folder in no floor")
+        plant(root, "libs/qm-mcp/base/src/server/planted.hpp",
+              "#include <qm/mcp/server/not_there.hpp>", "mcp", "mcp, a header in no floor")
         found = new_cycle_arrow("mcp")
         if not found:
             PROBLEMS.append("no folder pair in the tool server to plant a cycle with")
         else:
             lib, low, high, header = found
-            low_dir = os.path.join(root, "libs/qm-mcp", "src", low)
-            rel = os.path.relpath(low_dir, os.path.join(root, "libs/qm-mcp", "src"))
-            plant(root, os.path.join("libs/qm-mcp/src", rel, "planted.hpp"),
-                  f"#include <qm/mcp/{header}>", "mcp", f"mcp, angle, {low} -> {high}")
-            plant(root, os.path.join("libs/qm-mcp/src", rel, "planted.hpp"),
-                  f'#include "qm/mcp/{header}"', "mcp", f"mcp, quoted, {low} -> {high}")
+            floor, _, rel = low.partition("/")
+            for line, form in ((f"#include <qm/mcp/{header}>", "angle"),
+                               (f'#include "qm/mcp/{header}"', "quoted")):
+                plant(root, os.path.join("libs/qm-mcp", floor, "src", rel, "planted.hpp"),
+                      line, "mcp", f"mcp, {form}, {low} -> {high}")
         # The dispatcher stands a floor above every tool: a tool reaching it, by its public
-        # header (a file of the tools' folder placed in the dispatcher's floor) in both forms or
-        # by a private header, fails; the door the tools call through passes.
+        # header (in the tools' folder of the dispatcher's include root) in both forms or by a
+        # private header, fails; the door the tools call through passes.
         for line, what in (("#include <qm/mcp/tools/dispatch.hpp>", "angle"),
                            ('#include "qm/mcp/tools/dispatch.hpp"', "quoted"),
                            ('#include "tools/dispatch/door.hpp"', "private header")):
-            plant(root, "libs/qm-mcp/src/tools/media/planted.hpp", line, "mcp",
+            plant(root, "libs/qm-mcp/tools/src/tools/media/planted.hpp", line, "mcp",
                   f"mcp, a tool including the dispatcher, {what}")
-            plant(root, "libs/qm-mcp/include/qm/mcp/tools/planted.hpp", line, "mcp",
+            plant(root, "libs/qm-mcp/tools/include/qm/mcp/tools/planted.hpp", line, "mcp",
                   f"mcp, a public header of the tools' folder including the dispatcher, {what}")
-        kept = os.path.join(root, "libs/qm-mcp/src/tools/media/planted.hpp")
+        kept = os.path.join(root, "libs/qm-mcp/tools/src/tools/media/planted.hpp")
         with open(kept, "w", encoding="utf-8") as f:
             f.write('#pragma once\n#include "qm/mcp/tools/tool_calls.hpp"\n')
         if run(root, "mcp").returncode != 0:
             PROBLEMS.append("mcp: a tool including the dispatcher's door is refused")
         os.remove(kept)
-        private = os.path.join(root, "libs/qm-mcp/src/tools/dispatch")
+        private = os.path.join(root, "libs/qm-mcp/dispatch/src/tools/dispatch")
         some = sorted(n for n in os.listdir(private) if n.endswith(".hpp"))[0]
-        plant(root, "libs/qm-mcp/src/server/planted.hpp", f'#include "tools/dispatch/{some}"',
+        plant(root, "libs/qm-mcp/base/src/server/planted.hpp", f'#include "tools/dispatch/{some}"',
               "mcp", "mcp, quoted private header, server -> tools/dispatch")
     for problem in PROBLEMS:
         print("FAIL:", problem)

@@ -80,15 +80,19 @@ def main():
     tools = tool_list(binary)
     lines_by_folder = {}
     whole_text = []
-    for base in ("libs/qm-mcp/src", "libs/qm-core"):
-        for folder, _, names in os.walk(os.path.join(root, base)):
+    # A folder of the tool server is one whatever floors its files are in.
+    bases = [os.path.join("libs/qm-mcp", floor, "src") for floor in ("base", "tools", "dispatch", "front")]
+    for base in bases + ["libs/qm-core"]:
+        top = os.path.join(root, base)
+        for folder, _, names in os.walk(top):
             for name in names:
                 if not name.endswith((".cpp", ".hpp")):
                     continue
                 with open(os.path.join(folder, name), errors="replace") as f:
                     text = f.read()
                 whole_text.append(text)
-                lines_by_folder.setdefault(folder, []).extend(text.split("\n"))
+                key = os.path.relpath(folder, top) if base in bases else folder
+                lines_by_folder.setdefault(key, []).extend(text.split("\n"))
     record_fields = set(re.findall(r'field<[^>]*>\(\s*"([A-Za-z0-9_]+)"', "\n".join(whole_text)))
     with open(os.path.join(root, "libs/qm-core/args/include/qm/core/commands/command_list.hpp")) as f:
         commands = set(re.findall(r"X\(\s*\d+,\s*([a-z0-9_]+),", f.read()))
