@@ -1,8 +1,8 @@
 # Installs the npm packages pinned by SOURCE's lock file into DEST with `npm ci`, and copies the
-# files named by the glob patterns COPY (";"-separated, relative to SOURCE) beside them.
-# Skips npm when DEST already holds exactly this lock file's packages, so reruns are quick and
-# work offline; a first install needs the npm registry or a warm npm cache.
-#   cmake -DSOURCE=<folder> -DDEST=<build dir> -DNPM=<npm> [-DCOPY=<patterns>] -P qm_npm_install.cmake
+# files named by the glob patterns COPY (";"-separated, relative to SOURCE) beside them. Skips npm
+# when DEST already holds exactly this lock file's packages, so reruns are quick and work offline; a
+# first install needs the npm registry or a warm npm cache. cmake -DSOURCE=<folder> -DDEST=<build
+# dir> -DNPM=<npm> [-DCOPY=<patterns>] -P qm_npm_install.cmake
 file(MAKE_DIRECTORY "${DEST}")
 set(extra "")
 foreach(pattern IN LISTS COPY)

@@ -1,9 +1,11 @@
 # Writes OUT, a linker script that makes a program keep every function of ours the page module
-# MODULE takes from it (the module's undefined symbols of the engine and the core): a program
-# links those libraries from archives, which would otherwise leave out what it doesn't call
-# itself. Run with -DNM=<nm> -DMODULE=<file> -DOUT=<file>.
-execute_process(COMMAND "${NM}" -D --undefined-only --format=posix "${MODULE}"
-  OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+# MODULE takes from it (the module's undefined symbols of the engine and the core): a program links
+# those libraries from archives, which would otherwise leave out what it doesn't call itself. Run
+# with -DNM=<nm> -DMODULE=<file> -DOUT=<file>.
+execute_process(
+  COMMAND "${NM}" -D --undefined-only --format=posix "${MODULE}"
+  OUTPUT_VARIABLE listing
+  RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "module_needs: ${NM} could not read ${MODULE}")
 endif()

@@ -1,5 +1,5 @@
-# The code-layer catalogue: the pages in catalog/data/code packed into the program's bundle at
-# build time (tools/catalogs/code/pack_code_catalog.py).
+# The code-layer catalogue: the pages in catalog/data/code packed into the program's bundle at build
+# time (tools/catalogs/code/pack_code_catalog.py).
 file(GLOB qm_code_catalog_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/catalog/data/code/*)
 set(qm_code_bundle ${CMAKE_CURRENT_BINARY_DIR}/code_catalog/code.qmc)
 add_custom_command(

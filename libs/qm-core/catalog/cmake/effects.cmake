@@ -14,6 +14,6 @@ add_custom_target(qm_effect_library_bundle DEPENDS ${qm_effect_bundle})
 qm_embed(qm_core_catalog effect_library bundle ${qm_effect_bundle})
 add_dependencies(qm_core_catalog qm_effect_library_bundle)
 
-qm_add_python_test(qm_core.catalog.effects_remade
-  ${PROJECT_SOURCE_DIR}/tools/catalogs/effects/make_effects.py
+qm_add_python_test(
+  qm_core.catalog.effects_remade ${PROJECT_SOURCE_DIR}/tools/catalogs/effects/make_effects.py
   --check ${CMAKE_CURRENT_SOURCE_DIR}/catalog/data/effects)
