@@ -7,16 +7,30 @@ const js = require("@eslint/js");
 const tseslint = require("typescript-eslint");
 
 const nodeGlobals = {
-  process: "readonly", console: "readonly", Buffer: "readonly", URL: "readonly",
-  setTimeout: "readonly", clearTimeout: "readonly", setInterval: "readonly", clearInterval: "readonly",
-  AbortController: "readonly", TextDecoder: "readonly", TextEncoder: "readonly", fetch: "readonly",
-  performance: "readonly", structuredClone: "readonly", queueMicrotask: "readonly",
+  process: "readonly",
+  console: "readonly",
+  Buffer: "readonly",
+  URL: "readonly",
+  setTimeout: "readonly",
+  clearTimeout: "readonly",
+  setInterval: "readonly",
+  clearInterval: "readonly",
+  AbortController: "readonly",
+  TextDecoder: "readonly",
+  TextEncoder: "readonly",
+  fetch: "readonly",
+  performance: "readonly",
+  structuredClone: "readonly",
+  queueMicrotask: "readonly",
 };
 
 export default tseslint.config(
   {
     ignores: [
-      "**/node_modules/**", "**/dist/**", "build/**", "build-*/**",
+      "**/node_modules/**",
+      "**/dist/**",
+      "build/**",
+      "build-*/**",
       // Page code that the code layers load into their own pages, beside the globals they define.
       "libs/qm-core/catalog/data/**",
       "apps/desktop/placeholder/**",

@@ -24,21 +24,39 @@ after(async () => {
 });
 
 const project = () => s.execute("return window.quillmontPage.mirror();");
-const clipLabels = () => s.execute(
-  "return [...document.querySelectorAll('[data-testid=timeline] [data-testid=clip-label]')].map((e) => e.textContent);");
-const jobs = () => s.execute(`return [...document.querySelectorAll("[data-testid=export-job]")].map((e) => ({
+const clipLabels = () =>
+  s.execute(
+    "return [...document.querySelectorAll('[data-testid=timeline] [data-testid=clip-label]')].map((e) => e.textContent);",
+  );
+const jobs = () =>
+  s.execute(`return [...document.querySelectorAll("[data-testid=export-job]")].map((e) => ({
   state: e.dataset.state, status: e.querySelector("[data-testid=export-job-status]").innerText }));`);
 
 test("the sample project opens with its three pictures", async () => {
   await (await s.waitForElement("[data-testid=open-sample]")).click();
-  await s.waitFor("the sample", async () => (await s.text("[data-testid=project-title]")) === "Sample — Quillmont tour");
+  await s.waitFor(
+    "the sample",
+    async () => (await s.text("[data-testid=project-title]")) === "Sample — Quillmont tour",
+  );
   await s.waitFor("its seven clips", async () => (await clipLabels()).length === 7);
   await app.screenshot("sample");
   const p = await project();
-  assert.deepEqual(p.media.map((m) => path.basename(m.path)), ["board.jpg", "docs.jpg", "reports.jpg"]);
+  assert.deepEqual(
+    p.media.map((m) => path.basename(m.path)),
+    ["board.jpg", "docs.jpg", "reports.jpg"],
+  );
   for (const m of p.media) {
-    const probed = execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_name,width,height",
-      "-of", "csv=p=0", m.path]).toString().trim();
+    const probed = execFileSync("ffprobe", [
+      "-v",
+      "error",
+      "-show_entries",
+      "stream=codec_name,width,height",
+      "-of",
+      "csv=p=0",
+      m.path,
+    ])
+      .toString()
+      .trim();
     assert.equal(probed, "mjpeg,1600,900", m.path);
   }
 });
@@ -52,10 +70,14 @@ test("a built-in music track under the sample, exported as WAV from the dialog",
   await (await s.find("[data-testid=export-format][data-format=wav] input")).click();
   await (await s.find("[data-testid=export-queue-add]")).click();
   let last = [];
-  await s.waitFor("the export", async () => {
-    last = await jobs();
-    return last.length === 1 && !["queued", "running"].includes(last[0].state);
-  }, 120000);
+  await s.waitFor(
+    "the export",
+    async () => {
+      last = await jobs();
+      return last.length === 1 && !["queued", "running"].includes(last[0].state);
+    },
+    120000,
+  );
   await app.screenshot("exported");
   assert.equal(last[0].state, "done", JSON.stringify(last));
   assert.equal(fs.readdirSync(exportsDir).filter((n) => n.endsWith(".wav")).length, 1);

@@ -13,11 +13,14 @@ import { startProgram } from "../../apps/desktop/tests/webdriver/program.mjs";
 const samples = Number(process.argv[2] ?? 40);
 const sdkDir = process.env.QM_MCP_SDK_DIR;
 if (!sdkDir || !process.env.QM_MCP_BINARY) throw new Error("QM_MCP_SDK_DIR and QM_MCP_BINARY are needed");
-const sdk = (file) => import(pathToFileURL(path.join(sdkDir, "node_modules/@modelcontextprotocol/sdk/dist/esm", file)).href);
+const sdk = (file) =>
+  import(pathToFileURL(path.join(sdkDir, "node_modules/@modelcontextprotocol/sdk/dist/esm", file)).href);
 const { Client } = await sdk("client/index.js");
 const { StdioClientTransport } = await sdk("client/stdio.js");
 
-const app = await startProgram("bench-agent-link", { settings: { "mcp.edit": "allowed", "mcp.agentEdits": "apply" } });
+const app = await startProgram("bench-agent-link", {
+  settings: { "mcp.edit": "allowed", "mcp.agentEdits": "apply" },
+});
 const s = app.session;
 
 const stats = (xs) => {
@@ -52,8 +55,14 @@ async function watchPreview() {
 // Waits for the first frame at or after t0 whose title is shown (bright) or faded; its time.
 async function shownAt(t0, bright) {
   for (let i = 0; i < 2000; i++) {
-    const hit = await s.execute(`return window.__frames.find((f) => f.t >= args[0] &&
-      (args[1] ? f.bright > args[2] : f.bright < args[3])) ?? null;`, t0, bright, 150, 50);
+    const hit = await s.execute(
+      `return window.__frames.find((f) => f.t >= args[0] &&
+      (args[1] ? f.bright > args[2] : f.bright < args[3])) ?? null;`,
+      t0,
+      bright,
+      150,
+      50,
+    );
     if (hit) return hit;
     await new Promise((r) => setTimeout(r, 2));
   }
@@ -63,14 +72,20 @@ async function shownAt(t0, bright) {
 
 async function projectWith(n) {
   await app.call("project_new", { title: `Agent bench ${n}` });
-  await app.call("command_execute", { call: { command: "project_set_background", args: { color: "#203040" } } });
-  const title = await app.call("command_execute", { call: { command: "clip_add_text",
-    args: { text: "AGENT", start: 0, duration: 600_000_000 } } });
+  await app.call("command_execute", {
+    call: { command: "project_set_background", args: { color: "#203040" } },
+  });
+  const title = await app.call("command_execute", {
+    call: { command: "clip_add_text", args: { text: "AGENT", start: 0, duration: 600_000_000 } },
+  });
   if (title.status !== 200) throw new Error(JSON.stringify(title.value));
   for (let done = 1; done < n; done += 100) {
     const calls = [];
     for (let i = done; i < Math.min(n, done + 100); i++) {
-      calls.push({ command: "clip_add_text", args: { text: `Clip ${i}`, start: 10_000_000 + i * 100_000, duration: 90_000 } });
+      calls.push({
+        command: "clip_add_text",
+        args: { text: `Clip ${i}`, start: 10_000_000 + i * 100_000, duration: 90_000 },
+      });
     }
     const r = await app.call("command_batch", { label: "Bench clips", calls });
     if (r.status !== 200) throw new Error(`command_batch: ${JSON.stringify(r.value)}`);
@@ -87,8 +102,11 @@ try {
   await s.cmd("POST", "/window/rect", { width: 1240, height: 820 });
   const transport = new StdioClientTransport({
     command: process.env.QM_MCP_BINARY,
-    env: { ...app.home.env, PATH: process.env.PATH ?? "/usr/bin:/bin",
-           ...(process.env.QM_GPU_CACHE_DIR ? { QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR } : {}) },
+    env: {
+      ...app.home.env,
+      PATH: process.env.PATH ?? "/usr/bin:/bin",
+      ...(process.env.QM_GPU_CACHE_DIR ? { QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR } : {}),
+    },
     stderr: "inherit",
   });
   client = new Client({ name: "Agent link bench", version: "1.0.0" });
@@ -98,8 +116,16 @@ try {
     const { path: pkg, id, clips } = await projectWith(n);
     await s.execute(`location.hash = "#/library";`);
     await s.execute(`location.hash = "#/editor";`);
-    await s.waitFor("the first frame", async () =>
-      Number(await s.execute(`return document.querySelector("[data-testid=player-canvas]")?.dataset.sequence ?? 0;`)) >= 1, 240000);
+    await s.waitFor(
+      "the first frame",
+      async () =>
+        Number(
+          await s.execute(
+            `return document.querySelector("[data-testid=player-canvas]")?.dataset.sequence ?? 0;`,
+          ),
+        ) >= 1,
+      240000,
+    );
     await watchPreview();
     const opened = await client.callTool({ name: "project_open", arguments: { path: pkg } });
     if (opened.isError) throw new Error(opened.content[0].text);
@@ -119,7 +145,9 @@ try {
         if (r.isError) throw new Error(r.content[0].text);
         if (i >= 4) answered.push(Date.now() - t0);
       } else {
-        const r = await app.call("command_execute", { call: { command: "clip_modify", args: { clip_ids: [id], opacity } } });
+        const r = await app.call("command_execute", {
+          call: { command: "clip_modify", args: { clip_ids: [id], opacity } },
+        });
         if (r.status !== 200) throw new Error(JSON.stringify(r.value));
       }
       const frame = await shownAt(t0, !fade);
@@ -132,7 +160,9 @@ try {
     console.log(`  agent clip_modify through the link until the preview shows it: ${show(a)}`);
     console.log(`  (the agent's call answered after: ${show(stats(answered))})`);
     console.log(`  reference, the page's own clip_modify until the preview shows it: ${show(p)}`);
-    console.log(`  ratio agent / reference: median ${(a.median / p.median).toFixed(2)}, p99 ${(a.p99 / p.p99).toFixed(2)}`);
+    console.log(
+      `  ratio agent / reference: median ${(a.median / p.median).toFixed(2)}, p99 ${(a.p99 / p.p99).toFixed(2)}`,
+    );
   }
 } finally {
   await client?.close();

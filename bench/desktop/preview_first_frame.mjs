@@ -19,13 +19,21 @@ const fmt = (x) => x.toFixed(0);
 async function firstFrame(app) {
   const asked = Date.now();
   const attached = await app.call("preview_attach", {
-    rect: { x: 0, y: 0, width: 640, height: 360 }, clip: null, maxSize: [1280, 720], background: null, timeUs: 0,
+    rect: { x: 0, y: 0, width: 640, height: 360 },
+    clip: null,
+    maxSize: [1280, 720],
+    background: null,
+    timeUs: 0,
   });
   if (attached.status !== 200) throw new Error(`preview_attach: ${JSON.stringify(attached.value)}`);
-  const stats = await app.session.waitFor("the first frame", async () => {
-    const r = (await app.call("preview_stats")).value;
-    return r && r.frames >= 1 ? r : null;
-  }, 120000);
+  const stats = await app.session.waitFor(
+    "the first frame",
+    async () => {
+      const r = (await app.call("preview_stats")).value;
+      return r && r.frames >= 1 ? r : null;
+    },
+    120000,
+  );
   const seen = Date.now() - asked;
   await app.call("preview_detach");
   return { stats, seen };
@@ -35,25 +43,35 @@ async function firstFrame(app) {
 // panel's posters are drawn meanwhile.
 async function throughEditor(app) {
   await app.session.execute(`location.hash = "#/editor";`);
-  const stats = await app.session.waitFor("the first frame", async () => {
-    const r = (await app.call("preview_stats")).value;
-    return r && r.frames >= 1 ? r : null;
-  }, 120000);
-  const width = await app.session.waitFor("the canvas", () =>
-    app.session.execute(`return document.querySelector("[data-testid=player-canvas]")?.width || null;`), 60000);
+  const stats = await app.session.waitFor(
+    "the first frame",
+    async () => {
+      const r = (await app.call("preview_stats")).value;
+      return r && r.frames >= 1 ? r : null;
+    },
+    120000,
+  );
+  const width = await app.session.waitFor(
+    "the canvas",
+    () => app.session.execute(`return document.querySelector("[data-testid=player-canvas]")?.width || null;`),
+    60000,
+  );
   return { stats, width };
 }
 
-const freshProgram = () => startProgram("bench-first-frame", {
-  beforeStart: (home) => {
-    home.env.QM_GPU_CACHE_DIR = path.join(home.root, "gpu-cache");
-    home.env.MESA_SHADER_CACHE_DIR = path.join(home.root, "mesa-cache");
-  },
-});
+const freshProgram = () =>
+  startProgram("bench-first-frame", {
+    beforeStart: (home) => {
+      home.env.QM_GPU_CACHE_DIR = path.join(home.root, "gpu-cache");
+      home.env.MESA_SHADER_CACHE_DIR = path.join(home.root, "mesa-cache");
+    },
+  });
 
 async function newProject(app) {
   await app.call("project_new", { title: "First frame" });
-  const r = await app.call("command_execute", { call: { command: "clip_add_text", args: { text: "Hello", start: 0 } } });
+  const r = await app.call("command_execute", {
+    call: { command: "clip_add_text", args: { text: "Hello", start: 0 } },
+  });
   if (r.status !== 200) throw new Error(`clip_add_text: ${JSON.stringify(r.value)}`);
 }
 
@@ -63,8 +81,10 @@ for (let round = 0; round < ROUNDS; round++) {
   try {
     await newProject(editorApp);
     const opened = await throughEditor(editorApp);
-    console.log(`round ${round + 1}: cold first frame through the editor at the page's ${opened.width} px: ` +
-                `${fmt(opened.stats.first_frame_ms)} ms (making the renderer ${fmt(opened.stats.first_renderer_ms)} ms)`);
+    console.log(
+      `round ${round + 1}: cold first frame through the editor at the page's ${opened.width} px: ` +
+        `${fmt(opened.stats.first_frame_ms)} ms (making the renderer ${fmt(opened.stats.first_renderer_ms)} ms)`,
+    );
   } finally {
     await editorApp.stop();
   }
@@ -74,13 +94,17 @@ for (let round = 0; round < ROUNDS; round++) {
     const cold = await firstFrame(app);
     const warm = await firstFrame(app);
     rows.push({ cold, warm });
-    console.log(`round ${round + 1}: cold first frame ${fmt(cold.stats.first_frame_ms)} ms by the program's counter ` +
-                `(making the renderer ${fmt(cold.stats.first_renderer_ms)} ms), ${cold.seen} ms as the bench saw it; ` +
-                `reference, a second stream in the same program: ${fmt(warm.stats.first_frame_ms)} ms ` +
-                `(renderer ${fmt(warm.stats.first_renderer_ms)} ms), ${warm.seen} ms seen`);
+    console.log(
+      `round ${round + 1}: cold first frame ${fmt(cold.stats.first_frame_ms)} ms by the program's counter ` +
+        `(making the renderer ${fmt(cold.stats.first_renderer_ms)} ms), ${cold.seen} ms as the bench saw it; ` +
+        `reference, a second stream in the same program: ${fmt(warm.stats.first_frame_ms)} ms ` +
+        `(renderer ${fmt(warm.stats.first_renderer_ms)} ms), ${warm.seen} ms seen`,
+    );
   } finally {
     await app.stop();
   }
 }
 const cold = rows.map((r) => r.cold.stats.first_frame_ms).sort((a, b) => a - b);
-console.log(`cold first frame at 640x360, median of ${rows.length}: ${fmt(cold[Math.floor(cold.length / 2)])} ms`);
+console.log(
+  `cold first frame at 640x360, median of ${rows.length}: ${fmt(cold[Math.floor(cold.length / 2)])} ms`,
+);

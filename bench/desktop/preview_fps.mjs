@@ -16,7 +16,8 @@ let app;
 let s;
 const fmt = (x) => x.toFixed(1);
 
-const canvas = () => s.execute(`
+const canvas = () =>
+  s.execute(`
   const c = document.querySelector("[data-testid=player-canvas]");
   return { sequence: Number(c?.dataset.sequence ?? 0), width: c?.width ?? 0, height: c?.height ?? 0 };`);
 
@@ -39,13 +40,21 @@ async function play(label) {
   // The stream at 640x360 whatever the window's size: the page's rectangle is only resized
   // when its box changes.
   const attached = await app.call("preview_attach", {
-    rect: { x: 0, y: 0, width: 640, height: 360 }, clip: null, maxSize: [1280, 720], background: null, timeUs: 0,
+    rect: { x: 0, y: 0, width: 640, height: 360 },
+    clip: null,
+    maxSize: [1280, 720],
+    background: null,
+    timeUs: 0,
   });
   if (attached.status !== 200) throw new Error(`preview_attach: ${JSON.stringify(attached.value)}`);
-  await s.waitFor("a 640x360 frame", async () => {
-    const c = await canvas();
-    return c.width === 640 && c.height === 360 ? c : null;
-  }, 60000);
+  await s.waitFor(
+    "a 640x360 frame",
+    async () => {
+      const c = await canvas();
+      return c.width === 640 && c.height === 360 ? c : null;
+    },
+    60000,
+  );
   const rate = (await app.call("project_get")).value.frame_rate ?? 30;
   // The first play of a fresh home builds the GPU driver's shader variants as each kind of
   // drawing first shows (its disk cache is empty); the second plays the same seconds again.
@@ -57,20 +66,25 @@ async function play(label) {
     const trace = [];
     while (Date.now() - t0 < PLAY_SECONDS * 1000) {
       await new Promise((r) => setTimeout(r, 1000));
-      if (process.env.QM_BENCH_TRACE) trace.push(`${(await canvas()).sequence}/${(await app.call("preview_stats")).value.frames}`);
+      if (process.env.QM_BENCH_TRACE)
+        trace.push(`${(await canvas()).sequence}/${(await app.call("preview_stats")).value.frames}`);
     }
     const last = await canvas();
     if (trace.length) console.log(`${label}, ${run}: page/stream frames each second: ${trace.join(" ")}`);
     const seconds = (Date.now() - t0) / 1000;
     // The counter refreshes once a second: a reading taken in the last second of playing.
-    const counter = await s.execute(`return document.querySelector("[data-testid=player-stats]")?.textContent ?? null;`);
+    const counter = await s.execute(
+      `return document.querySelector("[data-testid=player-stats]")?.textContent ?? null;`,
+    );
     const stats = (await app.call("preview_stats")).value;
     await s.execute(`document.querySelector("[data-testid=player-play]").click();`);
-    console.log(`${label}, ${run}: project ${rate} fps; the player's counter "${counter}"; ` +
-                `stream ${fmt(stats.fps)} fps, draw p50 ${fmt(stats.cpu_p50)} ms p95 ${fmt(stats.cpu_p95)} ms, ` +
-                `interval p50 ${fmt(stats.interval_p50)} p95 ${fmt(stats.interval_p95)} max ${fmt(stats.interval_max)} ms; ` +
-                `page drew ${last.sequence - first.sequence} frames in ${fmt(seconds)} s ` +
-                `(${fmt((last.sequence - first.sequence) / seconds)} fps)`);
+    console.log(
+      `${label}, ${run}: project ${rate} fps; the player's counter "${counter}"; ` +
+        `stream ${fmt(stats.fps)} fps, draw p50 ${fmt(stats.cpu_p50)} ms p95 ${fmt(stats.cpu_p95)} ms, ` +
+        `interval p50 ${fmt(stats.interval_p50)} p95 ${fmt(stats.interval_p95)} max ${fmt(stats.interval_max)} ms; ` +
+        `page drew ${last.sequence - first.sequence} frames in ${fmt(seconds)} s ` +
+        `(${fmt((last.sequence - first.sequence) / seconds)} fps)`,
+    );
     // Paused: the stream settles before the next play.
     await new Promise((r) => setTimeout(r, 500));
   }
@@ -83,7 +97,9 @@ await measure("sample project", async () => {
 await measure("six titles", async () => {
   await app.call("project_new", { title: "Titles" });
   for (const [i, text] of ["One", "Two", "Three", "Four", "Five", "Six"].entries()) {
-    const r = await app.call("command_execute", { call: { command: "clip_add_text", args: { text, start: i * 2_000_000 } } });
+    const r = await app.call("command_execute", {
+      call: { command: "clip_add_text", args: { text, start: i * 2_000_000 } },
+    });
     if (r.status !== 200) throw new Error(`clip_add_text: ${JSON.stringify(r.value)}`);
   }
 });

@@ -8,30 +8,35 @@
 //
 // The SDK is the one the conformance tests install into the build tree
 // (build/libs/qm-mcp/sdk). Runs offline in a private home; prints one line per tool.
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { performance } from 'node:perf_hooks';
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { performance } from "node:perf_hooks";
 
-import { benchArgs, startServer, tempFolder } from './server.mjs';
+import { benchArgs, startServer, tempFolder } from "./server.mjs";
 
-const { binary, sdkDir } = benchArgs('latency.mjs');
+const { binary, sdkDir } = benchArgs("latency.mjs");
 const CLIPS = Number(process.env.QM_BENCH_CLIPS ?? 1000);
 const ROUNDS = Number(process.env.QM_BENCH_ROUNDS ?? 200);
 
 const { client, call } = await startServer({
-  binary, sdkDir, home: tempFolder('qm-mcp-bench-'), name: 'qm-latency-bench',
-  env: { VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json' },
+  binary,
+  sdkDir,
+  home: tempFolder("qm-mcp-bench-"),
+  name: "qm-latency-bench",
+  env: { VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json" },
 });
 
-const made = await call('project_new', { title: 'Latency' });
-const projectFile = join(JSON.parse(made.content[0].text).path, 'project.json');
+const made = await call("project_new", { title: "Latency" });
+const projectFile = join(JSON.parse(made.content[0].text).path, "project.json");
 const ids = [];
 for (let first = 0; first < CLIPS; first += 100) {
   const calls = [];
   for (let i = first; i < Math.min(first + 100, CLIPS); ++i)
-    calls.push({ command: 'clip_add_text',
-                 args: { text: `Clip ${i}`, start: i * 500000, duration: 500000 } });
-  const added = JSON.parse((await call('batch', { calls })).content[0].text);
+    calls.push({
+      command: "clip_add_text",
+      args: { text: `Clip ${i}`, start: i * 500000, duration: 500000 },
+    });
+  const added = JSON.parse((await call("batch", { calls })).content[0].text);
   ids.push(...added.added_clip_ids);
 }
 if (ids.length !== CLIPS) throw new Error(`made ${ids.length} clips, not ${CLIPS}`);
@@ -42,7 +47,7 @@ function quantile(sorted, q) {
 }
 
 async function measure(label, makeCall) {
-  for (let i = 0; i < 5; ++i) await makeCall(i);  // warm up
+  for (let i = 0; i < 5; ++i) await makeCall(i); // warm up
   const times = [];
   for (let i = 0; i < ROUNDS; ++i) {
     const start = performance.now();
@@ -50,23 +55,26 @@ async function measure(label, makeCall) {
     times.push(performance.now() - start);
   }
   times.sort((a, b) => a - b);
-  console.log(`${label}: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
-              `p99 ${quantile(times, 0.99).toFixed(1)} ms over ${ROUNDS} calls on ${CLIPS} clips`);
+  console.log(
+    `${label}: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
+      `p99 ${quantile(times, 0.99).toFixed(1)} ms over ${ROUNDS} calls on ${CLIPS} clips`,
+  );
 }
 
-await measure('clip_modify (saved)', (i) =>
-  call('clip_modify', { clip_ids: [ids[(i * 37) % ids.length]], opacity: (i % 10) / 10 }));
+await measure("clip_modify (saved)", (i) =>
+  call("clip_modify", { clip_ids: [ids[(i * 37) % ids.length]], opacity: (i % 10) / 10 }),
+);
 
 // The last of a run of edits, then "project.json" read until it holds it; beside it, an edit
 // timed until project_save answers (which waits for the save in progress, then writes nothing
 // more), as one save of the whole package.
 {
-  for (let i = 0; i < 20; ++i) await call('clip_modify', { clip_ids: [ids[i]], opacity: 0.5 });
-  await call('clip_modify', { clip_ids: [ids[0]], opacity: 0.125 });
+  for (let i = 0; i < 20; ++i) await call("clip_modify", { clip_ids: [ids[i]], opacity: 0.5 });
+  await call("clip_modify", { clip_ids: [ids[0]], opacity: 0.125 });
   const answered = performance.now();
-  const start = readFileSync(projectFile, 'utf8').indexOf(`"id": "${ids[0]}"`);
+  const start = readFileSync(projectFile, "utf8").indexOf(`"id": "${ids[0]}"`);
   const holds = () => {
-    const text = readFileSync(projectFile, 'utf8');
+    const text = readFileSync(projectFile, "utf8");
     const at = text.indexOf(`"id": "${ids[0]}"`);
     return at >= 0 && text.slice(at, text.indexOf('"id": "', at + 10)).includes('"opacity": 0.125');
   };
@@ -75,14 +83,16 @@ await measure('clip_modify (saved)', (i) =>
   const saves = [];
   for (let i = 0; i < 20; ++i) {
     const t0 = performance.now();
-    await call('clip_modify', { clip_ids: [ids[1]], opacity: i % 2 ? 0.25 : 0.75 });
-    await call('project_save', {});
+    await call("clip_modify", { clip_ids: [ids[1]], opacity: i % 2 ? 0.25 : 0.75 });
+    await call("project_save", {});
     saves.push(performance.now() - t0);
   }
   saves.sort((a, b) => a - b);
-  console.log(`on disk ${onDisk.toFixed(1)} ms after the last edit's answer` +
-              `${start < 0 ? ' (clip not found)' : ''}; an edit and its save: median ` +
-              `${quantile(saves, 0.5).toFixed(1)} ms on ${CLIPS} clips`);
+  console.log(
+    `on disk ${onDisk.toFixed(1)} ms after the last edit's answer` +
+      `${start < 0 ? " (clip not found)" : ""}; an edit and its save: median ` +
+      `${quantile(saves, 0.5).toFixed(1)} ms on ${CLIPS} clips`,
+  );
 }
 
 // Calls while an export runs: from its first progress notice until it answers (at most ROUNDS
@@ -90,11 +100,34 @@ await measure('clip_modify (saved)', (i) =>
 async function duringExport(label, makeCall) {
   let done = false;
   let started;
-  const running = new Promise((resolve) => { started = resolve; });
-  const exporting = client.callTool({ name: 'export_video', arguments: {
-    format: 'webm', width: 320, start: 0, end: 10_000_000, accept_review: true, allow_samples: true,
-  } }, undefined, { timeout: 600_000, onprogress: () => started() });
-  exporting.then(() => { done = true; started(); }, () => { done = true; started(); });
+  const running = new Promise((resolve) => {
+    started = resolve;
+  });
+  const exporting = client.callTool(
+    {
+      name: "export_video",
+      arguments: {
+        format: "webm",
+        width: 320,
+        start: 0,
+        end: 10_000_000,
+        accept_review: true,
+        allow_samples: true,
+      },
+    },
+    undefined,
+    { timeout: 600_000, onprogress: () => started() },
+  );
+  exporting.then(
+    () => {
+      done = true;
+      started();
+    },
+    () => {
+      done = true;
+      started();
+    },
+  );
   await running;
   const times = [];
   while (!done && times.length < ROUNDS) {
@@ -109,19 +142,24 @@ async function duringExport(label, makeCall) {
     return;
   }
   times.sort((a, b) => a - b);
-  console.log(`${label} during an export: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
-              `p99 ${quantile(times, 0.99).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms ` +
-              `over ${times.length} calls on ${CLIPS} clips`);
+  console.log(
+    `${label} during an export: median ${quantile(times, 0.5).toFixed(1)} ms, ` +
+      `p99 ${quantile(times, 0.99).toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms ` +
+      `over ${times.length} calls on ${CLIPS} clips`,
+  );
 }
-await duringExport('clip_modify', (i) =>
-  call('clip_modify', { clip_ids: [ids[(i * 41) % ids.length]], opacity: (i % 10) / 10 }));
-await duringExport('project_get of one clip', (i) =>
-  call('project_get', { clip_ids: [ids[(i * 59) % ids.length]] }));
-await measure('project_get', () => call('project_get', {}));
-await measure('project_get brief', () => call('project_get', { brief: true }));
-await measure('project_get of one clip', (i) =>
-  call('project_get', { clip_ids: [ids[(i * 53) % ids.length]] }));
-await measure('presets_list', () => call('presets_list', { brief: false }));
-await measure('presets_list brief', () => call('presets_list', { brief: true }));
+await duringExport("clip_modify", (i) =>
+  call("clip_modify", { clip_ids: [ids[(i * 41) % ids.length]], opacity: (i % 10) / 10 }),
+);
+await duringExport("project_get of one clip", (i) =>
+  call("project_get", { clip_ids: [ids[(i * 59) % ids.length]] }),
+);
+await measure("project_get", () => call("project_get", {}));
+await measure("project_get brief", () => call("project_get", { brief: true }));
+await measure("project_get of one clip", (i) =>
+  call("project_get", { clip_ids: [ids[(i * 53) % ids.length]] }),
+);
+await measure("presets_list", () => call("presets_list", { brief: false }));
+await measure("presets_list brief", () => call("presets_list", { brief: true }));
 
 await client.close();

@@ -1,12 +1,12 @@
 // What the tool-server benchmarks share: the official SDK's client from the folder the
 // conformance tests install it into, and a server started offline in a private home.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 
 // The two arguments every benchmark takes, or the usage line and exit.
-export function benchArgs(script, more = '') {
+export function benchArgs(script, more = "") {
   const [binary, sdkDir, ...rest] = process.argv.slice(2);
   if (!binary || !sdkDir) {
     console.error(`usage: node ${script} <quillmont-mcp> <sdk folder>${more}`);
@@ -18,27 +18,27 @@ export function benchArgs(script, more = '') {
 // A folder under the system's temporary one, removed when the program ends.
 export function tempFolder(prefix) {
   const folder = mkdtempSync(join(tmpdir(), prefix));
-  process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
+  process.on("exit", () => rmSync(folder, { recursive: true, force: true }));
   return folder;
 }
 
 // Starts the server with its home in `home` (`env` adds or replaces variables) and connects;
 // `call` answers the tool result and throws on an error result unless `allowErrors`.
-export async function startServer({ binary, sdkDir, home, env = {}, name = 'qm-bench' }) {
+export async function startServer({ binary, sdkDir, home, env = {}, name = "qm-bench" }) {
   const sdk = (path) =>
-    pathToFileURL(join(sdkDir, 'node_modules/@modelcontextprotocol/sdk/dist/esm', path)).href;
-  const { Client } = await import(sdk('client/index.js'));
-  const { StdioClientTransport } = await import(sdk('client/stdio.js'));
+    pathToFileURL(join(sdkDir, "node_modules/@modelcontextprotocol/sdk/dist/esm", path)).href;
+  const { Client } = await import(sdk("client/index.js"));
+  const { StdioClientTransport } = await import(sdk("client/stdio.js"));
   // The conformance tests' own environment, copied beside the SDK with them.
   process.env.QM_MCP_BINARY = binary;
-  const { serverEnv } = await import(pathToFileURL(join(sdkDir, 'server.mjs')).href);
+  const { serverEnv } = await import(pathToFileURL(join(sdkDir, "server.mjs")).href);
   const transport = new StdioClientTransport({
     command: binary,
-    args: ['--tools', 'all'],
+    args: ["--tools", "all"],
     env: serverEnv(home, env),
-    stderr: 'ignore',
+    stderr: "ignore",
   });
-  const client = new Client({ name, version: '1.0.0' });
+  const client = new Client({ name, version: "1.0.0" });
   await client.connect(transport);
   const call = async (tool, args, { allowErrors = false } = {}) => {
     const result = await client.callTool({ name: tool, arguments: args }, undefined, { timeout: 600000 });

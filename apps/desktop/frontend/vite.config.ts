@@ -3,13 +3,13 @@ import { defineConfig } from "vite";
 
 // The build hands over the folder of generated command and event lists; without it (a quick
 // look in a checkout) the small stand-in of the tests serves.
-const gen = process.env.QM_FRONTEND_GEN_DIR ||
-  fileURLToPath(new URL("./tests/gen-fixture", import.meta.url));
+const gen = process.env.QM_FRONTEND_GEN_DIR || fileURLToPath(new URL("./tests/gen-fixture", import.meta.url));
 
 // The preset catalogue the program ships, and the list of every catalogue id, read by the Add
 // panel as text; the build names both files.
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
-const presets = process.env.QM_FRONTEND_PRESETS || here("../../../libs/qm-core/catalog/data/presets/presets.json");
+const presets =
+  process.env.QM_FRONTEND_PRESETS || here("../../../libs/qm-core/catalog/data/presets/presets.json");
 const presetIds = process.env.QM_FRONTEND_PRESET_IDS || here("../../../tools/catalogs/presets/ids.txt");
 
 export default defineConfig({

@@ -16,7 +16,9 @@ const COLUMNS = 40;
 const ATTRS = 'fill="none" stroke="#000" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"';
 
 function element([name, attrs]) {
-  const a = Object.entries(attrs).map(([k, v]) => `${k}="${v}"`).join(" ");
+  const a = Object.entries(attrs)
+    .map(([k, v]) => `${k}="${v}"`)
+    .join(" ");
   return `<${name} ${a}/>`;
 }
 
@@ -24,13 +26,15 @@ function sheet(cells) {
   const rows = Math.ceil(cells.length / COLUMNS);
   const body = cells
     .map((inner, i) => {
-      const x = (i % COLUMNS) * 24, y = Math.floor(i / COLUMNS) * 24;
+      const x = (i % COLUMNS) * 24,
+        y = Math.floor(i / COLUMNS) * 24;
       return `<g transform="translate(${x} ${y})">${inner}</g>`;
     })
     .join("\n");
   return {
     rows,
-    svg: `<svg xmlns="http://www.w3.org/2000/svg" width="${COLUMNS * CELL}" height="${rows * CELL}" ` +
+    svg:
+      `<svg xmlns="http://www.w3.org/2000/svg" width="${COLUMNS * CELL}" height="${rows * CELL}" ` +
       `viewBox="0 0 ${COLUMNS * 24} ${rows * 24}"><rect width="100%" height="100%" fill="#fff"/>` +
       `<g ${ATTRS}>${body}</g></svg>`,
   };
@@ -38,8 +42,9 @@ function sheet(cells) {
 
 function grey(svgFile, pngFile) {
   execFileSync("rsvg-convert", ["-o", pngFile, svgFile]);
-  return execFileSync("ffmpeg", ["-v", "error", "-i", pngFile, "-f", "rawvideo", "-pix_fmt", "gray", "-"],
-    { maxBuffer: 1 << 28 });
+  return execFileSync("ffmpeg", ["-v", "error", "-i", pngFile, "-f", "rawvideo", "-pix_fmt", "gray", "-"], {
+    maxBuffer: 1 << 28,
+  });
 }
 
 async function main() {
@@ -48,13 +53,15 @@ async function main() {
   const set = JSON.parse(fs.readFileSync(setFile, "utf8"));
   const names = Object.keys(set.icons);
   const dir = path.join(modules, "lucide", "dist", "esm", "icons");
-  const source = [], ours = [];
+  const source = [],
+    ours = [];
   for (const name of names) {
     const node = (await import(pathToFileURL(path.join(dir, `${name}.mjs`)).href)).default;
     source.push(node.map(element).join(""));
     ours.push(`<path d="${set.icons[name].d}"/>`);
   }
-  const a = sheet(source), b = sheet(ours);
+  const a = sheet(source),
+    b = sheet(ours);
   fs.writeFileSync(path.join(work, "source.svg"), a.svg);
   fs.writeFileSync(path.join(work, "ours.svg"), b.svg);
   const pa = grey(path.join(work, "source.svg"), path.join(work, "source.png"));
@@ -68,8 +75,10 @@ async function main() {
   let worst = { name: "", count: 0, max: 0 };
   const bad = [];
   names.forEach((name, i) => {
-    const x0 = (i % COLUMNS) * CELL, y0 = Math.floor(i / COLUMNS) * CELL;
-    let count = 0, max = 0;
+    const x0 = (i % COLUMNS) * CELL,
+      y0 = Math.floor(i / COLUMNS) * CELL;
+    let count = 0,
+      max = 0;
     for (let y = y0; y < y0 + CELL; y++)
       for (let x = x0; x < x0 + CELL; x++) {
         const d = Math.abs(pa[y * width + x] - pb[y * width + x]);

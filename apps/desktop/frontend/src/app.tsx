@@ -38,7 +38,9 @@ export function App() {
   if (inSettingsWindow()) {
     return (
       <div class="shell settings-window">
-        <main class="content"><SettingsScreen /></main>
+        <main class="content">
+          <SettingsScreen />
+        </main>
         <Errors />
       </div>
     );
@@ -46,35 +48,72 @@ export function App() {
   return (
     <div class="shell">
       <nav class="rail" aria-label="Main">
-        <div class="brand" title="Quillmont">Q</div>
-        <a class={`rail-item ${route.name === "library" ? "on" : ""}`} href="#/library"
-           data-testid="nav-library">
-          <span class="icon" aria-hidden="true">▦</span><span>{text("rail.projects", "Projects")}</span>
+        <div class="brand" title="Quillmont">
+          Q
+        </div>
+        <a
+          class={`rail-item ${route.name === "library" ? "on" : ""}`}
+          href="#/library"
+          data-testid="nav-library"
+        >
+          <span class="icon" aria-hidden="true">
+            ▦
+          </span>
+          <span>{text("rail.projects", "Projects")}</span>
         </a>
-        <a class={`rail-item ${route.name === "editor" ? "on" : ""}`} href="#/editor"
-           data-testid="nav-editor">
-          <span class="icon" aria-hidden="true">▤</span><span>{text("rail.editor", "Editor")}</span>
+        <a
+          class={`rail-item ${route.name === "editor" ? "on" : ""}`}
+          href="#/editor"
+          data-testid="nav-editor"
+        >
+          <span class="icon" aria-hidden="true">
+            ▤
+          </span>
+          <span>{text("rail.editor", "Editor")}</span>
         </a>
-        <a class={`rail-item ${route.name === "assets" ? "on" : ""}`} href="#/assets"
-           data-testid="nav-assets">
-          <span class="icon" aria-hidden="true">▣</span><span>{text("rail.assets", "Assets")}</span>
+        <a
+          class={`rail-item ${route.name === "assets" ? "on" : ""}`}
+          href="#/assets"
+          data-testid="nav-assets"
+        >
+          <span class="icon" aria-hidden="true">
+            ▣
+          </span>
+          <span>{text("rail.assets", "Assets")}</span>
         </a>
-        <a class={`rail-item ${route.name === "brands" ? "on" : ""}`} href="#/brands"
-           data-testid="nav-brands">
-          <span class="icon" aria-hidden="true">◐</span><span>{text("rail.brands", "Brands")}</span>
+        <a
+          class={`rail-item ${route.name === "brands" ? "on" : ""}`}
+          href="#/brands"
+          data-testid="nav-brands"
+        >
+          <span class="icon" aria-hidden="true">
+            ◐
+          </span>
+          <span>{text("rail.brands", "Brands")}</span>
         </a>
-        <a class={`rail-item ${route.name === "looks" ? "on" : ""}`} href="#/looks"
-           data-testid="nav-looks">
-          <span class="icon" aria-hidden="true">◑</span><span>{text("rail.looks", "Looks")}</span>
+        <a class={`rail-item ${route.name === "looks" ? "on" : ""}`} href="#/looks" data-testid="nav-looks">
+          <span class="icon" aria-hidden="true">
+            ◑
+          </span>
+          <span>{text("rail.looks", "Looks")}</span>
         </a>
         <RecordButton />
         <div class="rail-fill" />
         <button class="rail-item" data-testid="nav-pass" onClick={() => (passOpen.value = true)}>
-          <span class="icon" aria-hidden="true">◈</span><span>{text("rail.pass", "Pass")}</span>
+          <span class="icon" aria-hidden="true">
+            ◈
+          </span>
+          <span>{text("rail.pass", "Pass")}</span>
         </button>
-        <a class={`rail-item ${route.name === "settings" ? "on" : ""}`} href="#/settings"
-           data-testid="nav-settings">
-          <span class="icon" aria-hidden="true">⚙</span><span>{text("rail.settings", "Settings")}</span>
+        <a
+          class={`rail-item ${route.name === "settings" ? "on" : ""}`}
+          href="#/settings"
+          data-testid="nav-settings"
+        >
+          <span class="icon" aria-hidden="true">
+            ⚙
+          </span>
+          <span>{text("rail.settings", "Settings")}</span>
         </a>
       </nav>
       <main class="content">

@@ -1,7 +1,13 @@
 // The one road to the program: every command is a POST to the bridge scheme, answered once.
 import { CommandError } from "./model/errors.js";
 import {
-  type CommandAnswers, type CommandArgs, type CommandName, commands, eventHook, type EventName, shellCommands,
+  type CommandAnswers,
+  type CommandArgs,
+  type CommandName,
+  commands,
+  eventHook,
+  type EventName,
+  shellCommands,
 } from "./gen.js";
 
 const known = new Set<string>([...commands, ...shellCommands]);
@@ -16,8 +22,9 @@ export function setFetch(f: Fetch): void {
 
 // A command's arguments as the program's own list declares them; none may be left out when the
 // command takes none.
-export type ArgsOf<N extends CommandName> =
-  {} extends CommandArgs[N] ? [args?: CommandArgs[N]] : [args: CommandArgs[N]];
+export type ArgsOf<N extends CommandName> = {} extends CommandArgs[N]
+  ? [args?: CommandArgs[N]]
+  : [args: CommandArgs[N]];
 
 // The answer is typed from the record the command's body writes (unknown where it is free-form).
 export function invoke<N extends CommandName>(name: N, ...rest: ArgsOf<N>): Promise<CommandAnswers[N]> {
@@ -80,8 +87,11 @@ export async function invokeBytes<N extends CommandName>(name: N, ...rest: ArgsO
 // A command that takes bytes (a picture the page drew) with its options as "x-" headers. The
 // bytes go as an ArrayBuffer: the web view's custom-scheme handler can't read a Blob body (it
 // ends the program), so a Blob is never sent.
-export async function invokeRaw<N extends CommandName>(name: N, body: ArrayBuffer,
-  headers: Record<string, string>): Promise<CommandAnswers[N]> {
+export async function invokeRaw<N extends CommandName>(
+  name: N,
+  body: ArrayBuffer,
+  headers: Record<string, string>,
+): Promise<CommandAnswers[N]> {
   if (!known.has(name)) throw new CommandError(name, 0, `Command ${name} not found`);
   let res: Response;
   try {

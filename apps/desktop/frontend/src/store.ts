@@ -20,9 +20,10 @@ export function showError(e: unknown): void {
   const text = errorText(e);
   const list = errors.value;
   const last = list[list.length - 1];
-  errors.value = last?.text === text
-    ? [...list.slice(0, -1), { ...last, times: last.times + 1 }]
-    : [...list, { id: nextErrorId++, text, times: 1 }].slice(-5);
+  errors.value =
+    last?.text === text
+      ? [...list.slice(0, -1), { ...last, times: last.times + 1 }]
+      : [...list, { id: nextErrorId++, text, times: 1 }].slice(-5);
 }
 
 export function dismissError(id: number): void {
@@ -30,8 +31,10 @@ export function dismissError(id: number): void {
 }
 
 // Runs a command and shows its refusal in the page; answers undefined when it was refused.
-export async function attempt<N extends CommandName>(name: N, ...rest: ArgsOf<N>):
-  Promise<CommandAnswers[N] | undefined> {
+export async function attempt<N extends CommandName>(
+  name: N,
+  ...rest: ArgsOf<N>
+): Promise<CommandAnswers[N] | undefined> {
   try {
     return await invoke(name, ...rest);
   } catch (e) {
@@ -69,7 +72,8 @@ export async function loadProject(): Promise<boolean> {
 let queue: Promise<unknown> = Promise.resolve();
 
 // The commands that answer an edit reply.
-type EditCommand = "command_execute" | "command_batch" | "history_undo" | "history_redo" | "media_import_files";
+type EditCommand =
+  "command_execute" | "command_batch" | "history_undo" | "history_redo" | "media_import_files";
 
 export function edit<N extends EditCommand>(name: N, ...rest: ArgsOf<N>): Promise<EditReply | undefined> {
   return queued(name, rest[0] ?? {}, showError).then((r) => ("reply" in r ? r.reply : undefined));

@@ -7,7 +7,8 @@ import { pathToFileURL } from "node:url";
 const sdkDir = process.env.QM_MCP_SDK_DIR;
 assert.ok(sdkDir, "QM_MCP_SDK_DIR names the folder the MCP SDK is installed in");
 assert.ok(process.env.QM_MCP_BINARY, "QM_MCP_BINARY names quillmont-mcp");
-const sdk = (file) => import(pathToFileURL(path.join(sdkDir, "node_modules/@modelcontextprotocol/sdk/dist/esm", file)).href);
+const sdk = (file) =>
+  import(pathToFileURL(path.join(sdkDir, "node_modules/@modelcontextprotocol/sdk/dist/esm", file)).href);
 const { Client } = await sdk("client/index.js");
 const { StdioClientTransport } = await sdk("client/stdio.js");
 
@@ -16,13 +17,17 @@ const { StdioClientTransport } = await sdk("client/stdio.js");
 export async function connectAgent(app, name) {
   const transport = new StdioClientTransport({
     command: process.env.QM_MCP_BINARY,
-    env: { ...app.home.env, PATH: process.env.PATH ?? "/usr/bin:/bin",
-           ...(process.env.QM_GPU_CACHE_DIR ? { QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR } : {}) },
+    env: {
+      ...app.home.env,
+      PATH: process.env.PATH ?? "/usr/bin:/bin",
+      ...(process.env.QM_GPU_CACHE_DIR ? { QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR } : {}),
+    },
     stderr: "inherit",
   });
   const client = new Client({ name, version: "1.0.0" });
   await client.connect(transport);
-  const raw = (tool, args) => client.callTool({ name: tool, arguments: args }, undefined, { timeout: 240000 });
+  const raw = (tool, args) =>
+    client.callTool({ name: tool, arguments: args }, undefined, { timeout: 240000 });
   return {
     client,
     async call(tool, args = {}) {

@@ -62,24 +62,42 @@ test("an agent's clip_add_text through the link shows in the window, and the per
 
   // The program's project, the page's mirror, the timeline and the preview all have it.
   assert.ok((await project()).timeline.clips.some((c) => c.id === id));
-  await s.waitFor("the clip on the timeline", async () =>
-    (await s.execute("return window.quillmontPage.timeline.clipPoint(args[0]);", id)) !== null, 30000);
-  assert.ok((await s.execute("return window.quillmontPage.mirror();")).timeline.clips.some((c) => c.id === id));
-  await s.waitFor("the title in the preview", async () => {
-    const x = await shown();
-    return x.sequence > before.sequence && x.bright > 50;
-  }, 60000);
-  await s.waitFor("the change counted and the step in the feed", async () => s.execute(`
+  await s.waitFor(
+    "the clip on the timeline",
+    async () => (await s.execute("return window.quillmontPage.timeline.clipPoint(args[0]);", id)) !== null,
+    30000,
+  );
+  assert.ok(
+    (await s.execute("return window.quillmontPage.mirror();")).timeline.clips.some((c) => c.id === id),
+  );
+  await s.waitFor(
+    "the title in the preview",
+    async () => {
+      const x = await shown();
+      return x.sequence > before.sequence && x.bright > 50;
+    },
+    60000,
+  );
+  await s.waitFor("the change counted and the step in the feed", async () =>
+    s.execute(`
     const n = Number(document.querySelector("[data-testid=agent-external]").dataset.count);
     const row = document.querySelector("[data-testid=agent-row][data-tool=clip_add_text]");
-    return n >= 1 && row?.dataset.state === "done";`));
+    return n >= 1 && row?.dataset.state === "done";`),
+  );
   await app.screenshot("agent-edit-in-window");
 
   // The person's undo in the window.
   await (await s.find("[data-testid=undo]")).click();
-  await s.waitFor("the clip gone", async () => !(await project()).timeline.clips.some((c) => c.id === id), 30000);
-  await s.waitFor("gone from the timeline", async () =>
-    (await s.execute("return window.quillmontPage.timeline.clipPoint(args[0]);", id)) === null, 30000);
+  await s.waitFor(
+    "the clip gone",
+    async () => !(await project()).timeline.clips.some((c) => c.id === id),
+    30000,
+  );
+  await s.waitFor(
+    "gone from the timeline",
+    async () => (await s.execute("return window.quillmontPage.timeline.clipPoint(args[0]);", id)) === null,
+    30000,
+  );
   await s.waitFor("gone from the preview", async () => (await shown()).bright < 20, 60000);
   await app.screenshot("agent-edit-undone");
 });

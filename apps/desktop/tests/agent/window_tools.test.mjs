@@ -27,10 +27,12 @@ after(async () => {
 });
 
 const title = () => s.text("[data-testid=project-title]");
-const showsTitle = (want) => s.waitFor(`the window showing “${want}”`, async () => (await title()) === want, 30000);
+const showsTitle = (want) =>
+  s.waitFor(`the window showing “${want}”`, async () => (await title()) === want, 30000);
 
 // How many of the player canvas's pixels are near white (a title).
-const brightPixels = () => s.execute(`
+const brightPixels = () =>
+  s.execute(`
   const c = document.querySelector("[data-testid=player-canvas]");
   if (!c || c.width === 0) return -1;
   const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
@@ -55,11 +57,27 @@ test("the agent exports the window's project, and ffprobe reads the file", async
   const exported = await agent.call("export_video", { format: "webm", width: 320, height: 180, fps: 10 });
   assert.ok(fs.existsSync(exported.path), `the export's file is there: ${JSON.stringify(exported)}`);
   assert.ok(exported.frames >= 19, `two seconds at 10 fps (${exported.frames} frames)`);
-  const probe = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_entries",
-    "stream=codec_type,codec_name,width,height:format=duration", "-of", "json", exported.path], { encoding: "utf8" }));
+  const probe = JSON.parse(
+    execFileSync(
+      "ffprobe",
+      [
+        "-v",
+        "error",
+        "-show_entries",
+        "stream=codec_type,codec_name,width,height:format=duration",
+        "-of",
+        "json",
+        exported.path,
+      ],
+      { encoding: "utf8" },
+    ),
+  );
   const video = probe.streams.find((st) => st.codec_type === "video");
   assert.deepEqual([video.codec_name, video.width, video.height], ["vp9", 320, 180]);
-  assert.ok(Math.abs(Number(probe.format.duration) - 2) < 0.25, `about two seconds long (${probe.format.duration})`);
+  assert.ok(
+    Math.abs(Number(probe.format.duration) - 2) < 0.25,
+    `about two seconds long (${probe.format.duration})`,
+  );
 });
 
 test("the agent lists, switches and closes the window's open projects", async () => {
@@ -84,13 +102,17 @@ test("the agent lists, switches and closes the window's open projects", async ()
 test("playhead_set moves the playhead the page shows", async () => {
   await windowProject("Playhead board");
   await agent.call("clip_add_text", { text: "FIVE SECONDS", start: 0, duration: 5_000_000 });
-  const head = () => s.execute(`return document.querySelector("[data-testid=player-head]")?.style.left ?? "";`);
+  const head = () =>
+    s.execute(`return document.querySelector("[data-testid=player-head]")?.style.left ?? "";`);
   await s.waitFor("the player's head", async () => (await head()) !== "", 30000);
   const before = await head();
   const moved = await agent.call("playhead_set", { time: 2 });
   assert.equal(moved.playhead_us, 2_000_000);
-  await s.waitFor("the page's playhead at 2 s", async () =>
-    (await s.execute("return window.quillmontPage.timeline.playhead();")) === 2_000_000, 30000);
+  await s.waitFor(
+    "the page's playhead at 2 s",
+    async () => (await s.execute("return window.quillmontPage.timeline.playhead();")) === 2_000_000,
+    30000,
+  );
   await s.waitFor("the player's head moved", async () => (await head()) !== before, 30000);
   await app.screenshot("agent-playhead");
 });
@@ -102,28 +124,44 @@ test("project_show shows the agent's own project in the window, and then its pla
   const made = await agent.call("project_new", { title: "Agent's own" });
   assert.ok(made.path, JSON.stringify(made));
   assert.equal(await title(), "The person's board", "a project of the agent's own isn't shown by itself");
-  assert.equal(await agent.refusal("playhead_set", { time: 1 }),
-    "This session's project isn't in the person's window, so there's no playhead to move. project_show shows it, if the person wants to watch.");
+  assert.equal(
+    await agent.refusal("playhead_set", { time: 1 }),
+    "This session's project isn't in the person's window, so there's no playhead to move. project_show shows it, if the person wants to watch.",
+  );
 
   const shown = await agent.call("project_show");
   assert.equal(shown.shown, true, JSON.stringify(shown));
   assert.equal(fs.realpathSync(shown.path), fs.realpathSync(made.path));
   await showsTitle("Agent's own");
-  await s.waitFor("the agent's empty project in the preview", async () => {
-    const bright = await brightPixels();
-    return bright >= 0 && bright < 20;
-  }, 60000);
+  await s.waitFor(
+    "the agent's empty project in the preview",
+    async () => {
+      const bright = await brightPixels();
+      return bright >= 0 && bright < 20;
+    },
+    60000,
+  );
   assert.equal((await agent.call("playhead_set", { time: 1 })).playhead_us, 1_000_000);
   await app.screenshot("agent-project-shown");
 });
 
 test("a brand kit the agent saves is on the window's Brands page", async () => {
-  const saved = await agent.call("brand_kit_save", { name: "Agent Rockets", primary: "#E4572E", accent: "#17BEBB",
-    background: "#FFFFFF", text: "#1A1A2E" });
+  const saved = await agent.call("brand_kit_save", {
+    name: "Agent Rockets",
+    primary: "#E4572E",
+    accent: "#17BEBB",
+    background: "#FFFFFF",
+    text: "#1A1A2E",
+  });
   assert.ok(JSON.stringify(saved).includes("Agent Rockets"), JSON.stringify(saved));
   await s.execute(`location.hash = "#/brands";`);
-  await s.waitFor("the agent's kit in the list", async () => s.execute(`
+  await s.waitFor(
+    "the agent's kit in the list",
+    async () =>
+      s.execute(`
     return [...document.querySelectorAll("[data-testid=brand-kit] .brand-name")]
-      .some((n) => n.textContent === "Agent Rockets");`), 30000);
+      .some((n) => n.textContent === "Agent Rockets");`),
+    30000,
+  );
   await app.screenshot("agent-brand-kit");
 });

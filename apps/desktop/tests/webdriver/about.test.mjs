@@ -28,13 +28,33 @@ const languageAsks = [];
 // index signed by node's Ed25519 with the language library's test key.
 function languageSite(dir) {
   fs.mkdirSync(dir, { recursive: true });
-  const pack = { locale: "fr", name: "Français", dir: "ltr", packVersion: 1, minApp: "0.0.1",
-    messages: { "rail.settings": "Réglages", "rail.projects": "Projets", "languages.title": "Langue" } };
+  const pack = {
+    locale: "fr",
+    name: "Français",
+    dir: "ltr",
+    packVersion: 1,
+    minApp: "0.0.1",
+    messages: { "rail.settings": "Réglages", "rail.projects": "Projets", "languages.title": "Langue" },
+  };
   frPack = zlib.gzipSync(JSON.stringify(pack));
   fs.writeFileSync(path.join(dir, "fr.json.gz"), frPack);
-  const payload = JSON.stringify({ format: 1, packs: [{ locale: "fr", name: "Français", dir: "ltr", packVersion: 1,
-    minApp: "0.0.1", size: frPack.length, sha256: crypto.createHash("sha256").update(frPack).digest("hex") }] });
-  const pem = fs.readFileSync(new URL("../../../../libs/qm-languages/tests/data/catalogue-test-key.pem", import.meta.url));
+  const payload = JSON.stringify({
+    format: 1,
+    packs: [
+      {
+        locale: "fr",
+        name: "Français",
+        dir: "ltr",
+        packVersion: 1,
+        minApp: "0.0.1",
+        size: frPack.length,
+        sha256: crypto.createHash("sha256").update(frPack).digest("hex"),
+      },
+    ],
+  });
+  const pem = fs.readFileSync(
+    new URL("../../../../libs/qm-languages/tests/data/catalogue-test-key.pem", import.meta.url),
+  );
   const signature = crypto.sign(null, Buffer.from(payload), crypto.createPrivateKey(pem)).toString("base64");
   fs.writeFileSync(path.join(dir, "index.json"), JSON.stringify({ payload, signature }));
 }
@@ -43,7 +63,13 @@ before(async () => {
   keys = fs.mkdtempSync(path.join(os.tmpdir(), "qm-about-keys-"));
   const pkg = path.join(keys, "p.deb");
   fs.writeFileSync(pkg, "!<arch>\nnot really a package");
-  execFileSync("minisign", ["-S", "-s", new URL("keys/release-test.key", import.meta.url).pathname, "-m", pkg]);
+  execFileSync("minisign", [
+    "-S",
+    "-s",
+    new URL("keys/release-test.key", import.meta.url).pathname,
+    "-m",
+    pkg,
+  ]);
   const signature = (releaseSignature = fs.readFileSync(pkg + ".minisig", "utf8"));
   // One byte changed after signing.
   const changed = Buffer.from(fs.readFileSync(pkg));
@@ -52,8 +78,14 @@ before(async () => {
     const port = server.address().port;
     if (req.url === "/latest.json") {
       res.setHeader("Content-Type", "application/json");
-      res.end(JSON.stringify({ version: "9.0.0", notes: "Faster export",
-        url: `http://127.0.0.1:${port}/p.deb`, signature }));
+      res.end(
+        JSON.stringify({
+          version: "9.0.0",
+          notes: "Faster export",
+          url: `http://127.0.0.1:${port}/p.deb`,
+          signature,
+        }),
+      );
     } else if (/^\/languages\/[a-z.]+$/.test(req.url) && fs.existsSync(path.join(langs, req.url.slice(11)))) {
       languageAsks.push(req.url);
       res.end(fs.readFileSync(path.join(langs, req.url.slice(11))));
@@ -69,16 +101,42 @@ before(async () => {
   languageSite(langs);
   app = await startProgram("about", {
     testKeys: true,
-    env: { QM_UPDATE_URL: `http://127.0.0.1:${server.address().port}/latest.json`, QM_LANGUAGES_URL: `http://127.0.0.1:${server.address().port}/languages` },
+    env: {
+      QM_UPDATE_URL: `http://127.0.0.1:${server.address().port}/latest.json`,
+      QM_LANGUAGES_URL: `http://127.0.0.1:${server.address().port}/languages`,
+    },
     // The version record of a computer that updated from 0.0.9.
     beforeStart(home) {
       const data = path.join(home.env.XDG_DATA_HOME, "app.quillmont");
       fs.mkdirSync(data, { recursive: true });
-      fs.writeFileSync(path.join(data, "versions.json"), JSON.stringify({
-        current: { version: "0.1.0", schema: 1, channel: "stable", left_ms: 0, signed: null, knows_go_back: true },
-        previous: { version: "0.0.9", schema: 1, channel: "stable", left_ms: 1, signed: null, knows_go_back: true },
-        skipped: null, paused_auto_update: false, downloaded: null,
-      }, null, 2));
+      fs.writeFileSync(
+        path.join(data, "versions.json"),
+        JSON.stringify(
+          {
+            current: {
+              version: "0.1.0",
+              schema: 1,
+              channel: "stable",
+              left_ms: 0,
+              signed: null,
+              knows_go_back: true,
+            },
+            previous: {
+              version: "0.0.9",
+              schema: 1,
+              channel: "stable",
+              left_ms: 1,
+              signed: null,
+              knows_go_back: true,
+            },
+            skipped: null,
+            paused_auto_update: false,
+            downloaded: null,
+          },
+          null,
+          2,
+        ),
+      );
     },
   });
   s = app.session;
@@ -96,12 +154,18 @@ test("a release changed after signing is refused, a signed one offered, and goin
   await (await s.find("[data-testid=nav-settings]")).click();
   await s.waitForElement("[data-testid=about-updates]");
   await s.execute(`document.querySelector("[data-testid=about-updates]").scrollIntoView();`);
-  await s.waitFor("the idle status", async () => (await s.text("[data-testid=update-status]")) === "Not checked yet.");
+  await s.waitFor(
+    "the idle status",
+    async () => (await s.text("[data-testid=update-status]")) === "Not checked yet.",
+  );
   await app.screenshot("about-idle");
 
   await (await s.find("[data-testid=update-check]")).click();
   await s.waitFor("the refusal", async () => /failed/.test(await s.text("[data-testid=update-status]")));
-  assert.equal(await s.text("[data-testid=update-status]"), "The update failed: the signature doesn't match the file");
+  assert.equal(
+    await s.text("[data-testid=update-status]"),
+    "The update failed: the signature doesn't match the file",
+  );
   // Nothing was kept to install.
   assert.equal((await app.call("update_restart")).value.code, "update.installFailed");
   assert.equal((await app.call("update_status")).value.state, "failed");
@@ -114,14 +178,22 @@ test("a release changed after signing is refused, a signed one offered, and goin
   assert.equal(await s.text("[data-testid=update-notes]"), "Faster export");
   await app.screenshot("about-offered");
   // The download is recorded for going back, with the address and signature it came with.
-  const versions = JSON.parse(fs.readFileSync(path.join(app.home.env.XDG_DATA_HOME, "app.quillmont", "versions.json"), "utf8"));
-  assert.deepEqual(versions.downloaded, ["9.0.0", { url: `http://127.0.0.1:${server.address().port}/p.deb`, signature: releaseSignature }]);
+  const versions = JSON.parse(
+    fs.readFileSync(path.join(app.home.env.XDG_DATA_HOME, "app.quillmont", "versions.json"), "utf8"),
+  );
+  assert.deepEqual(versions.downloaded, [
+    "9.0.0",
+    { url: `http://127.0.0.1:${server.address().port}/p.deb`, signature: releaseSignature },
+  ]);
 
   // A copy run from its build folder lays no package over the system, whatever it downloaded:
   // no installer runs and the page says why.
   assert.equal((await app.call("update_restart")).value.code, "update.installFailed");
-  await s.waitFor("the refused install", async () =>
-    (await s.text("[data-testid=update-status]")) === "The update failed: invalid updater binary format");
+  await s.waitFor(
+    "the refused install",
+    async () =>
+      (await s.text("[data-testid=update-status]")) === "The update failed: invalid updater binary format",
+  );
 
   await (await s.find("[data-testid=go-back]")).click();
   await s.waitForElement("[data-testid=go-back-projects] li");
@@ -143,10 +215,17 @@ test("the self-check runs with its progress and shows its report", async () => {
       if (p && window.qmProgress.at(-1) !== p.textContent) window.qmProgress.push(p.textContent);
     }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
   await (await s.find("[data-testid=self-check]")).click();
-  await s.waitFor("the report", async () => (await s.findAll("[data-testid=self-check-result]")).length === 1, 120000);
+  await s.waitFor(
+    "the report",
+    async () => (await s.findAll("[data-testid=self-check-result]")).length === 1,
+    120000,
+  );
   const shares = (await s.execute("return window.qmProgress;")).map((t) => Number(t.match(/(\d+)%/)[1]));
   assert.ok(shares.length >= 1, `progress shown: ${shares}`);
-  assert.deepEqual(shares, [...shares].sort((a, b) => a - b));
+  assert.deepEqual(
+    shares,
+    [...shares].sort((a, b) => a - b),
+  );
   assert.ok(shares.at(-1) > 0 && shares.at(-1) <= 100, `progress shown: ${shares}`);
   const shown = await s.text("[data-testid=self-check-result]");
   const [, passed, total] = shown.match(/(\d+) of (\d+) checks passed/);
@@ -161,8 +240,12 @@ test("a language pack is listed, installed, shows the window in its language and
   await s.waitForElement("[data-testid=languages]");
   const show = () => s.execute(`document.querySelector("[data-testid=languages]").scrollIntoView();`);
   await show();
-  await s.waitFor("the packs or the store's answer", async () =>
-    (await s.findAll("[data-testid=language]")).length > 0 || (await s.findAll("[data-testid=languages-note]")).length > 0);
+  await s.waitFor(
+    "the packs or the store's answer",
+    async () =>
+      (await s.findAll("[data-testid=language]")).length > 0 ||
+      (await s.findAll("[data-testid=languages-note]")).length > 0,
+  );
   assert.equal((await s.findAll("[data-testid=languages-note]")).length, 0);
   assert.match(await s.text("[data-testid=language]"), /Français\s*fr · 1 KB/);
   await app.screenshot("languages-offered");
@@ -172,7 +255,10 @@ test("a language pack is listed, installed, shows the window in its language and
   await (await s.find("[data-testid=language-install]")).click();
   await s.waitFor("the window in French", async () => (await railSettings()) === "Réglages");
   assert.equal(await s.execute(`return document.documentElement.lang;`), "fr");
-  assert.equal(await s.execute(`return document.querySelector("[data-testid=languages] h2").textContent;`), "Langue");
+  assert.equal(
+    await s.execute(`return document.querySelector("[data-testid=languages] h2").textContent;`),
+    "Langue",
+  );
   assert.match(await s.text("[data-testid=language-shown]"), /Français/);
   // The index and then the pack came from the language server.
   assert.deepEqual([...new Set(languageAsks)], ["/languages/index.json", "/languages/fr.json.gz"]);
@@ -183,8 +269,12 @@ test("a language pack is listed, installed, shows the window in its language and
 
   // The choice outlasts the page: loaded again (and checked again) when the page starts.
   await s.execute(`location.reload();`);
-  await s.waitFor("French again after a reload", async () =>
-    (await s.findAll("[data-testid=nav-settings]")).length === 1 && (await railSettings()) === "Réglages", 20000);
+  await s.waitFor(
+    "French again after a reload",
+    async () =>
+      (await s.findAll("[data-testid=nav-settings]")).length === 1 && (await railSettings()) === "Réglages",
+    20000,
+  );
 
   await (await s.find("[data-testid=nav-settings]")).click();
   await s.waitForElement("[data-testid=language-remove]");

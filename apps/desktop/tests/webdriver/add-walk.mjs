@@ -7,7 +7,12 @@ import { startProgram } from "./program.mjs";
 
 function sortKeys(v) {
   if (Array.isArray(v)) return v.map(sortKeys);
-  if (v && typeof v === "object") return Object.fromEntries(Object.keys(v).sort().map((k) => [k, sortKeys(v[k])]));
+  if (v && typeof v === "object")
+    return Object.fromEntries(
+      Object.keys(v)
+        .sort()
+        .map((k) => [k, sortKeys(v[k])]),
+    );
   return v;
 }
 
@@ -20,10 +25,19 @@ function withoutIds(clips) {
       return ids.get(v);
     }
     if (Array.isArray(v)) return v.map(rename);
-    if (v && typeof v === "object") return Object.fromEntries(Object.keys(v).sort().map((k) => [k, rename(v[k])]));
+    if (v && typeof v === "object")
+      return Object.fromEntries(
+        Object.keys(v)
+          .sort()
+          .map((k) => [k, rename(v[k])]),
+      );
     return v;
   };
-  return rename([...clips].sort((a, b) => a.track.localeCompare(b.track) || a.lane_index - b.lane_index || a.start - b.start));
+  return rename(
+    [...clips].sort(
+      (a, b) => a.track.localeCompare(b.track) || a.lane_index - b.lane_index || a.start - b.start,
+    ),
+  );
 }
 
 // What both scripts begin with: the enabled tiles of the open tab, and, with a clip to work on
@@ -113,9 +127,14 @@ async function openWalk(name, ends, prepare) {
     await s.execute(`location.hash = "#/library";`);
     assert.equal((await app.call("project_new", { title: "Add panel walk" })).status, 200);
     await s.execute(`location.hash = "#/editor";`);
-    await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Add panel walk");
+    await s.waitFor(
+      "the editor",
+      async () => (await s.text("[data-testid=project-title]")) === "Add panel walk",
+    );
     await s.waitForElement("[data-testid=add-panel]");
-    await s.execute("window.quillmontPage.timeline.select([]); window.quillmontPage.timeline.setPlayhead(2000000);");
+    await s.execute(
+      "window.quillmontPage.timeline.select([]); window.quillmontPage.timeline.setPlayhead(2000000);",
+    );
     app.target = prepare ? await prepare(app) : null;
     return app;
   } catch (e) {
@@ -159,9 +178,14 @@ export async function walkAddPanel(name, parts, { batch = 12, prepare = null } =
           if (ends.length === seen) throw e;
         }
         if (ends.length !== seen) {
-          assert.ok(walkedAgain < 1, `the page's process ended again (${ends.join(", ")}), at ${key} ${from}–${to}`);
+          assert.ok(
+            walkedAgain < 1,
+            `the page's process ended again (${ends.join(", ")}), at ${key} ${from}–${to}`,
+          );
           walkedAgain += 1;
-          console.log(`the page's process ended (${ends.at(-1)}) at ${key} entries ${from}–${to}: walked again in a new run`);
+          console.log(
+            `the page's process ended (${ends.at(-1)}) at ${key} entries ${from}–${to}: walked again in a new run`,
+          );
           await app.stop();
           app = await openWalk(`${name}-again`, ends, prepare);
           s = app.session;
@@ -175,13 +199,23 @@ export async function walkAddPanel(name, parts, { batch = 12, prepare = null } =
       await app.screenshot(`walked-${key.replace(/[ /]/g, "-")}`);
     }
     const all = Object.values(results).flat();
-    for (const r of all.filter((r) => !r.same)) assert.deepEqual(withoutIds(r.page), withoutIds(r.direct), r.id);
+    for (const r of all.filter((r) => !r.same))
+      assert.deepEqual(withoutIds(r.page), withoutIds(r.direct), r.id);
     const refused = all.filter((r) => r.status !== 200);
-    console.log(`${Object.entries(results).map(([k, v]) => `${k}: ${v.length}`).join(", ")} entries added through the page; ` +
-                `${refused.length} refused by the program alike:`,
-                refused.map((r) => `${r.id}: ${r.error?.message ?? JSON.stringify(r.error)}`).slice(0, 20).join(" | "));
+    console.log(
+      `${Object.entries(results)
+        .map(([k, v]) => `${k}: ${v.length}`)
+        .join(", ")} entries added through the page; ` + `${refused.length} refused by the program alike:`,
+      refused
+        .map((r) => `${r.id}: ${r.error?.message ?? JSON.stringify(r.error)}`)
+        .slice(0, 20)
+        .join(" | "),
+    );
     // Nothing stays behind: the page's mirror and the project are the opened project.
-    const [mirror, real] = [await s.execute("return window.quillmontPage.mirror();"), (await app.call("project_get")).value];
+    const [mirror, real] = [
+      await s.execute("return window.quillmontPage.mirror();"),
+      (await app.call("project_get")).value,
+    ];
     assert.deepEqual(sortKeys(mirror), sortKeys(real));
     assert.deepEqual(sortKeys(real.timeline), sortKeys(opened.timeline));
     return results;

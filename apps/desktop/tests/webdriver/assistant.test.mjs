@@ -19,15 +19,25 @@ let held = null;
 const seen = [];
 
 const chat = (words, calls = []) => ({
-  choices: [{
-    index: 0,
-    finish_reason: calls.length ? "tool_calls" : "stop",
-    message: {
-      role: "assistant", content: words,
-      ...(calls.length ? { tool_calls: calls.map(([name, args], i) => ({
-        id: `call_${seen.length}_${i}`, type: "function", function: { name, arguments: JSON.stringify(args) } })) } : {}),
+  choices: [
+    {
+      index: 0,
+      finish_reason: calls.length ? "tool_calls" : "stop",
+      message: {
+        role: "assistant",
+        content: words,
+        ...(calls.length
+          ? {
+              tool_calls: calls.map(([name, args], i) => ({
+                id: `call_${seen.length}_${i}`,
+                type: "function",
+                function: { name, arguments: JSON.stringify(args) },
+              })),
+            }
+          : {}),
+      },
     },
-  }],
+  ],
   usage: { prompt_tokens: 50, completion_tokens: 5 },
 });
 
@@ -59,7 +69,10 @@ after(async () => {
 
 const texts = async () => {
   const p = (await app.call("project_get")).value;
-  return p.timeline.clips.filter((c) => c.content?.type === "text").map((c) => c.content.text).sort();
+  return p.timeline.clips
+    .filter((c) => c.content?.type === "text")
+    .map((c) => c.content.text)
+    .sort();
 };
 
 async function say(words) {
@@ -79,7 +92,10 @@ async function waitReply(count) {
 test("chat turns edit the project, are taken back, reviewed, build a storyboard and stop", async () => {
   assert.equal((await app.call("project_new", { title: "Assistant road" })).status, 200);
   await s.execute(`location.hash = "#/editor";`);
-  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Assistant road");
+  await s.waitFor(
+    "the editor",
+    async () => (await s.text("[data-testid=project-title]")) === "Assistant road",
+  );
   await (await s.find("[data-testid=side-assistant]")).click();
   await s.waitForElement("[data-testid=assistant-panel]");
   await s.execute(`const p = document.querySelector("[data-testid=assistant-provider]");
@@ -89,8 +105,11 @@ test("chat turns edit the project, are taken back, reviewed, build a storyboard 
   await app.screenshot("empty-chat");
 
   // Two turns, each one edit of the project.
-  queue.push(chat("", [["tool_search", { query: "add text title" }]]),
-             chat("", [["clip_add_text", { text: "Hello", start: 0 }]]), chat("Added a title saying Hello."));
+  queue.push(
+    chat("", [["tool_search", { query: "add text title" }]]),
+    chat("", [["clip_add_text", { text: "Hello", start: 0 }]]),
+    chat("Added a title saying Hello."),
+  );
   await say("add a title saying Hello");
   assert.equal(await waitReply(1), "Added a title saying Hello.");
   assert.deepEqual(await texts(), ["Hello"]);
@@ -109,11 +128,19 @@ test("chat turns edit the project, are taken back, reviewed, build a storyboard 
 
   // A reviewed turn: both changes show at once and wait in the review list.
   await (await s.find("[data-testid=assistant-review]")).click();
-  queue.push(chat("", [["clip_add_text", { text: "Keep", start: 4000000 }], ["clip_add_text", { text: "Drop", start: 6000000 }]]),
-             chat("Two titles for you to check."));
+  queue.push(
+    chat("", [
+      ["clip_add_text", { text: "Keep", start: 4000000 }],
+      ["clip_add_text", { text: "Drop", start: 6000000 }],
+    ]),
+    chat("Two titles for you to check."),
+  );
   await say("two more titles");
   assert.equal(await waitReply(3), "Two titles for you to check.");
-  await s.waitFor("the review list", async () => (await s.findAll("[data-testid=review-change]")).length === 2);
+  await s.waitFor(
+    "the review list",
+    async () => (await s.findAll("[data-testid=review-change]")).length === 2,
+  );
   assert.deepEqual(await texts(), ["Drop", "Hello", "Keep"]);
   await app.screenshot("review-waiting");
   const boxes = await s.findAll("[data-testid=review-change]");
@@ -127,9 +154,11 @@ test("chat turns edit the project, are taken back, reviewed, build a storyboard 
   assert.deepEqual(await texts(), ["Hello", "Keep"]);
 
   // A storyboard the reviewed assistant prepared is built from the window as one undo step.
-  queue.push(chat("", [["tool_search", { query: "storyboard script scenes" }]]),
-             chat("", [["storyboard", { script: "We open on the problem.\n\nThen the fix.\n\nFinally the result." }]]),
-             chat("Here is a storyboard of three scenes."));
+  queue.push(
+    chat("", [["tool_search", { query: "storyboard script scenes" }]]),
+    chat("", [["storyboard", { script: "We open on the problem.\n\nThen the fix.\n\nFinally the result." }]]),
+    chat("Here is a storyboard of three scenes."),
+  );
   await say("storyboard a short script");
   assert.equal(await waitReply(4), "Here is a storyboard of three scenes.");
   await s.waitForElement("[data-testid=storyboard]", 20000);
@@ -137,7 +166,10 @@ test("chat turns edit the project, are taken back, reviewed, build a storyboard 
   await app.screenshot("storyboard-waiting");
   await (await s.find("[data-testid=storyboard-approve]")).click();
   await s.waitFor("the storyboard built", async () => (await texts()).length === 5, 20000);
-  await s.waitFor("the storyboard gone from the list", async () => (await s.findAll("[data-testid=storyboard]")).length === 0);
+  await s.waitFor(
+    "the storyboard gone from the list",
+    async () => (await s.findAll("[data-testid=storyboard]")).length === 0,
+  );
   await app.screenshot("storyboard-built");
   // One press of the window's Undo takes the whole storyboard back.
   await (await s.find("[data-testid=undo]")).click();
@@ -160,36 +192,56 @@ test("chat turns edit the project, are taken back, reviewed, build a storyboard 
 test("the pass card dialog draws the card, changes its look and makes its video", async () => {
   await (await s.find("[data-testid=nav-pass]")).click();
   await s.waitForElement("[data-testid=pass-dialog]");
-  const loaded = () => s.execute(`const i = document.querySelector("[data-testid=pass-still]");
+  const loaded = () =>
+    s.execute(`const i = document.querySelector("[data-testid=pass-still]");
     return i && i.complete && i.naturalWidth > 0 ? [i.naturalWidth, i.naturalHeight, i.getAttribute("src")] : null;`);
   const [w, h, first] = await s.waitFor("the wide card drawn", loaded, 60000);
   assert.deepEqual([w, h], [1200, 630]);
   await app.screenshot("pass-wide");
 
   await (await s.find("[data-testid=pass-palette-ink_flow]")).click();
-  await s.waitFor("the ink card drawn", async () => {
-    const l = await loaded();
-    return l && l[2] !== first ? l : null;
-  }, 60000);
+  await s.waitFor(
+    "the ink card drawn",
+    async () => {
+      const l = await loaded();
+      return l && l[2] !== first ? l : null;
+    },
+    60000,
+  );
   assert.equal((await app.call("kiv_pass_info")).value.look.palette, "ink_flow");
   await app.screenshot("pass-ink-flow");
 
   await (await s.find("[data-testid=pass-video]")).click();
   // The button counts the frames written: some share between none and all shows before the end.
-  const share = await s.waitFor("the video's progress", async () => {
-    const [label] = await s.texts("[data-testid=pass-video-cancel]");
-    const got = /Making video (\d+)%/.exec(label ?? "");
-    return got && Number(got[1]) > 0 && Number(got[1]) < 100 ? Number(got[1]) : null;
-  }, 240000);
+  const share = await s.waitFor(
+    "the video's progress",
+    async () => {
+      const [label] = await s.texts("[data-testid=pass-video-cancel]");
+      const got = /Making video (\d+)%/.exec(label ?? "");
+      return got && Number(got[1]) > 0 && Number(got[1]) < 100 ? Number(got[1]) : null;
+    },
+    240000,
+  );
   assert.ok(share > 0 && share < 100, String(share));
   await app.screenshot("pass-video-progress");
   await s.waitForElement("[data-testid=pass-video-save]", 240000);
   await app.screenshot("pass-video-made");
   const folder = path.join(app.home.env.XDG_CACHE_HOME, "app.quillmont", "kiv-pass");
-  const made = fs.readdirSync(folder).filter((n) => n.startsWith("video-tilt-wide-") && n.endsWith(".mp4") && !n.includes(".part"));
+  const made = fs
+    .readdirSync(folder)
+    .filter((n) => n.startsWith("video-tilt-wide-") && n.endsWith(".mp4") && !n.includes(".part"));
   assert.equal(made.length, 1);
-  const probed = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-print_format", "json", "-show_streams", "-show_format",
-    path.join(folder, made[0])]).toString());
+  const probed = JSON.parse(
+    execFileSync("ffprobe", [
+      "-v",
+      "error",
+      "-print_format",
+      "json",
+      "-show_streams",
+      "-show_format",
+      path.join(folder, made[0]),
+    ]).toString(),
+  );
   const stream = probed.streams.find((st) => st.codec_type === "video");
   assert.equal(stream.width, 1200);
   assert.equal(stream.height, 630);
@@ -198,23 +250,35 @@ test("the pass card dialog draws the card, changes its look and makes its video"
 
   // A two-layer shape: its backdrop, with the card picture laid on it where the geometry says.
   await (await s.find("[data-testid=pass-format-panel]")).click();
-  const layers = await s.waitFor("the panel's backdrop and card", () => s.execute(`
+  const layers = await s.waitFor(
+    "the panel's backdrop and card",
+    () =>
+      s.execute(`
     const back = document.querySelector("[data-testid=pass-layers] [data-testid=pass-still]");
     const card = document.querySelector("[data-testid=pass-card-layer]");
     if (!back || !card || !back.complete || !card.complete || !back.naturalWidth || !card.naturalWidth) return null;
     const b = back.getBoundingClientRect(), c = card.getBoundingClientRect();
     return { back: [back.naturalWidth, back.naturalHeight], card: [card.naturalWidth, card.naturalHeight],
-             centre: [(c.left + c.width / 2 - b.left) / b.width, (c.top + c.height / 2 - b.top) / b.height] };`), 60000);
+             centre: [(c.left + c.width / 2 - b.left) / b.width, (c.top + c.height / 2 - b.top) / b.height] };`),
+    60000,
+  );
   assert.deepEqual(layers.back, [726, 230]);
   assert.deepEqual(layers.card, [1040, 478]);
   // The card's centre at (363, 115) of 726 × 230: the middle (its turn keeps the centre).
-  assert.ok(Math.abs(layers.centre[0] - 0.5) < 0.02 && Math.abs(layers.centre[1] - 0.5) < 0.02, JSON.stringify(layers));
+  assert.ok(
+    Math.abs(layers.centre[0] - 0.5) < 0.02 && Math.abs(layers.centre[1] - 0.5) < 0.02,
+    JSON.stringify(layers),
+  );
   await app.screenshot("pass-panel");
   await (await s.find("[data-testid=pass-format-mini]")).click();
-  const mini = await s.waitFor("the mini badge", async () => {
-    const l = await loaded();
-    return l && l[0] === 240 ? l : null;
-  }, 60000);
+  const mini = await s.waitFor(
+    "the mini badge",
+    async () => {
+      const l = await loaded();
+      return l && l[0] === 240 ? l : null;
+    },
+    60000,
+  );
   assert.deepEqual(mini.slice(0, 2), [240, 60]);
   await app.screenshot("pass-mini");
 });

@@ -16,7 +16,8 @@ const stats = (xs) => {
 
 // Times `rounds` groups of `group` calls of one command from the page; answers per-call times.
 async function time(name, args, rounds, group) {
-  return s.execute(`
+  return s.execute(
+    `
     const [name, body, rounds, group] = args;
     const call = async () => {
       const r = await fetch("ipc://localhost/" + name, { method: "POST",
@@ -31,7 +32,12 @@ async function time(name, args, rounds, group) {
       for (let j = 0; j < group; j++) await call();
       out.push((performance.now() - t) / group);
     }
-    return out;`, name, args, rounds, group);
+    return out;`,
+    name,
+    args,
+    rounds,
+    group,
+  );
 }
 
 async function projectWith(clips) {
@@ -49,13 +55,19 @@ async function projectWith(clips) {
 }
 
 try {
-  console.log(`cold start to the library painted (driver session, program start, navigation): ${coldStart} ms`);
+  console.log(
+    `cold start to the library painted (driver session, program start, navigation): ${coldStart} ms`,
+  );
   for (const n of [100, 1000]) {
     const clips = await projectWith(n);
-    console.log(`project_get, ${clips.length} clips: ${stats(await time("project_get", {}, 50, n > 100 ? 1 : 10))}`);
+    console.log(
+      `project_get, ${clips.length} clips: ${stats(await time("project_get", {}, 50, n > 100 ? 1 : 10))}`,
+    );
     if (n === 1000) {
       const args = { call: { command: "clip_modify", args: { clip_ids: [clips[0].id], opacity: 0.5 } } };
-      console.log(`command_execute clip_modify, ${clips.length} clips: ${stats(await time("command_execute", args, 50, 10))}`);
+      console.log(
+        `command_execute clip_modify, ${clips.length} clips: ${stats(await time("command_execute", args, 50, 10))}`,
+      );
     }
   }
 } finally {

@@ -30,13 +30,24 @@ const page = `<!doctype html><html><head><title>Acme Rockets | Home</title>
 </style></head>
 <body><header><img class="site-logo" src="/img/logo.svg" alt="Acme"></header><h1>Fly</h1>
 <p>Rockets for everyone, every day.</p><span class="button">Book</span></body></html>`;
-const logo = `<svg xmlns="http://www.w3.org/2000/svg" width="80" height="40"><rect width="80" height="40" fill="#e4572e"/>` +
+const logo =
+  `<svg xmlns="http://www.w3.org/2000/svg" width="80" height="40"><rect width="80" height="40" fill="#e4572e"/>` +
   `<circle cx="60" cy="20" r="12" fill="#17bebb"/></svg>`;
 
 before(async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qm-brands-"));
-  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x17bebb:s=32x32", "-frames:v", "1",
-    path.join(dir, "mark.png")]);
+  execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "color=c=0x17bebb:s=32x32",
+    "-frames:v",
+    "1",
+    path.join(dir, "mark.png"),
+  ]);
   mark = fs.readFileSync(path.join(dir, "mark.png"));
   fs.rmSync(dir, { recursive: true, force: true });
   server = http.createServer((req, res) => {
@@ -59,8 +70,13 @@ before(async () => {
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   app = await startProgram("brands", {
     testKeys: true,
-    env: { QM_TEST_SERVED_NAMES: ["brand.example.test=93.184.216.34>127.0.0.1",
-      "intranet.example.test=10.1.2.3>127.0.0.1", "linklocal.example.test=169.254.169.254>127.0.0.1"].join(",") },
+    env: {
+      QM_TEST_SERVED_NAMES: [
+        "brand.example.test=93.184.216.34>127.0.0.1",
+        "intranet.example.test=10.1.2.3>127.0.0.1",
+        "linklocal.example.test=169.254.169.254>127.0.0.1",
+      ].join(","),
+    },
     beforeStart(home) {
       library = path.join(home.root, "Library");
     },
@@ -80,18 +96,24 @@ async function pick(role, colour) {
   await s.execute(
     `const el = document.querySelector("[data-testid=brand-" + args[0] + "]");
      el.value = args[1];
-     el.dispatchEvent(new Event("input", { bubbles: true }));`, role, colour);
+     el.dispatchEvent(new Event("input", { bubbles: true }));`,
+    role,
+    colour,
+  );
 }
 
 test("a kit is saved, a local website refused, and applying the kit recolours the project once", async () => {
   assert.equal((await app.call("project_new", { title: "Harbour film" })).status, 200);
   const added = await app.call("command_execute", {
-    call: { command: "clip_add_text", args: { text: "Welcome", start: 0 } } });
+    call: { command: "clip_add_text", args: { text: "Welcome", start: 0 } },
+  });
   assert.equal(added.status, 200);
 
   await (await s.find("[data-testid=nav-brands]")).click();
   await s.waitForElement("[data-testid=brands]");
-  await s.waitFor("the empty list", async () => /No brand kits yet/.test(await s.text("[data-testid=brands]")));
+  await s.waitFor("the empty list", async () =>
+    /No brand kits yet/.test(await s.text("[data-testid=brands]")),
+  );
   await app.screenshot("brands-empty");
 
   // A website on this computer is never fetched.
@@ -114,7 +136,9 @@ test("a kit is saved, a local website refused, and applying the kit recolours th
   assert.equal(stored.text, "#202A44");
 
   await (await s.find("[data-testid=brand-apply]")).click();
-  await s.waitFor("the applied kit", async () => /project's brand now/.test(await s.text("[data-testid=brand-note]")));
+  await s.waitFor("the applied kit", async () =>
+    /project's brand now/.test(await s.text("[data-testid=brand-note]")),
+  );
   await app.screenshot("brands-applied");
   const project = (await app.call("project_get")).value;
   assert.equal(project.presentation.brand.name, "Harbour");
@@ -130,7 +154,8 @@ test("a kit is saved, a local website refused, and applying the kit recolours th
 // The form's fields as the page holds them.
 const field = (id) => s.execute(`return document.querySelector("[data-testid=" + args[0] + "]").value;`, id);
 
-const dismissErrors = () => s.execute(`document.querySelectorAll("[data-testid=error] button").forEach((b) => b.click());`);
+const dismissErrors = () =>
+  s.execute(`document.querySelectorAll("[data-testid=error] button").forEach((b) => b.click());`);
 
 async function readSite(url) {
   await s.execute(`const el = document.querySelector("[data-testid=brand-url]");
@@ -150,15 +175,25 @@ test("a kit read from a website finds its colours, fonts and logos; local addres
   for (const [what, url] of refusals) {
     await dismissErrors();
     await readSite(url);
-    await s.waitFor(`the refusal of ${what}`, async () => (await s.findAll("[data-testid=error]")).length > 0);
+    await s.waitFor(
+      `the refusal of ${what}`,
+      async () => (await s.findAll("[data-testid=error]")).length > 0,
+    );
     assert.match(await s.text("[data-testid=error]"), /on this computer or the local network/, what);
   }
   await app.screenshot("brands-redirect-refused");
   await dismissErrors();
 
   await readSite(`http://brand.example.test:${port}/`);
-  await s.waitFor("the site's brand", async () => /Found 4 colours/.test(await s.text("[data-testid=brand-note]")), 30000);
-  assert.equal(await s.text("[data-testid=brand-note]"), `Found 4 colours on http://brand.example.test:${port}/.`);
+  await s.waitFor(
+    "the site's brand",
+    async () => /Found 4 colours/.test(await s.text("[data-testid=brand-note]")),
+    30000,
+  );
+  assert.equal(
+    await s.text("[data-testid=brand-note]"),
+    `Found 4 colours on http://brand.example.test:${port}/.`,
+  );
   assert.equal(await field("brand-name"), "Acme Rockets");
   assert.equal(await field("brand-primary"), "#e4572e");
   assert.equal(await field("brand-accent"), "#17bebb");
@@ -168,30 +203,52 @@ test("a kit read from a website finds its colours, fonts and logos; local addres
   assert.equal(await field("brand-heading_font"), "Playfair Display");
   assert.equal(await field("brand-body_font"), "Space Grotesk");
   // Both pictures were downloaded and the page shows them.
-  await s.waitFor("the logos drawn", async () => s.execute(
-    `return [...document.querySelectorAll("[data-testid=brand-logos] img")].every((i) => i.complete && i.naturalWidth > 0)
-       && document.querySelectorAll("[data-testid=brand-logos] img").length === 2;`));
+  await s.waitFor("the logos drawn", async () =>
+    s.execute(
+      `return [...document.querySelectorAll("[data-testid=brand-logos] img")].every((i) => i.complete && i.naturalWidth > 0)
+       && document.querySelectorAll("[data-testid=brand-logos] img").length === 2;`,
+    ),
+  );
   await s.execute(`document.querySelector("[data-testid=brand-logos]").scrollIntoView();`);
   await app.screenshot("brands-from-site");
 
   await (await s.find("[data-testid=brand-save]")).click();
   await s.waitFor("the second kit", async () => (await s.findAll("[data-testid=brand-kit]")).length === 2);
-  const stored = JSON.parse(fs.readFileSync(path.join(library, "Brands", "Acme Rockets", "brand.json"), "utf8"));
+  const stored = JSON.parse(
+    fs.readFileSync(path.join(library, "Brands", "Acme Rockets", "brand.json"), "utf8"),
+  );
   assert.equal(stored.primary, "#e4572e");
   assert.equal(stored.heading_font, "Playfair Display");
   // The files are the site's own pictures, as outside readers see them.
   assert.equal(fs.readFileSync(stored.logo, "utf8"), logo);
-  assert.equal(execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0",
-    stored.logo_mark]).toString(), "32,32\n");
-  await s.waitFor("the kit's logo drawn", async () => s.execute(
-    `return [...document.querySelectorAll("[data-testid=brand-kit-logo]")].some((i) => i.complete && i.naturalWidth > 0);`));
+  assert.equal(
+    execFileSync("ffprobe", [
+      "-v",
+      "error",
+      "-show_entries",
+      "stream=width,height",
+      "-of",
+      "csv=p=0",
+      stored.logo_mark,
+    ]).toString(),
+    "32,32\n",
+  );
+  await s.waitFor("the kit's logo drawn", async () =>
+    s.execute(
+      `return [...document.querySelectorAll("[data-testid=brand-kit-logo]")].some((i) => i.complete && i.naturalWidth > 0);`,
+    ),
+  );
 
   // Applied to the project: its colours change, in one undo step.
   const before = (await app.call("project_get")).value;
   const kits = await s.findAll("[data-testid=brand-apply]");
-  const names = await s.execute(`return [...document.querySelectorAll("[data-testid=brand-kit] .brand-name")].map((n) => n.textContent);`);
+  const names = await s.execute(
+    `return [...document.querySelectorAll("[data-testid=brand-kit] .brand-name")].map((n) => n.textContent);`,
+  );
   await kits[names.indexOf("Acme Rockets")].click();
-  await s.waitFor("the applied kit", async () => /Acme Rockets is the project's brand now/.test(await s.text("[data-testid=brand-note]")));
+  await s.waitFor("the applied kit", async () =>
+    /Acme Rockets is the project's brand now/.test(await s.text("[data-testid=brand-note]")),
+  );
   const project = (await app.call("project_get")).value;
   assert.equal(project.presentation.brand.name, "Acme Rockets");
   assert.equal(project.timeline.clips[0].content.color.toLowerCase(), "#1a1a2e");

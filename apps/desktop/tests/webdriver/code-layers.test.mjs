@@ -42,7 +42,9 @@ test("a code layer shows in the preview and in an export", async () => {
   assert.equal((await edit("project_set_background", { color: "#203040" })).status, 200);
   const added = await edit("clip_add_code", {
     html: `<div style="position:fixed;inset:0;background:#e03020"></div>`,
-    start: 0, duration: 500000, rect: { x: 0, y: 0, width: 0.25, height: 0.25 },
+    start: 0,
+    duration: 500000,
+    rect: { x: 0, y: 0, width: 0.25, height: 0.25 },
   });
   assert.equal(added.status, 200, JSON.stringify(added.value));
   await s.execute(`location.hash = "#/editor";`);
@@ -73,14 +75,36 @@ test("a code layer shows in the preview and in an export", async () => {
   assert.ok(fs.existsSync(path.join(found[0], "frames.webm")));
 
   // An export from the window draws the layer too.
-  const started = await app.call("export_start", { request: {
-    name: "Code", width: 320, height: 180, fps: 10, quality: "web", codec: "vp9",
-    play_area_only: false, format: "mp4" } });
+  const started = await app.call("export_start", {
+    request: {
+      name: "Code",
+      width: 320,
+      height: 180,
+      fps: 10,
+      quality: "web",
+      codec: "vp9",
+      play_area_only: false,
+      format: "mp4",
+    },
+  });
   assert.equal(started.status, 200, JSON.stringify(started.value));
   const file = started.value;
   await s.waitFor("the export", async () => fs.existsSync(file), 180000);
-  const rgb = execFileSync("ffmpeg", ["-v", "error", "-ss", "0.2", "-i", file, "-frames:v", "1",
-    "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]);
+  const rgb = execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-ss",
+    "0.2",
+    "-i",
+    file,
+    "-frames:v",
+    "1",
+    "-f",
+    "rawvideo",
+    "-pix_fmt",
+    "rgb24",
+    "-",
+  ]);
   const at = (x, y) => [...rgb.subarray((y * 320 + x) * 3, (y * 320 + x) * 3 + 3)];
   assert.ok(near(at(40, 22), RED, 24), `export in the layer: ${at(40, 22)}`);
   assert.ok(near(at(240, 135), BLUE, 24), `export beside it: ${at(240, 135)}`);

@@ -67,24 +67,32 @@ function nextEdit(random, clips) {
     return ["command_execute", { call: { command: "clip_move", args: { clip_ids: ids, to: at() } } }];
   }
   if (r < 0.69) {
-    const args = random() < 0.5 ? { clip_ids: ids, opacity: Math.round(random() * 100) / 100 }
-                                : { clip_ids: ids, label: text() };
+    const args =
+      random() < 0.5
+        ? { clip_ids: ids, opacity: Math.round(random() * 100) / 100 }
+        : { clip_ids: ids, label: text() };
     return ["command_execute", { call: { command: "clip_modify", args } }];
   }
   if (r < 0.77) return ["command_execute", { call: { command: "clip_delete", args: { clip_ids: ids } } }];
   if (r < 0.85) {
-    return ["command_execute", {
-      call: { command: "clip_modify", args: { clip_ids: ids, x: Math.round(random() * 50) / 100 } },
-      merge: "nudge",
-    }];
+    return [
+      "command_execute",
+      {
+        call: { command: "clip_modify", args: { clip_ids: ids, x: Math.round(random() * 50) / 100 } },
+        merge: "nudge",
+      },
+    ];
   }
-  return ["command_batch", {
-    label: "Seeded batch",
-    calls: [
-      { command: "clip_add_text", args: { text: text(), start: at() } },
-      { command: "clip_modify", args: { clip_ids: ids, label: text() } },
-    ],
-  }];
+  return [
+    "command_batch",
+    {
+      label: "Seeded batch",
+      calls: [
+        { command: "clip_add_text", args: { text: text(), start: at() } },
+        { command: "clip_modify", args: { clip_ids: ids, label: text() } },
+      ],
+    },
+  ];
 }
 
 test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`, async () => {
@@ -95,8 +103,7 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
     return r.status;`);
   assert.equal(created, 200);
   await s.execute(`location.hash = "#/editor";`);
-  await s.waitFor("the editor", async () =>
-    (await s.text("[data-testid=project-title]")) === "Edit road");
+  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Edit road");
   const opened = (await app.call("project_get")).value;
 
   const random = rng(45);
@@ -105,17 +112,23 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
   for (let step = 0; step < STEPS; step++) {
     const clips = (await s.execute("return window.quillmontPage.mirror().timeline.clips;")) ?? [];
     const [name, args] = nextEdit(random, clips);
-    const r = await s.execute(`
+    const r = await s.execute(
+      `
       const reply = await window.quillmontPage.edit(args[0], args[1]);
       const mirror = window.quillmontPage.mirror();
       const got = await fetch("ipc://localhost/project_get", { method: "POST",
         headers: { "Content-Type": "application/json" }, body: "{}" });
       const errors = [...document.querySelectorAll("[data-testid=error]")].map((e) => e.textContent);
-      return { replied: reply !== undefined, mirror, project: await got.json(), errors };`, name, args);
+      return { replied: reply !== undefined, mirror, project: await got.json(), errors };`,
+      name,
+      args,
+    );
     if (r.replied) applied++;
     else refused.push(`${step} ${name}: ${r.errors.at(-1)}`);
-    assert.ok(equal(r.mirror, r.project),
-              `step ${step} (${name} ${JSON.stringify(args)}): mirror differs at ${firstDifference(r.mirror, r.project)}`);
+    assert.ok(
+      equal(r.mirror, r.project),
+      `step ${step} (${name} ${JSON.stringify(args)}): mirror differs at ${firstDifference(r.mirror, r.project)}`,
+    );
   }
   // Refusals are shown in the page, never silent; a run of mostly refused edits tests nothing.
   assert.ok(applied >= STEPS * 0.9, `only ${applied} of ${STEPS} edits applied: ${refused.join("; ")}`);
@@ -124,22 +137,28 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
   // The viewer shows the edited project: with the playhead on a title, the frame drawn for that
   // moment has the title's white letters on the dark canvas. (The first frame waits for the
   // compositor's shaders, seconds on lavapipe.)
-  const titles = (await s.execute("return window.quillmontPage.mirror().timeline.clips;"))
-    .filter((c) => c.content?.type === "text" && (c.transform?.opacity ?? 1) >= 0.95);
+  const titles = (await s.execute("return window.quillmontPage.mirror().timeline.clips;")).filter(
+    (c) => c.content?.type === "text" && (c.transform?.opacity ?? 1) >= 0.95,
+  );
   assert.ok(titles.length > 0, "the seeded edits left titles");
   const on = titles[0].start + Math.floor(titles[0].duration / 2);
   await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", on);
-  const viewer = () => s.execute(`
+  const viewer = () =>
+    s.execute(`
     const c = document.querySelector("[data-testid=player-canvas]");
     if (!c || !(c.width > 0) || !c.dataset.frameTime) return null;
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     let bright = 0;
     for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] > 200 && d[i + 2] > 200) bright++;
     return { time: Number(c.dataset.frameTime), bright };`);
-  await s.waitFor("the title in the viewer", async () => {
-    const v = await viewer();
-    return v !== null && v.time === on && v.bright > 50;
-  }, 90000);
+  await s.waitFor(
+    "the title in the viewer",
+    async () => {
+      const v = await viewer();
+      return v !== null && v.time === on && v.bright > 50;
+    },
+    90000,
+  );
   await app.screenshot("edit-road-viewer");
 
   // Undo everything: the project must be the one that was opened.
@@ -154,10 +173,16 @@ test(`${STEPS} seeded edits from the page keep its mirror equal to project_get`,
   const mirror = await s.execute("return window.quillmontPage.mirror();");
   assert.ok(equal(mirror, back), "the mirror follows the undos too");
   // So does the viewer: the opened project has no clips, so its frame is the bare canvas.
-  await s.waitFor("the bare canvas in the viewer", async () => {
-    const v = await viewer();
-    return v !== null && v.bright === 0;
-  }, 30000);
+  await s.waitFor(
+    "the bare canvas in the viewer",
+    async () => {
+      const v = await viewer();
+      return v !== null && v.bright === 0;
+    },
+    30000,
+  );
   await app.screenshot("edit-road-undone");
-  console.log(`edit road: ${applied} applied, ${refused.length} refused${refused.length ? ": " + refused.join("; ") : ""}`);
+  console.log(
+    `edit road: ${applied} applied, ${refused.length} refused${refused.length ? ": " + refused.join("; ") : ""}`,
+  );
 });

@@ -16,8 +16,19 @@ async function personOnTheTimeline(app) {
   const dir = path.join(app.home.root, "footage");
   fs.mkdirSync(dir, { recursive: true });
   const talk = path.join(dir, "talk.mp4");
-  execFileSync("ffmpeg", ["-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-    "testsrc2=size=320x180:rate=20:duration=8", "-pix_fmt", "yuv420p", talk]);
+  execFileSync("ffmpeg", [
+    "-nostdin",
+    "-loglevel",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=size=320x180:rate=20:duration=8",
+    "-pix_fmt",
+    "yuv420p",
+    talk,
+  ]);
   const s = app.session;
   const imported = await s.execute("return await window.quillmontPage.media.importPaths(args[0]);", [talk]);
   assert.equal(imported, null, "the footage is imported");
@@ -27,38 +38,57 @@ async function personOnTheTimeline(app) {
   const edit = async (command, args) => {
     const reply = await s.execute(
       "return (await window.quillmontPage.edit('command_execute', { call: { command: args[0], args: args[1] }, merge: null })) ?? null;",
-      command, args);
+      command,
+      args,
+    );
     assert.ok(reply, `${command} was refused`);
   };
   await edit("clip_add_from_media", { media_id: media.id, track: "screen", start: 0 });
   await edit("media_set_matte", { media_id: media.id, matte: talk });
-  await edit("media_set_faces", { media_id: media.id,
-    faces: [0, 2, 4, 6].map((t) => ({ t, x: 0.4 + t / 40, y: 0.4, w: 0.15, h: 0.25 })) });
+  await edit("media_set_faces", {
+    media_id: media.id,
+    faces: [0, 2, 4, 6].map((t) => ({ t, x: 0.4 + t / 40, y: 0.4, w: 0.15, h: 0.25 })),
+  });
   const clip = (await app.call("project_get")).value.timeline.clips.find((c) => c.media_id === media.id);
   await s.execute("window.quillmontPage.timeline.select([args[0]]);", clip.id);
   await (await s.find("[data-testid=add-tab-effects]")).click();
   await s.waitFor("the presenter items enabled", () =>
-    s.execute("return document.querySelectorAll('[data-testid=add-item][data-needs][data-enabled=true]').length || null;"));
+    s.execute(
+      "return document.querySelectorAll('[data-testid=add-item][data-needs][data-enabled=true]').length || null;",
+    ),
+  );
   await app.screenshot("person-ready");
   return clip.id;
 }
 
 // Each part is some forty to sixty entries, about half a minute under load.
-const PARTS = { effects: { parts: [["effects", 0, 1], ["transitions", 0, 1]], least: 30 },
-  presenter: { parts: [["effects", 0, 1]], least: 26, prepare: personOnTheTimeline } };
+const PARTS = {
+  effects: {
+    parts: [
+      ["effects", 0, 1],
+      ["transitions", 0, 1],
+    ],
+    least: 30,
+  },
+  presenter: { parts: [["effects", 0, 1]], least: 26, prepare: personOnTheTimeline },
+};
 for (let k = 0; k < 2; k++) PARTS[`text-${k}`] = { parts: [["text", k, 2]], least: 50 };
 for (let k = 0; k < 6; k++) PARTS[`graphics-${k}`] = { parts: [["graphics", k, 6]], least: 45 };
 const part = PARTS[process.env.QM_ADD_PART];
 
 test(`every enabled entry of the Add panel's ${process.env.QM_ADD_PART} adds what preset_apply adds`, async () => {
   assert.ok(part, `QM_ADD_PART names one of ${Object.keys(PARTS).join(", ")}`);
-  const results = await walkAddPanel(`editor-add-${process.env.QM_ADD_PART}`, part.parts,
-                                     { prepare: part.prepare ?? null });
+  const results = await walkAddPanel(`editor-add-${process.env.QM_ADD_PART}`, part.parts, {
+    prepare: part.prepare ?? null,
+  });
   const walked = Object.values(results).flat();
   assert.ok(walked.length > part.least, `${walked.length} enabled entries`);
   // On the person's clip every presenter item is added: none is refused.
   if (part.prepare) {
     const refused = walked.filter((r) => r.status !== 200);
-    assert.deepEqual(refused.map((r) => `${r.id}: ${r.error?.message ?? JSON.stringify(r.error)}`), []);
+    assert.deepEqual(
+      refused.map((r) => `${r.id}: ${r.error?.message ?? JSON.stringify(r.error)}`),
+      [],
+    );
   }
 });

@@ -25,9 +25,11 @@ after(async () => {
 
 const project = async () => (await app.call("project_get")).value;
 const clips = async () => (await project()).timeline.clips;
-const undoLabel = async () => (await s.execute("return document.querySelector('[data-testid=undo]').title;"));
-const point = (id, zone) => s.execute("return window.quillmontPage.timeline.clipPoint(args[0], args[1]);", id, zone);
-const timePoint = (us, lane) => s.execute("return window.quillmontPage.timeline.timePoint(args[0], args[1]);", us, lane);
+const undoLabel = async () => await s.execute("return document.querySelector('[data-testid=undo]').title;");
+const point = (id, zone) =>
+  s.execute("return window.quillmontPage.timeline.clipPoint(args[0], args[1]);", id, zone);
+const timePoint = (us, lane) =>
+  s.execute("return window.quillmontPage.timeline.timePoint(args[0], args[1]);", us, lane);
 
 // The page's mirror must be the program's project after every step.
 async function mirrorMatches() {
@@ -37,7 +39,12 @@ async function mirrorMatches() {
 
 function sortKeys(v) {
   if (Array.isArray(v)) return v.map(sortKeys);
-  if (v && typeof v === "object") return Object.fromEntries(Object.keys(v).sort().map((k) => [k, sortKeys(v[k])]));
+  if (v && typeof v === "object")
+    return Object.fromEntries(
+      Object.keys(v)
+        .sort()
+        .map((k) => [k, sortKeys(v[k])]),
+    );
   return v;
 }
 
@@ -45,24 +52,48 @@ function sortKeys(v) {
 async function drag(from, to, { moves = 12, hold = false, alt = false } = {}) {
   const path = [];
   for (let i = 1; i <= moves; i++) {
-    path.push({ type: "pointerMove", origin: "viewport", duration: 16,
-                x: Math.round(from.x + ((to.x - from.x) * i) / moves), y: Math.round(from.y + ((to.y - from.y) * i) / moves) });
+    path.push({
+      type: "pointerMove",
+      origin: "viewport",
+      duration: 16,
+      x: Math.round(from.x + ((to.x - from.x) * i) / moves),
+      y: Math.round(from.y + ((to.y - from.y) * i) / moves),
+    });
   }
   const pointer = {
-    type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-    actions: [{ type: "pointerMove", origin: "viewport", x: from.x, y: from.y, duration: 0 },
-              { type: "pointerDown", button: 0 }, { type: "pause", duration: 30 }, ...path,
-              ...(hold ? [] : [{ type: "pointerUp", button: 0 }])],
+    type: "pointer",
+    id: "mouse",
+    parameters: { pointerType: "mouse" },
+    actions: [
+      { type: "pointerMove", origin: "viewport", x: from.x, y: from.y, duration: 0 },
+      { type: "pointerDown", button: 0 },
+      { type: "pause", duration: 30 },
+      ...path,
+      ...(hold ? [] : [{ type: "pointerUp", button: 0 }]),
+    ],
   };
   const actions = [pointer];
-  if (alt) actions.push({ type: "key", id: "keys", actions: [{ type: "keyDown", value: "\uE00A" }, ...path.map(() => ({ type: "pause", duration: 16 }))] });
+  if (alt)
+    actions.push({
+      type: "key",
+      id: "keys",
+      actions: [{ type: "keyDown", value: "\uE00A" }, ...path.map(() => ({ type: "pause", duration: 16 }))],
+    });
   await s.cmd("POST", "/actions", { actions });
   if (!hold) await s.cmd("DELETE", "/actions");
 }
 
 async function release() {
-  await s.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-    actions: [{ type: "pointerUp", button: 0 }] }] });
+  await s.cmd("POST", "/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerUp", button: 0 }],
+      },
+    ],
+  });
   await s.cmd("DELETE", "/actions");
 }
 
@@ -105,8 +136,12 @@ test("a title from the Add panel, then its text, colour and size from the inspec
   const title = (await clips()).find((c) => c.content?.type === "text");
   titleId = title.id;
   // The new title is selected, so the inspector shows it.
-  await s.waitFor("the inspector on the title", async () =>
-    (await s.execute("return document.querySelector('[data-testid=inspector]').dataset.clipId;")) === titleId);
+  await s.waitFor(
+    "the inspector on the title",
+    async () =>
+      (await s.execute("return document.querySelector('[data-testid=inspector]').dataset.clipId;")) ===
+      titleId,
+  );
   await app.screenshot("title-added");
   const titleNow = async () => (await clips()).find((c) => c.id === titleId);
 
@@ -132,16 +167,25 @@ test("a title from the Add panel, then its text, colour and size from the inspec
   await setField("insp-opacity", "80");
   steps += 1;
   await s.waitFor("80% opacity", async () => Math.abs((await titleNow()).transform.opacity - 0.8) < 1e-6);
-  await s.waitFor("the error gone", async () => (await s.texts("[data-testid=insp-opacity-error]")).length === 0);
+  await s.waitFor(
+    "the error gone",
+    async () => (await s.texts("[data-testid=insp-opacity-error]")).length === 0,
+  );
   await app.screenshot("inspector-edited");
 });
 
 test("keyframes of the title's opacity: added at the playhead, changed, moved and removed", async () => {
-  const keys = async () => (await clips()).find((c) => c.id === titleId).keyframes
-    .filter((k) => k.property === "opacity").sort((a, b) => a.time - b.time);
+  const keys = async () =>
+    (await clips())
+      .find((c) => c.id === titleId)
+      .keyframes.filter((k) => k.property === "opacity")
+      .sort((a, b) => a.time - b.time);
   const start = (await keys()).length;
   await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", 2 * S);
-  assert.equal(await s.execute("return document.querySelector('[data-testid=kf-property]').value;"), "opacity");
+  assert.equal(
+    await s.execute("return document.querySelector('[data-testid=kf-property]').value;"),
+    "opacity",
+  );
   await (await s.find("[data-testid=kf-add]")).click();
   steps += 1;
   await s.waitFor("a key at 2 s", async () => (await keys()).some((k) => k.time === 2 * S));
@@ -156,11 +200,16 @@ test("keyframes of the title's opacity: added at the playhead, changed, moved an
   await s.waitFor("the first key's easing", async () => (await keys())[0].easing === "expo_out");
   await setField(`kf-time-${at}`, "2.5");
   steps += 1;
-  await s.waitFor("the key moved", async () => (await keys()).some((k) => k.time === 2.5 * S && k.value === 0));
+  await s.waitFor("the key moved", async () =>
+    (await keys()).some((k) => k.time === 2.5 * S && k.value === 0),
+  );
   assert.equal((await keys()).length, start + 1);
   // A time on another key is refused by the page, next to the list.
   await setField(`kf-time-${at}`, "0");
-  assert.equal(await s.text("[data-testid=kf-time-" + at + "-error]"), "There is already a key at that time.");
+  assert.equal(
+    await s.text("[data-testid=kf-time-" + at + "-error]"),
+    "There is already a key at that time.",
+  );
   await app.screenshot("keyframes");
   await (await s.find(`[data-testid=kf-remove-${at}]`)).click();
   steps += 1;
@@ -194,7 +243,9 @@ test("a second clip moved to a new lane snaps to the title's start", async () =>
   await app.screenshot("dragging-with-snap-line");
   await release();
   steps += 1;
-  await s.waitFor("the move", async () => (await clips()).some((c) => c.id === secondId && c.lane_index === 1));
+  await s.waitFor("the move", async () =>
+    (await clips()).some((c) => c.id === secondId && c.lane_index === 1),
+  );
   const moved = (await clips()).find((c) => c.id === secondId);
   assert.equal(moved.start, first.start, "snapped to the title's start");
   assert.equal(moved.track, "titles");
@@ -209,11 +260,15 @@ test("trimming the title's end by dragging shortens it; a split at the playhead 
   // One second shorter, with snapping held off by Alt so the end lands where it is dropped.
   await drag(from, { x: from.x - Math.round(view.pxPerSecond), y: from.y }, { alt: true });
   steps += 1;
-  await s.waitFor("the shorter title", async () =>
-    (await clips()).find((c) => c.id === title.id).duration < title.duration);
+  await s.waitFor(
+    "the shorter title",
+    async () => (await clips()).find((c) => c.id === title.id).duration < title.duration,
+  );
   const trimmed = (await clips()).find((c) => c.id === title.id);
-  assert.ok(Math.abs(trimmed.duration - (title.duration - S)) <= (S / view.pxPerSecond) * 2,
-            `${trimmed.duration} is about one second less than ${title.duration}`);
+  assert.ok(
+    Math.abs(trimmed.duration - (title.duration - S)) <= (S / view.pxPerSecond) * 2,
+    `${trimmed.duration} is about one second less than ${title.duration}`,
+  );
   await app.screenshot("trimmed");
 
   // The playhead goes to 1 s by a click on the ruler; S splits the selected clip there.
@@ -227,7 +282,9 @@ test("trimming the title's end by dragging shortens it; a split at the playhead 
   await s.chord([], "s");
   steps += 1;
   await s.waitFor("the title in two", async () => (await clips()).length === before.size + 1);
-  const pieces = (await clips()).filter((c) => c.id === title.id || !before.has(c.id)).sort((a, b) => a.start - b.start);
+  const pieces = (await clips())
+    .filter((c) => c.id === title.id || !before.has(c.id))
+    .sort((a, b) => a.start - b.start);
   assert.equal(pieces.length, 2);
   assert.equal(pieces[0].start + pieces[0].duration, pieces[1].start);
   assert.equal(pieces[1].start, head);
@@ -236,12 +293,16 @@ test("trimming the title's end by dragging shortens it; a split at the playhead 
 });
 
 test("the keyboard: duplicate, copy and paste at the playhead, ripple delete, delete, frames", async () => {
-  const onTitles = async () => (await clips()).filter((c) => c.track === "titles" && c.lane_index === 0)
-    .sort((a, b) => a.start - b.start);
+  const onTitles = async () =>
+    (await clips())
+      .filter((c) => c.track === "titles" && c.lane_index === 0)
+      .sort((a, b) => a.start - b.start);
   const [, second] = await onTitles();
   await s.clickAt(await point(second.id, "body"));
-  await s.waitFor("the piece selected", async () =>
-    (await s.execute("return window.quillmontPage.timeline.selection();")).join() === second.id);
+  await s.waitFor(
+    "the piece selected",
+    async () => (await s.execute("return window.quillmontPage.timeline.selection();")).join() === second.id,
+  );
   await s.chord([Keys.CONTROL], "d");
   steps += 1;
   await s.waitFor("a duplicate after it", async () => (await onTitles()).length === 3);
@@ -272,27 +333,42 @@ test("the keyboard: duplicate, copy and paste at the playhead, ripple delete, de
   await mirrorMatches();
 
   // A locked lane's clips stay where they are when dragged.
-  await (await s.find("[data-testid=lane][data-track=titles][data-lane='0'] [data-testid=lane-lock]")).click();
+  await (
+    await s.find("[data-testid=lane][data-track=titles][data-lane='0'] [data-testid=lane-lock]")
+  ).click();
   steps += 1;
-  await s.waitFor("the lane locked", async () => (await project()).timeline.lanes.some((l) =>
-    l.key.track === "titles" && l.key.lane_index === 0 && l.locked));
+  await s.waitFor("the lane locked", async () =>
+    (await project()).timeline.lanes.some(
+      (l) => l.key.track === "titles" && l.key.lane_index === 0 && l.locked,
+    ),
+  );
   const label = await undoLabel();
   const from = await point(dup.id, "body");
   await drag(from, { x: from.x + 120, y: from.y });
   assert.equal(await undoLabel(), label);
   assert.equal((await clips()).find((c) => c.id === dup.id).start, dup.start - second.duration);
   await app.screenshot("locked-lane");
-  await (await s.find("[data-testid=lane][data-track=titles][data-lane='0'] [data-testid=lane-lock]")).click();
+  await (
+    await s.find("[data-testid=lane][data-track=titles][data-lane='0'] [data-testid=lane-lock]")
+  ).click();
   steps += 1;
-  await s.waitFor("the lane unlocked", async () => !(await project()).timeline.lanes.some((l) =>
-    l.key.track === "titles" && l.key.lane_index === 0 && l.locked));
+  await s.waitFor(
+    "the lane unlocked",
+    async () =>
+      !(await project()).timeline.lanes.some(
+        (l) => l.key.track === "titles" && l.key.lane_index === 0 && l.locked,
+      ),
+  );
 
   // Arrows step frames (30 a second here); Home goes back to the start.
   await s.chord([], "\uE011"); // Home
   for (let i = 0; i < 3; i++) await s.chord([], "\uE014"); // Right
   await s.chord([Keys.SHIFT], "\uE014");
   await s.chord([], "\uE012"); // Left
-  assert.equal(await s.execute("return window.quillmontPage.timeline.playhead();"), Math.round((12 * S) / 30));
+  assert.equal(
+    await s.execute("return window.quillmontPage.timeline.playhead();"),
+    Math.round((12 * S) / 30),
+  );
 });
 
 test("the help overlay lists the shortcuts", async () => {

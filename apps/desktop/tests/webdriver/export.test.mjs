@@ -30,17 +30,33 @@ after(async () => {
   fs.rmSync(path.dirname(exportsDir), { recursive: true, force: true });
 });
 
-const probe = (file) => JSON.parse(execFileSync("ffprobe", [
-  "-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", file]).toString());
+const probe = (file) =>
+  JSON.parse(
+    execFileSync("ffprobe", [
+      "-v",
+      "error",
+      "-count_frames",
+      "-show_streams",
+      "-show_format",
+      "-of",
+      "json",
+      file,
+    ]).toString(),
+  );
 
-const jobs = () => s.execute(`return [...document.querySelectorAll("[data-testid=export-job]")].map((e) => ({
+const jobs = () =>
+  s.execute(`return [...document.querySelectorAll("[data-testid=export-job]")].map((e) => ({
   id: Number(e.dataset.jobId), state: e.dataset.state, reports: Number(e.dataset.reports),
   name: e.querySelector("[data-testid=export-job-name]").innerText,
   status: e.querySelector("[data-testid=export-job-status]").innerText }));`);
 
 async function choose(css, value) {
-  await s.execute(`const el = document.querySelector(args[0]); el.value = args[1];
-    el.dispatchEvent(new Event("change", { bubbles: true }));`, css, value);
+  await s.execute(
+    `const el = document.querySelector(args[0]); el.value = args[1];
+    el.dispatchEvent(new Event("change", { bubbles: true }));`,
+    css,
+    value,
+  );
 }
 
 async function queueFromDialog(formatId, name) {
@@ -52,10 +68,16 @@ async function queueFromDialog(formatId, name) {
   const field = await s.find("[data-testid=export-name]");
   await field.clear();
   await field.type(name);
-  await s.waitFor("the pixel size", async () => (await s.text("[data-testid=export-pixels]")) === "320 × 180");
+  await s.waitFor(
+    "the pixel size",
+    async () => (await s.text("[data-testid=export-pixels]")) === "320 × 180",
+  );
   await app.screenshot(`dialog-${formatId}`);
   await (await s.find("[data-testid=export-queue-add]")).click();
-  await s.waitFor("the dialog to close", async () => (await s.findAll("[data-testid=export-dialog]")).length === 0);
+  await s.waitFor(
+    "the dialog to close",
+    async () => (await s.findAll("[data-testid=export-dialog]")).length === 0,
+  );
 }
 
 test("a project with three seconds of title", async () => {
@@ -64,14 +86,20 @@ test("a project with three seconds of title", async () => {
   await (await s.find("[data-testid=create-project]")).click();
   await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Teaser");
   await (await s.find("[data-testid=add-text]")).click();
-  await s.waitFor("the title clip", async () => await s.execute(
-    "return JSON.stringify(window.quillmontPage.mirror()?.timeline?.clips ?? []).includes('\"Title\"');"));
+  await s.waitFor(
+    "the title clip",
+    async () =>
+      await s.execute(
+        "return JSON.stringify(window.quillmontPage.mirror()?.timeline?.clips ?? []).includes('\"Title\"');",
+      ),
+  );
 });
 
 test("the dialog shows the formats this build can't write, with the reason", async () => {
   await (await s.find("[data-testid=open-export]")).click();
   await s.waitForElement("[data-testid=export-dialog]");
-  const formats = await s.execute(`return [...document.querySelectorAll("[data-testid=export-format]")].map((e) =>
+  const formats =
+    await s.execute(`return [...document.querySelectorAll("[data-testid=export-format]")].map((e) =>
     [e.dataset.format, e.querySelector("input").disabled, e.innerText]);`);
   const byId = Object.fromEntries(formats.map(([id, disabled, text]) => [id, { disabled, text }]));
   assert.equal(byId["mp4-vp9"].disabled, false);
@@ -82,17 +110,26 @@ test("the dialog shows the formats this build can't write, with the reason", asy
   await app.screenshot("dialog-formats");
   await s.execute(`document.querySelector("[data-testid=export-dialog]").dispatchEvent(
     new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
-  await s.waitFor("the dialog to close", async () => (await s.findAll("[data-testid=export-dialog]")).length === 0);
+  await s.waitFor(
+    "the dialog to close",
+    async () => (await s.findAll("[data-testid=export-dialog]")).length === 0,
+  );
 });
 
 // Each kind of picture makes its renderer first, which takes a while in a checking build.
 const written = async (before) => {
   let shown = before;
   try {
-    await s.waitFor("a new file named in the dialog", async () => {
-      shown = await s.execute(`return document.querySelector("[data-testid=export-written]")?.innerText ?? "";`);
-      return shown !== before && shown.startsWith("Saved ");
-    }, 180000);
+    await s.waitFor(
+      "a new file named in the dialog",
+      async () => {
+        shown = await s.execute(
+          `return document.querySelector("[data-testid=export-written]")?.innerText ?? "";`,
+        );
+        return shown !== before && shown.startsWith("Saved ");
+      },
+      180000,
+    );
   } catch (e) {
     await app.screenshot("dialog-extras-waiting");
     const errors = await s.execute(`return document.body.innerText;`);
@@ -112,8 +149,12 @@ test("a still, the cover, frames as PNGs and both caption files from the window"
   await choose("[data-testid=export-size]", "180");
   let shown = "";
   const files = {};
-  for (const [button, key] of [["export-still", "still"], ["export-cover", "cover"],
-    ["export-captions-srt", "srt"], ["export-captions-vtt", "vtt"]]) {
+  for (const [button, key] of [
+    ["export-still", "still"],
+    ["export-cover", "cover"],
+    ["export-captions-srt", "srt"],
+    ["export-captions-vtt", "vtt"],
+  ]) {
     await (await s.find(`[data-testid=${button}]`)).click();
     shown = await written(shown);
     files[key] = shown.slice("Saved ".length);
@@ -122,15 +163,34 @@ test("a still, the cover, frames as PNGs and both caption files from the window"
   assert.equal(files.still, path.join(exportsDir, "Teaser.png"));
   assert.equal(files.srt, path.join(exportsDir, "Teaser.srt"));
   assert.equal(files.vtt, path.join(exportsDir, "Teaser.vtt"));
-  for (const [file, codec, width, height] of [[files.still, "png", 320, 180], [files.cover, "mjpeg", 1920, 1080]]) {
+  for (const [file, codec, width, height] of [
+    [files.still, "png", 320, 180],
+    [files.cover, "mjpeg", 1920, 1080],
+  ]) {
     const video = probe(file).streams.find((x) => x.codec_type === "video");
     assert.deepEqual([video.codec_name, video.width, video.height], [codec, width, height], file);
   }
-  for (const [file, codec] of [[files.srt, "subrip"], [files.vtt, "webvtt"]]) {
-    const info = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_packets", "-show_streams",
-      "-of", "json", file]).toString());
+  for (const [file, codec] of [
+    [files.srt, "subrip"],
+    [files.vtt, "webvtt"],
+  ]) {
+    const info = JSON.parse(
+      execFileSync("ffprobe", [
+        "-v",
+        "error",
+        "-show_packets",
+        "-show_streams",
+        "-of",
+        "json",
+        file,
+      ]).toString(),
+    );
     assert.equal(info.streams[0].codec_name, codec, file);
-    assert.deepEqual(info.packets.map((p) => p.pts_time), ["0.000000", "1.500000"], file);
+    assert.deepEqual(
+      info.packets.map((p) => p.pts_time),
+      ["0.000000", "1.500000"],
+      file,
+    );
     const cues = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-f", "srt", "-"]).toString();
     assert.match(cues, /Hello there/);
     assert.match(cues, /Fish & chips/);
@@ -153,7 +213,17 @@ test("a still, the cover, frames as PNGs and both caption files from the window"
     fs.writeFileSync(file, Buffer.from(f.png, "base64"));
     const video = probe(file).streams.find((x) => x.codec_type === "video");
     assert.deepEqual([video.codec_name, video.width, video.height], ["png", 480, 270], file);
-    const rgba = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"]);
+    const rgba = execFileSync("ffmpeg", [
+      "-v",
+      "error",
+      "-i",
+      file,
+      "-f",
+      "rawvideo",
+      "-pix_fmt",
+      "rgba",
+      "-",
+    ]);
     assert.equal(rgba.length, 480 * 270 * 4, file);
   });
   const refused = await app.call("export_frame", { timeUs: 0, width: 480, aspect: "0:9" });
@@ -165,7 +235,10 @@ test("a still, the cover, frames as PNGs and both caption files from the window"
   await app.screenshot("dialog-check");
   await s.execute(`document.querySelector("[data-testid=export-dialog]").dispatchEvent(
     new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
-  await s.waitFor("the dialog to close", async () => (await s.findAll("[data-testid=export-dialog]")).length === 0);
+  await s.waitFor(
+    "the dialog to close",
+    async () => (await s.findAll("[data-testid=export-dialog]")).length === 0,
+  );
   await s.cmd("POST", "/timeouts", { script: 60000 });
 });
 
@@ -178,9 +251,17 @@ test("two exports queued, a third cancelled mid-way, the files read back", async
   await queueFromDialog("mp4-vp9", "Teaser");
   // The third names a file of its own, as the folder chooser would, and is large enough to
   // still be running when it is cancelled.
-  const third = await s.execute("return await window.quillmontPage.queueExport(args[0]);",
-    { name: "x", width: 1920, height: 1080, fps: 24, quality: "web", codec: "vp9", format: "webm",
-      play_area_only: false, path: keep });
+  const third = await s.execute("return await window.quillmontPage.queueExport(args[0]);", {
+    name: "x",
+    width: 1920,
+    height: 1080,
+    fps: 24,
+    quality: "web",
+    codec: "vp9",
+    format: "webm",
+    play_area_only: false,
+    path: keep,
+  });
   assert.equal(third, keep);
 
   // A small export may run from its first report to its last between two looks at the queue, so
@@ -190,21 +271,37 @@ test("two exports queued, a third cancelled mid-way, the files read back", async
     if (j.filter((x) => x.state === "running").length > 1) together.push(JSON.stringify(j));
     return j;
   };
-  await s.waitFor("the first export running", async () => {
-    const j = oneAtATime(await jobs());
-    return j.length === 3 &&
-      ((j[0].state === "running" && j[0].reports >= 2 && j[1].state === "queued") || j[0].state === "done");
-  }, 120000);
+  await s.waitFor(
+    "the first export running",
+    async () => {
+      const j = oneAtATime(await jobs());
+      return (
+        j.length === 3 &&
+        ((j[0].state === "running" && j[0].reports >= 2 && j[1].state === "queued") || j[0].state === "done")
+      );
+    },
+    120000,
+  );
   await app.screenshot("queue-first-running");
-  await s.waitFor("the second export running", async () => {
-    const j = oneAtATime(await jobs());
-    return j[0].state === "done" && ((j[1].state === "running" && j[1].reports >= 2) || j[1].state === "done");
-  }, 180000);
+  await s.waitFor(
+    "the second export running",
+    async () => {
+      const j = oneAtATime(await jobs());
+      return (
+        j[0].state === "done" && ((j[1].state === "running" && j[1].reports >= 2) || j[1].state === "done")
+      );
+    },
+    180000,
+  );
   await app.screenshot("queue-second-running");
-  await s.waitFor("the third export past its first frames", async () => {
-    const j = oneAtATime(await jobs());
-    return j[2].state === "running" && /^[3-9] \//.test(j[2].status);
-  }, 180000);
+  await s.waitFor(
+    "the third export past its first frames",
+    async () => {
+      const j = oneAtATime(await jobs());
+      return j[2].state === "running" && /^[3-9] \//.test(j[2].status);
+    },
+    180000,
+  );
   await app.screenshot("queue-third-running");
   assert.deepEqual(together, [], "two exports ran at once");
   // Progress reports re-render the row many times a second, so the button is pressed in the page.
@@ -216,15 +313,24 @@ test("two exports queued, a third cancelled mid-way, the files read back", async
   await app.screenshot("queue-third-cancelled");
 
   const list = await jobs();
-  assert.deepEqual(list.map((j) => [j.name, j.state]),
-    [["Teaser.webm", "done"], ["Teaser.mp4", "done"], ["keep.webm", "cancelled"]]);
+  assert.deepEqual(
+    list.map((j) => [j.name, j.state]),
+    [
+      ["Teaser.webm", "done"],
+      ["Teaser.mp4", "done"],
+      ["keep.webm", "cancelled"],
+    ],
+  );
   assert.ok(list[0].reports >= 2 && list[1].reports >= 2, JSON.stringify(list));
   assert.deepEqual(fs.readFileSync(keep), before);
   assert.deepEqual(fs.readdirSync(chosenDir), ["keep.webm"]);
   assert.equal((await s.findAll("[data-testid=export-retry]")).length, 1);
   assert.ok((await s.findAll("[data-testid=export-reveal]")).length === 2);
 
-  for (const [file, frames] of [["Teaser.webm", "72"], ["Teaser.mp4", "72"]]) {
+  for (const [file, frames] of [
+    ["Teaser.webm", "72"],
+    ["Teaser.mp4", "72"],
+  ]) {
     const info = probe(path.join(exportsDir, file));
     const video = info.streams.find((x) => x.codec_type === "video");
     assert.equal(video.codec_name, "vp9", file);
@@ -233,5 +339,8 @@ test("two exports queued, a third cancelled mid-way, the files read back", async
     assert.equal(video.nb_read_frames, frames, file);
     assert.ok(Math.abs(Number(info.format.duration) - 3) < 0.1, `${file}: ${info.format.duration}`);
   }
-  assert.deepEqual(fs.readdirSync(exportsDir).filter((n) => n.startsWith(".")), []);
+  assert.deepEqual(
+    fs.readdirSync(exportsDir).filter((n) => n.startsWith(".")),
+    [],
+  );
 });

@@ -22,17 +22,31 @@ before(async () => {
   server = http.createServer((req, res) => {
     const base = `http://127.0.0.1:${server.address().port}`;
     if (req.url === "/metadata/fonts") {
-      res.end(JSON.stringify({ familyMetadataList: [
-        { family: "Harbour Sans", category: "Sans Serif", popularity: 1 },
-        { family: "Other Face", category: "Display", popularity: 2 }] }));
+      res.end(
+        JSON.stringify({
+          familyMetadataList: [
+            { family: "Harbour Sans", category: "Sans Serif", popularity: 1 },
+            { family: "Other Face", category: "Display", popularity: 2 },
+          ],
+        }),
+      );
     } else if (req.url.startsWith("/css2?family=Harbour+Sans")) {
-      res.end(`@font-face {\n  font-family: 'Harbour Sans';\n  font-style: normal;\n  font-weight: 400;\n` +
-              `  src: url(${base}/harbour-400.ttf) format('truetype');\n}\n`);
+      res.end(
+        `@font-face {\n  font-family: 'Harbour Sans';\n  font-style: normal;\n  font-weight: 400;\n` +
+          `  src: url(${base}/harbour-400.ttf) format('truetype');\n}\n`,
+      );
     } else if (req.url.startsWith("/css2?family=Noto+Sans+Hebrew:wght@")) {
       // Every weight asked for, each the same file.
       const weights = decodeURIComponent(req.url.split("wght@")[1]).split(";");
-      res.end(weights.map((w) => `@font-face {\n  font-family: 'Noto Sans Hebrew';\n  font-style: normal;\n` +
-        `  font-weight: ${w};\n  src: url(${base}/hebrew-${w}.ttf) format('truetype');\n}\n`).join(""));
+      res.end(
+        weights
+          .map(
+            (w) =>
+              `@font-face {\n  font-family: 'Noto Sans Hebrew';\n  font-style: normal;\n` +
+              `  font-weight: ${w};\n  src: url(${base}/hebrew-${w}.ttf) format('truetype');\n}\n`,
+          )
+          .join(""),
+      );
     } else if (req.url === "/harbour-400.ttf") {
       res.end(harbour);
     } else if (/^\/hebrew-\d+\.ttf$/.test(req.url)) {
@@ -49,8 +63,15 @@ before(async () => {
       home.env.QUILLMONT_FONTS = fonts;
     },
   });
-  assert.equal((await app.call("settings_set", { key: "fonts.service",
-    value: `http://127.0.0.1:${server.address().port}` })).status, 200);
+  assert.equal(
+    (
+      await app.call("settings_set", {
+        key: "fonts.service",
+        value: `http://127.0.0.1:${server.address().port}`,
+      })
+    ).status,
+    200,
+  );
   s = app.session;
 });
 
@@ -65,10 +86,17 @@ async function previewPixels(name, than = null) {
   await s.execute(`location.hash = "#/editor";`);
   await s.waitForElement("[data-testid=player-canvas]", 30000);
   await s.execute("window.quillmontPage.timeline.setPlayhead(1000000);");
-  await s.waitFor("the preview at 1 s", async () => Math.abs(await s.execute(`
-    return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`) - 1e6) <= 40_000,
-  120000);
-  return s.execute(`const c = document.querySelector("[data-testid=player-canvas]");
+  await s.waitFor(
+    "the preview at 1 s",
+    async () =>
+      Math.abs(
+        (await s.execute(`
+    return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`)) - 1e6,
+      ) <= 40_000,
+    120000,
+  );
+  return s.execute(
+    `const c = document.querySelector("[data-testid=player-canvas]");
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     window.qmKept = window.qmKept || {};
     window.qmKept[args[0]] = d;
@@ -77,14 +105,26 @@ async function previewPixels(name, than = null) {
     let n = 0;
     for (let i = 0; i < d.length; i += 4)
       if (Math.abs(d[i] - o[i]) + Math.abs(d[i + 1] - o[i + 1]) + Math.abs(d[i + 2] - o[i + 2]) > 24) n++;
-    return n;`, name, than);
+    return n;`,
+    name,
+    than,
+  );
 }
 
 test("a web font is searched, installed, drawn by a title and removed from the Assets page", async () => {
   // A title naming the family before it is installed: drawn with the fallback font.
   assert.equal((await app.call("project_new", { title: "Harbour" })).status, 200);
-  assert.equal((await app.call("command_execute", { call: { command: "clip_add_text",
-    args: { text: "Harbour", start: 0, size: 220, weight: 400, font: "Harbour Sans" } } })).status, 200);
+  assert.equal(
+    (
+      await app.call("command_execute", {
+        call: {
+          command: "clip_add_text",
+          args: { text: "Harbour", start: 0, size: 220, weight: 400, font: "Harbour Sans" },
+        },
+      })
+    ).status,
+    200,
+  );
   await previewPixels("fallback");
   await app.screenshot("font-title-fallback");
 
@@ -94,43 +134,72 @@ test("a web font is searched, installed, drawn by a title and removed from the A
   await (await s.find("[data-testid=font-search]")).click();
   await s.waitFor("the hit", async () => (await s.findAll("[data-testid=font-hit]")).length === 1);
   await (await s.find("[data-testid=font-install]")).click();
-  await s.waitFor("the installed family", async () =>
-    /Harbour Sans/.test(await s.text("[data-testid=fonts-installed]")), 30000);
+  await s.waitFor(
+    "the installed family",
+    async () => /Harbour Sans/.test(await s.text("[data-testid=fonts-installed]")),
+    30000,
+  );
   await s.waitFor("the hit marked", async () => /Installed/.test(await s.text("[data-testid=font-hits]")));
   const files = fs.readdirSync(path.join(fonts, "Harbour Sans"));
   assert.equal(files.length, 1);
-  assert.equal(execFileSync("fc-scan", ["--format", "%{family[0]}", path.join(fonts, "Harbour Sans", files[0])])
-    .toString(), "Noto Serif");
+  assert.equal(
+    execFileSync("fc-scan", [
+      "--format",
+      "%{family[0]}",
+      path.join(fonts, "Harbour Sans", files[0]),
+    ]).toString(),
+    "Noto Serif",
+  );
   await s.execute(`document.querySelector("[data-testid=fonts]").scrollIntoView();`);
   await app.screenshot("fonts-installed");
 
   // The title is now drawn with the installed face.
-  await s.waitFor("the title in the new face", async () => (await previewPixels("installed", "fallback")) > 200, 60000);
+  await s.waitFor(
+    "the title in the new face",
+    async () => (await previewPixels("installed", "fallback")) > 200,
+    60000,
+  );
   await app.screenshot("font-title-installed");
   await (await s.find("[data-testid=nav-assets]")).click();
   await s.waitForElement("[data-testid=font-remove]");
 
   await (await s.find("[data-testid=font-remove]")).click();
-  await s.waitFor("the removal", async () => /No web fonts installed/.test(await s.text("[data-testid=fonts]")));
+  await s.waitFor("the removal", async () =>
+    /No web fonts installed/.test(await s.text("[data-testid=fonts]")),
+  );
   assert.equal(fs.existsSync(path.join(fonts, "Harbour Sans")), false);
   await app.screenshot("fonts-removed");
 });
 
 test("a Hebrew title in the shown project fetches its script pack, listed on the Assets page", async () => {
   assert.equal((await app.call("project_new", { title: "Shalom" })).status, 200);
-  assert.equal((await app.call("command_execute", {
-    call: { command: "clip_add_text", args: { text: "\u05e9\u05dc\u05d5\u05dd", start: 0 } } })).status, 200);
+  assert.equal(
+    (
+      await app.call("command_execute", {
+        call: { command: "clip_add_text", args: { text: "\u05e9\u05dc\u05d5\u05dd", start: 0 } },
+      })
+    ).status,
+    200,
+  );
   // The editor's preview shows the project, and the pack worker looks at it.
   await s.execute(`location.hash = "#/editor";`);
   const family = path.join(fonts, "Noto Sans Hebrew");
-  await s.waitFor("the fetched pack", async () =>
-    fs.existsSync(family) && fs.readdirSync(family).some((f) => f.endsWith(".ttf")), 120000);
-  const file = path.join(family, fs.readdirSync(family).find((f) => f.endsWith(".ttf")));
+  await s.waitFor(
+    "the fetched pack",
+    async () => fs.existsSync(family) && fs.readdirSync(family).some((f) => f.endsWith(".ttf")),
+    120000,
+  );
+  const file = path.join(
+    family,
+    fs.readdirSync(family).find((f) => f.endsWith(".ttf")),
+  );
   assert.equal(execFileSync("fc-scan", ["--format", "%{family[0]}", file]).toString(), "DejaVu Sans");
 
   await (await s.find("[data-testid=nav-assets]")).click();
   await s.waitForElement("[data-testid=font-packs]");
-  await s.waitFor("the listed pack", async () => /Noto Sans Hebrew/.test(await s.text("[data-testid=packs-installed]")));
+  await s.waitFor("the listed pack", async () =>
+    /Noto Sans Hebrew/.test(await s.text("[data-testid=packs-installed]")),
+  );
   assert.match(await s.text("[data-testid=packs-installed]"), /Hebrew · \d+/);
   await s.execute(`document.querySelector("[data-testid=font-packs]").scrollIntoView();`);
   await app.screenshot("pack-listed");

@@ -31,15 +31,22 @@ async function setField(testid, text) {
 }
 
 async function pick(testid, value) {
-  await s.execute(`const el = document.querySelector("[data-testid=" + args[0] + "]");
-    el.value = args[1]; el.dispatchEvent(new Event("change", { bubbles: true }));`, testid, value);
+  await s.execute(
+    `const el = document.querySelector("[data-testid=" + args[0] + "]");
+    el.value = args[1]; el.dispatchEvent(new Event("change", { bubbles: true }));`,
+    testid,
+    value,
+  );
 }
 
 test("outline, shadow, transition and colour of a title; refusals in place; undone step by step", async () => {
   await s.execute(`location.hash = "#/library";`);
   assert.equal((await app.call("project_new", { title: "Inspector road" })).status, 200);
   await s.execute(`location.hash = "#/editor";`);
-  await s.waitFor("the editor", async () => (await s.text("[data-testid=project-title]")) === "Inspector road");
+  await s.waitFor(
+    "the editor",
+    async () => (await s.text("[data-testid=project-title]")) === "Inspector road",
+  );
   const opened = await project();
   let steps = 0;
 
@@ -47,14 +54,32 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
   const footage = path.join(app.home.root, "footage");
   fs.mkdirSync(footage, { recursive: true });
   const file = path.join(footage, "bars.mp4");
-  execFileSync("ffmpeg", ["-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-    "testsrc2=size=320x180:rate=25:duration=2", "-pix_fmt", "yuv420p", file]);
-  assert.equal(await s.execute("return await window.quillmontPage.media.importPaths(args[0]);", [file]), null);
+  execFileSync("ffmpeg", [
+    "-nostdin",
+    "-loglevel",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=size=320x180:rate=25:duration=2",
+    "-pix_fmt",
+    "yuv420p",
+    file,
+  ]);
+  assert.equal(
+    await s.execute("return await window.quillmontPage.media.importPaths(args[0]);", [file]),
+    null,
+  );
   steps += 1;
   const mediaId = (await project()).media[0].id;
   for (const start of [0, 2_000_000]) {
-    await s.execute(`await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_from_media",
-      args: { media_id: args[0], start: args[1], track: "broll", duration: 2000000 } }, merge: null });`, mediaId, start);
+    await s.execute(
+      `await window.quillmontPage.edit("command_execute", { call: { command: "clip_add_from_media",
+      args: { media_id: args[0], start: args[1], track: "broll", duration: 2000000 } }, merge: null });`,
+      mediaId,
+      start,
+    );
     steps += 1;
   }
   const second = (await project()).timeline.clips.find((c) => c.start === 2_000_000).id;
@@ -62,20 +87,31 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
   await (await s.waitForElement("[data-testid=add-search]")).type("editorial");
   await (await s.waitForElement("[data-testid=add-item][data-preset-id='text.editorial']")).click();
   steps += 1;
-  await s.waitFor("the title", async () => (await project()).timeline.clips.some((c) => c.content?.type === "text"));
+  await s.waitFor("the title", async () =>
+    (await project()).timeline.clips.some((c) => c.content?.type === "text"),
+  );
   const titleId = (await project()).timeline.clips.find((c) => c.content?.type === "text").id;
   const inspect = async (id) => {
     await s.execute("window.quillmontPage.timeline.select([args[0]]);", id);
-    await s.waitFor("the inspector on the clip", async () =>
-      (await s.execute("return document.querySelector('[data-testid=inspector]').dataset.clipId;")) === id);
+    await s.waitFor(
+      "the inspector on the clip",
+      async () =>
+        (await s.execute("return document.querySelector('[data-testid=inspector]').dataset.clipId;")) === id,
+    );
   };
   // The preview's frame at a time, once it is shown: how many of its pixels are green (the
   // outline), dark (the title's ink) and the editorial paper (#F4EFE6).
   const frameAt = async (us) => {
     await s.execute("window.quillmontPage.timeline.setPlayhead(args[0]);", us);
-    await s.waitFor(`the preview at ${us / 1e6} s`, async () => Math.abs(await s.execute(`
-      return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`) - us) <= 40_000,
-    120000);
+    await s.waitFor(
+      `the preview at ${us / 1e6} s`,
+      async () =>
+        Math.abs(
+          (await s.execute(`
+      return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`)) - us,
+        ) <= 40_000,
+      120000,
+    );
     return s.execute(`const c = document.querySelector("[data-testid=player-canvas]");
       const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
       let outline = 0, ink = 0, paper = 0;
@@ -92,7 +128,12 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
 
   // Each accepted value, and what the clip holds after it.
   const edits = [
-    ["field", "insp-outline-width", "6", (c) => c.content.stroke_width === 6 && typeof c.content.stroke === "string"],
+    [
+      "field",
+      "insp-outline-width",
+      "6",
+      (c) => c.content.stroke_width === 6 && typeof c.content.stroke === "string",
+    ],
     ["field", "insp-outline-color", "#00ff66", (c) => c.content.stroke.toLowerCase() === "#00ff66"],
     ["click", "insp-shadow-on", null, (c) => c.content.shadow?.blur === 20],
     ["field", "insp-shadow-blur", "6", (c) => c.content.shadow.blur === 6 && c.content.shadow.y === 8],
@@ -139,7 +180,8 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
   assert.equal(JSON.stringify(await project()), unchanged);
   const cube = path.join(footage, "warm.cube");
   const corners = [];
-  for (const b of [0, 1]) for (const g of [0, 1]) for (const r of [0, 1]) corners.push(`${Math.min(1, r * 1.1)} ${g} ${b * 0.9}`);
+  for (const b of [0, 1])
+    for (const g of [0, 1]) for (const r of [0, 1]) corners.push(`${Math.min(1, r * 1.1)} ${g} ${b * 0.9}`);
   fs.writeFileSync(cube, `TITLE "Warm"\nLUT_3D_SIZE 2\n${corners.join("\n")}\n`);
   assert.equal(await lutOf(cube), null);
   steps += 1;
@@ -147,21 +189,33 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
     const g = (await title()).grade;
     return g?.lut?.size === 2 && g.look === "mono" && g.contrast === 35;
   });
-  await s.waitFor("the LUT's name in the inspector", async () => (await s.text("[data-testid=insp-lut-name]")) !== "None");
+  await s.waitFor(
+    "the LUT's name in the inspector",
+    async () => (await s.text("[data-testid=insp-lut-name]")) !== "None",
+  );
   await setField("insp-lut-intensity", "60");
   steps += 1;
   await s.waitFor("the LUT at 60 %", async () => (await title()).grade.lut.intensity === 60);
   await setField("insp-lut-intensity", "150");
-  await s.waitFor("the LUT strength refused", async () =>
-    (await s.texts("[data-testid=insp-lut-intensity-error]")).join("") === "Enter 100 or less.");
+  await s.waitFor(
+    "the LUT strength refused",
+    async () => (await s.texts("[data-testid=insp-lut-intensity-error]")).join("") === "Enter 100 or less.",
+  );
   assert.equal((await title()).grade.lut.intensity, 60);
   await app.screenshot("footage-lut");
 
   // The preview shows the graded footage under the outlined title.
   await s.execute("window.quillmontPage.timeline.setPlayhead(2300000);");
-  await s.waitFor("the preview at 2.3 s", async () => Math.abs(await s.execute(`
-    return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`) - 2_300_000) <= 100_000,
-  120000);
+  await s.waitFor(
+    "the preview at 2.3 s",
+    async () =>
+      Math.abs(
+        (await s.execute(`
+    return Number(document.querySelector("[data-testid=player-canvas]")?.dataset.frameTime ?? -1);`)) -
+          2_300_000,
+      ) <= 100_000,
+    120000,
+  );
   await app.screenshot("footage-graded");
 
   // Refused: by the page (not a number, out of its range) and by the program (its own words).
@@ -176,8 +230,10 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
   for (const [clip, testid, value, words] of refusals) {
     if (clip !== id) await inspect((id = clip));
     await setField(testid, value);
-    await s.waitFor(`${testid} refused`, async () =>
-      (await s.texts(`[data-testid=${testid}-error]`)).join("") === words);
+    await s.waitFor(
+      `${testid} refused`,
+      async () => (await s.texts(`[data-testid=${testid}-error]`)).join("") === words,
+    );
   }
   await app.screenshot("inspector-refusals");
   assert.deepEqual(await project(), kept, "no refused value changed the project");
@@ -201,6 +257,11 @@ test("outline, shadow, transition and colour of a title; refusals in place; undo
 
 function sortKeys(v) {
   if (Array.isArray(v)) return v.map(sortKeys);
-  if (v && typeof v === "object") return Object.fromEntries(Object.keys(v).sort().map((k) => [k, sortKeys(v[k])]));
+  if (v && typeof v === "object")
+    return Object.fromEntries(
+      Object.keys(v)
+        .sort()
+        .map((k) => [k, sortKeys(v[k])]),
+    );
   return v;
 }

@@ -14,8 +14,14 @@ before(async () => {
   const first = await startProgram("launch-make");
   try {
     assert.equal((await first.call("project_new", { title: "Reopened teaser" })).status, 200);
-    assert.equal((await first.call("command_execute", { call: { command: "clip_add_text",
-      args: { text: "Still here", start: 0 } } })).status, 200);
+    assert.equal(
+      (
+        await first.call("command_execute", {
+          call: { command: "clip_add_text", args: { text: "Still here", start: 0 } },
+        })
+      ).status,
+      200,
+    );
     assert.equal((await first.call("project_save")).status, 200);
     const [pkg] = packagesIn(first.projects);
     kept = fs.mkdtempSync(path.join(os.tmpdir(), "qm-launch-"));
@@ -44,13 +50,26 @@ test("with On launch set to Last project the window opens in the editor on that 
     ready: "[data-testid=editor]",
     beforeStart: (home) => (pkg = lastProjectIn(home)),
     settings: () => ({ "general.onLaunch": "last-project", "app.lastProject": pkg }),
-  }).catch((e) => { throw new Error(`the window didn't open the editor: ${e.message}`); });
+  }).catch((e) => {
+    throw new Error(`the window didn't open the editor: ${e.message}`);
+  });
   try {
     const s = app.session;
-    await s.waitFor("the project's title", async () => (await s.text("[data-testid=project-title]")) === "Reopened teaser");
-    assert.match(decodeURIComponent(await s.url()), new RegExp(`#/editor/${pkg.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`));
-    await s.waitFor("its title clip", async () => (await s.execute(
-      "return [...document.querySelectorAll('[data-testid=clip-label]')].map((e) => e.textContent);")).includes("Still here"));
+    await s.waitFor(
+      "the project's title",
+      async () => (await s.text("[data-testid=project-title]")) === "Reopened teaser",
+    );
+    assert.match(
+      decodeURIComponent(await s.url()),
+      new RegExp(`#/editor/${pkg.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`),
+    );
+    await s.waitFor("its title clip", async () =>
+      (
+        await s.execute(
+          "return [...document.querySelectorAll('[data-testid=clip-label]')].map((e) => e.textContent);",
+        )
+      ).includes("Still here"),
+    );
     await app.screenshot("launch-last-project");
   } finally {
     await app.stop();
@@ -65,7 +84,9 @@ test("with the default the window stays on the library, the project unopened", a
   });
   try {
     const s = app.session;
-    await s.waitFor("the listing", async () => /1 project in /.test(await s.text("[data-testid=library-folder]")));
+    await s.waitFor("the listing", async () =>
+      /1 project in /.test(await s.text("[data-testid=library-folder]")),
+    );
     assert.match(await s.url(), /#\/library$/);
     assert.equal((await s.findAll("[data-testid=editor]")).length, 0);
   } finally {

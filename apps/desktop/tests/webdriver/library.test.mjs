@@ -22,13 +22,16 @@ after(async () => {
 
 // The timeline draws on a canvas; its clips are also listed, out of sight, for assistive
 // technology, and read here by their text content (a hidden box has no rendered text).
-const clipLabels = () => s.execute(
-  "return [...document.querySelectorAll('[data-testid=timeline] [data-testid=clip-label]')].map((e) => e.textContent);");
+const clipLabels = () =>
+  s.execute(
+    "return [...document.querySelectorAll('[data-testid=timeline] [data-testid=clip-label]')].map((e) => e.textContent);",
+  );
 const tileTitles = () => s.texts("[data-testid=tile-title]");
-const shownErrors = () => s.waitFor("an error in the page", async () => {
-  const t = await s.texts("[data-testid=error]");
-  return t.length ? t.join("\n") : null;
-});
+const shownErrors = () =>
+  s.waitFor("an error in the page", async () => {
+    const t = await s.texts("[data-testid=error]");
+    return t.length ? t.join("\n") : null;
+  });
 const dismissErrors = async () => {
   for (const b of await s.findAll("[data-testid=error] button")) await b.click();
 };
@@ -37,7 +40,8 @@ test("the window opens at the library, empty", async () => {
   const url = await s.url();
   assert.match(url, /^quillmont:\/\/app\/index\.html#\/library$/);
   await s.waitFor("the library listing", async () =>
-    /0 projects in /.test(await s.text("[data-testid=library-folder]")));
+    /0 projects in /.test(await s.text("[data-testid=library-folder]")),
+  );
   assert.equal(await s.execute("return document.title;"), "Quillmont");
   // The main window's inner size as configured.
   assert.deepEqual(await s.execute("return [innerWidth, innerHeight];"), [1600, 1000]);
@@ -50,8 +54,10 @@ test("a new project opens the editor with its title", async () => {
   await title.type("Launch teaser");
   await app.screenshot("new-project-form");
   await (await s.find("[data-testid=create-project]")).click();
-  await s.waitFor("the editor", async () =>
-    (await s.text("[data-testid=project-title]")) === "Launch teaser");
+  await s.waitFor(
+    "the editor",
+    async () => (await s.text("[data-testid=project-title]")) === "Launch teaser",
+  );
   assert.match(await s.url(), /#\/editor/);
   await s.waitForElement("[data-testid=timeline-empty]");
   assert.deepEqual(packagesIn(app.projects).length, 1);
@@ -118,8 +124,10 @@ test("the title is renamed in the editor by double-click", async () => {
   const input = await s.waitForElement("[data-testid=title-input]");
   await input.clear();
   await input.type("Launch teaser v2" + Keys.ENTER);
-  await s.waitFor("the new title", async () =>
-    (await s.text("[data-testid=project-title]")) === "Launch teaser v2");
+  await s.waitFor(
+    "the new title",
+    async () => (await s.text("[data-testid=project-title]")) === "Launch teaser v2",
+  );
   const names = packagesIn(app.projects);
   assert.equal(names.length, 1);
   assert.match(names[0], /Launch teaser v2/);
@@ -178,25 +186,35 @@ test("a copy is made and then moved to the Trash", async () => {
   assert.deepEqual(await tileTitles(), ["Launch teaser final"]);
   assert.equal(fs.existsSync(copyPath), false);
   const trash = path.join(app.home.env.XDG_DATA_HOME, "Trash", "files");
-  assert.ok(fs.existsSync(trash) && fs.readdirSync(trash).some((n) => n.endsWith(".quillmont")),
-            "the copy is in the Trash");
+  assert.ok(
+    fs.existsSync(trash) && fs.readdirSync(trash).some((n) => n.endsWith(".quillmont")),
+    "the copy is in the Trash",
+  );
   await app.screenshot("library-after-trash");
 });
 
 test("the settings show the general settings and store a change", async () => {
   await (await s.find("[data-testid=nav-settings]")).click();
   await s.waitForElement("[data-testid=settings] [data-testid=setting]");
-  const keys = await Promise.all((await s.findAll("[data-testid=setting]")).map((e) => e.attribute("data-key")));
-  for (const k of ["general.onLaunch", "general.autosave", "general.projectsFolder"]) assert.ok(keys.includes(k), k);
+  const keys = await Promise.all(
+    (await s.findAll("[data-testid=setting]")).map((e) => e.attribute("data-key")),
+  );
+  for (const k of ["general.onLaunch", "general.autosave", "general.projectsFolder"])
+    assert.ok(keys.includes(k), k);
   // What a recording keeps of the keyboard is said where its settings are.
-  assert.ok((await s.texts("[data-testid=settings-note]")).some((t) => t.includes("only key chips are logged")));
+  assert.ok(
+    (await s.texts("[data-testid=settings-note]")).some((t) => t.includes("only key chips are logged")),
+  );
   // The window shell's own facts reach the page through the same bridge.
   assert.equal(await s.waitFor("the version", () => s.text("[data-testid=about]")), "Quillmont 2.0.89");
   await app.screenshot("settings");
   const autosave = await s.find("[data-key='general.autosave'] button[role=switch]");
   assert.equal(await autosave.attribute("aria-checked"), "true");
   await autosave.click();
-  await s.waitFor("the file", () => JSON.parse(fs.readFileSync(app.settingsFile, "utf8"))["general.autosave"] === false);
+  await s.waitFor(
+    "the file",
+    () => JSON.parse(fs.readFileSync(app.settingsFile, "utf8"))["general.autosave"] === false,
+  );
   assert.equal(await autosave.attribute("aria-checked"), "false");
 
   // A change made elsewhere reaches the page as the program's "settings:changed" event.
@@ -216,7 +234,10 @@ test("the settings show the general settings and store a change", async () => {
 test("the sample project opens, and a tile opens its project again", async () => {
   await (await s.find("[data-testid=nav-library]")).click();
   await (await s.waitForElement("[data-testid=open-sample]")).click();
-  await s.waitFor("the sample", async () => (await s.text("[data-testid=project-title]")) === "Sample — Quillmont tour");
+  await s.waitFor(
+    "the sample",
+    async () => (await s.text("[data-testid=project-title]")) === "Sample — Quillmont tour",
+  );
   await s.waitFor("its pictures and texts", async () => (await clipLabels()).length === 7);
   assert.ok((await clipLabels()).includes("Quillmont in 15 seconds"));
   await app.screenshot("editor-sample");
@@ -228,6 +249,9 @@ test("the sample project opens, and a tile opens its project again", async () =>
   await app.screenshot("library-with-sample");
   const tiles = await s.findAll("[data-testid=tile]");
   await (await tiles[1].find("[data-testid=tile-open]")).click();
-  await s.waitFor("the project again", async () => (await s.text("[data-testid=project-title]")) === "Launch teaser final");
+  await s.waitFor(
+    "the project again",
+    async () => (await s.text("[data-testid=project-title]")) === "Launch teaser final",
+  );
   assert.deepEqual(await clipLabels(), ["Title"]);
 });

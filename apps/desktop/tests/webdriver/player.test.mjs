@@ -58,11 +58,15 @@ test("the player shows, plays, scrubs and follows edits", async () => {
   // 2 s. The test follows what the canvas shows; a loaded machine only drops more frames.
   await s.chord([], " ");
   const samples = [await shown()];
-  await s.waitFor("the playing frames to pass 2 s", async () => {
-    const x = await shown();
-    if (x.sequence !== samples.at(-1).sequence) samples.push(x);
-    return x.time >= 2_000_000;
-  }, 120000);
+  await s.waitFor(
+    "the playing frames to pass 2 s",
+    async () => {
+      const x = await shown();
+      if (x.sequence !== samples.at(-1).sequence) samples.push(x);
+      return x.time >= 2_000_000;
+    },
+    120000,
+  );
   await app.screenshot("player-playing");
   await s.chord([], " ");
   const seqs = samples.map((x) => x.sequence);
@@ -72,29 +76,54 @@ test("the player shows, plays, scrubs and follows edits", async () => {
     assert.ok(times[i] >= times[i - 1], `time fell: ${times}`);
   }
   // A loaded machine shows fewer of the frames drawn, but drawn they are: the sequence rises.
-  assert.ok(samples.length >= 3 && seqs.at(-1) - seqs[0] >= 3,
-            `only ${samples.length} frames shown while playing: ${seqs}`);
+  assert.ok(
+    samples.length >= 3 && seqs.at(-1) - seqs[0] >= 3,
+    `only ${samples.length} frames shown while playing: ${seqs}`,
+  );
 
   // Drag the playhead to 2.5 s: the frame of that moment comes.
   const clips = (await app.call("project_get")).value.timeline.clips;
   const duration = Math.max(...clips.map((c) => c.start + c.duration));
   const bar = await s.find("[data-testid=player-bar]");
-  const rect = await s.execute(`const r = document.querySelector("[data-testid=player-bar]").getBoundingClientRect();
+  const rect =
+    await s.execute(`const r = document.querySelector("[data-testid=player-bar]").getBoundingClientRect();
                                 return { width: r.width };`);
   const x = (f) => Math.round(rect.width * f - rect.width / 2);
-  await s.cmd("POST", "/actions", { actions: [{
-    type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+  await s.cmd("POST", "/actions", {
     actions: [
-      { type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": bar.id }, x: x(0.1), y: 0 },
-      { type: "pointerDown", button: 0 },
-      { type: "pointerMove", duration: 300, origin: { "element-6066-11e4-a52e-4f735466cecf": bar.id }, x: x(0.4), y: 0 },
-      { type: "pointerMove", duration: 300, origin: { "element-6066-11e4-a52e-4f735466cecf": bar.id }, x: x(2_500_000 / duration), y: 0 },
-      { type: "pointerUp", button: 0 },
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": bar.id }, x: x(0.1), y: 0 },
+          { type: "pointerDown", button: 0 },
+          {
+            type: "pointerMove",
+            duration: 300,
+            origin: { "element-6066-11e4-a52e-4f735466cecf": bar.id },
+            x: x(0.4),
+            y: 0,
+          },
+          {
+            type: "pointerMove",
+            duration: 300,
+            origin: { "element-6066-11e4-a52e-4f735466cecf": bar.id },
+            x: x(2_500_000 / duration),
+            y: 0,
+          },
+          { type: "pointerUp", button: 0 },
+        ],
+      },
     ],
-  }] });
+  });
   await s.cmd("DELETE", "/actions");
   // After a pause the player may still draw the last playing frame; the scrub's frame follows.
-  await s.waitFor("the frame at 2.5 s", async () => Math.abs((await shown()).time - 2_500_000) <= 100_000, 60000);
+  await s.waitFor(
+    "the frame at 2.5 s",
+    async () => Math.abs((await shown()).time - 2_500_000) <= 100_000,
+    60000,
+  );
   now = await shown();
   assert.match(now.clock, /^0:02\.(4[7-9]|5\d) \/ 0:06\.00$/);
   await app.screenshot("player-scrubbed");
@@ -103,9 +132,13 @@ test("the player shows, plays, scrubs and follows edits", async () => {
   const before = now.sequence;
   await s.execute(`await window.quillmontPage.edit("command_execute",
     { call: { command: "project_set_background", args: { color: "#e0c020" } } });`);
-  await s.waitFor("the edited frame", async () => {
-    const x = await shown();
-    return x.sequence > before && near(x.corner, [224, 192, 32]);
-  }, 60000);
+  await s.waitFor(
+    "the edited frame",
+    async () => {
+      const x = await shown();
+      return x.sequence > before && near(x.corner, [224, 192, 32]);
+    },
+    60000,
+  );
   await app.screenshot("player-after-edit");
 });

@@ -7,8 +7,10 @@ import { APP_URL, Driver, outputDir, scratchHome, writeSettings } from "./webdri
 // `testKeys`: drive the program built for the tests (test_program.cpp), which trusts the
 // tests' release and catalogue keys and serves the host names of QM_TEST_SERVED_NAMES.
 // `ready`: what the page shows once it has started (the library, unless the test expects else).
-export async function startProgram(name, { settings = {}, env = {}, beforeStart = null, testKeys = false,
-                                           ready = "[data-testid=library]" } = {}) {
+export async function startProgram(
+  name,
+  { settings = {}, env = {}, beforeStart = null, testKeys = false, ready = "[data-testid=library]" } = {},
+) {
   const variable = testKeys ? "QM_TEST_PROGRAM" : "QM_PROGRAM";
   const binary = process.env[variable];
   if (!binary) throw new Error(`${variable} names the quillmont program to drive`);
@@ -35,7 +37,12 @@ export async function startProgram(name, { settings = {}, env = {}, beforeStart 
   }
   let shot = 0;
   return {
-    home, projects, settingsFile, out, driver, session,
+    home,
+    projects,
+    settingsFile,
+    out,
+    driver,
+    session,
     // Screenshots are numbered in the order taken, so the folder reads as the story of the run.
     async screenshot(label) {
       shot += 1;
@@ -46,7 +53,9 @@ export async function startProgram(name, { settings = {}, env = {}, beforeStart 
         `const r = await fetch("ipc://localhost/" + args[0], { method: "POST",
            headers: { "Content-Type": "application/json" }, body: JSON.stringify(args[1]) });
          return { status: r.status, value: JSON.parse((await r.text()) || "null") };`,
-        command, args);
+        command,
+        args,
+      );
     },
     async stop() {
       await session.close();
@@ -57,18 +66,25 @@ export async function startProgram(name, { settings = {}, env = {}, beforeStart 
 }
 
 export function packagesIn(folder) {
-  return fs.readdirSync(folder).filter((n) => n.endsWith(".quillmont")).sort();
+  return fs
+    .readdirSync(folder)
+    .filter((n) => n.endsWith(".quillmont"))
+    .sort();
 }
 
 // The mean colour of an 8 x 8 patch of the player's canvas at a share of its width and height;
 // null before its first frame.
 export function playerPatch(session, fx, fy) {
-  return session.execute(`
+  return session.execute(
+    `
     const c = document.querySelector("[data-testid=player-canvas]");
     if (!c || c.width === 0) return null;
     const x = Math.round(c.width * args[0]) - 4, y = Math.round(c.height * args[1]) - 4;
     const d = c.getContext("2d").getImageData(x, y, 8, 8).data;
     const sum = [0, 0, 0];
     for (let i = 0; i < d.length; i += 4) { sum[0] += d[i]; sum[1] += d[i + 1]; sum[2] += d[i + 2]; }
-    return sum.map((v) => Math.round(v / (d.length / 4)));`, fx, fy);
+    return sum.map((v) => Math.round(v / (d.length / 4)));`,
+    fx,
+    fy,
+  );
 }

@@ -24,9 +24,30 @@ test("a large video gets a proxy, and the player tells while it is made", async 
   const dir = path.join(app.home.root, "footage");
   fs.mkdirSync(dir, { recursive: true });
   const clip = path.join(dir, "big.mp4");
-  execFileSync("ffmpeg", ["-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-    "testsrc2=size=2560x1440:rate=30:duration=4", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip]);
+  execFileSync("ffmpeg", [
+    "-nostdin",
+    "-loglevel",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=size=2560x1440:rate=30:duration=4",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=440:duration=4",
+    "-c:v",
+    "libx264",
+    "-preset",
+    "ultrafast",
+    "-pix_fmt",
+    "yuv420p",
+    "-c:a",
+    "aac",
+    "-shortest",
+    clip,
+  ]);
 
   assert.equal((await app.call("project_new", { title: "Proxies" })).status, 200);
   await s.execute(`location.hash = "#/editor";`);
@@ -39,7 +60,10 @@ test("a large video gets a proxy, and the player tells while it is made", async 
       if (t !== null && window.__proxyNotes.at(-1) !== t) window.__proxyNotes.push(t);
     }, 10);`);
 
-  assert.equal(await s.execute("return await window.quillmontPage.media.importPaths(args[0]);", [clip]), null);
+  assert.equal(
+    await s.execute("return await window.quillmontPage.media.importPaths(args[0]);", [clip]),
+    null,
+  );
   const [media] = (await app.call("project_get")).value.media;
   assert.equal(media.width, 2560);
   // A picture of the line while it shows, when the copy isn't done before it can be taken.
@@ -52,19 +76,28 @@ test("a large video gets a proxy, and the player tells while it is made", async 
   if (showing) await app.screenshot("making");
 
   let job = null;
-  await s.waitFor("the proxy", async () => {
-    const jobs = (await app.call("media_proxies")).value;
-    job = jobs.find((j) => j.media_id === media.id) ?? null;
-    assert.notEqual(job?.state, "failed", JSON.stringify(job));
-    return job?.state === "ready";
-  }, 120000);
-  await s.waitFor("the proxy line to go", async () =>
-    (await s.execute(`return document.querySelector("[data-testid=player-proxies]") === null;`)), 10000);
+  await s.waitFor(
+    "the proxy",
+    async () => {
+      const jobs = (await app.call("media_proxies")).value;
+      job = jobs.find((j) => j.media_id === media.id) ?? null;
+      assert.notEqual(job?.state, "failed", JSON.stringify(job));
+      return job?.state === "ready";
+    },
+    120000,
+  );
+  await s.waitFor(
+    "the proxy line to go",
+    async () => await s.execute(`return document.querySelector("[data-testid=player-proxies]") === null;`),
+    10000,
+  );
   const notes = await s.execute("return window.__proxyNotes;");
   assert.ok(notes.length > 0 && notes.every((n) => /^Making proxies: \d+%$/.test(n)), JSON.stringify(notes));
   await app.screenshot("ready");
 
-  const probe = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", job.path]));
+  const probe = JSON.parse(
+    execFileSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", job.path]),
+  );
   assert.equal(probe.streams.length, 1, "video only");
   assert.ok(probe.streams[0].width <= 1280 && probe.streams[0].width >= 1200, `${probe.streams[0].width}`);
   assert.ok(probe.streams[0].height <= 720, `${probe.streams[0].height}`);

@@ -31,8 +31,11 @@ async function startRig(args = []) {
 }
 
 function probe(file) {
-  const out = spawnSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_type,width,height:format=duration",
-    "-of", "json", file], { encoding: "utf8" });
+  const out = spawnSync(
+    "ffprobe",
+    ["-v", "error", "-show_entries", "stream=codec_type,width,height:format=duration", "-of", "json", file],
+    { encoding: "utf8" },
+  );
   assert.equal(out.status, 0, out.stderr);
   return JSON.parse(out.stdout);
 }
@@ -60,14 +63,27 @@ async function recordFromThePanel(a, camera, broll) {
   const d = a.session;
   await (await d.find("[data-testid=nav-record]")).click();
   await d.waitForElement("[data-testid=record-dialog]");
-  await d.waitFor("the sources", async () =>
-    (await d.execute(`return document.querySelectorAll("[data-testid=record-source] option").length;`)) > 0);
+  await d.waitFor(
+    "the sources",
+    async () =>
+      (await d.execute(`return document.querySelectorAll("[data-testid=record-source] option").length;`)) > 0,
+  );
   if (broll) {
-    await d.waitFor("the second screen's choices", async () =>
-      (await d.execute(`return document.querySelectorAll("[data-testid=record-broll] option").length;`)) > 1);
-    await d.execute(`const pick = document.querySelector("[data-testid=record-broll]");
-      pick.value = args[0]; pick.dispatchEvent(new Event("change", { bubbles: true }));`, broll);
-    assert.equal(await d.execute(`return document.querySelector("[data-testid=record-broll]").value;`), broll);
+    await d.waitFor(
+      "the second screen's choices",
+      async () =>
+        (await d.execute(`return document.querySelectorAll("[data-testid=record-broll] option").length;`)) >
+        1,
+    );
+    await d.execute(
+      `const pick = document.querySelector("[data-testid=record-broll]");
+      pick.value = args[0]; pick.dispatchEvent(new Event("change", { bubbles: true }));`,
+      broll,
+    );
+    assert.equal(
+      await d.execute(`return document.querySelector("[data-testid=record-broll]").value;`),
+      broll,
+    );
   }
   if (camera) await (await d.find("[data-testid=record-camera]")).click();
   await a.screenshot("record-panel");
@@ -76,23 +92,47 @@ async function recordFromThePanel(a, camera, broll) {
   assert.ok(before > 0.5, `the window shows on the display: ${before} of it drawn`);
   await (await d.find("[data-testid=record-start]")).click();
   await d.waitForElement("[data-testid=record-countdown]");
-  await d.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard",
-    actions: [{ type: "keyDown", value: " " }, { type: "keyUp", value: " " }] }] });
+  await d.cmd("POST", "/actions", {
+    actions: [
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [
+          { type: "keyDown", value: " " },
+          { type: "keyUp", value: " " },
+        ],
+      },
+    ],
+  });
   await d.cmd("DELETE", "/actions");
   await d.waitForElement("[data-testid=record-clock]", 30000);
-  await d.waitFor("two recorded seconds", async () =>
-    ((await a.call("capture_status")).value?.elapsed_us ?? 0) >= 2_000_000, 30000);
+  await d.waitFor(
+    "two recorded seconds",
+    async () => ((await a.call("capture_status")).value?.elapsed_us ?? 0) >= 2_000_000,
+    30000,
+  );
   // The whole display records: the window has left it, its page still running.
-  await d.waitFor("the window off the display", async () =>
-    (await d.execute(`return document.visibilityState;`)) === "hidden", 10000);
+  await d.waitFor(
+    "the window off the display",
+    async () => (await d.execute(`return document.visibilityState;`)) === "hidden",
+    10000,
+  );
   const recording = grabDisplay(a, "recording", rect);
   assert.ok(recording < 0.01, `nothing of the window is on the display: ${recording} of it drawn`);
   // Stopped from the tray, whose Stop reaches the page as the program sends it.
-  await d.execute(`window.dispatchEvent(new CustomEvent("qm-event", { detail: { name: "capture:shortcut", payload: "stop" } }));`);
-  await d.waitFor("the recording's editor", async () =>
-    (await d.execute(`return location.hash;`)).startsWith("#/editor"), 60000);
-  await d.waitFor("the window back on the display", async () =>
-    (await d.execute(`return document.visibilityState;`)) === "visible", 10000);
+  await d.execute(
+    `window.dispatchEvent(new CustomEvent("qm-event", { detail: { name: "capture:shortcut", payload: "stop" } }));`,
+  );
+  await d.waitFor(
+    "the recording's editor",
+    async () => (await d.execute(`return location.hash;`)).startsWith("#/editor"),
+    60000,
+  );
+  await d.waitFor(
+    "the window back on the display",
+    async () => (await d.execute(`return document.visibilityState;`)) === "visible",
+    10000,
+  );
   await a.screenshot("record-stopped");
   const stopped = grabDisplay(a, "stopped", rect);
   assert.ok(stopped > 0.5, `the window is back on the display: ${stopped} of it drawn`);
@@ -103,17 +143,24 @@ async function recordFromThePanel(a, camera, broll) {
 // but the bare root window's black.
 function grabDisplay(a, label, rect) {
   const file = path.join(a.out, `display-${label}.png`);
-  const grab = spawnSync("ffmpeg", ["-v", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY,
-    "-frames:v", "1", file], { encoding: "utf8" });
+  const grab = spawnSync(
+    "ffmpeg",
+    ["-v", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY, "-frames:v", "1", file],
+    { encoding: "utf8" },
+  );
   assert.equal(grab.status, 0, grab.stderr);
   const { width, height } = probe(file).streams[0];
-  const raw = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
-    { maxBuffer: width * height * 3 + 1024 });
+  const raw = spawnSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], {
+    maxBuffer: width * height * 3 + 1024,
+  });
   assert.equal(raw.status, 0, String(raw.stderr));
   const px = raw.stdout;
-  const x0 = Math.max(0, rect.x), y0 = Math.max(0, rect.y);
-  const x1 = Math.min(width, rect.x + rect.width), y1 = Math.min(height, rect.y + rect.height);
-  let drawn = 0, all = 0;
+  const x0 = Math.max(0, rect.x),
+    y0 = Math.max(0, rect.y);
+  const x1 = Math.min(width, rect.x + rect.width),
+    y1 = Math.min(height, rect.y + rect.height);
+  let drawn = 0,
+    all = 0;
   for (let y = y0; y < y1; y += 2) {
     for (let x = x0; x < x1; x += 2) {
       const i = (y * width + x) * 3;
@@ -142,8 +189,10 @@ test("a recording with a second screen and the camera becomes a project laid out
 
   // Side by side in the 16:9 frame: both sources are 16:9, each 0.45 wide in its box.
   const box = (c) => [c.transform.x, c.transform.y, c.transform.width, c.transform.height];
-  [[screen, [0.04, 0.275, 0.45, 0.45]], [broll, [0.51, 0.275, 0.45, 0.45]]].forEach(([c, want]) =>
-    box(c).forEach((v, i) => near(v, want[i], `${c.track} ${i}`)));
+  [
+    [screen, [0.04, 0.275, 0.45, 0.45]],
+    [broll, [0.51, 0.275, 0.45, 0.45]],
+  ].forEach(([c, want]) => box(c).forEach((v, i) => near(v, want[i], `${c.track} ${i}`)));
   assert.equal(broll.label, "Second screen · Window");
   assert.equal(broll.start, screen.start);
   assert.ok(broll.duration <= screen.duration, `${broll.duration} > ${screen.duration}`);
@@ -151,8 +200,12 @@ test("a recording with a second screen and the camera becomes a project laid out
   assert.ok(lane, JSON.stringify(project.timeline.lanes));
 
   // "rounded": a square in the lower right corner, 0.05 of the height from the edges, mirrored.
-  const h = 0.28, w = 0.28 / (16 / 9), g = 0.05;
-  box(camera).forEach((v, i) => near(v, [(16 / 9 - w * 16 / 9 - g) / (16 / 9), 1 - h - g, w, h][i], `camera ${i}`));
+  const h = 0.28,
+    w = 0.28 / (16 / 9),
+    g = 0.05;
+  box(camera).forEach((v, i) =>
+    near(v, [(16 / 9 - (w * 16) / 9 - g) / (16 / 9), 1 - h - g, w, h][i], `camera ${i}`),
+  );
   assert.equal(camera.transform.flip_h, true);
   assert.equal(camera.frame?.corner_radius, 40);
 
@@ -168,16 +221,25 @@ test("a recording with a second screen and the camera becomes a project laid out
   assert.deepEqual([camVideo.width, camVideo.height], [160, 120]);
   assert.ok(Number(cam.format.duration) >= 1.5, cam.format.duration);
   // The preview draws the recording as it was laid out.
-  await s.waitFor("the first frame", async () => s.execute(`
+  await s.waitFor(
+    "the first frame",
+    async () =>
+      s.execute(`
     const c = document.querySelector("[data-testid=player-canvas]");
     if (!c || c.width === 0) return false;
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 60) return true;
-    return false;`), 120000);
+    return false;`),
+    120000,
+  );
   // The lanes listed as they are drawn: the camera in front of the second screen, that in front
   // of the first; the sound lanes below.
-  assert.deepEqual(await s.execute(`return [...document.querySelectorAll("[data-testid=lane]")].map((l) => l.dataset.track);`),
-    ["camera", "broll", "screen", "microphone", "interaction_sounds"]);
+  assert.deepEqual(
+    await s.execute(
+      `return [...document.querySelectorAll("[data-testid=lane]")].map((l) => l.dataset.track);`,
+    ),
+    ["camera", "broll", "screen", "microphone", "interaction_sounds"],
+  );
   await app.screenshot("record-opened-editor");
 });
 
@@ -193,10 +255,15 @@ test("a camera that isn't there leaves the recording without it, and the editor 
   await recordFromThePanel(second.app, true, null);
   const d = second.app.session;
   await d.waitForElement("[data-testid=record-warning]", 30000);
-  assert.equal(await d.execute(`return document.querySelector("[data-testid=record-warning] span").textContent;`),
-    "The camera wasn't recorded: no camera is connected");
+  assert.equal(
+    await d.execute(`return document.querySelector("[data-testid=record-warning] span").textContent;`),
+    "The camera wasn't recorded: no camera is connected",
+  );
   const project = (await second.app.call("project_get")).value;
-  assert.deepEqual(project.timeline.clips.filter((c) => c.track === "camera"), []);
+  assert.deepEqual(
+    project.timeline.clips.filter((c) => c.track === "camera"),
+    [],
+  );
   assert.equal(project.timeline.clips.filter((c) => c.track === "screen").length, 1);
   await second.app.screenshot("record-camera-warning");
   await (await d.find("[data-testid=record-warning] button")).click();

@@ -27,13 +27,24 @@ async function openWindow(label, size) {
 }
 
 function sendStatus(status) {
-  return s.execute(`window.dispatchEvent(new CustomEvent("qm-event", { detail: { name: "capture:script", payload: args[0] } }));`,
-    status);
+  return s.execute(
+    `window.dispatchEvent(new CustomEvent("qm-event", { detail: { name: "capture:script", payload: args[0] } }));`,
+    status,
+  );
 }
 
 const status = (over = {}) => ({
-  agent: "Claude", mode: "app", current: 1, startedMs: Date.now() - 65_000, waiting: true, login: null,
-  steps: [{ kind: "wait", target: "300 ms" }, { kind: "click", target: "Save" }, { kind: "prompt", target: "Open the menu" }],
+  agent: "Claude",
+  mode: "app",
+  current: 1,
+  startedMs: Date.now() - 65_000,
+  waiting: true,
+  login: null,
+  steps: [
+    { kind: "wait", target: "300 ms" },
+    { kind: "click", target: "Save" },
+    { kind: "prompt", target: "Open the menu" },
+  ],
   ...over,
 });
 
@@ -44,7 +55,11 @@ test("the steps window follows the script and its Done reaches the program", asy
   await s.waitForElement("[data-testid=capture-steps-list]");
   const rows = await s.execute(`return [...document.querySelectorAll("[data-testid=capture-steps-list] li")]
     .map((li) => [li.dataset.state, li.innerText.replace(/\\s+/g, " ").trim()]);`);
-  assert.deepEqual(rows, [["done", "✓ wait 300 ms"], ["now", "▸ click Save"], ["later", "· prompt Open the menu"]]);
+  assert.deepEqual(rows, [
+    ["done", "✓ wait 300 ms"],
+    ["now", "▸ click Save"],
+    ["later", "· prompt Open the menu"],
+  ]);
   assert.match(await s.text("[data-testid=capture-steps] header"), /Recording for Claude\s*Step 2 of 3/);
   await app.screenshot("capture-steps-asking");
   await (await s.find("[data-testid=capture-steps-next]")).click();
@@ -52,19 +67,30 @@ test("the steps window follows the script and its Done reaches the program", asy
   assert.deepEqual(await app.call("capture_script_state"), { status: 200, value: null });
   assert.equal((await s.findAll("[data-testid=error]")).length, 0);
   await sendStatus(status({ mode: "web", waiting: false, current: 3 }));
-  await s.waitFor("the finished steps", async () => (await s.text("[data-testid=capture-steps] header")).includes("Finishing"));
+  await s.waitFor("the finished steps", async () =>
+    (await s.text("[data-testid=capture-steps] header")).includes("Finishing"),
+  );
   assert.equal((await s.findAll("[data-testid=capture-steps-next]")).length, 0);
   await sendStatus(null);
-  await s.waitFor("no script", async () => (await s.text("[data-testid=capture-steps]")) === "No script is running.");
+  await s.waitFor(
+    "no script",
+    async () => (await s.text("[data-testid=capture-steps]")) === "No script is running.",
+  );
 });
 
 test("the bar names the agent, counts the time and stops the script", async () => {
   await openWindow("capture-bar", { width: 560, height: 52 });
   await sendStatus(status());
-  await s.waitFor("the agent's name", async () => (await s.text("[data-testid=capture-bar-who]")) === "Recording for Claude");
+  await s.waitFor(
+    "the agent's name",
+    async () => (await s.text("[data-testid=capture-bar-who]")) === "Recording for Claude",
+  );
   assert.match(await s.text("[data-testid=capture-bar-clock]"), /^1:0[3-7]$/);
   // A clipped label reads through its text content.
-  assert.equal(await s.execute(`return document.querySelector("[data-testid=capture-bar-step]").textContent;`), "Step 2 of 3");
+  assert.equal(
+    await s.execute(`return document.querySelector("[data-testid=capture-bar-step]").textContent;`),
+    "Step 2 of 3",
+  );
   await app.screenshot("capture-bar");
   await (await s.find("[data-testid=capture-bar-stop]")).click();
   assert.equal((await s.findAll("[data-testid=error]")).length, 0);
@@ -72,27 +98,52 @@ test("the bar names the agent, counts the time and stops the script", async () =
 
 test("the recorder lists the screens and Escape calls its countdown off", async () => {
   await openWindow("recorder", { width: 520, height: 140 });
-  await s.waitFor("the sources", async () =>
-    (await s.execute(`return document.querySelectorAll("[data-testid=recorder-source] option").length;`)) > 0);
+  await s.waitFor(
+    "the sources",
+    async () =>
+      (await s.execute(`return document.querySelectorAll("[data-testid=recorder-source] option").length;`)) >
+      0,
+  );
   await app.screenshot("recorder");
   await (await s.find("[data-testid=recorder-start]")).click();
   const first = Number(await s.text("[data-testid=recorder-count]"));
   assert.ok(first >= 2 && first <= 3, String(first));
   await app.screenshot("recorder-countdown");
-  await s.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard",
-    actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
+  await s.cmd("POST", "/actions", {
+    actions: [
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [
+          { type: "keyDown", value: "\uE00C" },
+          { type: "keyUp", value: "\uE00C" },
+        ],
+      },
+    ],
+  });
   await s.cmd("DELETE", "/actions");
-  await s.waitFor("the cancelled countdown", async () => (await s.texts("[data-testid=recorder-note]"))[0] === "Cancelled.");
+  await s.waitFor(
+    "the cancelled countdown",
+    async () => (await s.texts("[data-testid=recorder-note]"))[0] === "Cancelled.",
+  );
   assert.equal((await s.findAll("[data-testid=recorder-countdown]")).length, 0);
-  assert.deepEqual((await app.call("capture_status")).value, { recording: false, paused: false, elapsed_us: 0 });
+  assert.deepEqual((await app.call("capture_status")).value, {
+    recording: false,
+    paused: false,
+    elapsed_us: 0,
+  });
 });
 
 test("the camera bubble shows the camera, or says there is none", async () => {
   await openWindow("camera-bubble", { width: 220, height: 220 });
-  await s.waitFor("the camera or its note", async () =>
-    (await s.execute(`const v = document.querySelector("[data-testid=camera-bubble] video");
+  await s.waitFor(
+    "the camera or its note",
+    async () =>
+      await s.execute(`const v = document.querySelector("[data-testid=camera-bubble] video");
       const n = document.querySelector("[data-testid=camera-note]");
-      return (v && !v.classList.contains("off")) || (n && n.textContent.startsWith("No camera"));`)), 15000);
+      return (v && !v.classList.contains("off")) || (n && n.textContent.startsWith("No camera"));`),
+    15000,
+  );
   await app.screenshot("camera-bubble");
   // Asked to record with no camera, the page reports the failure instead of hanging; with one, it
   // reports the recording's start. Either answer ends the wait.
@@ -110,7 +161,13 @@ test("the camera bubble shows the camera, or says there is none", async () => {
     await answer;
     window.fetch = real;
     return calls;`);
-  const noted = await s.execute(`return document.querySelector("[data-testid=camera-note]")?.textContent ?? "";`);
-  if (noted.startsWith("No camera")) assert.ok(failed.some((u) => u.endsWith("/camera_bubble_failed")), JSON.stringify(failed));
+  const noted = await s.execute(
+    `return document.querySelector("[data-testid=camera-note]")?.textContent ?? "";`,
+  );
+  if (noted.startsWith("No camera"))
+    assert.ok(
+      failed.some((u) => u.endsWith("/camera_bubble_failed")),
+      JSON.stringify(failed),
+    );
   assert.equal((await s.findAll("[data-testid=error]")).length, 0);
 });

@@ -31,41 +31,85 @@ after(async () => {
 });
 
 function probe(file) {
-  const out = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries",
-    "stream=codec_name,width,height", "-of", "json", file]).toString();
+  const out = execFileSync("ffprobe", [
+    "-v",
+    "error",
+    "-select_streams",
+    "v:0",
+    "-show_entries",
+    "stream=codec_name,width,height",
+    "-of",
+    "json",
+    file,
+  ]).toString();
   return JSON.parse(out).streams[0];
 }
 
 // One pixel of a picture as ffmpeg decodes it.
 function pixelAt(file, x, y) {
-  const raw = execFileSync("ffmpeg", ["-v", "error", "-i", file, "-vf", `crop=1:1:${x}:${y}`, "-f", "rawvideo",
-    "-pix_fmt", "rgb24", "-"]);
+  const raw = execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-i",
+    file,
+    "-vf",
+    `crop=1:1:${x}:${y}`,
+    "-f",
+    "rawvideo",
+    "-pix_fmt",
+    "rgb24",
+    "-",
+  ]);
   return [...raw.subarray(0, 3)];
 }
 
 // The canvas point of a picture pixel, in the viewport.
 function canvasPoint(x, y) {
-  return s.execute(`const c = document.querySelector("[data-testid=shot-canvas]");
+  return s.execute(
+    `const c = document.querySelector("[data-testid=shot-canvas]");
     const r = c.getBoundingClientRect();
-    return { x: Math.round(r.left + args[0] * r.width / c.width), y: Math.round(r.top + args[1] * r.height / c.height) };`, x, y);
+    return { x: Math.round(r.left + args[0] * r.width / c.width), y: Math.round(r.top + args[1] * r.height / c.height) };`,
+    x,
+    y,
+  );
 }
 
 async function drag(from, to) {
   const moves = [];
   for (let i = 1; i <= 8; i++) {
-    moves.push({ type: "pointerMove", origin: "viewport", duration: 20,
-      x: Math.round(from.x + ((to.x - from.x) * i) / 8), y: Math.round(from.y + ((to.y - from.y) * i) / 8) });
+    moves.push({
+      type: "pointerMove",
+      origin: "viewport",
+      duration: 20,
+      x: Math.round(from.x + ((to.x - from.x) * i) / 8),
+      y: Math.round(from.y + ((to.y - from.y) * i) / 8),
+    });
   }
-  await s.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-    actions: [{ type: "pointerMove", origin: "viewport", x: from.x, y: from.y }, { type: "pointerDown", button: 0 },
-      ...moves, { type: "pointerUp", button: 0 }] }] });
+  await s.cmd("POST", "/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", origin: "viewport", x: from.x, y: from.y },
+          { type: "pointerDown", button: 0 },
+          ...moves,
+          { type: "pointerUp", button: 0 },
+        ],
+      },
+    ],
+  });
   await s.cmd("DELETE", "/actions");
 }
 
 // A box's stroke in the program's standard mark colour, #E7226C.
 function assertMarkColour(rgb) {
   const want = [0xe7, 0x22, 0x6c];
-  assert.ok(rgb.every((c, i) => Math.abs(c - want[i]) <= 12), `mark colour ${rgb}`);
+  assert.ok(
+    rgb.every((c, i) => Math.abs(c - want[i]) <= 12),
+    `mark colour ${rgb}`,
+  );
 }
 
 const marks = () => s.text("[data-testid=shot-marks]");
@@ -75,8 +119,11 @@ test("a screenshot is marked up, undone, redone and exported as the page drew it
   await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
   await s.waitFor("the opened picture", async () => (await marks()) === "0 marks", 15000);
   // Drawn at the picture's own size once its bytes are in.
-  await s.waitFor("the drawn picture", async () =>
-    (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === size.width);
+  await s.waitFor(
+    "the drawn picture",
+    async () =>
+      (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === size.width,
+  );
 
   // A box dragged from (40, 30) to (200, 120) in picture pixels, then a numbered step.
   await drag(await canvasPoint(40, 30), await canvasPoint(200, 120));
@@ -85,9 +132,17 @@ test("a screenshot is marked up, undone, redone and exported as the page drew it
   await s.clickAt(await canvasPoint(300, 80));
   await s.waitFor("the step", async () => (await marks()) === "2 marks");
   const doc = JSON.parse(fs.readFileSync(`${picture}.marks.json`, "utf8"));
-  assert.deepEqual(doc.marks.map((m) => m.kind), ["rect", "step"]);
+  assert.deepEqual(
+    doc.marks.map((m) => m.kind),
+    ["rect", "step"],
+  );
   const box = doc.marks[0];
-  for (const [got, want] of [[box.x1, 40], [box.y1, 30], [box.x2, 200], [box.y2, 120]])
+  for (const [got, want] of [
+    [box.x1, 40],
+    [box.y1, 30],
+    [box.x2, 200],
+    [box.y2, 120],
+  ])
     assert.ok(Math.abs(got - want) <= 2, `${got} vs ${want}`);
   await app.screenshot("screenshot-editor-marked");
 
@@ -98,7 +153,11 @@ test("a screenshot is marked up, undone, redone and exported as the page drew it
 
   await (await s.find("[data-testid=shot-export]")).click();
   const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
-  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
+  await s.waitFor(
+    "the export",
+    async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`,
+    20000,
+  );
   const edited = path.join(folder, name);
   assert.deepEqual(probe(edited), { codec_name: "png", width: size.width, height: size.height });
   // The box's left edge is the marks' pink; a pixel well away from every mark is the picture's own.
@@ -111,11 +170,16 @@ test("a screenshot is marked up, undone, redone and exported as the page drew it
 test("the program's export request is drawn by the page and written beside the source", async () => {
   const edited = path.join(folder, "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png");
   fs.rmSync(edited, { force: true });
-  await s.execute(`window.dispatchEvent(new CustomEvent("qm-event",
-    { detail: { name: "screenshot:export", payload: { id: 424242, path: args[0] } } }));`, picture);
-  await s.waitFor("the handed-over export", async () => fs.existsSync(edited), 20000).catch(async (e) => {
-    throw new Error(`${e.message}; errors shown: ${JSON.stringify(await s.texts("[data-testid=error]"))}`);
-  });
+  await s.execute(
+    `window.dispatchEvent(new CustomEvent("qm-event",
+    { detail: { name: "screenshot:export", payload: { id: 424242, path: args[0] } } }));`,
+    picture,
+  );
+  await s
+    .waitFor("the handed-over export", async () => fs.existsSync(edited), 20000)
+    .catch(async (e) => {
+      throw new Error(`${e.message}; errors shown: ${JSON.stringify(await s.texts("[data-testid=error]"))}`);
+    });
   await s.waitFor("the whole file", async () => {
     try {
       return probe(edited).codec_name === "png";
@@ -129,8 +193,9 @@ test("the program's export request is drawn by the page and written beside the s
 
 // The picture's pixels as ffmpeg decodes them, RGBA.
 function rgba(file) {
-  return execFileSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
-    { maxBuffer: 256 * 1024 * 1024 });
+  return execFileSync("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"], {
+    maxBuffer: 256 * 1024 * 1024,
+  });
 }
 
 // Applies screenshot edits as the program's command does, opens the editor on the picture afresh
@@ -141,8 +206,12 @@ async function editAndReopen(label, calls) {
   const out = answer.value.state.output;
   await s.navigate(`${APP_URL}#/library`);
   await s.navigate(`${APP_URL}#/screenshot/${encodeURIComponent(picture)}`);
-  await s.waitFor("the plate drawn", async () =>
-    (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === out.width, 15000);
+  await s.waitFor(
+    "the plate drawn",
+    async () =>
+      (await s.execute(`return document.querySelector("[data-testid=shot-canvas]").width;`)) === out.width,
+    15000,
+  );
   return out;
 }
 
@@ -150,30 +219,40 @@ async function editAndReopen(label, calls) {
 async function exportEdited() {
   await (await s.find("[data-testid=shot-export]")).click();
   const name = "Screenshot 2026-12-17 at 03.18.24 (Window) edited.png";
-  await s.waitFor("the export", async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`, 20000);
+  await s.waitFor(
+    "the export",
+    async () => (await s.text("[data-testid=shot-note]")) === `Saved ${name}`,
+    20000,
+  );
   return path.join(folder, name);
 }
 
 test("a plate with a device, a tilt and a shadow shows on the canvas as it exports", async () => {
   const calls = [
-    { command: "screenshot_set_backdrop",
-      args: { preset: "ocean", padding: 12, corners: 24, shadow: 70, tilt: { x: 14, y: -6 } } },
+    {
+      command: "screenshot_set_backdrop",
+      args: { preset: "ocean", padding: 12, corners: 24, shadow: 70, tilt: { x: 14, y: -6 } },
+    },
     { command: "screenshot_set_device", args: { device: { kind: "laptop", finish: "silver" } } },
   ];
   // Opened afresh, the editor draws the plate at the export's size.
   const out = await editAndReopen("Plate", calls);
   await app.screenshot("screenshot-editor-plate");
   const shown = path.join(app.out, "canvas-plate.png");
-  const dataUrl = await s.execute(`return document.querySelector("[data-testid=shot-canvas]").toDataURL("image/png");`);
+  const dataUrl = await s.execute(
+    `return document.querySelector("[data-testid=shot-canvas]").toDataURL("image/png");`,
+  );
   fs.writeFileSync(shown, Buffer.from(dataUrl.split(",")[1], "base64"));
 
   const edited = await exportEdited();
   assert.deepEqual(probe(edited), { codec_name: "png", width: out.width, height: out.height });
   // The canvas the person saw is the exported picture: drawn by the same steps, they differ only
   // where the window's canvas and the export's smooth edges and the shadow's blur their own way.
-  const a = rgba(shown), b = rgba(edited);
+  const a = rgba(shown),
+    b = rgba(edited);
   assert.equal(a.length, b.length);
-  let squares = 0, off = 0;
+  let squares = 0,
+    off = 0;
   for (let i = 0; i < a.length; i += 4) {
     let worst = 0;
     for (let c = 0; c < 3; c++) {
@@ -185,14 +264,20 @@ test("a plate with a device, a tilt and a shadow shows on the canvas as it expor
   }
   const psnr = 10 * Math.log10((255 * 255) / Math.max(squares / ((a.length / 4) * 3), 1e-9));
   const share = off / (a.length / 4);
-  console.log(`canvas against export: PSNR ${psnr.toFixed(1)} dB, ${(share * 100).toFixed(3)} % of pixels off by more than 8`);
+  console.log(
+    `canvas against export: PSNR ${psnr.toFixed(1)} dB, ${(share * 100).toFixed(3)} % of pixels off by more than 8`,
+  );
   assert.ok(psnr >= 40 && share < 0.005, `PSNR ${psnr} dB, ${share} of the pixels off`);
   // The plate's own colour at its corner; the device's silver body beside the screen; the
   // picture's shown corner is rounded off (the tilt moves it, so look near the body's middle).
   const px = (x, y) => [...b.subarray((y * out.width + x) * 4, (y * out.width + x) * 4 + 3)];
   const ocean = [0x1f, 0x5f, 0x8b];
-  assert.ok(px(2, 2).every((c, i) => Math.abs(c - ocean[i]) <= 2), `plate ${px(2, 2)}`);
-  const body = out.body, k = out.zoom;
+  assert.ok(
+    px(2, 2).every((c, i) => Math.abs(c - ocean[i]) <= 2),
+    `plate ${px(2, 2)}`,
+  );
+  const body = out.body,
+    k = out.zoom;
   const midY = Math.round((body.y + body.h / 2) * k);
   const silver = [0xd7, 0xd9, 0xde];
   let sawSilver = false;
@@ -202,7 +287,11 @@ test("a plate with a device, a tilt and a shadow shows on the canvas as it expor
   // The shadow darkens the plate below the laptop's base, where a flat plate is ocean blue.
   const column = Math.round((body.x + body.w / 2) * k);
   let darkest = 255;
-  for (let y = Math.round((out.screen.y + out.screen.h) * k); y < Math.min(out.height, Math.round((body.y + body.h) * k)); y++) {
+  for (
+    let y = Math.round((out.screen.y + out.screen.h) * k);
+    y < Math.min(out.height, Math.round((body.y + body.h) * k));
+    y++
+  ) {
     const p = px(column, y);
     if (Math.abs(p[0] - ocean[0]) < 30 && p[1] < ocean[1] + 4) darkest = Math.min(darkest, p[2]);
   }
@@ -213,34 +302,58 @@ test("a plate with a device, a tilt and a shadow shows on the canvas as it expor
 test("on a plate without a device the picture's corners are rounded as set", async () => {
   const calls = [
     { command: "screenshot_set_device", args: { device: null } },
-    { command: "screenshot_set_backdrop", args: { preset: "berry", corners: 40, shadow: 0, tilt: { x: 0, y: 0 } } },
+    {
+      command: "screenshot_set_backdrop",
+      args: { preset: "berry", corners: 40, shadow: 0, tilt: { x: 0, y: 0 } },
+    },
   ];
   const out = await editAndReopen("Corners", calls);
   const edited = await exportEdited();
   await app.screenshot("screenshot-editor-corners");
-  const k = out.zoom, pic = out.picture;
-  const x0 = Math.round(pic.x * k), y0 = Math.round(pic.y * k);
+  const k = out.zoom,
+    pic = out.picture;
+  const x0 = Math.round(pic.x * k),
+    y0 = Math.round(pic.y * k);
   const berry = [0x7a, 0x2a, 0x5a];
   // The very corner of the picture's box shows the plate; further down the same edge, past the
   // rounding and away from the marks, the picture itself (the screenshot's own pixel there).
   assert.equal(k, 1);
-  assert.ok(pixelAt(edited, x0 + 2, y0 + 2).every((c, i) => Math.abs(c - berry[i]) <= 3), `corner ${pixelAt(edited, x0 + 2, y0 + 2)}`);
+  assert.ok(
+    pixelAt(edited, x0 + 2, y0 + 2).every((c, i) => Math.abs(c - berry[i]) <= 3),
+    `corner ${pixelAt(edited, x0 + 2, y0 + 2)}`,
+  );
   assert.deepEqual(pixelAt(edited, x0 + 12, y0 + 200), pixelAt(picture, 12, 200));
 });
 
 test("a built-in background under the plate is drawn on the canvas as it exports", async () => {
-  const calls = [{ command: "screenshot_set_backdrop", args: { preset: "image", image: "desktop-01-prismatic-silk", blur: 0 } }];
+  const calls = [
+    {
+      command: "screenshot_set_backdrop",
+      args: { preset: "image", image: "desktop-01-prismatic-silk", blur: 0 },
+    },
+  ];
   const out = await editAndReopen("Background", calls);
   // Drawn once the background's pixels are in: the corner is no longer the plain fallback.
-  const corner = () => s.execute(`const c = document.querySelector("[data-testid=shot-canvas]");
+  const corner = () =>
+    s.execute(
+      `const c = document.querySelector("[data-testid=shot-canvas]");
     if (!c || c.width !== args[0]) return null;
-    return [...c.getContext("2d").getImageData(2, 2, 1, 1).data].slice(0, 3);`, out.width);
-  const drawn = await s.waitFor("the background drawn", async () => {
-    const px = await corner();
-    return px && !(px[0] === 0x2b && px[1] === 0x2f && px[2] === 0x36) ? px : null;
-  }, 15000);
+    return [...c.getContext("2d").getImageData(2, 2, 1, 1).data].slice(0, 3);`,
+      out.width,
+    );
+  const drawn = await s.waitFor(
+    "the background drawn",
+    async () => {
+      const px = await corner();
+      return px && !(px[0] === 0x2b && px[1] === 0x2f && px[2] === 0x36) ? px : null;
+    },
+    15000,
+  );
   await app.screenshot("screenshot-editor-background");
   // The export's corner is the canvas's: the same background, drawn by the same steps.
   const exported = pixelAt(await exportEdited(), 2, 2);
-  assert.ok(exported.every((c, i) => Math.abs(c - drawn[i]) <= 2), `${exported} vs ${drawn}`);
+  assert.ok(
+    exported.every((c, i) => Math.abs(c - drawn[i]) <= 2),
+    `${exported} vs ${drawn}`,
+  );
 });

@@ -9,7 +9,12 @@ import path from "node:path";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 export const Keys = {
-  CONTROL: "\uE009", SHIFT: "\uE008", ENTER: "\uE007", ESCAPE: "\uE00C", BACKSPACE: "\uE003", DELETE: "\uE017",
+  CONTROL: "\uE009",
+  SHIFT: "\uE008",
+  ENTER: "\uE007",
+  ESCAPE: "\uE00C",
+  BACKSPACE: "\uE003",
+  DELETE: "\uE017",
 };
 
 function freePort() {
@@ -170,24 +175,50 @@ export class Session {
   async chord(modifiers, key) {
     const down = [...modifiers, key].map((value) => ({ type: "keyDown", value }));
     const up = [key, ...modifiers.slice().reverse()].map((value) => ({ type: "keyUp", value }));
-    await this.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+    await this.cmd("POST", "/actions", {
+      actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }],
+    });
     await this.cmd("DELETE", "/actions");
   }
 
   async doubleClick(element) {
-    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
-    await this.cmd("POST", "/actions", { actions: [{
-      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-      actions: [{ type: "pointerMove", origin: { [ELEMENT]: element.id }, x: 0, y: 0 }, ...press, ...press],
-    }] });
+    const press = [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await this.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: { [ELEMENT]: element.id }, x: 0, y: 0 },
+            ...press,
+            ...press,
+          ],
+        },
+      ],
+    });
     await this.cmd("DELETE", "/actions");
   }
 
   // A click at a point of the viewport (a canvas has no elements to click).
   async clickAt({ x, y }) {
-    await this.cmd("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-      actions: [{ type: "pointerMove", origin: "viewport", x, y }, { type: "pointerDown", button: 0 },
-                { type: "pointerUp", button: 0 }] }] });
+    await this.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", origin: "viewport", x, y },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
     await this.cmd("DELETE", "/actions");
   }
 
@@ -227,7 +258,8 @@ export class Session {
       tick();`);
     // (None left: the page went, or its minute is over.)
     await this.waitFor("the page to draw the frames before a screenshot", () =>
-      this.execute("const t = window.__qmScreenshotTick; return !t || t.frames >= 4;"));
+      this.execute("const t = window.__qmScreenshotTick; return !t || t.frames >= 4;"),
+    );
     let b64;
     try {
       b64 = await this.cmd("GET", "/screenshot");
@@ -275,8 +307,9 @@ export class Element {
   // text back before the typing that follows.
   async clear() {
     await this.cmd("POST", "/clear", {});
-    await this.session.execute("args[0].dispatchEvent(new Event('input', { bubbles: true }));",
-                               { [ELEMENT]: this.id });
+    await this.session.execute("args[0].dispatchEvent(new Event('input', { bubbles: true }));", {
+      [ELEMENT]: this.id,
+    });
   }
 
   text() {
@@ -303,7 +336,8 @@ export function scratchHome(name) {
     XDG_CACHE_HOME: path.join(root, ".cache"),
     XDG_RUNTIME_DIR: path.join(root, "run"),
   };
-  for (const d of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME]) fs.mkdirSync(d, { recursive: true });
+  for (const d of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME, env.XDG_CACHE_HOME])
+    fs.mkdirSync(d, { recursive: true });
   fs.mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
   return { root, env };
 }

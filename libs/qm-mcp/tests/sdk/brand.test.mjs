@@ -16,11 +16,17 @@ test('the brand tools bring the kit into the project', async (t) => {
   writeFileSync(join(home, 'warm.cube'), cube);
   mkdirSync(join(library, 'Brands', 'acme'), { recursive: true });
   const kit = {
-    name: 'Acme', primary: '#E7226C', accent: '#FFD400', background: '#101010', text: '#FFFFFF',
-    luts: [{ name: 'Warm', path: join(home, 'warm.cube'), size: 2, bytes: cube.length, log: false,
-             default: true }],
-    characters: [{ name: 'Mascot', path: join(home, 'gone.riv'), artboards: 1, inputs: 0,
-                   bytes: 4, default: true }],
+    name: 'Acme',
+    primary: '#E7226C',
+    accent: '#FFD400',
+    background: '#101010',
+    text: '#FFFFFF',
+    luts: [
+      { name: 'Warm', path: join(home, 'warm.cube'), size: 2, bytes: cube.length, log: false, default: true },
+    ],
+    characters: [
+      { name: 'Mascot', path: join(home, 'gone.riv'), artboards: 1, inputs: 0, bytes: 4, default: true },
+    ],
   };
   writeFileSync(join(library, 'Brands', 'acme', 'brand.json'), JSON.stringify(kit, null, 2));
 

@@ -16,11 +16,24 @@ const key = 'sk-openai-broll-SECRET-55';
 
 test('generated pictures go on the timeline as one undo step', async (t) => {
   const picture = join(home, 'shot.png');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=teal:s=64x36', '-frames:v', '1', '-y', picture]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'color=c=teal:s=64x36',
+    '-frames:v',
+    '1',
+    '-y',
+    picture,
+  ]);
   const asked = [];
   const service = createServer((req, res) => {
     let body = '';
-    req.on('data', (chunk) => { body += chunk; });
+    req.on('data', (chunk) => {
+      body += chunk;
+    });
     req.on('end', () => {
       asked.push({ url: req.url, auth: req.headers.authorization, body });
       res.writeHead(200, { 'content-type': 'application/json' });
@@ -47,26 +60,48 @@ test('generated pictures go on the timeline as one undo step', async (t) => {
   assert.notEqual((await call('project_new', { title: 'B-roll' })).isError, true);
   // The SDK hands a notice to `onprogress` only when it carries the progress token it sent.
   const heard = [];
-  const made = await call('broll_generate', { prompt: 'close-up of hands typing', start: 2000000, duration: 100000 },
-    { onprogress: (p) => heard.push(p) });
+  const made = await call(
+    'broll_generate',
+    { prompt: 'close-up of hands typing', start: 2000000, duration: 100000 },
+    { onprogress: (p) => heard.push(p) },
+  );
   assert.notEqual(made.isError, true, text(made));
   // The first notice is always sent. A notice written just before the answer may be dropped by
   // the client itself (it handles notices a turn later than answers), so the last isn't checked.
   assert.deepEqual(heard[0], { progress: 50, total: 1000 });
-  for (let i = 1; i < heard.length; ++i) assert.ok(heard[i].progress > heard[i - 1].progress, JSON.stringify(heard));
+  for (let i = 1; i < heard.length; ++i)
+    assert.ok(heard[i].progress > heard[i - 1].progress, JSON.stringify(heard));
   for (const p of heard) assert.equal(p.total, 1000);
   const answer = JSON.parse(text(made));
   assert.equal(answer.provider, 'openai');
-  assert.equal(answer.file.startsWith(join(videos, 'Quillmont', 'Generated', 'broll-close-up-of-hands-typing-')), true, answer.file);
+  assert.equal(
+    answer.file.startsWith(join(videos, 'Quillmont', 'Generated', 'broll-close-up-of-hands-typing-')),
+    true,
+    answer.file,
+  );
   assert.equal(existsSync(answer.file), true);
   // What ffprobe reads of the saved picture is the stand-in's picture.
-  const probed = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name,width,height',
-    '-of', 'csv=p=0', answer.file]).toString().trim();
+  const probed = execFileSync('ffprobe', [
+    '-v',
+    'error',
+    '-show_entries',
+    'stream=codec_name,width,height',
+    '-of',
+    'csv=p=0',
+    answer.file,
+  ])
+    .toString()
+    .trim();
   assert.equal(probed, 'png,64,36');
   assert.equal(asked.length, 1);
   assert.equal(asked[0].url, '/v1/images/generations');
   assert.equal(asked[0].auth, `Bearer ${key}`);
-  assert.deepEqual(JSON.parse(asked[0].body), { model: 'gpt-image-1', prompt: 'close-up of hands typing', size: '1536x1024', n: 1 });
+  assert.deepEqual(JSON.parse(asked[0].body), {
+    model: 'gpt-image-1',
+    prompt: 'close-up of hands typing',
+    size: '1536x1024',
+    n: 1,
+  });
 
   const project = JSON.parse(text(await call('project_get')));
   const clip = project.clips.find((c) => c.id === answer.added_clip_ids[0]);

@@ -21,20 +21,29 @@ test('the check tools answer agents', async (t) => {
   const names = tools.map((e) => e.name);
   const at = (name) => names.indexOf(name);
   assert.equal(at('export_check'), at('project_get') + 1);
-  assert.deepEqual(names.slice(at('sfx_compose') + 1, at('sfx_compose') + 4),
-    ['design_review', 'loop_check', 'layout_check']);
+  assert.deepEqual(names.slice(at('sfx_compose') + 1, at('sfx_compose') + 4), [
+    'design_review',
+    'loop_check',
+    'layout_check',
+  ]);
   for (const name of ['export_check', 'layout_check', 'loop_check', 'design_review'])
     assert.equal(tools[at(name)].inputSchema.required, undefined, name);
 
   assert.notEqual((await call('project_new', { title: 'Checks' })).isError, true);
   const added = await answer('clip_add_text', {
-    text: 'Hard to read', start: 0, duration: 3000000, color: '#111111' });
+    text: 'Hard to read',
+    start: 0,
+    duration: 3000000,
+    color: '#111111',
+  });
   const id = added.added_clip_ids[0];
 
   const layout = await answer('layout_check');
   assert.equal(layout.clean, false);
-  assert.deepEqual(layout.issues.map((i) => [i.kind, i.clip_id, i.text]),
-    [['contrast', id, 'Hard to read']]);
+  assert.deepEqual(
+    layout.issues.map((i) => [i.kind, i.clip_id, i.text]),
+    [['contrast', id, 'Hard to read']],
+  );
   const full = await answer('export_check');
   assert.equal(full.count, 1);
   assert.equal(full.issues[0].kind, 'contrast');
@@ -50,8 +59,10 @@ test('the check tools answer agents', async (t) => {
   // Faint words are fixed by lifting their own colour on the drawn frames, in the fixes' one step.
   const fix = await answer('design_review', { fix: true });
   assert.deepEqual(fix.faint_words, [id]);
-  assert.deepEqual(await answer('design_review', { fix: true, apply: true }),
-    { applied: fix.would_change, lifted: 1 });
+  assert.deepEqual(await answer('design_review', { fix: true, apply: true }), {
+    applied: fix.would_change,
+    lifted: 1,
+  });
   assert.notDeepEqual(await answer('project_get'), before);
   assert.deepEqual((await answer('layout_check')).issues, []);
   assert.notEqual((await call('history_undo')).isError, true);

@@ -21,8 +21,12 @@ test('agents choose catalogue items for a scene job', async (t) => {
   const { tools } = await client.listTools();
   const names = tools.map((e) => e.name);
   const at = names.indexOf('presets_choose');
-  assert.deepEqual(names.slice(at, at + 4),
-    ['presets_choose', 'scenes_build', 'captions_auto', 'music_auto']);
+  assert.deepEqual(names.slice(at, at + 4), [
+    'presets_choose',
+    'scenes_build',
+    'captions_auto',
+    'music_auto',
+  ]);
   assert.equal(names[at + 4], 'fonts_search');
   assert.deepEqual(tools[at].inputSchema.required, ['role']);
   assert.equal(tools[at].inputSchema.properties.role.enum.length, 15);

@@ -17,9 +17,23 @@ const home = privateHome('qm-mcp-colour-');
 
 // ffmpeg's signalstats of the first frame of `file` through `filter`, as full-range luma.
 function lumaStats(file, filter) {
-  const out = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-frames:v', '1', '-vf',
-    `${filter}scale=out_color_matrix=bt709:out_range=pc,format=yuv444p,signalstats,metadata=mode=print:file=-`,
-    '-f', 'null', '-'], { encoding: 'utf8' });
+  const out = execFileSync(
+    'ffmpeg',
+    [
+      '-v',
+      'error',
+      '-i',
+      file,
+      '-frames:v',
+      '1',
+      '-vf',
+      `${filter}scale=out_color_matrix=bt709:out_range=pc,format=yuv444p,signalstats,metadata=mode=print:file=-`,
+      '-f',
+      'null',
+      '-',
+    ],
+    { encoding: 'utf8' },
+  );
   const value = (key) => Number(out.match(new RegExp(`lavfi\\.signalstats\\.${key}=([0-9.]+)`))[1]);
   return { min: value('YMIN'), max: value('YMAX'), mean: value('YAVG') };
 }
@@ -29,11 +43,30 @@ test('agents grade a clip, export its look as a .cube and take it back', async (
   const videos = join(home, 'Videos', 'Quillmont');
   mkdirSync(videos, { recursive: true });
   const dull = join(videos, 'dull.mkv');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=320x180:r=25', '-t', '2', '-vf',
-    'trim=end_frame=1,loop=loop=50:size=1:start=0,setpts=N/25/TB,'
-    + 'colorlevels=romax=0.6:gomax=0.6:bomax=0.6:romin=0.15:gomin=0.15:bomin=0.15,'
-    + 'scale=out_color_matrix=bt709:out_range=tv,format=yuv420p',
-    '-c:v', 'ffv1', '-colorspace', 'bt709', '-color_primaries', 'bt709', '-color_trc', 'bt709', '-y', dull]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc2=s=320x180:r=25',
+    '-t',
+    '2',
+    '-vf',
+    'trim=end_frame=1,loop=loop=50:size=1:start=0,setpts=N/25/TB,' +
+      'colorlevels=romax=0.6:gomax=0.6:bomax=0.6:romin=0.15:gomin=0.15:bomin=0.15,' +
+      'scale=out_color_matrix=bt709:out_range=tv,format=yuv420p',
+    '-c:v',
+    'ffv1',
+    '-colorspace',
+    'bt709',
+    '-color_primaries',
+    'bt709',
+    '-color_trc',
+    'bt709',
+    '-y',
+    dull,
+  ]);
 
   const { client, call, answer } = await connect(t, {
     mode: 'all',
@@ -46,9 +79,17 @@ test('agents grade a clip, export its look as a .cube and take it back', async (
   const { tools } = await client.listTools();
   const names = tools.map((e) => e.name);
   const at = names.indexOf('color_auto');
-  assert.deepEqual(names.slice(at, at + 9),
-    ['color_auto', 'color_white_balance', 'color_key_pick', 'color_key_view', 'color_match',
-      'grade_apply', 'grade_export_lut', 'scope_read', 'looks']);
+  assert.deepEqual(names.slice(at, at + 9), [
+    'color_auto',
+    'color_white_balance',
+    'color_key_pick',
+    'color_key_view',
+    'color_match',
+    'grade_apply',
+    'grade_export_lut',
+    'scope_read',
+    'looks',
+  ]);
   const validator = new AjvJsonSchemaValidator();
   for (const tool of tools.slice(at, at + 9)) {
     assert.equal(tool.inputSchema.type, 'object', tool.name);
@@ -73,8 +114,12 @@ test('agents grade a clip, export its look as a .cube and take it back', async (
     ['color_key_view', { clip_id: clip }, 'clip_id must be a color layer'],
     ['grade_apply', { from_clip_id: clip, scope: 'Lane' }, 'scope is "media" or "lane", not "Lane"'],
     ['grade_apply', { from_clip_id: clip, clip_ids: [clip] }, 'there are no other clips to put the grade on'],
-    ['scope_read', { times: [60] }, '60.00 s is outside the video, which is 2.0 s long. `times` is in '
-      + 'seconds, `times_us` in microseconds.'],
+    [
+      'scope_read',
+      { times: [60] },
+      '60.00 s is outside the video, which is 2.0 s long. `times` is in ' +
+        'seconds, `times_us` in microseconds.',
+    ],
     ['looks', { action: 'List' }, 'action is "list", "save", "apply" or "delete"'],
     ['looks', { action: 'apply', name: 'Nothing', clip_ids: [clip] }, 'no saved look called "Nothing"'],
   ];
@@ -109,20 +154,27 @@ test('agents grade a clip, export its look as a .cube and take it back', async (
   assert.equal(lines.length, 2 + 33 ** 3);
   assert.match(lines[2], /^-?\d+\.\d{6} -?\d+\.\d{6} -?\d+\.\d{6}$/);
   const before = lumaStats(dull, '');
-  const after = lumaStats(dull,
-    `scale=in_color_matrix=bt709:in_range=tv,format=rgb24,lut3d=file=${lut.path}:interp=trilinear,`);
+  const after = lumaStats(
+    dull,
+    `scale=in_color_matrix=bt709:in_range=tv,format=rgb24,lut3d=file=${lut.path}:interp=trilinear,`,
+  );
   assert.ok(after.max - after.min > before.max - before.min + 40, JSON.stringify({ before, after }));
 
   // The scopes of the rendered frame agree with ffmpeg's picture through the table.
   const scopes = await answer('scope_read', { clip_id: clip });
   assert.equal(scopes.frames.length, 3);
   for (const frame of scopes.frames)
-    assert.ok(Math.abs(frame.mean - after.mean / 255 * 100) < 3,
-      `${frame.mean} against ffmpeg's ${after.mean / 255 * 100}`);
+    assert.ok(
+      Math.abs(frame.mean - (after.mean / 255) * 100) < 3,
+      `${frame.mean} against ffmpeg's ${(after.mean / 255) * 100}`,
+    );
 
   // A saved look goes back on the clip after one undo of the grade.
   const saved = await answer('looks', { action: 'save', name: '  Lifted  ', clip_id: clip });
-  assert.deepEqual(saved.looks.map((l) => l.name), ['Lifted']);
+  assert.deepEqual(
+    saved.looks.map((l) => l.name),
+    ['Lifted'],
+  );
   assert.equal(saved.looks[0].grade.exposure, graded.clips[0].exposure);
   assert.notEqual((await call('history_undo')).isError, true);
   assert.equal(text(await call('project_get')), untouched);

@@ -9,8 +9,13 @@ import { execFileSync } from 'node:child_process';
 import { STDIO_DEFAULT_MAX_BUFFER_SIZE } from '@modelcontextprotocol/sdk/shared/stdio.js';
 import { CallToolResultSchema, LATEST_PROTOCOL_VERSION } from '@modelcontextprotocol/sdk/types.js';
 
-import { binary, connect as connectClient, privateHome, serverEnv as envIn, transportFor as transportIn }
-  from './server.mjs';
+import {
+  binary,
+  connect as connectClient,
+  privateHome,
+  serverEnv as envIn,
+  transportFor as transportIn,
+} from './server.mjs';
 
 // A private library, runtime folder and data folder: the tests never reach a running desktop
 // application or the person's projects.
@@ -26,7 +31,11 @@ async function connect(t, mode, env = serverEnv()) {
     mode,
     env,
     name: 'qm-conformance',
-    beforeConnect: (tr) => { tr.setProtocolVersion = (v) => { negotiated = v; }; },
+    beforeConnect: (tr) => {
+      tr.setProtocolVersion = (v) => {
+        negotiated = v;
+      };
+    },
   });
   client.onerror = (e) => errors.push(e);
   return { client, transport, negotiated: () => negotiated, errors };
@@ -41,16 +50,31 @@ function editCommandNames() {
 }
 
 // Each short list holds the tools that make, find and open a project.
-const LITE = new Set(['project_new', 'project_open', 'project_list', 'media_add', 'transcribe', 'history_undo', 'scenes_build', 'render_frame',
-  'captions_auto', 'design_review', 'media_overview', 'presets_choose', 'project_template_get',
-  'project_template_list', 'project_template_build']);
+const LITE = new Set([
+  'project_new',
+  'project_open',
+  'project_list',
+  'media_add',
+  'transcribe',
+  'history_undo',
+  'scenes_build',
+  'render_frame',
+  'captions_auto',
+  'design_review',
+  'media_overview',
+  'presets_choose',
+  'project_template_get',
+  'project_template_list',
+  'project_template_build',
+]);
 
 test('initialize agrees on a protocol version both sides speak', async (t) => {
   const { client, negotiated } = await connect(t);
   // The SDK asks for its newest version (LATEST_PROTOCOL_VERSION); the server answers that one
   // only when it speaks it, else its own, which the SDK accepts.
   const expected = ['2024-11-05', '2025-03-26', '2025-06-18'].includes(LATEST_PROTOCOL_VERSION)
-    ? LATEST_PROTOCOL_VERSION : '2025-06-18';
+    ? LATEST_PROTOCOL_VERSION
+    : '2025-06-18';
   assert.equal(negotiated(), expected);
   // One version: the handshake says what `--version` prints.
   const printed = execFileSync(binary, ['--version'], { encoding: 'utf8' }).trim();
@@ -86,7 +110,8 @@ for (const mode of ['all', 'lite', 'code', 'common']) {
     if (mode === 'code' && names.length > 0)
       assert.deepEqual(names, ['run', 'tool_search', 'guide', 'project_list', 'project_new', 'project_open']);
     if (mode === 'lite' || mode === 'code')
-      for (const maker of ['project_new', 'project_open']) assert.ok(names.includes(maker), `${mode}: ${maker}`);
+      for (const maker of ['project_new', 'project_open'])
+        assert.ok(names.includes(maker), `${mode}: ${maker}`);
     if (mode === 'all') assert.match(client.getInstructions(), /Every tool is listed\./);
     if (mode === 'code') assert.match(client.getInstructions(), /read its CODE section first/);
     if (mode === 'lite') assert.match(client.getInstructions(), /Only a few tools are listed/);
@@ -168,8 +193,9 @@ test('tools/call of an edit tool answers a tool result', async (t) => {
 test('a call the client cancels leaves the server serving', async (t) => {
   const { client } = await connect(t, 'all');
   const controller = new AbortController();
-  const call = client.callTool({ name: 'no_such_tool_xyz', arguments: {} }, undefined,
-    { signal: controller.signal });
+  const call = client.callTool({ name: 'no_such_tool_xyz', arguments: {} }, undefined, {
+    signal: controller.signal,
+  });
   controller.abort('changed my mind');
   await assert.rejects(call);
   assert.deepEqual(await client.ping(), {});
@@ -191,15 +217,25 @@ test('a cancellation that comes first answers the call as not started, once', as
   };
   await transport.start();
   t.after(() => transport.close());
-  const answerTo = (id, count) => new Promise((resolve) => {
-    const check = () => { if ((answers.get(id) ?? []).length >= count) resolve(answers.get(id)); };
-    waiting.set(id, check);
-    check();
+  const answerTo = (id, count) =>
+    new Promise((resolve) => {
+      const check = () => {
+        if ((answers.get(id) ?? []).length >= count) resolve(answers.get(id));
+      };
+      waiting.set(id, check);
+      check();
+    });
+  const call = {
+    jsonrpc: '2.0',
+    id: 41,
+    method: 'tools/call',
+    params: { name: 'no_such_tool_xyz', arguments: {} },
+  };
+  await transport.send({
+    jsonrpc: '2.0',
+    method: 'notifications/cancelled',
+    params: { requestId: 41, reason: 'before' },
   });
-  const call = { jsonrpc: '2.0', id: 41, method: 'tools/call',
-    params: { name: 'no_such_tool_xyz', arguments: {} } };
-  await transport.send({ jsonrpc: '2.0', method: 'notifications/cancelled',
-    params: { requestId: 41, reason: 'before' } });
   await transport.send(call);
   await transport.send(call);
   const [first, second] = await answerTo(41, 2);
@@ -226,8 +262,10 @@ test('an offline session edits a package, and a new server sees what was saved',
   const created = answerOf(await call(first.client, 'project_new', { title: 'Session' }), 'project_new');
   assert.ok(created.path.endsWith('.quillmont'), created.path);
 
-  const added = answerOf(await call(first.client, 'clip_add_text', { text: 'Hello', start: 0 }),
-    'clip_add_text');
+  const added = answerOf(
+    await call(first.client, 'clip_add_text', { text: 'Hello', start: 0 }),
+    'clip_add_text',
+  );
   assert.equal(added.added_clip_ids.length, 1);
   assert.equal(typeof added.revision, 'string');
   const clipId = added.added_clip_ids[0];
@@ -245,6 +283,5 @@ test('an offline session edits a package, and a new server sees what was saved',
 
   const second = await connect(t, 'all', env);
   answerOf(await call(second.client, 'project_open', { path: created.path }), 'project_open');
-  assert.deepEqual(answerOf(await call(second.client, 'project_get'), 'project_get').clips,
-    full.clips);
+  assert.deepEqual(answerOf(await call(second.client, 'project_get'), 'project_get').clips, full.clips);
 });

@@ -18,7 +18,11 @@ const root = privateHome('qm-mcp-export-');
 // the home.
 async function session(t, more = () => ({})) {
   const home = mkdtempSync(join(root, 'home-'));
-  const { client, call, answer: json } = await connect(t, {
+  const {
+    client,
+    call,
+    answer: json,
+  } = await connect(t, {
     mode: 'all',
     name: 'qm-export',
     keepLog: true,
@@ -28,7 +32,8 @@ async function session(t, more = () => ({})) {
       // driver at exit, so the driver's one-time allocations can't be named for the suppression
       // list (the unit tests keep the driver loaded and check the same code for leaks).
       ...(process.env.ASAN_OPTIONS !== undefined
-        ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` } : {}),
+        ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` }
+        : {}),
       ...(process.env.UBSAN_OPTIONS !== undefined ? { UBSAN_OPTIONS: process.env.UBSAN_OPTIONS } : {}),
       ...more(home),
     }),
@@ -45,30 +50,64 @@ async function session(t, more = () => ({})) {
 async function titleAndShape(s, seconds = 3) {
   await s.json('project_new', { title: 'Launch' });
   const duration = seconds * 1_000_000;
-  await s.json('clip_add_shape', { shape: 'rectangle', start: 0, duration, fill: '#00FF00',
-    rect: { x: 0, y: 0.5, width: 0.25, height: 0.5 } });
-  await s.json('clip_add_text', { text: 'TITLE', start: 0, duration, size: 200,
-    rect: { x: 0.3, y: 0.1, width: 0.6, height: 0.35 } });
+  await s.json('clip_add_shape', {
+    shape: 'rectangle',
+    start: 0,
+    duration,
+    fill: '#00FF00',
+    rect: { x: 0, y: 0.5, width: 0.25, height: 0.5 },
+  });
+  await s.json('clip_add_text', {
+    text: 'TITLE',
+    start: 0,
+    duration,
+    size: 200,
+    rect: { x: 0.3, y: 0.1, width: 0.6, height: 0.35 },
+  });
 }
 
 function probe(file) {
-  return JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json',
-    '-show_streams', file], { encoding: 'utf8' }));
+  return JSON.parse(
+    execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json', '-show_streams', file], {
+      encoding: 'utf8',
+    }),
+  );
 }
 
 // One frame as RGBA, decoded by libvpx's own VP9 decoder (which reads the alpha plane).
 function rgbaFrame(file, index) {
-  return execFileSync('ffmpeg', ['-v', 'error', '-c:v', 'libvpx-vp9', '-i', file, '-vf',
-    `select=eq(n\\,${index})`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgba', '-'],
-  { maxBuffer: 64 << 20 });
+  return execFileSync(
+    'ffmpeg',
+    [
+      '-v',
+      'error',
+      '-c:v',
+      'libvpx-vp9',
+      '-i',
+      file,
+      '-vf',
+      `select=eq(n\\,${index})`,
+      '-frames:v',
+      '1',
+      '-f',
+      'rawvideo',
+      '-pix_fmt',
+      'rgba',
+      '-',
+    ],
+    { maxBuffer: 64 << 20 },
+  );
 }
 
 test('export_video format webm writes a see-through VP9 file and reports progress', async (t) => {
   const s = await session(t);
   await titleAndShape(s);
   const heard = [];
-  const result = await s.call('export_video', { format: 'webm', width: 320 },
-    { onprogress: (p) => heard.push(p) });
+  const result = await s.call(
+    'export_video',
+    { format: 'webm', width: 320 },
+    { onprogress: (p) => heard.push(p) },
+  );
   assert.notEqual(result.isError, true, result.content[0].text);
   const answer = JSON.parse(result.content[0].text);
   assert.equal(answer.path, join(s.exports, 'Launch.webm'));
@@ -95,7 +134,13 @@ test('export_video format webm writes a see-through VP9 file and reports progres
     return values;
   };
   // The left-out background: every corner outside the title and the box is clear.
-  for (const [x, y] of [[0, 0], [319, 0], [319, 179], [200, 170]]) assert.equal(at(x, y)[3], 0, `${x},${y}`);
+  for (const [x, y] of [
+    [0, 0],
+    [319, 0],
+    [319, 179],
+    [200, 170],
+  ])
+    assert.equal(at(x, y)[3], 0, `${x},${y}`);
   assert.ok(alphaIn(100, 0, 320, 80).filter((a) => a === 0).length > 5000, 'clear around the title');
   // The title's letters are opaque.
   assert.ok(alphaIn(90, 18, 290, 81).filter((a) => a === 255).length > 200, 'opaque title pixels');
@@ -109,16 +154,29 @@ test('export_video format webm writes a see-through VP9 file and reports progres
 async function withTone(s) {
   mkdirSync(join(s.home, 'library'), { recursive: true });
   const tone = join(s.home, 'library', 'tone.wav');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=48000:duration=1',
-    '-ac', '2', '-y', tone]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'sine=frequency=440:sample_rate=48000:duration=1',
+    '-ac',
+    '2',
+    '-y',
+    tone,
+  ]);
   await s.json('media_add', { path: tone, start: 0 });
 }
 
 // The streams of an MP4 against the codecs its answer names: H.264 where a hardware encoder
 // takes it, else VP9 (this computer), with AAC sound either way.
 function assertMp4(file, codec) {
-  const { streams, format } = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json',
-    '-show_streams', '-show_format', file], { encoding: 'utf8' }));
+  const { streams, format } = JSON.parse(
+    execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json', '-show_streams', '-show_format', file], {
+      encoding: 'utf8',
+    }),
+  );
   assert.match(format.format_name, /mp4/);
   const video = streams.filter((st) => st.codec_type === 'video');
   const audio = streams.filter((st) => st.codec_type === 'audio');
@@ -162,7 +220,10 @@ test('export_variants writes each shape as an MP4 with its sound and names the c
   await titleAndShape(s, 1);
   await withTone(s);
   const { files } = await s.json('export_variants', { aspects: ['9:16', '1:1'], fps: 10 });
-  assert.deepEqual(files.map((f) => f.aspect), ['9:16', '1:1']);
+  assert.deepEqual(
+    files.map((f) => f.aspect),
+    ['9:16', '1:1'],
+  );
   for (const f of files) {
     const video = assertMp4(f.path, f.codec);
     assert.equal(video.width, 1080, f.aspect);
@@ -175,8 +236,11 @@ test('a path ending in another format is refused, not given a second ending', as
   await titleAndShape(s, 1);
   const refused = await s.call('export_video', { format: 'webm', width: 320, path: 'x.mp4' });
   assert.equal(refused.isError, true);
-  assert.equal(refused.content[0].text, `can't export to ${join(s.exports, 'x.mp4')}: it ends in .mp4, but format `
-    + '"webm" writes a .webm file. Give a path ending in .webm, or format "mp4".');
+  assert.equal(
+    refused.content[0].text,
+    `can't export to ${join(s.exports, 'x.mp4')}: it ends in .mp4, but format ` +
+      '"webm" writes a .webm file. Give a path ending in .webm, or format "mp4".',
+  );
   // An ending of another kind stays, with the format's after it, and the answer says so.
   const kept = await s.json('export_video', { format: 'webm', width: 320, path: 'Launch v1.2' });
   assert.equal(kept.path, join(s.exports, 'Launch v1.2.webm'));
@@ -187,14 +251,23 @@ test('a path ending in another format is refused, not given a second ending', as
 test('render_frame answers a JPEG of the asked width and refuses times past the end', async (t) => {
   const s = await session(t);
   await titleAndShape(s);
-  const cases = [[100, 160, 90], [-5, 960, 540], [800.5, 960, 540], [5000, 3840, 2160], [641, 641, 360]];
+  const cases = [
+    [100, 160, 90],
+    [-5, 960, 540],
+    [800.5, 960, 540],
+    [5000, 3840, 2160],
+    [641, 641, 360],
+  ];
   for (const [width, w, h] of cases) {
     const result = await s.ok('render_frame', { time: 1, width });
     const [image, caption] = result.content;
     assert.equal(image.type, 'image');
     assert.equal(image.mimeType, 'image/jpeg');
     // A width not drawn as given is said, with the width used.
-    const said = width === w ? '' : ` (width ${width} isn't a whole number of pixels from 160 to 3840, so ${w} px was used)`;
+    const said =
+      width === w
+        ? ''
+        : ` (width ${width} isn't a whole number of pixels from 160 to 3840, so ${w} px was used)`;
     assert.equal(caption.text, `Frame at 1.00 s, ${w} px wide.${said}`);
     const file = join(s.home, `frame-${width}.jpg`);
     writeFileSync(file, Buffer.from(image.data, 'base64'));
@@ -205,8 +278,10 @@ test('render_frame answers a JPEG of the asked width and refuses times past the 
   }
   const late = await s.call('render_frame', { time: 12.5 });
   assert.equal(late.isError, true);
-  assert.equal(late.content[0].text,
-    '12.5 s is past the end: the video is 3.0 s long. `time` here is in seconds.');
+  assert.equal(
+    late.content[0].text,
+    '12.5 s is past the end: the video is 3.0 s long. `time` here is in seconds.',
+  );
 });
 
 test('a cancelled export leaves the earlier file at its path byte for byte', async (t) => {
@@ -219,13 +294,17 @@ test('a cancelled export leaves the earlier file at its path byte for byte', asy
 
   const controller = new AbortController();
   const heard = [];
-  const call = s.call('export_video', { format: 'webm', width: 320, path: target }, {
-    signal: controller.signal,
-    onprogress: (p) => {
-      heard.push(p);
-      if (p.progress >= 10) controller.abort('changed my mind');
+  const call = s.call(
+    'export_video',
+    { format: 'webm', width: 320, path: target },
+    {
+      signal: controller.signal,
+      onprogress: (p) => {
+        heard.push(p);
+        if (p.progress >= 10) controller.abort('changed my mind');
+      },
     },
-  });
+  );
   await assert.rejects(call);
   // Other calls run beside an export, but a second export waits for it: this one comes back
   // once the cancelled export has stopped.
@@ -234,7 +313,10 @@ test('a cancelled export leaves the earlier file at its path byte for byte', asy
   assert.ok(heard.length > 0 && heard.at(-1).progress < heard.at(-1).total, JSON.stringify(heard));
   assert.equal(readFileSync(target, 'utf8'), 'an earlier export');
   // Nothing else beside it.
-  assert.deepEqual(readdirSync(folder).filter((n) => n !== 'Stickers'), ['keep.webm']);
+  assert.deepEqual(
+    readdirSync(folder).filter((n) => n !== 'Stickers'),
+    ['keep.webm'],
+  );
 });
 
 // Edits and reads sent while an export runs are answered before it ends, and the export draws
@@ -246,12 +328,26 @@ test('edits and reads answer during an export, which draws the project as it beg
   const hold = join(s.home, 'export-hold');
   execFileSync('mkfifo', [hold]);
   await s.json('project_new', { title: 'Held' });
-  const box = (await s.json('clip_add_shape', { shape: 'rectangle', start: 0, duration: 1_000_000,
-    fill: '#00FF00', rect: { x: 0, y: 0.5, width: 0.25, height: 0.5 } })).added_clip_ids[0];
+  const box = (
+    await s.json('clip_add_shape', {
+      shape: 'rectangle',
+      start: 0,
+      duration: 1_000_000,
+      fill: '#00FF00',
+      rect: { x: 0, y: 0.5, width: 0.25, height: 0.5 },
+    })
+  ).added_clip_ids[0];
 
   let exportDone = false;
   const exporting = s.call('export_video', { format: 'webm', width: 320 });
-  exporting.then(() => { exportDone = true; }, () => { exportDone = true; });
+  exporting.then(
+    () => {
+      exportDone = true;
+    },
+    () => {
+      exportDone = true;
+    },
+  );
   const release = await open(hold, 'w');
   try {
     const edited = await s.call('clip_modify', { clip_ids: [box], opacity: 0 });

@@ -32,12 +32,19 @@ async function runwayStandIn(t, clip, folder) {
   const asked = [];
   const runway = createServer((req, res) => {
     let body = '';
-    req.on('data', (chunk) => { body += chunk; });
+    req.on('data', (chunk) => {
+      body += chunk;
+    });
     req.on('end', () => {
       asked.push({ method: req.method, url: req.url, auth: req.headers.authorization, body });
       res.writeHead(200, { 'content-type': 'application/json' });
       if (req.url === '/v1/image_to_video') return res.end(JSON.stringify({ id: `job-${asked.length}` }));
-      res.end(JSON.stringify({ status: 'SUCCEEDED', output: [`https://127.0.0.1:${files.address().port}/made.mp4`] }));
+      res.end(
+        JSON.stringify({
+          status: 'SUCCEEDED',
+          output: [`https://127.0.0.1:${files.address().port}/made.mp4`],
+        }),
+      );
     });
   });
   await listen(runway);
@@ -51,14 +58,37 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
   const library = mkdtempSync(join(home, 'library-'));
   const frame = (colour) => {
     const file = join(library, `${colour}.png`);
-    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `color=c=${colour}:s=320x180`, '-frames:v', '1', '-y', file]);
+    execFileSync('ffmpeg', [
+      '-v',
+      'error',
+      '-f',
+      'lavfi',
+      '-i',
+      `color=c=${colour}:s=320x180`,
+      '-frames:v',
+      '1',
+      '-y',
+      file,
+    ]);
     return file;
   };
   const first = frame('red');
   const last = frame('blue');
   const clip = join(home, 'made.mp4');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=160x90:r=24:d=2', '-c:v', 'libx264',
-    '-pix_fmt', 'yuv420p', '-y', clip]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc2=s=160x90:r=24:d=2',
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    '-y',
+    clip,
+  ]);
 
   const { asked, ca, url } = await runwayStandIn(t, clip, home);
 
@@ -78,8 +108,11 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
   assert.notEqual((await call('project_new', { title: 'Between' })).isError, true);
 
   const heard = [];
-  const made = await call('clip_animate_between', { first: { file: first }, last: { file: last }, start: -4 },
-    { onprogress: (p) => heard.push(p) });
+  const made = await call(
+    'clip_animate_between',
+    { first: { file: first }, last: { file: last }, start: -4 },
+    { onprogress: (p) => heard.push(p) },
+  );
   assert.notEqual(made.isError, true, text(made));
   assert.deepEqual(heard[0], { progress: 100, total: 1000 });
   const answer = JSON.parse(text(made));
@@ -94,14 +127,26 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
   assert.equal(submit.auth, `Bearer ${key}`);
   const body = JSON.parse(submit.body);
   assert.equal(body.model, 'kling3.0_pro');
-  assert.deepEqual(body.promptImage.map((p) => p.position), ['first', 'last']);
+  assert.deepEqual(
+    body.promptImage.map((p) => p.position),
+    ['first', 'last'],
+  );
   for (const [i, p] of body.promptImage.entries()) {
     const prefix = 'data:image/jpeg;base64,';
     assert.ok(p.uri.startsWith(prefix));
     const sent = join(home, `sent-${i}.jpg`);
     writeFileSync(sent, Buffer.from(p.uri.slice(prefix.length), 'base64'));
-    const probed = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name,width,height',
-      '-of', 'csv=p=0', sent]).toString().trim();
+    const probed = execFileSync('ffprobe', [
+      '-v',
+      'error',
+      '-show_entries',
+      'stream=codec_name,width,height',
+      '-of',
+      'csv=p=0',
+      sent,
+    ])
+      .toString()
+      .trim();
     assert.equal(probed, 'mjpeg,320,180');
   }
 
@@ -117,7 +162,11 @@ test('a clip between two pictures is placed as one undo step', async (t) => {
   assert.equal(undone.clips.length, 0);
   assert.equal(undone.media.length, 0);
 
-  const refused = await call('clip_animate_between', { first: { file: first }, last: { file: last }, model: 'gen4_turbo' });
+  const refused = await call('clip_animate_between', {
+    first: { file: first },
+    last: { file: last },
+    model: 'gen4_turbo',
+  });
   assert.equal(refused.isError, true);
   assert.equal(text(refused), "gen4_turbo can't end on a chosen frame: use kling3.0_pro, hailuo3 or wan3");
   assert.equal(log.join('').includes(key), false);
@@ -127,18 +176,46 @@ test('a wider background is painted behind a clip as one undo step', async (t) =
   const library = mkdtempSync(join(home, 'library-'));
   const videos = join(home, 'videos-extend');
   const talk = join(library, 'talk.mp4');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=red:s=160x90:r=24:d=1', '-c:v', 'libx264',
-    '-pix_fmt', 'yuv420p', '-y', talk]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'color=c=red:s=160x90:r=24:d=1',
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    '-y',
+    talk,
+  ]);
   const painted = join(home, 'painted.png');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=green:s=320x180', '-frames:v', '1', '-y', painted]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'color=c=green:s=320x180',
+    '-frames:v',
+    '1',
+    '-y',
+    painted,
+  ]);
   const stabilityKey = 'sk-stability-SDK-SECRET-23';
   const asked = [];
   const stability = createServer((req, res) => {
     const chunks = [];
     req.on('data', (chunk) => chunks.push(chunk));
     req.on('end', () => {
-      asked.push({ method: req.method, url: req.url, auth: req.headers.authorization, type: req.headers['content-type'],
-        body: Buffer.concat(chunks) });
+      asked.push({
+        method: req.method,
+        url: req.url,
+        auth: req.headers.authorization,
+        type: req.headers['content-type'],
+        body: Buffer.concat(chunks),
+      });
       if (req.url !== '/v2beta/stable-image/edit/outpaint') {
         res.writeHead(404, { 'content-type': 'application/json' });
         return res.end('{}');
@@ -165,11 +242,26 @@ test('a wider background is painted behind a clip as one undo step', async (t) =
   assert.notEqual((await call('project_new', { title: 'Extend' })).isError, true);
   const placed = JSON.parse(text(await call('media_add', { path: talk })));
   const id = placed.added_clip_ids[0];
-  assert.notEqual((await call('clip_modify', { clip_ids: [id], x: 0.25, y: 0.25, width: 0.5, height: 0.5,
-    label: 'Talking head' })).isError, true);
+  assert.notEqual(
+    (
+      await call('clip_modify', {
+        clip_ids: [id],
+        x: 0.25,
+        y: 0.25,
+        width: 0.5,
+        height: 0.5,
+        label: 'Talking head',
+      })
+    ).isError,
+    true,
+  );
 
   const heard = [];
-  const made = await call('clip_extend_frame', { clip_id: id, prompt: 'an office' }, { onprogress: (p) => heard.push(p) });
+  const made = await call(
+    'clip_extend_frame',
+    { clip_id: id, prompt: 'an office' },
+    { onprogress: (p) => heard.push(p) },
+  );
   assert.notEqual(made.isError, true, text(made));
   assert.ok(heard.length > 0);
   assert.equal(heard[0].total, 1000);
@@ -200,13 +292,38 @@ test('a picture is animated in its place and a clip carried on, each as one undo
   const library = mkdtempSync(join(home, 'library-'));
   const videos = join(home, 'videos-animate');
   const picture = join(library, 'still.png');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=yellow:s=320x180', '-frames:v', '1', '-y', picture]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'color=c=yellow:s=320x180',
+    '-frames:v',
+    '1',
+    '-y',
+    picture,
+  ]);
   const clip = join(home, 'moving.mp4');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc2=s=160x90:r=24:d=2', '-c:v', 'libx264',
-    '-pix_fmt', 'yuv420p', '-y', clip]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc2=s=160x90:r=24:d=2',
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    '-y',
+    clip,
+  ]);
   const { asked, ca, url } = await runwayStandIn(t, clip, mkdtempSync(join(home, 'authority-')));
-  const submitted = () => asked.filter((a) => a.url === '/v1/image_to_video')
-    .map((a) => ({ auth: a.auth, body: JSON.parse(a.body) }));
+  const submitted = () =>
+    asked
+      .filter((a) => a.url === '/v1/image_to_video')
+      .map((a) => ({ auth: a.auth, body: JSON.parse(a.body) }));
 
   const { call, log } = await connect(t, {
     mode: 'all',
@@ -222,10 +339,15 @@ test('a picture is animated in its place and a clip carried on, each as one undo
     }),
   });
   assert.notEqual((await call('project_new', { title: 'Animate' })).isError, true);
-  const still = JSON.parse(text(await call('media_add', { path: picture, duration: 2000000 }))).added_clip_ids[0];
+  const still = JSON.parse(text(await call('media_add', { path: picture, duration: 2000000 })))
+    .added_clip_ids[0];
 
   const heard = [];
-  const animated = await call('clip_animate_picture', { clip_id: still }, { onprogress: (p) => heard.push(p) });
+  const animated = await call(
+    'clip_animate_picture',
+    { clip_id: still },
+    { onprogress: (p) => heard.push(p) },
+  );
   assert.notEqual(animated.isError, true, text(animated));
   assert.ok(heard.length > 0);
   const made = JSON.parse(text(animated));
@@ -234,7 +356,7 @@ test('a picture is animated in its place and a clip carried on, each as one undo
   assert.equal(submitted()[0].auth, `Bearer ${key}`);
   assert.ok(submitted()[0].body.promptImage.startsWith('data:image/jpeg;base64,'));
   let project = JSON.parse(text(await call('project_get')));
-  assert.equal(project.clips.length, 1);  // the picture gave way to its moving clip
+  assert.equal(project.clips.length, 1); // the picture gave way to its moving clip
   const moving = project.clips[0];
   assert.notEqual(moving.id, still);
 
@@ -251,6 +373,9 @@ test('a picture is animated in its place and a clip carried on, each as one undo
   assert.equal(JSON.parse(text(await call('project_get'))).clips.length, 1);
   assert.notEqual((await call('history_undo')).isError, true);
   project = JSON.parse(text(await call('project_get')));
-  assert.deepEqual(project.clips.map((c) => c.id), [still]);
+  assert.deepEqual(
+    project.clips.map((c) => c.id),
+    [still],
+  );
   assert.equal(log.join('').includes(key), false);
 });

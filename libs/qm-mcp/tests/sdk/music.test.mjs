@@ -17,8 +17,18 @@ test('agents put music on the timeline and line the edit up with its beat', asyn
   // In the app's videos folder, which agents may use.
   mkdirSync(join(home, 'Videos', 'Quillmont'), { recursive: true });
   const clicks = join(home, 'Videos', 'Quillmont', 'clicks.wav');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i',
-    'aevalsrc=lt(mod(t\\,0.5)\\,0.015)*0.6*sin(2*PI*1000*t):s=48000:d=8', '-ac', '2', '-y', clicks]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'aevalsrc=lt(mod(t\\,0.5)\\,0.015)*0.6*sin(2*PI*1000*t):s=48000:d=8',
+    '-ac',
+    '2',
+    '-y',
+    clicks,
+  ]);
 
   const { client, call } = await connect(t, {
     mode: 'all',
@@ -30,13 +40,24 @@ test('agents put music on the timeline and line the edit up with its beat', asyn
   const { tools } = await client.listTools();
   const names = tools.map((e) => e.name);
   const at = names.indexOf('music_list');
-  assert.deepEqual(names.slice(at, at + 9),
-    ['music_list', 'music_add', 'sfx_list', 'background_list', 'beats_detect', 'edit_to_beats',
-      'music_beats', 'music_generate', 'clips_match_loudness']);
+  assert.deepEqual(names.slice(at, at + 9), [
+    'music_list',
+    'music_add',
+    'sfx_list',
+    'background_list',
+    'beats_detect',
+    'edit_to_beats',
+    'music_beats',
+    'music_generate',
+    'clips_match_loudness',
+  ]);
   assert.deepEqual(tools[at + 6].inputSchema.required, ['clip_id']);
 
   const listed = JSON.parse(text(await call('music_list', { mood: 'launch' })));
-  assert.deepEqual(listed.music.map((m) => m.id), ['track-01-punchy-launch']);
+  assert.deepEqual(
+    listed.music.map((m) => m.id),
+    ['track-01-punchy-launch'],
+  );
   assert.equal(listed.generate, false);
 
   assert.notEqual((await call('project_new', { title: 'Music' })).isError, true);

@@ -23,9 +23,15 @@ test('agents read templates and are told to add the take first', async (t) => {
   const { tools } = await client.listTools();
   const names = tools.map((e) => e.name);
   const at = names.indexOf('project_spec');
-  assert.deepEqual(names.slice(at + 1, at + 8), ['project_template_list', 'project_template_get',
-    'media_overview', 'project_template_build', 'project_template_scene_set',
-    'project_template_draft', 'project_template_scene_options']);
+  assert.deepEqual(names.slice(at + 1, at + 8), [
+    'project_template_list',
+    'project_template_get',
+    'media_overview',
+    'project_template_build',
+    'project_template_scene_set',
+    'project_template_draft',
+    'project_template_scene_options',
+  ]);
   assert.deepEqual(tools[at + 4].inputSchema.required, ['id', 'fill', 'mode']);
 
   const listed = JSON.parse(text(await call('project_template_list', { drafts: true })));
@@ -41,10 +47,24 @@ test('agents read templates and are told to add the take first', async (t) => {
   assert.equal(overview.place, "The project's Media is empty.");
 
   const before = text(await call('project_get'));
-  const checked = JSON.parse(text(await call('project_template_build', {
-    id: 'ugc-talking-head', mode: 'check', fill: { scenes: { hook: { lines: [1] } } },
-  })));
-  assert.deepEqual(checked, { ok: false, fix: [{ slot: 'take', problem: 'no_transcribed_video',
-    do: 'Add the person\'s video first with media_add, then transcribe it.' }] });
+  const checked = JSON.parse(
+    text(
+      await call('project_template_build', {
+        id: 'ugc-talking-head',
+        mode: 'check',
+        fill: { scenes: { hook: { lines: [1] } } },
+      }),
+    ),
+  );
+  assert.deepEqual(checked, {
+    ok: false,
+    fix: [
+      {
+        slot: 'take',
+        problem: 'no_transcribed_video',
+        do: "Add the person's video first with media_add, then transcribe it.",
+      },
+    ],
+  });
   assert.equal(text(await call('project_get')), before);
 });

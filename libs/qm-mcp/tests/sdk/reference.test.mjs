@@ -16,18 +16,29 @@ import { connect, privateHome, serverEnv, text } from './server.mjs';
 const home = privateHome('qm-mcp-reference-');
 
 function probe(file) {
-  return JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json', '-show_streams',
-    '-show_format', file]).toString());
+  return JSON.parse(
+    execFileSync('ffprobe', [
+      '-v',
+      'error',
+      '-print_format',
+      'json',
+      '-show_streams',
+      '-show_format',
+      file,
+    ]).toString(),
+  );
 }
 
 // The pictures of a result, each written to a file and read back by ffprobe.
 function pictures(result, name) {
-  return result.content.filter((b) => b.type === 'image').map((b, i) => {
-    assert.equal(b.mimeType, 'image/jpeg');
-    const file = join(home, `${name}-${i}.jpg`);
-    writeFileSync(file, Buffer.from(b.data, 'base64'));
-    return probe(file).streams[0];
-  });
+  return result.content
+    .filter((b) => b.type === 'image')
+    .map((b, i) => {
+      assert.equal(b.mimeType, 'image/jpeg');
+      const file = join(home, `${name}-${i}.jpg`);
+      writeFileSync(file, Buffer.from(b.data, 'base64'));
+      return probe(file).streams[0];
+    });
 }
 
 test('agents study a reference video and score their project against it', async (t) => {
@@ -35,12 +46,34 @@ test('agents study a reference video and score their project against it', async 
   const videos = join(home, 'Videos', 'Quillmont');
   mkdirSync(videos, { recursive: true });
   const reference = join(videos, 'reference.mp4');
-  execFileSync('ffmpeg', ['-v', 'error',
-    '-f', 'lavfi', '-i', 'testsrc2=s=320x180:r=30:d=1',
-    '-f', 'lavfi', '-i', 'smptehdbars=s=320x180:r=30:d=1',
-    '-f', 'lavfi', '-i', 'mandelbrot=s=320x180:r=30,trim=duration=1',
-    '-filter_complex', '[0:v][1:v][2:v]concat=n=3:v=1:a=0,format=yuv420p[v]', '-map', '[v]',
-    '-c:v', 'libvpx-vp9', '-b:v', '1M', '-deadline', 'realtime', '-y', reference]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc2=s=320x180:r=30:d=1',
+    '-f',
+    'lavfi',
+    '-i',
+    'smptehdbars=s=320x180:r=30:d=1',
+    '-f',
+    'lavfi',
+    '-i',
+    'mandelbrot=s=320x180:r=30,trim=duration=1',
+    '-filter_complex',
+    '[0:v][1:v][2:v]concat=n=3:v=1:a=0,format=yuv420p[v]',
+    '-map',
+    '[v]',
+    '-c:v',
+    'libvpx-vp9',
+    '-b:v',
+    '1M',
+    '-deadline',
+    'realtime',
+    '-y',
+    reference,
+  ]);
   const probed = probe(reference);
   const stream = probed.streams[0];
   const [num, den] = stream.avg_frame_rate.split('/').map(Number);
@@ -84,10 +117,16 @@ test('agents study a reference video and score their project against it', async 
   study.cuts.forEach((cut, i) => assert.ok(cut >= i + 1 - 0.01 && cut <= i + 1 + 0.07, `cut ${cut}`));
   assert.deepEqual(study.transitions, []);
   assert.equal(study.shots.length, 3);
-  assert.ok(Math.abs(study.studied_s[1] - Number(probed.format.duration)) < 0.05, JSON.stringify(study.studied_s));
+  assert.ok(
+    Math.abs(study.studied_s[1] - Number(probed.format.duration)) < 0.05,
+    JSON.stringify(study.studied_s),
+  );
   // Each key frame is a caption then a picture ffmpeg decodes, at most 512 wide.
   assert.equal(study.frames.length, 6);
-  const captions = studied.content.filter((b) => b.type === 'text').slice(0, -1).map((b) => b.text);
+  const captions = studied.content
+    .filter((b) => b.type === 'text')
+    .slice(0, -1)
+    .map((b) => b.text);
   assert.equal(captions.length, 6);
   for (const caption of captions) assert.match(caption, /^Reference at \d+\.\d\d s \(.+\):$/);
   const keyFrames = pictures(studied, 'study');
@@ -96,13 +135,19 @@ test('agents study a reference video and score their project against it', async 
 
   // Refusals, before and after a project is open.
   assert.notEqual((await call('project_new', { title: 'Reference' })).isError, true);
-  assert.notEqual((await call('clip_add_text', { text: 'Hello', start: 0, duration: 3000000 })).isError, true);
+  assert.notEqual(
+    (await call('clip_add_text', { text: 'Hello', start: 0, duration: 3000000 })).isError,
+    true,
+  );
   const before = text(await call('project_get'));
   const refusals = [
     ['reference_study', {}, 'source is required: a file path, an https link or a media id'],
     ['reference_study', { source: 'http://example.com/a.mp4' }, 'only https links can be fetched'],
-    ['reference_study', { source: join(videos, 'gone.mp4') },
-      `no file, https link or project media called "${join(videos, 'gone.mp4')}"`],
+    [
+      'reference_study',
+      { source: join(videos, 'gone.mp4') },
+      `no file, https link or project media called "${join(videos, 'gone.mp4')}"`,
+    ],
     ['reference_compare', { source: 7 }, 'source is required: the reference you studied'],
   ];
   for (const [tool, args, expected] of refusals) {
@@ -114,7 +159,12 @@ test('agents study a reference video and score their project against it', async 
 
   // A title card over black is far from the reference; the reference itself is close to it.
   const compare = async () => {
-    const result = await call('reference_compare', { source: reference, samples: 6, times: [1.5], width: 160 });
+    const result = await call('reference_compare', {
+      source: reference,
+      samples: 6,
+      times: [1.5],
+      width: 160,
+    });
     assert.notEqual(result.isError, true, text(result));
     return { result, report: JSON.parse(text(result)) };
   };
@@ -125,11 +175,16 @@ test('agents study a reference video and score their project against it', async 
   const near = await compare();
   assert.equal(near.report.moments.length, 7);
   assert.ok(near.report.likeness > 0.85, JSON.stringify(near.report));
-  assert.ok(near.report.likeness > far.report.likeness + 0.5,
-    `${near.report.likeness} against ${far.report.likeness}`);
+  assert.ok(
+    near.report.likeness > far.report.likeness + 0.5,
+    `${near.report.likeness} against ${far.report.likeness}`,
+  );
   assert.equal(near.report.worst.areas.length, 2);
   // The worst moment and 1.5 s, each the reference's frame then ours, both 160 wide.
-  const shown = near.result.content.filter((b) => b.type === 'text').slice(1).map((b) => b.text);
+  const shown = near.result.content
+    .filter((b) => b.type === 'text')
+    .slice(1)
+    .map((b) => b.text);
   assert.equal(shown.length, 4);
   assert.ok(shown.includes('At 1.50 s \u2014 the reference (its 1.50 s):'), JSON.stringify(shown));
   for (const picture of pictures(near.result, 'compare')) assert.equal(picture.width, 160);

@@ -17,8 +17,13 @@ test('review tools answer agents and change nothing they may not', async (t) => 
   });
 
   // Deferred in the default mode, found by the search like any other tool.
-  const found = JSON.parse(text(await call('tool_search', { names: ['review_status', 'storyboard_decide'] })));
-  assert.deepEqual(found.tools.map((e) => e.name), ['review_status', 'storyboard_decide']);
+  const found = JSON.parse(
+    text(await call('tool_search', { names: ['review_status', 'storyboard_decide'] })),
+  );
+  assert.deepEqual(
+    found.tools.map((e) => e.name),
+    ['review_status', 'storyboard_decide'],
+  );
 
   assert.equal((await call('project_new', { title: 'Review' })).isError, undefined);
   const added = await call('clip_add_text', { text: 'Hello', start: 0, duration: 1000000 });
@@ -29,7 +34,10 @@ test('review tools answer agents and change nothing they may not', async (t) => 
 
   const accept = await call('review_set', { review_id: 1, change_ids: [1], accepted: true });
   assert.equal(accept.isError, true);
-  assert.equal(text(accept), "Only the person accepts proposed changes, in Quillmont's review bar. Tell them what you changed and let them decide.");
+  assert.equal(
+    text(accept),
+    "Only the person accepts proposed changes, in Quillmont's review bar. Tell them what you changed and let them decide.",
+  );
   const keepAll = await call('tool_run', { name: 'review_finish', arguments: { review_id: 1, keep: 'all' } });
   assert.equal(keepAll.isError, true);
   assert.equal(text(keepAll), text(accept));

@@ -31,10 +31,24 @@ const f32 = (key, v) => {
 // "RIVE", major 7, minor 0, file id 1, an empty table of contents; then an artboard "Bot"
 // 400 x 300, a state machine "Main" and a bool input "wave" whose value is 1.
 const character = Buffer.from([
-  ...Buffer.from('RIVE'), 7, 0, 1, 0,
-  1, ...str(4, 'Bot'), ...f32(7, 400), ...f32(8, 300), 0,
-  53, ...str(138, 'Main'), 0,
-  59, ...str(138, 'wave'), ...varuint(141), 1, 0,
+  ...Buffer.from('RIVE'),
+  7,
+  0,
+  1,
+  0,
+  1,
+  ...str(4, 'Bot'),
+  ...f32(7, 400),
+  ...f32(8, 300),
+  0,
+  53,
+  ...str(138, 'Main'),
+  0,
+  59,
+  ...str(138, 'wave'),
+  ...varuint(141),
+  1,
+  0,
 ]);
 
 test('rive_inspect describes a character with or without a project', async (t) => {
@@ -59,10 +73,17 @@ test('rive_inspect describes a character with or without a project', async (t) =
   assert.notEqual(before.isError, true, text(before));
   const [head, guidance] = text(before).split('\n\n');
   assert.deepEqual(JSON.parse(head), {
-    artboards: [{
-      artboard: 'Bot', animations: [], width: 400, height: 300,
-      state_machines: [{ name: 'Main', inputs: [{ name: 'wave', kind: 'bool', default: true, bound: false }] }],
-    }],
+    artboards: [
+      {
+        artboard: 'Bot',
+        animations: [],
+        width: 400,
+        height: 300,
+        state_machines: [
+          { name: 'Main', inputs: [{ name: 'wave', kind: 'bool', default: true, bound: false }] },
+        ],
+      },
+    ],
     path: file,
   });
   assert.ok(guidance.startsWith('The first artboard and its first state machine play'));

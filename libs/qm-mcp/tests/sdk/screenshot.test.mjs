@@ -21,20 +21,39 @@ test('agents mark up a screenshot beside the picture', async (t) => {
   const { tools } = await client.listTools();
   const names = tools.map((e) => e.name);
   assert.deepEqual(names.slice(-11), [
-    'screenshot_get', 'screenshot_undo', 'screenshot_redo', 'screenshot_export',
-    'screenshot_mark_add', 'screenshot_mark_modify', 'screenshot_mark_remove',
-    'screenshot_set_backdrop', 'screenshot_set_device', 'screenshot_set_crop',
-    'screenshot_set_export']);
+    'screenshot_get',
+    'screenshot_undo',
+    'screenshot_redo',
+    'screenshot_export',
+    'screenshot_mark_add',
+    'screenshot_mark_modify',
+    'screenshot_mark_remove',
+    'screenshot_set_backdrop',
+    'screenshot_set_device',
+    'screenshot_set_crop',
+    'screenshot_set_export',
+  ]);
   const add = tools.find((e) => e.name === 'screenshot_mark_add');
   assert.deepEqual(add.inputSchema.required, ['path', 'kind', 'x1', 'y1']);
 
   const folder = join(home, 'Pictures', 'Quillmont');
   mkdirSync(folder, { recursive: true });
   const picture = join(folder, 'login.png');
-  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=640x360',
-    '-frames:v', '1', picture]);
-  const probed = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json',
-    '-show_streams', picture]).toString()).streams[0];
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc2=size=640x360',
+    '-frames:v',
+    '1',
+    picture,
+  ]);
+  const probed = JSON.parse(
+    execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json', '-show_streams', picture]).toString(),
+  ).streams[0];
 
   const got = await call('screenshot_get', { path: picture });
   assert.notEqual(got.isError, true, text(got));
@@ -42,11 +61,22 @@ test('agents mark up a screenshot beside the picture', async (t) => {
   assert.deepEqual(state.picture, { width: probed.width, height: probed.height });
   assert.deepEqual(state.doc.marks, []);
 
-  const marked = await call('screenshot_mark_add',
-    { path: picture, kind: 'redact', id: 'pw', x1: 100, y1: 40, x2: 300, y2: 70 });
+  const marked = await call('screenshot_mark_add', {
+    path: picture,
+    kind: 'redact',
+    id: 'pw',
+    x1: 100,
+    y1: 40,
+    x2: 300,
+    y2: 70,
+  });
   assert.notEqual(marked.isError, true, text(marked));
-  assert.deepEqual(JSON.parse(text(marked)).changed,
-    { added: ['pw'], changed: [], removed: [], settings: false });
+  assert.deepEqual(JSON.parse(text(marked)).changed, {
+    added: ['pw'],
+    changed: [],
+    removed: [],
+    settings: false,
+  });
   const marks = readFileSync(`${picture}.marks.json`, 'utf8');
   assert.equal(JSON.parse(marks).marks[0].color, '#111111');
   assert.ok(!/\s/.test(marks), marks);

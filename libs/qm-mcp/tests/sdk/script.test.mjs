@@ -11,12 +11,13 @@ import { connect, privateHome, serverEnv } from './server.mjs';
 const home = privateHome('qm-mcp-script-');
 
 // Code mode with a private library; a script may take its whole time limit and more.
-const codeMode = (t) => connect(t, {
-  mode: 'code',
-  name: 'qm-script-test',
-  timeout: 120000,
-  env: serverEnv(home, { QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')) }),
-});
+const codeMode = (t) =>
+  connect(t, {
+    mode: 'code',
+    name: 'qm-script-test',
+    timeout: 120000,
+    env: serverEnv(home, { QM_MCP_LIBRARY: mkdtempSync(join(home, 'library-')) }),
+  });
 
 const answer = (result) => JSON.parse(result.content[0].text);
 
@@ -42,7 +43,9 @@ test('a script edits in one undo step and answers what it returns', async (t) =>
 
   const undone = await call('history_undo');
   assert.notEqual(undone.isError, true, undone.content[0].text);
-  const after = answer(await call('run', { code: 'return (await qm.project_get({ brief: true })).clips.length' }));
+  const after = answer(
+    await call('run', { code: 'return (await qm.project_get({ brief: true })).clips.length' }),
+  );
   assert.equal(after.result, 0, 'one undo takes back all three edits');
 });
 
@@ -52,8 +55,11 @@ test('failing scripts get their error and the server keeps serving', async (t) =
   const cases = [
     { name: 'throws', code: 'throw new Error("on purpose")', error: /^Error: on purpose/ },
     { name: 'unknown tool', code: 'await qm.no_such_tool_xyz({})', error: /^Error: no_such_tool_xyz: / },
-    { name: 'grows without end', code: 'const k = []; for (;;) k.push(new Array(65536).fill(1.5));',
-      error: /^RangeError: Out of memory/ },
+    {
+      name: 'grows without end',
+      code: 'const k = []; for (;;) k.push(new Array(65536).fill(1.5));',
+      error: /^RangeError: Out of memory/,
+    },
   ];
   for (const c of cases) {
     const result = await call('run', { code: c.code });
@@ -70,8 +76,10 @@ test('a script that loops forever is stopped at its own time limit', async (t) =
   const result = await call('run', { code: 'for (;;) {}' });
   const took = (Date.now() - began) / 1000;
   assert.equal(result.isError, true);
-  assert.match(answer(result).error,
-    /^The script was stopped after \d+ s: a script has 50 s in all \(and 30 s of its own running\)\./);
+  assert.match(
+    answer(result).error,
+    /^The script was stopped after \d+ s: a script has 50 s in all \(and 30 s of its own running\)\./,
+  );
   assert.ok(took >= 30 && took < 50, `stopped after ${took} s`);
   assert.deepEqual(await client.ping(), {});
 });

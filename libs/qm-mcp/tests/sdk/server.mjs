@@ -27,12 +27,51 @@ export function privateHome(prefix) {
 export function testAuthority(home) {
   const run = (args) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
   const f = (name) => join(home, name);
-  run(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('ca.key'), '-out', f('ca.pem'), '-days', '2',
-    '-subj', '/CN=qm test authority']);
-  run(['req', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('site.key'), '-out', f('site.csr'), '-subj', '/CN=127.0.0.1']);
+  run([
+    'req',
+    '-x509',
+    '-newkey',
+    'rsa:2048',
+    '-nodes',
+    '-keyout',
+    f('ca.key'),
+    '-out',
+    f('ca.pem'),
+    '-days',
+    '2',
+    '-subj',
+    '/CN=qm test authority',
+  ]);
+  run([
+    'req',
+    '-newkey',
+    'rsa:2048',
+    '-nodes',
+    '-keyout',
+    f('site.key'),
+    '-out',
+    f('site.csr'),
+    '-subj',
+    '/CN=127.0.0.1',
+  ]);
   writeFileSync(f('site.ext'), 'subjectAltName=IP:127.0.0.1\n');
-  run(['x509', '-req', '-in', f('site.csr'), '-CA', f('ca.pem'), '-CAkey', f('ca.key'), '-CAcreateserial',
-    '-out', f('site.pem'), '-days', '2', '-extfile', f('site.ext')]);
+  run([
+    'x509',
+    '-req',
+    '-in',
+    f('site.csr'),
+    '-CA',
+    f('ca.pem'),
+    '-CAkey',
+    f('ca.key'),
+    '-CAcreateserial',
+    '-out',
+    f('site.pem'),
+    '-days',
+    '2',
+    '-extfile',
+    f('site.ext'),
+  ]);
   return { ca: f('ca.pem'), key: readFileSync(f('site.key')), cert: readFileSync(f('site.pem')) };
 }
 
@@ -49,10 +88,13 @@ export function serverEnv(home, extra = {}) {
     QM_MCP_OFFLINE: '1',
     // The test run's shared folder of compiled shaders, the GPU driver's own cache beside ours
     // (under the private home it would start empty for every server).
-    ...(process.env.QM_GPU_CACHE_DIR ? {
-      QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR,
-      MESA_SHADER_CACHE_DIR: process.env.MESA_SHADER_CACHE_DIR ?? join(process.env.QM_GPU_CACHE_DIR, 'mesa'),
-    } : {}),
+    ...(process.env.QM_GPU_CACHE_DIR
+      ? {
+          QM_GPU_CACHE_DIR: process.env.QM_GPU_CACHE_DIR,
+          MESA_SHADER_CACHE_DIR:
+            process.env.MESA_SHADER_CACHE_DIR ?? join(process.env.QM_GPU_CACHE_DIR, 'mesa'),
+        }
+      : {}),
     ...extra,
   };
 }
@@ -65,7 +107,8 @@ export function drawingServerEnv(home, extra = {}) {
   return serverEnv(home, {
     VK_ICD_FILENAMES: process.env.VK_ICD_FILENAMES ?? '/usr/share/vulkan/icd.d/lvp_icd.x86_64.json',
     ...(process.env.ASAN_OPTIONS !== undefined
-      ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` } : {}),
+      ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:detect_leaks=0` }
+      : {}),
     ...(process.env.UBSAN_OPTIONS !== undefined ? { UBSAN_OPTIONS: process.env.UBSAN_OPTIONS } : {}),
     ...extra,
   });
@@ -99,8 +142,10 @@ export const text = (result) => result.content[0].text;
 //   beforeConnect(transport): a look at the transport before the handshake
 // `call` checks each result against the SDK's schema; `answer` also asks that the call
 // succeeded and reads its first text as JSON.
-export async function connect(t, { mode, env, home, name = 'qm-sdk-test', timeout, keepLog = false,
-  beforeConnect } = {}) {
+export async function connect(
+  t,
+  { mode, env, home, name = 'qm-sdk-test', timeout, keepLog = false, beforeConnect } = {},
+) {
   const { transport, log } = transportFor(mode, env ?? serverEnv(home), { keepLog });
   beforeConnect?.(transport);
   const client = new Client({ name, version: '1.0.0' });
@@ -110,8 +155,11 @@ export async function connect(t, { mode, env, home, name = 'qm-sdk-test', timeou
     if (keepLog && t.passed === false) process.stderr.write(log.join(''));
   });
   const call = async (tool, args = {}, options) => {
-    const result = await client.callTool({ name: tool, arguments: args }, undefined,
-      timeout === undefined ? options : { timeout, ...options });
+    const result = await client.callTool(
+      { name: tool, arguments: args },
+      undefined,
+      timeout === undefined ? options : { timeout, ...options },
+    );
     CallToolResultSchema.parse(result);
     return result;
   };

@@ -20,7 +20,9 @@ test('sound effects and the slow motion check answer agents', async (t) => {
   const asked = [];
   const service = createServer((req, res) => {
     let body = '';
-    req.on('data', (chunk) => { body += chunk; });
+    req.on('data', (chunk) => {
+      body += chunk;
+    });
     req.on('end', () => {
       asked.push({ url: req.url, key: req.headers['xi-api-key'], body });
       res.writeHead(200, { 'content-type': 'audio/mpeg' });
@@ -54,7 +56,9 @@ test('sound effects and the slow motion check answer agents', async (t) => {
   assert.notEqual(added.isError, true, text(added));
   const clipId = JSON.parse(text(added)).added_clip_ids[0];
   const designed = await call('sfx_compose', {
-    layers: [{ sound: 'tick' }, { sound: 'heavy_click', at: 0.05, gain: -4 }], name: 'Hit' });
+    layers: [{ sound: 'tick' }, { sound: 'heavy_click', at: 0.05, gain: -4 }],
+    name: 'Hit',
+  });
   assert.notEqual(designed.isError, true, text(designed));
 
   const project = JSON.parse(text(await call('project_get')));
@@ -71,10 +75,16 @@ test('sound effects and the slow motion check answer agents', async (t) => {
   const answer = JSON.parse(text(generated));
   assert.equal(answer.file.startsWith(join(videos, 'Quillmont', 'Sounds', 'glass-tap-')), true, answer.file);
   assert.equal(existsSync(answer.file), true);
-  assert.deepEqual(asked.map((a) => [a.url, a.key]), [['/v1/sound-generation', 'el-sdk-key']]);
+  assert.deepEqual(
+    asked.map((a) => [a.url, a.key]),
+    [['/v1/sound-generation', 'el-sdk-key']],
+  );
   assert.equal(JSON.parse(asked[0].body).text, 'glass tap');
   const withFile = JSON.parse(text(await call('project_get')));
-  assert.equal(withFile.media.some((m) => m.path === answer.file), true);
+  assert.equal(
+    withFile.media.some((m) => m.path === answer.file),
+    true,
+  );
   assert.notEqual((await call('history_undo')).isError, true);
   // Stable Audio asked for, but only an ElevenLabs key saved: its missing-key text.
   const noKey = await call('sfx_generate', { prompt: 'glass tap', engine: 'stable_audio' });

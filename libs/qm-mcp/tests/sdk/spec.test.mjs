@@ -49,8 +49,11 @@ test('project_apply builds a sample as one undo step and project_spec reads it b
     spec: { replace: true, layers: [{ type: 'text', text: 'ok', duration: 1000000 }, { type: 'clip' }] },
   });
   assert.equal(failed.isError, true);
-  assert.equal(text(failed), 'layers[1] (clip): unknown type "clip" (text, shape, icon, code, recipe, '
-    + 'caption, media, generator or command)');
+  assert.equal(
+    text(failed),
+    'layers[1] (clip): unknown type "clip" (text, shape, icon, code, recipe, ' +
+      'caption, media, generator or command)',
+  );
   await answer('project_list');
   assert.equal(readFileSync(join(created.path, 'project.json'), 'utf8'), saved);
   assert.deepEqual(withoutIds(await answer('project_spec')), withoutIds(read));

@@ -18,7 +18,18 @@ const listen = (server) => new Promise((resolve) => server.listen(0, '127.0.0.1'
 
 test('a stock photo is found, saved with its credit and placed as one undo step', async (t) => {
   const photo = join(home, 'rocks.jpg');
-  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'color=c=brown:s=96x64', '-frames:v', '1', '-y', photo]);
+  execFileSync('ffmpeg', [
+    '-v',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'color=c=brown:s=96x64',
+    '-frames:v',
+    '1',
+    '-y',
+    photo,
+  ]);
   const tls = testAuthority(home);
   const files = createTlsServer({ key: tls.key, cert: tls.cert }, (req, res) => {
     res.writeHead(200, { 'content-type': 'image/jpeg' });
@@ -28,8 +39,13 @@ test('a stock photo is found, saved with its credit and placed as one undo step'
   t.after(() => files.close());
   const link = `https://127.0.0.1:${files.address().port}/original/rocks.jpg`;
   const item = {
-    id: 2014422, width: 96, height: 64, url: 'https://www.pexels.com/photo/brown-rocks-2014422/',
-    photographer: 'Joey Farina', photographer_url: 'https://www.pexels.com/@joey', alt: 'Brown rocks',
+    id: 2014422,
+    width: 96,
+    height: 64,
+    url: 'https://www.pexels.com/photo/brown-rocks-2014422/',
+    photographer: 'Joey Farina',
+    photographer_url: 'https://www.pexels.com/@joey',
+    alt: 'Brown rocks',
     src: { original: link, large2x: link, medium: 'https://images.pexels.com/m.jpeg' },
   };
   const asked = [];
@@ -39,7 +55,8 @@ test('a stock photo is found, saved with its credit and placed as one undo step'
       res.writeHead(status, { 'content-type': 'application/json' });
       res.end(JSON.stringify(body));
     };
-    if (req.url.startsWith('/v1/search')) return answer(200, { page: 1, per_page: 1, total_results: 3, photos: [item] });
+    if (req.url.startsWith('/v1/search'))
+      return answer(200, { page: 1, per_page: 1, total_results: 3, photos: [item] });
     if (req.url === '/v1/photos/2014422') return answer(200, item);
     answer(404, { error: 'Not Found' });
   });
@@ -78,8 +95,17 @@ test('a stock photo is found, saved with its credit and placed as one undo step'
   assert.deepEqual(readFileSync(answer.file), readFileSync(photo));
   assert.equal(answer.credit.by, 'Joey Farina');
   assert.equal(answer.credit.source, 'Pexels');
-  const probed = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=width,height', '-of', 'csv=p=0',
-    answer.file]).toString().trim();
+  const probed = execFileSync('ffprobe', [
+    '-v',
+    'error',
+    '-show_entries',
+    'stream=width,height',
+    '-of',
+    'csv=p=0',
+    answer.file,
+  ])
+    .toString()
+    .trim();
   assert.equal(probed, '96,64');
 
   const project = JSON.parse(text(await call('project_get')));

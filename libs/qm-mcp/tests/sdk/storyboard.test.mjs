@@ -37,10 +37,13 @@ test('a script becomes timed scenes in one undo step', async (t) => {
   });
   assert.notEqual(laid.isError, true, text(laid));
   const { scenes } = JSON.parse(text(laid));
-  assert.deepEqual(scenes.map((s) => [s.scene, s.start_us, s.end_us, s.text]), [
-    [1, 500000, 2300000, 'Hello world.'],
-    [2, 2300000, 6319999, 'One two three four five six seven eight nine.'],
-  ]);
+  assert.deepEqual(
+    scenes.map((s) => [s.scene, s.start_us, s.end_us, s.text]),
+    [
+      [1, 500000, 2300000, 'Hello world.'],
+      [2, 2300000, 6319999, 'One two three four five six seven eight nine.'],
+    ],
+  );
   for (const s of scenes) assert.equal(typeof s.title_clip_id, 'string');
 
   const project = JSON.parse(text(await call('project_get')));

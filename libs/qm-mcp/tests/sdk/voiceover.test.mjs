@@ -19,7 +19,9 @@ test('voice-overs go on the microphone track as one undo step', async (t) => {
   const asked = [];
   const service = createServer((req, res) => {
     let body = '';
-    req.on('data', (chunk) => { body += chunk; });
+    req.on('data', (chunk) => {
+      body += chunk;
+    });
     req.on('end', () => {
       asked.push({ url: req.url, key: req.headers['xi-api-key'], accept: req.headers.accept, body });
       res.writeHead(200, { 'content-type': 'audio/mpeg' });
@@ -50,26 +52,41 @@ test('voice-overs go on the microphone track as one undo step', async (t) => {
 
   assert.notEqual((await call('project_new', { title: 'Voice' })).isError, true);
   const added = await call('voiceover_generate', {
-    text: 'Welcome to the tour.', engine: 'elevenlabs', start: 1500000 });
+    text: 'Welcome to the tour.',
+    engine: 'elevenlabs',
+    start: 1500000,
+  });
   assert.notEqual(added.isError, true, text(added));
   const answer = JSON.parse(text(added));
-  assert.equal(answer.file.startsWith(join(videos, 'Quillmont', 'Sounds', 'voiceover-welcome-to-the-tour-')), true, answer.file);
+  assert.equal(
+    answer.file.startsWith(join(videos, 'Quillmont', 'Sounds', 'voiceover-welcome-to-the-tour-')),
+    true,
+    answer.file,
+  );
   assert.equal(answer.file.endsWith('.mp3'), true);
   assert.equal(existsSync(answer.file), true);
   assert.equal(asked.length, 1);
   assert.equal(asked[0].url, '/v1/text-to-speech/pNInz6obpgDQGcFmaJgB');
   assert.equal(asked[0].key, key);
   assert.equal(asked[0].accept, 'audio/mpeg');
-  assert.deepEqual(JSON.parse(asked[0].body), { model_id: 'eleven_multilingual_v2', text: 'Welcome to the tour.' });
+  assert.deepEqual(JSON.parse(asked[0].body), {
+    model_id: 'eleven_multilingual_v2',
+    text: 'Welcome to the tour.',
+  });
 
   const project = JSON.parse(text(await call('project_get')));
   const clip = project.clips.find((c) => c.id === answer.added_clip_ids[0]);
   assert.equal(clip.track, 'microphone');
   assert.equal(clip.start_us, 1500000);
-  assert.equal(project.media.some((m) => m.path === answer.file), true);
+  assert.equal(
+    project.media.some((m) => m.path === answer.file),
+    true,
+  );
 
   // A negative start is 0.
-  const early = JSON.parse(text(await call('voiceover_generate', { text: 'Hi', engine: 'elevenlabs', start: -5 })));
+  const early = JSON.parse(
+    text(await call('voiceover_generate', { text: 'Hi', engine: 'elevenlabs', start: -5 })),
+  );
   const again = JSON.parse(text(await call('project_get')));
   assert.equal(again.clips.find((c) => c.id === early.added_clip_ids[0]).start_us, 0);
 
@@ -97,11 +114,22 @@ test('voice-overs go on the microphone track as one undo step', async (t) => {
   assert.notEqual(spoken.isError, true, text(spoken));
   const local = JSON.parse(text(spoken));
   assert.equal(local.file.endsWith('.wav'), true, local.file);
-  const probed = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name', '-of', 'csv=p=0',
-    local.file]).toString().trim();
+  const probed = execFileSync('ffprobe', [
+    '-v',
+    'error',
+    '-show_entries',
+    'stream=codec_name',
+    '-of',
+    'csv=p=0',
+    local.file,
+  ])
+    .toString()
+    .trim();
   assert.equal(probed, 'pcm_s16le');
   assert.equal(asked.length, 2);
-  const spokenClip = JSON.parse(text(await call('project_get'))).clips.find((c) => c.id === local.added_clip_ids[0]);
+  const spokenClip = JSON.parse(text(await call('project_get'))).clips.find(
+    (c) => c.id === local.added_clip_ids[0],
+  );
   assert.equal(spokenClip.track, 'microphone');
 
   // The key stands in no answer and no line of the server's log.

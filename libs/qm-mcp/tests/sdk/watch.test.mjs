@@ -22,8 +22,12 @@ test('agents watch and listen without changing the project', async (t) => {
   const { tools } = await client.listTools();
   const names = tools.map((e) => e.name);
   const at = names.indexOf('rive_inspect');
-  assert.deepEqual(names.slice(at + 1, at + 5),
-    ['preview_range', 'media_preview', 'audio_audition', 'audio_analyze']);
+  assert.deepEqual(names.slice(at + 1, at + 5), [
+    'preview_range',
+    'media_preview',
+    'audio_audition',
+    'audio_analyze',
+  ]);
   assert.deepEqual(tools[at + 2].inputSchema.required, ['media_id']);
   assert.equal(tools[at + 1].inputSchema.required, undefined);
 
@@ -31,8 +35,16 @@ test('agents watch and listen without changing the project', async (t) => {
   const heard = await call('audio_audition', { sound: 'mouse_click' });
   assert.notEqual(heard.isError, true, text(heard));
   const audition = JSON.parse(text(heard));
-  assert.equal(audition.audio, join(home, 'cache', 'app.quillmont', 'agent-previews',
-    `audition-mouse_click-0-${audition.length_us}.wav`));
+  assert.equal(
+    audition.audio,
+    join(
+      home,
+      'cache',
+      'app.quillmont',
+      'agent-previews',
+      `audition-mouse_click-0-${audition.length_us}.wav`,
+    ),
+  );
   const wav = readFileSync(audition.audio);
   assert.equal(wav.toString('latin1', 0, 4), 'RIFF');
   assert.equal(wav.readUInt32LE(24), 48000);
@@ -58,8 +70,16 @@ test('agents watch and listen without changing the project', async (t) => {
   const report = JSON.parse(preview.content[1].text);
   assert.deepEqual(report.size, [854, 480]);
   assert.ok(existsSync(report.video));
-  const probed = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-print_format', 'json',
-    '-show_streams', report.video]).toString());
+  const probed = JSON.parse(
+    execFileSync('ffprobe', [
+      '-v',
+      'error',
+      '-print_format',
+      'json',
+      '-show_streams',
+      report.video,
+    ]).toString(),
+  );
   const video = probed.streams.find((s) => s.codec_type === 'video');
   assert.equal(video.width, 854);
   assert.equal(video.height, 480);

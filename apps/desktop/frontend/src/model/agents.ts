@@ -42,16 +42,34 @@ export function readActivity(payload: unknown): AgentActivity | null {
 export function foldActivity(feed: FeedRow[], a: AgentActivity, at: number, key: number): FeedRow[] {
   const who = a.name || (a.who === "assistant" ? "Assistant" : "Agent");
   if (a.phase === "start") {
-    const row: FeedRow = { key, who: a.who, name: who, tool: a.tool, step: a.step, state: "working", touched: [], at };
+    const row: FeedRow = {
+      key,
+      who: a.who,
+      name: who,
+      tool: a.tool,
+      step: a.step,
+      state: "working",
+      touched: [],
+      at,
+    };
     return [row, ...feed].slice(0, feedLength);
   }
   if (!a.tool) {
-    return feed.map((r) => (r.state === "working" && (a.who !== r.who || !a.name || r.name === who)
-      ? { ...r, state: "done" } : r));
+    return feed.map((r) =>
+      r.state === "working" && (a.who !== r.who || !a.name || r.name === who) ? { ...r, state: "done" } : r,
+    );
   }
   const i = feed.findIndex((r) => r.state === "working" && r.tool === a.tool && r.name === who);
-  const settled: FeedRow = { key: i >= 0 ? feed[i].key : key, who: a.who, name: who, tool: a.tool, step: a.step,
-                             state: "done", touched: a.touched, at };
+  const settled: FeedRow = {
+    key: i >= 0 ? feed[i].key : key,
+    who: a.who,
+    name: who,
+    tool: a.tool,
+    step: a.step,
+    state: "done",
+    touched: a.touched,
+    at,
+  };
   if (i < 0) return [settled, ...feed].slice(0, feedLength);
   return feed.map((r, j) => (j === i ? settled : r));
 }
@@ -66,10 +84,14 @@ export function rowsFromLog(entries: unknown, startKey: number): FeedRow[] {
     const script = r.kind === "script";
     const seconds = typeof r.at === "number" && Number.isFinite(r.at) ? r.at : 0;
     rows.push({
-      key: startKey + rows.length, who: text(r.place) === "files" ? "files" : "outside",
-      name: text(r.agent) || "Agent", tool: script ? "script" : text(r.tool),
+      key: startKey + rows.length,
+      who: text(r.place) === "files" ? "files" : "outside",
+      name: text(r.agent) || "Agent",
+      tool: script ? "script" : text(r.tool),
       step: script ? text(r.label) || "Script" : readable(text(r.tool)),
-      state: r.ok === false ? "failed" : "done", touched: [], at: seconds * 1000,
+      state: r.ok === false ? "failed" : "done",
+      touched: [],
+      at: seconds * 1000,
     });
     if (rows.length >= feedLength) break;
   }

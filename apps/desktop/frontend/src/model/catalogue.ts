@@ -19,13 +19,28 @@ export interface Item {
 }
 
 export const TABS: ReadonlyArray<readonly [string, string]> = [
-  ["text", "Text"], ["graphics", "Graphics"], ["effects", "Effects"], ["transitions", "Transitions"],
+  ["text", "Text"],
+  ["graphics", "Graphics"],
+  ["effects", "Effects"],
+  ["transitions", "Transitions"],
 ];
 
 const SECTION_NAMES: Record<string, string> = {
-  titles: "Titles", kinetic: "Kinetic", labels: "Labels", camera: "Camera", overlays: "Overlays",
-  animate: "Animate", looks: "Looks", clip: "Clip effects", presenter: "Presenter", presets: "Presets",
-  stickers: "Stickers", templates: "Templates", between: "Between", zooms: "Zooms", yours: "Yours",
+  titles: "Titles",
+  kinetic: "Kinetic",
+  labels: "Labels",
+  camera: "Camera",
+  overlays: "Overlays",
+  animate: "Animate",
+  looks: "Looks",
+  clip: "Clip effects",
+  presenter: "Presenter",
+  presets: "Presets",
+  stickers: "Stickers",
+  templates: "Templates",
+  between: "Between",
+  zooms: "Zooms",
+  yours: "Yours",
 };
 
 export function sectionName(tab: string, section: string): string {
@@ -57,11 +72,18 @@ export function readCatalogue(entriesJson: string, idsText: string): Item[] {
     if (!isObject(e) || typeof e.id !== "string") continue;
     const how = isObject(e.how) ? textOf(e.how.type) : "";
     shipped.set(e.id, {
-      id: e.id, name: textOf(e.name) || nameFromId(e.id), tab: textOf(e.tab), section: textOf(e.section),
-      group: textOf(e.group), useWhen: textOf(e.use_when),
+      id: e.id,
+      name: textOf(e.name) || nameFromId(e.id),
+      tab: textOf(e.tab),
+      section: textOf(e.section),
+      group: textOf(e.group),
+      useWhen: textOf(e.use_when),
       tags: Array.isArray(e.tags) ? e.tags.filter((t): t is string => typeof t === "string") : [],
-      seconds: typeof e.seconds === "number" ? e.seconds : 0, where: textOf(e.where) || "playhead", how,
-      needs: typeof e.needs === "string" ? e.needs : null, shipped: true,
+      seconds: typeof e.seconds === "number" ? e.seconds : 0,
+      where: textOf(e.where) || "playhead",
+      how,
+      needs: typeof e.needs === "string" ? e.needs : null,
+      shipped: true,
     });
   }
   const out: Item[] = [];
@@ -78,10 +100,22 @@ export function readCatalogue(entriesJson: string, idsText: string): Item[] {
     }
     if (seen.has(line)) continue;
     seen.add(line);
-    out.push(shipped.get(line) ?? {
-      id: line, name: nameFromId(line), tab, section, group: "", useWhen: "", tags: [], seconds: 0,
-      where: "playhead", how: "", needs: null, shipped: false,
-    });
+    out.push(
+      shipped.get(line) ?? {
+        id: line,
+        name: nameFromId(line),
+        tab,
+        section,
+        group: "",
+        useWhen: "",
+        tags: [],
+        seconds: 0,
+        where: "playhead",
+        how: "",
+        needs: null,
+        shipped: false,
+      },
+    );
   }
   // Entries shipped but missing from the id list still show, at the end of their section.
   for (const item of shipped.values()) if (!seen.has(item.id)) out.push(item);
@@ -124,11 +158,18 @@ export function personReady(clip: JsonObject | null, project: JsonObject | null)
   const media = project && Array.isArray(project.media) ? project.media : [];
   const m = media.find((x): x is JsonObject => isObject(x) && x.id === clip.media_id);
   if (!m || m.kind !== "video") return null;
-  return { matte: typeof m.matte === "string" && m.matte.length > 0, faces: Array.isArray(m.faces) && m.faces.length > 0 };
+  return {
+    matte: typeof m.matte === "string" && m.matte.length > 0,
+    faces: Array.isArray(m.faces) && m.faces.length > 0,
+  };
 }
 
 // Why an item can't be added now, or null when it can.
-export function refusal(item: Item, selectedClip: string | null, person: PersonReady | null = null): string | null {
+export function refusal(
+  item: Item,
+  selectedClip: string | null,
+  person: PersonReady | null = null,
+): string | null {
   if (!item.shipped) return "Not in this build yet.";
   if (item.needs === "person" || item.needs === "face") {
     if (!selectedClip || !person) return "Select the video of the person first.";
@@ -141,7 +182,9 @@ export function refusal(item: Item, selectedClip: string | null, person: PersonR
     return null;
   }
   if ((item.where === "layer" || item.where === "cut" || item.where === "cut_centre") && !selectedClip) {
-    return item.where === "layer" ? "Select the clip to apply it to first." : "Select the clip before the cut first.";
+    return item.where === "layer"
+      ? "Select the clip to apply it to first."
+      : "Select the clip before the cut first.";
   }
   return null;
 }

@@ -15,36 +15,75 @@ export interface FormatChoice {
 
 export const FORMATS: FormatChoice[] = [
   { id: "mp4-vp9", label: "MP4 · VP9 video, AAC sound", format: "mp4", codec: "vp9", extension: "mp4" },
-  { id: "webm-alpha", label: "WebM · see-through (VP9 with alpha)", format: "webm", codec: "vp9", extension: "webm" },
-  { id: "mp4-h264", label: "MP4 · H.264", format: "mp4", codec: "h264", extension: "mp4",
-    reason: "needs a hardware H.264 encoder (VA-API, NVENC or Vulkan); this build has no software one" },
-  { id: "mp4-hevc", label: "MP4 · HEVC", format: "mp4", codec: "hevc", extension: "mp4",
-    reason: "needs a hardware HEVC encoder (VA-API, NVENC or Vulkan); this build has no software one" },
-  { id: "mov", label: "MOV · ProRes", format: "mov", codec: "prores", extension: "mov",
-    reason: "ProRes export is only on macOS" },
+  {
+    id: "webm-alpha",
+    label: "WebM · see-through (VP9 with alpha)",
+    format: "webm",
+    codec: "vp9",
+    extension: "webm",
+  },
+  {
+    id: "mp4-h264",
+    label: "MP4 · H.264",
+    format: "mp4",
+    codec: "h264",
+    extension: "mp4",
+    reason: "needs a hardware H.264 encoder (VA-API, NVENC or Vulkan); this build has no software one",
+  },
+  {
+    id: "mp4-hevc",
+    label: "MP4 · HEVC",
+    format: "mp4",
+    codec: "hevc",
+    extension: "mp4",
+    reason: "needs a hardware HEVC encoder (VA-API, NVENC or Vulkan); this build has no software one",
+  },
+  {
+    id: "mov",
+    label: "MOV · ProRes",
+    format: "mov",
+    codec: "prores",
+    extension: "mov",
+    reason: "ProRes export is only on macOS",
+  },
   { id: "gif", label: "GIF · animated picture, no sound", format: "gif", codec: "", extension: "gif" },
   { id: "webp", label: "WebP · animated picture, no sound", format: "webp", codec: "", extension: "webp" },
   { id: "wav", label: "WAV · sound only", format: "wav", codec: "", extension: "wav" },
-  { id: "svg", label: "SVG · vector, for graphics without video", format: "svg", codec: "", extension: "svg" },
-  { id: "lottie", label: "Lottie · vector animation, for graphics without video", format: "lottie", codec: "",
-    extension: "json" },
+  {
+    id: "svg",
+    label: "SVG · vector, for graphics without video",
+    format: "svg",
+    codec: "",
+    extension: "svg",
+  },
+  {
+    id: "lottie",
+    label: "Lottie · vector animation, for graphics without video",
+    format: "lottie",
+    codec: "",
+    extension: "json",
+  },
 ];
 
 export const SIZES = [
-  { label: "2160p", short: 2160 }, { label: "1080p", short: 1080 }, { label: "720p", short: 720 },
-  { label: "480p", short: 480 }, { label: "360p", short: 360 }, { label: "180p", short: 180 },
+  { label: "2160p", short: 2160 },
+  { label: "1080p", short: 1080 },
+  { label: "720p", short: 720 },
+  { label: "480p", short: 480 },
+  { label: "360p", short: 360 },
+  { label: "180p", short: 180 },
 ];
 export const FRAME_RATES = [24, 25, 30, 50, 60];
 
 export interface ExportForm {
   formatId: string;
-  short: number;  // pixels of the shorter side
+  short: number; // pixels of the shorter side
   fps: number;
   range: "all" | "play_area";
   quality: "web" | "standard" | "high" | "max";
   name: string;
-  folder: string | null;  // null: the export folder of the settings
-  webCopy?: boolean;  // an MP4 also gets a smaller copy for uploading
+  folder: string | null; // null: the export folder of the settings
+  webCopy?: boolean; // an MP4 also gets a smaller copy for uploading
 }
 
 // The frame size of a project shape ("16:9", "9:16", "1:1", "4:5", "W:H") at a short side,
@@ -71,8 +110,14 @@ export function buildRequest(form: ExportForm, aspect: string): BuiltRequest {
   if (form.folder !== null && !form.folder.startsWith("/")) return { error: "Pick a folder for the export." };
   const { width, height } = frameSize(aspect, form.short);
   const request: Record<string, unknown> = {
-    name, width, height, fps: form.fps, quality: form.quality, codec: choice.codec,
-    format: choice.format, play_area_only: form.range === "play_area",
+    name,
+    width,
+    height,
+    fps: form.fps,
+    quality: form.quality,
+    codec: choice.codec,
+    format: choice.format,
+    play_area_only: form.range === "play_area",
   };
   if (form.folder !== null) request.path = `${form.folder.replace(/\/+$/, "")}/${name}.${choice.extension}`;
   if (form.webCopy && choice.format === "mp4") request.web_copy = true;
@@ -83,8 +128,16 @@ export function buildRequest(form: ExportForm, aspect: string): BuiltRequest {
 export function shortsOf(project: unknown): { id: string; title: string }[] {
   const timeline = isObject(project) && isObject(project.timeline) ? project.timeline : null;
   const list = timeline && Array.isArray(timeline.shorts) ? timeline.shorts : [];
-  return list.flatMap((s, i) => isObject(s) && typeof s.id === "string"
-    ? [{ id: s.id, title: typeof s.title === "string" && s.title.trim() ? s.title.trim() : `Short ${i + 1}` }] : []);
+  return list.flatMap((s, i) =>
+    isObject(s) && typeof s.id === "string"
+      ? [
+          {
+            id: s.id,
+            title: typeof s.title === "string" && s.title.trim() ? s.title.trim() : `Short ${i + 1}`,
+          },
+        ]
+      : [],
+  );
 }
 
 // The batch request of export_batch for the chosen shorts, each to its own MP4 named for its
@@ -95,11 +148,17 @@ export function buildBatchRequest(form: ExportForm, shorts: { id: string; title:
   if (!name) return { error: "The export needs a file name." };
   if (form.folder !== null && !form.folder.startsWith("/")) return { error: "Pick a folder for the export." };
   const folderName = `${name} shorts`;
-  return { request: {
-    items: shorts.map((s) => ({ short_id: s.id, name: s.title })),
-    short_side: form.short, fps: form.fps, quality: form.quality, codec: "vp9",
-    folder: form.folder !== null ? `${form.folder.replace(/\/+$/, "")}/${folderName}` : null, folder_name: folderName,
-  } };
+  return {
+    request: {
+      items: shorts.map((s) => ({ short_id: s.id, name: s.title })),
+      short_side: form.short,
+      fps: form.fps,
+      quality: form.quality,
+      codec: "vp9",
+      folder: form.folder !== null ? `${form.folder.replace(/\/+$/, "")}/${folderName}` : null,
+      folder_name: folderName,
+    },
+  };
 }
 
 export type JobState = "queued" | "running" | "done" | "failed" | "cancelled";
@@ -125,19 +184,33 @@ const STATES = new Set<string>(["queued", "running", "done", "failed", "cancelle
 
 // One "export:job" payload into the list (in queue order); anything malformed is ignored.
 export function applyJobEvent(jobs: ExportJob[], payload: unknown): ExportJob[] {
-  if (!isObject(payload) || typeof payload.id !== "number" || typeof payload.state !== "string" ||
-      !STATES.has(payload.state) || typeof payload.path !== "string") return jobs;
+  if (
+    !isObject(payload) ||
+    typeof payload.id !== "number" ||
+    typeof payload.state !== "string" ||
+    !STATES.has(payload.state) ||
+    typeof payload.path !== "string"
+  )
+    return jobs;
   const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
   const at = jobs.findIndex((j) => j.id === payload.id);
   const before = at >= 0 ? jobs[at] : undefined;
   // A finished export stays finished: a late report can't bring it back.
   if (before && before.state !== "queued" && before.state !== "running") return jobs;
   const job: ExportJob = {
-    id: payload.id, path: payload.path, state: payload.state as JobState,
-    done: num(payload.done), total: num(payload.total), fps: num(payload.fps), eta_s: num(payload.eta_s),
+    id: payload.id,
+    path: payload.path,
+    state: payload.state as JobState,
+    done: num(payload.done),
+    total: num(payload.total),
+    fps: num(payload.fps),
+    eta_s: num(payload.eta_s),
     phase: typeof payload.phase === "string" ? payload.phase : null,
-    bytes: num(payload.bytes), error: typeof payload.error === "string" ? payload.error : null,
-    notes: Array.isArray(payload.notes) ? payload.notes.filter((n): n is string => typeof n === "string") : [],
+    bytes: num(payload.bytes),
+    error: typeof payload.error === "string" ? payload.error : null,
+    notes: Array.isArray(payload.notes)
+      ? payload.notes.filter((n): n is string => typeof n === "string")
+      : [],
     reports: (before?.reports ?? 0) + (payload.state === "running" ? 1 : 0),
   };
   if (at < 0) return [...jobs, job];
@@ -162,16 +235,22 @@ export function folderOf(path: string): string {
 
 export function jobLine(job: ExportJob): string {
   switch (job.state) {
-    case "queued": return "Waiting";
+    case "queued":
+      return "Waiting";
     case "running":
       if (job.phase === "fonts")
-        return job.total > 0 ? `Getting fonts · ${formatBytes(job.done)} of ${formatBytes(job.total)}` : "Getting fonts";
+        return job.total > 0
+          ? `Getting fonts · ${formatBytes(job.done)} of ${formatBytes(job.total)}`
+          : "Getting fonts";
       return job.total > 0
         ? `${job.done} / ${job.total} frames${job.eta_s > 0 ? ` · ${Math.ceil(job.eta_s)} s left` : ""}`
         : "Starting";
-    case "done": return `Done · ${formatBytes(job.bytes)}`;
-    case "failed": return `Failed: ${job.error ?? "no reason given"}`;
-    case "cancelled": return "Cancelled";
+    case "done":
+      return `Done · ${formatBytes(job.bytes)}`;
+    case "failed":
+      return `Failed: ${job.error ?? "no reason given"}`;
+    case "cancelled":
+      return "Cancelled";
   }
 }
 

@@ -13,7 +13,9 @@ export function canvasOf(aspect: Json | undefined): Canvas {
   const a = m ? Number(m[1]) : 16;
   const b = m ? Number(m[2]) : 9;
   if (!(a > 0 && b > 0)) return { width: 1920, height: 1080 };
-  return a >= b ? { width: Math.round((1080 * a) / b), height: 1080 } : { width: 1080, height: Math.round((1080 * b) / a) };
+  return a >= b
+    ? { width: Math.round((1080 * a) / b), height: 1080 }
+    : { width: 1080, height: Math.round((1080 * b) / a) };
 }
 
 export type Unit = "px-x" | "px-y" | "deg" | "pct" | "raw";
@@ -46,31 +48,55 @@ export const MORE_PROPERTIES: readonly PropertyInfo[] = [
 ];
 
 export const EASINGS = [
-  "linear", "ease_in", "ease_out", "ease_in_out", "expo_in", "expo_out", "expo_in_out",
-  "back_in", "back_out", "elastic_out", "bounce_out", "spring", "hold",
+  "linear",
+  "ease_in",
+  "ease_out",
+  "ease_in_out",
+  "expo_in",
+  "expo_out",
+  "expo_in_out",
+  "back_in",
+  "back_out",
+  "elastic_out",
+  "bounce_out",
+  "spring",
+  "hold",
 ] as const;
 
 export function propertyInfo(property: string): PropertyInfo {
-  return [...PLACEMENT, ...MORE_PROPERTIES].find((p) => p.property === property) ??
-    { property, label: property.replace(/_/g, " "), unit: "raw" };
+  return (
+    [...PLACEMENT, ...MORE_PROPERTIES].find((p) => p.property === property) ?? {
+      property,
+      label: property.replace(/_/g, " "),
+      unit: "raw",
+    }
+  );
 }
 
 // Model value to shown value, and back.
 export function toShown(unit: Unit, v: number, canvas: Canvas): number {
   switch (unit) {
-    case "px-x": return v * canvas.width;
-    case "px-y": return v * canvas.height;
-    case "pct": return v * 100;
-    default: return v;
+    case "px-x":
+      return v * canvas.width;
+    case "px-y":
+      return v * canvas.height;
+    case "pct":
+      return v * 100;
+    default:
+      return v;
   }
 }
 
 export function fromShown(unit: Unit, v: number, canvas: Canvas): number {
   switch (unit) {
-    case "px-x": return v / canvas.width;
-    case "px-y": return v / canvas.height;
-    case "pct": return v / 100;
-    default: return v;
+    case "px-x":
+      return v / canvas.width;
+    case "px-y":
+      return v / canvas.height;
+    case "pct":
+      return v / 100;
+    default:
+      return v;
   }
 }
 
@@ -104,8 +130,14 @@ export function transformOf(clip: JsonObject): Record<string, number> {
   const t = isObject(clip.transform) ? clip.transform : {};
   const n = (k: string, d: number) => (typeof t[k] === "number" ? (t[k] as number) : d);
   return {
-    x: n("x", 0), y: n("y", 0), width: n("width", 1), height: n("height", 1),
-    rotation: n("rotation", 0), opacity: n("opacity", 1), rotate_x: n("rotate_x", 0), rotate_y: n("rotate_y", 0),
+    x: n("x", 0),
+    y: n("y", 0),
+    width: n("width", 1),
+    height: n("height", 1),
+    rotation: n("rotation", 0),
+    opacity: n("opacity", 1),
+    rotate_x: n("rotate_x", 0),
+    rotate_y: n("rotate_y", 0),
   };
 }
 
@@ -117,8 +149,13 @@ export interface Key {
 
 export function keysOf(clip: JsonObject, property: string): Key[] {
   const all = Array.isArray(clip.keyframes) ? clip.keyframes : [];
-  return all.filter((k): k is JsonObject => isObject(k) && k.property === property)
-    .map((k) => ({ time: Number(k.time ?? 0), value: Number(k.value ?? 0), easing: k.easing ?? "ease_in_out" }))
+  return all
+    .filter((k): k is JsonObject => isObject(k) && k.property === property)
+    .map((k) => ({
+      time: Number(k.time ?? 0),
+      value: Number(k.value ?? 0),
+      easing: k.easing ?? "ease_in_out",
+    }))
     .sort((a, b) => a.time - b.time);
 }
 
@@ -144,7 +181,8 @@ export function keysWith(keys: Key[], index: number, change: Partial<Key>): Key[
   const next = keys.map((k, i) => (i === index ? { ...k, ...change } : k));
   if (change.time !== undefined) {
     if (change.time < 0) return { error: "A key can't be before the clip starts." };
-    if (next.some((k, i) => i !== index && k.time === change.time)) return { error: "There is already a key at that time." };
+    if (next.some((k, i) => i !== index && k.time === change.time))
+      return { error: "There is already a key at that time." };
   }
   return next.sort((a, b) => a.time - b.time);
 }
@@ -172,7 +210,10 @@ export function shadowOf(content: JsonObject): ShadowFields | null {
   const n = (k: string, d: number) => (typeof s[k] === "number" ? (s[k] as number) : d);
   return {
     color: typeof s.color === "string" ? s.color : SHADOW_DEFAULT.color,
-    opacity: n("opacity", 0.5), blur: n("blur", 20), x: n("x", 0), y: n("y", 0),
+    opacity: n("opacity", 0.5),
+    blur: n("blur", 20),
+    x: n("x", 0),
+    y: n("y", 0),
   };
 }
 
@@ -182,12 +223,46 @@ export function shadowWith(content: JsonObject, change: Partial<ShadowFields>): 
 }
 
 export const TRANSITION_KINDS = [
-  "dissolve", "dip_black", "dip_white", "push_left", "push_right", "push_up", "push_down",
-  "slide_left", "slide_right", "slide_up", "slide_down", "zoom_in", "zoom_out", "blur", "spin",
-  "wipe_right", "wipe_left", "iris", "ink", "flash", "whip_pan", "zoom_blur", "film_burn",
-  "light_leak", "lens_flare", "film_erase", "neon_burn", "scribble", "light_scrawl", "analog_flash",
-  "prism_flare", "burnt_edges", "cross_burn", "grunge_cut", "scratch_cut", "frame_jump",
-  "dust_flicker", "film_roll", "sprocket_slide", "speed_ramp",
+  "dissolve",
+  "dip_black",
+  "dip_white",
+  "push_left",
+  "push_right",
+  "push_up",
+  "push_down",
+  "slide_left",
+  "slide_right",
+  "slide_up",
+  "slide_down",
+  "zoom_in",
+  "zoom_out",
+  "blur",
+  "spin",
+  "wipe_right",
+  "wipe_left",
+  "iris",
+  "ink",
+  "flash",
+  "whip_pan",
+  "zoom_blur",
+  "film_burn",
+  "light_leak",
+  "lens_flare",
+  "film_erase",
+  "neon_burn",
+  "scribble",
+  "light_scrawl",
+  "analog_flash",
+  "prism_flare",
+  "burnt_edges",
+  "cross_burn",
+  "grunge_cut",
+  "scratch_cut",
+  "frame_jump",
+  "dust_flicker",
+  "film_roll",
+  "sprocket_slide",
+  "speed_ramp",
 ] as const;
 
 export const TRANSITION_EASINGS = ["linear", "ease_in", "ease_out", "ease_in_out"] as const;
@@ -202,24 +277,50 @@ export function transitionOf(clip: JsonObject): TransitionFields | null {
   const t = clip.transition_in;
   if (!isObject(t) || typeof t.kind !== "string") return null;
   return {
-    kind: t.kind, duration: Number(t.duration ?? 0),
+    kind: t.kind,
+    duration: Number(t.duration ?? 0),
     easing: typeof t.easing === "string" ? t.easing : "linear",
   };
 }
 
 // The grade's sliders (−100…100; the program checks the range and names the slider).
 export const GRADE_SLIDERS: readonly { key: string; label: string }[] = [
-  { key: "exposure", label: "Exposure" }, { key: "brightness", label: "Brightness" },
-  { key: "contrast", label: "Contrast" }, { key: "saturation", label: "Saturation" },
-  { key: "vibrance", label: "Vibrance" }, { key: "warmth", label: "Warmth" },
-  { key: "tint", label: "Tint" }, { key: "highlights", label: "Highlights" },
+  { key: "exposure", label: "Exposure" },
+  { key: "brightness", label: "Brightness" },
+  { key: "contrast", label: "Contrast" },
+  { key: "saturation", label: "Saturation" },
+  { key: "vibrance", label: "Vibrance" },
+  { key: "warmth", label: "Warmth" },
+  { key: "tint", label: "Tint" },
+  { key: "highlights", label: "Highlights" },
   { key: "shadows", label: "Shadows" },
 ];
 
 export const LOOKS = [
-  "none", "cinematic", "vibrant", "cool", "fade", "soft", "night", "warm", "crisp", "mono",
-  "teal-orange", "bleach", "golden", "film", "noir", "vintage", "punchy", "moody", "pastel",
-  "sunset", "arctic", "matte", "neon", "sepia",
+  "none",
+  "cinematic",
+  "vibrant",
+  "cool",
+  "fade",
+  "soft",
+  "night",
+  "warm",
+  "crisp",
+  "mono",
+  "teal-orange",
+  "bleach",
+  "golden",
+  "film",
+  "noir",
+  "vintage",
+  "punchy",
+  "moody",
+  "pastel",
+  "sunset",
+  "arctic",
+  "matte",
+  "neon",
+  "sepia",
 ] as const;
 
 export function gradeOf(clip: JsonObject): JsonObject {
@@ -236,5 +337,7 @@ export function gradeWith(grade: JsonObject, key: string, value: Json): JsonObje
 }
 
 export function gradeIsNeutral(grade: JsonObject): boolean {
-  return Object.entries(grade).every(([k, v]) => (k === "look" ? v === "none" || v === null : v === 0 || v === null));
+  return Object.entries(grade).every(([k, v]) =>
+    k === "look" ? v === "none" || v === null : v === 0 || v === null,
+  );
 }

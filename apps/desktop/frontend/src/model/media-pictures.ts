@@ -23,7 +23,11 @@ export function peakBetween(o: Outline, fromUs: number, toUs: number): number {
 // pixels: [x, half height] pairs for a clip `width` pixels wide showing the file from `fromUs`
 // at `pxPerSecond`.
 export function outlineColumns(
-  o: Outline, fromUs: number, width: number, pxPerSecond: number, step = 2,
+  o: Outline,
+  fromUs: number,
+  width: number,
+  pxPerSecond: number,
+  step = 2,
 ): Array<[number, number]> {
   const out: Array<[number, number]> = [];
   const usPerPx = 1e6 / pxPerSecond;
@@ -36,6 +40,9 @@ export function outlineColumns(
 
 // Paths of the files in a drop from the desktop (the file: addresses of its uri list).
 export function droppedPaths(uriList: string): string[] {
-  return uriList.split(/\r?\n/).map((l) => l.trim()).filter((l) => l.startsWith("file://"))
+  return uriList
+    .split(/\r?\n/)
+    .map((l) => l.trim())
+    .filter((l) => l.startsWith("file://"))
     .map((l) => decodeURIComponent(l.replace(/^file:\/\/[^/]*/, "")));
 }

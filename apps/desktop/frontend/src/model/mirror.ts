@@ -46,8 +46,20 @@ export interface EditReply {
 
 // The program keeps clips ordered by track (in this order), lane, start and id.
 export const TRACK_ORDER = [
-  "screen", "camera", "broll", "titles", "captions", "images", "shapes", "effects",
-  "microphone", "system_audio", "music", "sound_effects", "interaction_sounds", "group",
+  "screen",
+  "camera",
+  "broll",
+  "titles",
+  "captions",
+  "images",
+  "shapes",
+  "effects",
+  "microphone",
+  "system_audio",
+  "music",
+  "sound_effects",
+  "interaction_sounds",
+  "group",
 ] as const;
 
 const trackRank = new Map<string, number>(TRACK_ORDER.map((t, i) => [t, i]));
@@ -94,7 +106,10 @@ interface Patched {
 export class ProjectMirror {
   project: JsonObject;
   private stood: Record<Kind, Map<string, number>> = {
-    media: new Map(), markers: new Map(), zooms: new Map(), shorts: new Map(),
+    media: new Map(),
+    markers: new Map(),
+    zooms: new Map(),
+    shorts: new Map(),
   };
 
   constructor(project: JsonObject) {
@@ -118,18 +133,17 @@ export class ProjectMirror {
 
     t.clips = patchSorted(asList(t.clips), delta.clips, delta.removed_clips, compareClips);
     if (delta.effects.length || delta.removed_effects.length) {
-      const effects = patchSorted(asList(p.effects), delta.effects, delta.removed_effects,
-                                  (a, b) => cmp(String(a.id), String(b.id)));
+      const effects = patchSorted(asList(p.effects), delta.effects, delta.removed_effects, (a, b) =>
+        cmp(String(a.id), String(b.id)),
+      );
       setOrDrop(p, "effects", effects.length ? effects : undefined);
     }
 
     p.media = this.patchPlaced("media", asList(p.media), delta.media, delta.removed_media).list;
-    t.markers = this.patchPlaced("markers", asList(t.markers), delta.markers,
-                                 delta.removed_markers).list;
+    t.markers = this.patchPlaced("markers", asList(t.markers), delta.markers, delta.removed_markers).list;
     t.zooms = this.patchPlaced("zooms", asList(t.zooms), delta.zooms, delta.removed_zooms).list;
     if (delta.shorts?.length || delta.removed_shorts?.length) {
-      const s = this.patchPlaced("shorts", asList(t.shorts), delta.shorts ?? [],
-                                 delta.removed_shorts ?? []);
+      const s = this.patchPlaced("shorts", asList(t.shorts), delta.shorts ?? [], delta.removed_shorts ?? []);
       if (s.changedOrNew && !s.putBack) s.list.sort(compareShorts);
       setOrDrop(t, "shorts", s.list.length ? s.list : undefined);
     }
@@ -145,8 +159,7 @@ export class ProjectMirror {
     return !delta.project_changed;
   }
 
-  private patchPlaced(kind: Kind, list: JsonObject[], changed: JsonObject[],
-                      removed: string[]): Patched {
+  private patchPlaced(kind: Kind, list: JsonObject[], changed: JsonObject[], removed: string[]): Patched {
     const out = list.slice();
     const stood = this.stood[kind];
     let putBack = false;
@@ -185,8 +198,12 @@ function setOrDrop(o: JsonObject, key: string, value: Json | undefined): void {
   else o[key] = value;
 }
 
-function patchSorted(list: JsonObject[], changed: JsonObject[], removed: string[],
-                     order: (a: JsonObject, b: JsonObject) => number): JsonObject[] {
+function patchSorted(
+  list: JsonObject[],
+  changed: JsonObject[],
+  removed: string[],
+  order: (a: JsonObject, b: JsonObject) => number,
+): JsonObject[] {
   if (!changed.length && !removed.length) return list;
   const byId = new Map<string, number>();
   const out = list.slice();

@@ -81,8 +81,16 @@ export interface TransportKey {
 // frame); the arrows step a frame (a second with Shift); I and O set the loop's ends and
 // Shift+L switches the loop on and off.
 export function transportAction(e: TransportKey): TransportAction | null {
-  if (e.targetEditable || e.targetTag === "INPUT" || e.targetTag === "TEXTAREA" ||
-      e.targetTag === "SELECT" || e.ctrlKey || e.metaKey || e.altKey) return null;
+  if (
+    e.targetEditable ||
+    e.targetTag === "INPUT" ||
+    e.targetTag === "TEXTAREA" ||
+    e.targetTag === "SELECT" ||
+    e.ctrlKey ||
+    e.metaKey ||
+    e.altKey
+  )
+    return null;
   const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
   if (k === " ") return { kind: "toggle" };
   if (k === "k") return { kind: "pause" };

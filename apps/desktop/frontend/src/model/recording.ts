@@ -36,9 +36,13 @@ export function readScriptStatus(v: unknown): ScriptStatus | null {
   const steps: StepView[] = [];
   for (const s of v.steps) {
     if (!isObject(s)) return null;
-    steps.push({ kind: typeof s.kind === "string" ? s.kind : "", target: typeof s.target === "string" ? s.target : "" });
+    steps.push({
+      kind: typeof s.kind === "string" ? s.kind : "",
+      target: typeof s.target === "string" ? s.target : "",
+    });
   }
-  const current = typeof v.current === "number" && Number.isFinite(v.current) ? Math.max(0, Math.floor(v.current)) : 0;
+  const current =
+    typeof v.current === "number" && Number.isFinite(v.current) ? Math.max(0, Math.floor(v.current)) : 0;
   return {
     agent: typeof v.agent === "string" ? v.agent : "",
     mode: v.mode === "app" ? "app" : "web",
@@ -104,8 +108,12 @@ function base64(bytes: Uint8Array): string {
   const out: string[] = [];
   for (let i = 0; i < bytes.length; i += 3) {
     const n = (bytes[i] << 16) | ((bytes[i + 1] ?? 0) << 8) | (bytes[i + 2] ?? 0);
-    out.push(alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63],
-      i + 1 < bytes.length ? alphabet[(n >> 6) & 63] : "=", i + 2 < bytes.length ? alphabet[n & 63] : "=");
+    out.push(
+      alphabet[(n >> 18) & 63],
+      alphabet[(n >> 12) & 63],
+      i + 1 < bytes.length ? alphabet[(n >> 6) & 63] : "=",
+      i + 2 < bytes.length ? alphabet[n & 63] : "=",
+    );
   }
   return out.join("");
 }

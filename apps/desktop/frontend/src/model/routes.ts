@@ -21,7 +21,8 @@ export function parseRoute(hash: string): Route {
   if (head === "brands") return { name: "brands" };
   if (head === "assets") return { name: "assets" };
   if (head === "looks") return { name: "looks" };
-  if (head === "screenshot") return { name: "screenshot", path: rest.length ? safeDecode(rest.join("/")) : null };
+  if (head === "screenshot")
+    return { name: "screenshot", path: rest.length ? safeDecode(rest.join("/")) : null };
   return { name: "library" };
 }
 

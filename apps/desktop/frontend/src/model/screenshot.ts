@@ -65,15 +65,22 @@ export interface ShotView {
 
 const num = (v: unknown, d = 0): number => (typeof v === "number" && Number.isFinite(v) ? v : d);
 const obj = (v: unknown): Record<string, unknown> =>
-  (typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
+  typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
 
 function readMark(v: unknown): ShotMark | null {
   const m = obj(v);
   if (typeof m.id !== "string" || typeof m.kind !== "string") return null;
   return {
-    id: m.id, kind: m.kind, color: typeof m.color === "string" ? m.color : "#ff3b30", width: num(m.width, 4),
-    x1: num(m.x1), y1: num(m.y1), x2: num(m.x2), y2: num(m.y2),
-    text: typeof m.text === "string" ? m.text : null, n: typeof m.n === "number" ? m.n : null,
+    id: m.id,
+    kind: m.kind,
+    color: typeof m.color === "string" ? m.color : "#ff3b30",
+    width: num(m.width, 4),
+    x1: num(m.x1),
+    y1: num(m.y1),
+    x2: num(m.x2),
+    y2: num(m.y2),
+    text: typeof m.text === "string" ? m.text : null,
+    n: typeof m.n === "number" ? m.n : null,
     style: typeof m.style === "string" ? m.style : null,
     points: Array.isArray(m.points) ? (m.points as [number, number][]) : null,
   };
@@ -92,11 +99,17 @@ export function readShotView(v: unknown): ShotView {
   const box = (v: unknown): Box | null => {
     const b = obj(v);
     return typeof b.w === "number" && b.w > 0 && typeof b.h === "number" && b.h > 0
-      ? { x: num(b.x), y: num(b.y), w: num(b.w), h: num(b.h) } : null;
+      ? { x: num(b.x), y: num(b.y), w: num(b.w), h: num(b.h) }
+      : null;
   };
   const pictureBox = box(pbox);
   const layout = pictureBox
-    ? { picture: pictureBox, screen: box(out.screen), body: box(out.body), zoom: Math.max(1, num(out.zoom, 1)) }
+    ? {
+        picture: pictureBox,
+        screen: box(out.screen),
+        body: box(out.body),
+        zoom: Math.max(1, num(out.zoom, 1)),
+      }
     : null;
   const tilt = obj(backdrop.tilt);
   const gradient = obj(backdrop.gradient);
@@ -107,21 +120,29 @@ export function readShotView(v: unknown): ShotView {
     image: typeof backdrop.image === "string" ? backdrop.image : null,
     file: typeof backdrop.file === "string" ? backdrop.file : null,
     blur: Math.min(40, Math.max(0, num(backdrop.blur, 0))),
-    tilt: typeof tilt.x === "number" || typeof tilt.y === "number" ? { x: num(tilt.x), y: num(tilt.y) } : null,
-    gradient: typeof gradient.from === "string" && typeof gradient.to === "string"
-      ? { from: gradient.from, to: gradient.to, angle: num(gradient.angle) } : null,
-    device: typeof device.kind === "string"
-      ? { kind: device.kind, finish: typeof device.finish === "string" ? device.finish : "dark" } : null,
+    tilt:
+      typeof tilt.x === "number" || typeof tilt.y === "number" ? { x: num(tilt.x), y: num(tilt.y) } : null,
+    gradient:
+      typeof gradient.from === "string" && typeof gradient.to === "string"
+        ? { from: gradient.from, to: gradient.to, angle: num(gradient.angle) }
+        : null,
+    device:
+      typeof device.kind === "string"
+        ? { kind: device.kind, finish: typeof device.finish === "string" ? device.finish : "dark" }
+        : null,
   };
   return {
     width: typeof view.width === "number" ? view.width : null,
     layout,
     plate,
     height: typeof view.height === "number" ? view.height : null,
-    picture: typeof pic.width === "number" && typeof pic.height === "number"
-      ? { width: pic.width, height: pic.height } : null,
+    picture:
+      typeof pic.width === "number" && typeof pic.height === "number"
+        ? { width: pic.width, height: pic.height }
+        : null,
     marks: Array.isArray(doc.marks) ? doc.marks.flatMap((m) => readMark(m) ?? []) : [],
-    crop: typeof crop.w === "number" ? { x: num(crop.x), y: num(crop.y), w: num(crop.w), h: num(crop.h) } : null,
+    crop:
+      typeof crop.w === "number" ? { x: num(crop.x), y: num(crop.y), w: num(crop.w), h: num(crop.h) } : null,
     backdrop: typeof backdrop.preset === "string" ? backdrop.preset : "none",
     color: typeof backdrop.color === "string" ? backdrop.color : null,
     exportSettings: {
@@ -138,10 +159,13 @@ export function readShotView(v: unknown): ShotView {
 
 // A built-in background's pixels as the program sends them: width and height (32-bit, little
 // end first), then RGBA rows; none when the block is short.
-export function readPixelBlock(block: ArrayBuffer): { width: number; height: number; rgba: Uint8ClampedArray<ArrayBuffer> } | null {
+export function readPixelBlock(
+  block: ArrayBuffer,
+): { width: number; height: number; rgba: Uint8ClampedArray<ArrayBuffer> } | null {
   if (block.byteLength < 8) return null;
   const dv = new DataView(block);
-  const width = dv.getUint32(0, true), height = dv.getUint32(4, true);
+  const width = dv.getUint32(0, true),
+    height = dv.getUint32(4, true);
   if (width === 0 || height === 0 || block.byteLength < 8 + width * height * 4) return null;
   return { width, height, rgba: new Uint8ClampedArray(block, 8, width * height * 4) };
 }
@@ -164,10 +188,17 @@ export interface CanvasPlan {
 // The tilt as the plate draws it: a turn about the vertical axis (x) and a lean (y), each shown
 // by shortening the picture along one axis and shearing it along the other, about the centre of
 // what tilts (the device's body, else the picture).
-export function tiltMatrix(tilt: { x: number; y: number }, cx: number, cy: number):
-  [number, number, number, number, number, number] {
-  const tx = (tilt.x * Math.PI) / 180, ty = (tilt.y * Math.PI) / 180;
-  const a = Math.cos(tx), b = Math.sin(tx) * 0.25, c = -Math.sin(ty) * 0.25, d = Math.cos(ty);
+export function tiltMatrix(
+  tilt: { x: number; y: number },
+  cx: number,
+  cy: number,
+): [number, number, number, number, number, number] {
+  const tx = (tilt.x * Math.PI) / 180,
+    ty = (tilt.y * Math.PI) / 180;
+  const a = Math.cos(tx),
+    b = Math.sin(tx) * 0.25,
+    c = -Math.sin(ty) * 0.25,
+    d = Math.cos(ty);
   return [a, b, c, d, cx - a * cx - c * cy, cy - b * cx - d * cy];
 }
 
@@ -182,15 +213,31 @@ export function canvasPlan(view: ShotView): CanvasPlan | null {
     const k = view.layout.zoom * view.exportSettings.scale;
     const pic = view.layout.picture;
     const round = view.layout.body ?? pic;
-    const tilt = view.plate.tilt && (view.plate.tilt.x !== 0 || view.plate.tilt.y !== 0)
-      ? tiltMatrix(view.plate.tilt, (round.x + round.w / 2) * k, (round.y + round.h / 2) * k) : null;
-    return { width, height, scale: (pic.w / source.w) * k, x: pic.x * k, y: pic.y * k, source, unit: k, tilt };
+    const tilt =
+      view.plate.tilt && (view.plate.tilt.x !== 0 || view.plate.tilt.y !== 0)
+        ? tiltMatrix(view.plate.tilt, (round.x + round.w / 2) * k, (round.y + round.h / 2) * k)
+        : null;
+    return {
+      width,
+      height,
+      scale: (pic.w / source.w) * k,
+      x: pic.x * k,
+      y: pic.y * k,
+      source,
+      unit: k,
+      tilt,
+    };
   }
   const scale = Math.min(width / source.w, height / source.h);
   return {
-    width, height, scale,
-    x: Math.round((width - source.w * scale) / 2), y: Math.round((height - source.h * scale) / 2),
-    source, unit: 1, tilt: null,
+    width,
+    height,
+    scale,
+    x: Math.round((width - source.w * scale) / 2),
+    y: Math.round((height - source.h * scale) / 2),
+    source,
+    unit: 1,
+    tilt: null,
   };
 }
 
@@ -202,7 +249,9 @@ export function toCanvas(plan: CanvasPlan, x: number, y: number): [number, numbe
 export function toPicture(plan: CanvasPlan, x: number, y: number): [number, number] {
   if (plan.tilt) {
     const [a, b, c, d, e, f] = plan.tilt;
-    const det = a * d - b * c, px = x - e, py = y - f;
+    const det = a * d - b * c,
+      px = x - e,
+      py = y - f;
     x = (d * px - c * py) / det;
     y = (a * py - b * px) / det;
   }

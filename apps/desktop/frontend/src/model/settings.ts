@@ -3,9 +3,7 @@
 import type { Json, JsonObject } from "./json.js";
 
 export type SettingKind =
-  | { type: "boolean" }
-  | { type: "choice"; options: { value: string; label: string }[] }
-  | { type: "folder" };
+  { type: "boolean" } | { type: "choice"; options: { value: string; label: string }[] } | { type: "folder" };
 
 export interface SettingDef {
   key: string;
@@ -33,23 +31,31 @@ export const SETTING_GROUPS: SettingGroup[] = [
     title: "General",
     settings: [
       {
-        key: "general.onLaunch", label: "On launch",
+        key: "general.onLaunch",
+        label: "On launch",
         help: "What the window shows when Quillmont starts.",
-        kind: { type: "choice", options: [
-          { value: "library", label: "Projects library" },
-          { value: "last-project", label: "Last project" },
-        ] },
+        kind: {
+          type: "choice",
+          options: [
+            { value: "library", label: "Projects library" },
+            { value: "last-project", label: "Last project" },
+          ],
+        },
         fallback: "library",
       },
       {
-        key: "general.autosave", label: "Save automatically",
+        key: "general.autosave",
+        label: "Save automatically",
         help: "Write the project to disk shortly after each edit.",
-        kind: { type: "boolean" }, fallback: true,
+        kind: { type: "boolean" },
+        fallback: true,
       },
       {
-        key: "general.projectsFolder", label: "Projects folder",
+        key: "general.projectsFolder",
+        label: "Projects folder",
         help: "Where new projects are stored. An absolute path.",
-        kind: { type: "folder" }, fallback: null,
+        kind: { type: "folder" },
+        fallback: null,
       },
     ],
   },
@@ -57,9 +63,11 @@ export const SETTING_GROUPS: SettingGroup[] = [
     title: "Editor",
     settings: [
       {
-        key: "editor.hwDecode", label: "Hardware video decoding",
+        key: "editor.hwDecode",
+        label: "Hardware video decoding",
         help: "Decode video on the graphics card where it can.",
-        kind: { type: "boolean" }, fallback: true,
+        kind: { type: "boolean" },
+        fallback: true,
       },
     ],
   },
@@ -68,14 +76,18 @@ export const SETTING_GROUPS: SettingGroup[] = [
     note: KEY_CAPTURE_NOTE,
     settings: [
       {
-        key: "recording.clickSounds", label: "Click sounds",
+        key: "recording.clickSounds",
+        label: "Click sounds",
         help: "Add a soft click where the pointer clicks in a recording.",
-        kind: { type: "boolean" }, fallback: true,
+        kind: { type: "boolean" },
+        fallback: true,
       },
       {
-        key: "recording.typingSounds", label: "Typing sounds",
+        key: "recording.typingSounds",
+        label: "Typing sounds",
         help: "Add key sounds where keys were pressed, from the logged key chips.",
-        kind: { type: "boolean" }, fallback: false,
+        kind: { type: "boolean" },
+        fallback: false,
       },
     ],
   },
@@ -83,9 +95,11 @@ export const SETTING_GROUPS: SettingGroup[] = [
     title: "Export",
     settings: [
       {
-        key: "export.folder", label: "Export folder",
+        key: "export.folder",
+        label: "Export folder",
         help: "Where exports, stills and caption files are written. An absolute path.",
-        kind: { type: "folder" }, fallback: null,
+        kind: { type: "folder" },
+        fallback: null,
       },
     ],
   },
@@ -93,22 +107,30 @@ export const SETTING_GROUPS: SettingGroup[] = [
     title: "Updates",
     settings: [
       {
-        key: "about.autoUpdate", label: "Check for updates",
+        key: "about.autoUpdate",
+        label: "Check for updates",
         help: "Look for new releases in the background.",
-        kind: { type: "boolean" }, fallback: true,
+        kind: { type: "boolean" },
+        fallback: true,
       },
       {
-        key: "about.installOnQuit", label: "Install updates on quit",
+        key: "about.installOnQuit",
+        label: "Install updates on quit",
         help: "A downloaded update is installed when Quillmont closes.",
-        kind: { type: "boolean" }, fallback: true,
+        kind: { type: "boolean" },
+        fallback: true,
       },
       {
-        key: "about.channel", label: "Update channel",
+        key: "about.channel",
+        label: "Update channel",
         help: "Beta releases come earlier and may be rough.",
-        kind: { type: "choice", options: [
-          { value: "stable", label: "Stable" },
-          { value: "beta", label: "Beta" },
-        ] },
+        kind: {
+          type: "choice",
+          options: [
+            { value: "stable", label: "Stable" },
+            { value: "beta", label: "Beta" },
+          ],
+        },
         fallback: "stable",
       },
     ],

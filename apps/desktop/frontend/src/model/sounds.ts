@@ -15,9 +15,18 @@ export function readSounds(list: unknown): BuiltinSound[] {
   if (!Array.isArray(list)) return [];
   const out: BuiltinSound[] = [];
   for (const e of list) {
-    if (!isObject(e) || typeof e.id !== "string" || !e.id || typeof e.seconds !== "number" || !(e.seconds >= 0)) continue;
-    const peaks = Array.isArray(e.peaks) && e.peaks.every((p) => typeof p === "number" && p >= 0 && p <= 255)
-      ? (e.peaks as number[]) : [];
+    if (
+      !isObject(e) ||
+      typeof e.id !== "string" ||
+      !e.id ||
+      typeof e.seconds !== "number" ||
+      !(e.seconds >= 0)
+    )
+      continue;
+    const peaks =
+      Array.isArray(e.peaks) && e.peaks.every((p) => typeof p === "number" && p >= 0 && p <= 255)
+        ? (e.peaks as number[])
+        : [];
     out.push({
       id: e.id,
       label: typeof e.label === "string" && e.label ? e.label : e.id,
@@ -62,7 +71,8 @@ export function toolNote(answer: unknown, noun = "item"): string | null {
     const v = answer[key];
     if (typeof v === "string" && v.trim()) return v.trim();
   }
-  if (typeof answer.added === "number") return `Added ${answer.added} ${noun}${answer.added === 1 ? "" : "s"}.`;
+  if (typeof answer.added === "number")
+    return `Added ${answer.added} ${noun}${answer.added === 1 ? "" : "s"}.`;
   return null;
 }
 

@@ -79,7 +79,12 @@ export function hitTest(view: View, lanes: LaneRow[], x: number, y: number): Hit
 
 // Every time a dragged edge may snap to: the playhead, markers, and the edges of clips that are
 // not being dragged.
-export function snapTargets(lanes: LaneRow[], playhead: number, markers: number[], moving: Set<string>): number[] {
+export function snapTargets(
+  lanes: LaneRow[],
+  playhead: number,
+  markers: number[],
+  moving: Set<string>,
+): number[] {
   const out = [0, playhead, ...markers];
   for (const l of lanes) {
     for (const c of l.clips) {
@@ -133,7 +138,11 @@ export interface Placed {
 export function placeDuring(drag: Drag, clip: ClipRow, lane: number): Placed {
   if (!drag.ids.includes(clip.id)) return { lane, start: clip.start, duration: clip.duration };
   if (drag.kind === "move") {
-    return { lane: lane + (drag.toLane - drag.fromLane), start: Math.max(0, clip.start + drag.dt), duration: clip.duration };
+    return {
+      lane: lane + (drag.toLane - drag.fromLane),
+      start: Math.max(0, clip.start + drag.dt),
+      duration: clip.duration,
+    };
   }
   if (drag.kind === "start") {
     const start = Math.min(clip.start + clip.duration - MIN_CLIP_US, Math.max(0, clip.start + drag.dt));
@@ -145,8 +154,16 @@ export function placeDuring(drag: Drag, clip: ClipRow, lane: number): Placed {
 
 // The pointer has moved by `dxUs` and is over lane `overLane`: the drag as it now stands.
 export function dragTo(
-  kind: DragKind, lanes: LaneRow[], ids: string[], anchor: string, fromLane: number,
-  overLane: number | null, dxUs: number, playhead: number, markers: number[], view: View,
+  kind: DragKind,
+  lanes: LaneRow[],
+  ids: string[],
+  anchor: string,
+  fromLane: number,
+  overLane: number | null,
+  dxUs: number,
+  playhead: number,
+  markers: number[],
+  view: View,
   snapping: boolean,
 ): Drag {
   const moving = new Set(ids);
@@ -157,10 +174,17 @@ export function dragTo(
   let dt = kind === "move" ? Math.max(dxUs, -earliest) : dxUs;
   let snapAt: number | null = null;
   if (snapping) {
-    const edges = kind === "move"
-      ? dragged.flatMap((c) => [c.start + dt, c.start + c.duration + dt])
-      : kind === "start" ? dragged.map((c) => c.start + dt) : dragged.map((c) => c.start + c.duration + dt);
-    const s = snap(edges, snapTargets(lanes, playhead, markers, moving), (SNAP_PIXELS / view.pxPerSecond) * 1e6);
+    const edges =
+      kind === "move"
+        ? dragged.flatMap((c) => [c.start + dt, c.start + c.duration + dt])
+        : kind === "start"
+          ? dragged.map((c) => c.start + dt)
+          : dragged.map((c) => c.start + c.duration + dt);
+    const s = snap(
+      edges,
+      snapTargets(lanes, playhead, markers, moving),
+      (SNAP_PIXELS / view.pxPerSecond) * 1e6,
+    );
     if (s.at !== null) {
       dt += s.shift;
       snapAt = s.at;
@@ -190,7 +214,8 @@ export function dragCommand(drag: Drag, lanes: LaneRow[]): EditCallJson | null {
       const to = lanes[drag.toLane];
       // Below the last lane: a new lane of the clip's own track.
       if (!to) {
-        args.lane_index = Math.max(...lanes.filter((l) => l.track === from.track).map((l) => l.laneIndex)) + 1;
+        args.lane_index =
+          Math.max(...lanes.filter((l) => l.track === from.track).map((l) => l.laneIndex)) + 1;
       } else {
         args.lane_index = to.laneIndex;
         if (to.track !== from.track) args.track = to.track;
@@ -210,7 +235,9 @@ export function dragCommand(drag: Drag, lanes: LaneRow[]): EditCallJson | null {
 
 // Clips that a split at `at` cuts: the selected ones under it, else every unlocked one under it.
 export function splitTargets(lanes: LaneRow[], selected: ReadonlySet<string>, at: number): string[] {
-  const under = lanes.filter((l) => !l.locked).flatMap((l) => l.clips)
+  const under = lanes
+    .filter((l) => !l.locked)
+    .flatMap((l) => l.clips)
     .filter((c) => c.start < at && at < c.start + c.duration);
   const chosen = under.filter((c) => selected.has(c.id));
   return (chosen.length ? chosen : selected.size ? [] : under).map((c) => c.id);

@@ -27,10 +27,20 @@ export interface LaneRow {
 }
 
 const TRACK_NAMES: Record<string, string> = {
-  screen: "Screen", camera: "Camera", broll: "B-roll", titles: "Titles", captions: "Captions",
-  images: "Images", shapes: "Shapes", effects: "Effects", microphone: "Microphone",
-  system_audio: "System audio", music: "Music", sound_effects: "Sound effects",
-  interaction_sounds: "Clicks and keys", group: "Groups",
+  screen: "Screen",
+  camera: "Camera",
+  broll: "B-roll",
+  titles: "Titles",
+  captions: "Captions",
+  images: "Images",
+  shapes: "Shapes",
+  effects: "Effects",
+  microphone: "Microphone",
+  system_audio: "System audio",
+  music: "Music",
+  sound_effects: "Sound effects",
+  interaction_sounds: "Clicks and keys",
+  group: "Groups",
 };
 
 export function trackName(track: string): string {
@@ -38,11 +48,24 @@ export function trackName(track: string): string {
 }
 
 const KIND_NAMES: Record<string, string> = {
-  screen_video: "Screen recording", camera_video: "Camera video", broll: "B-roll video",
-  freeze_frame: "Held frame", title: "Title", caption: "Caption", image: "Picture", overlay: "Overlay",
-  shape: "Shape", path: "Pen path", effect: "Effect", layout: "Camera layout",
-  microphone_audio: "Microphone sound", system_audio: "System sound", music: "Music",
-  sound_effect: "Sound effect", interaction_sound: "Click or typing sound", group: "Group",
+  screen_video: "Screen recording",
+  camera_video: "Camera video",
+  broll: "B-roll video",
+  freeze_frame: "Held frame",
+  title: "Title",
+  caption: "Caption",
+  image: "Picture",
+  overlay: "Overlay",
+  shape: "Shape",
+  path: "Pen path",
+  effect: "Effect",
+  layout: "Camera layout",
+  microphone_audio: "Microphone sound",
+  system_audio: "System sound",
+  music: "Music",
+  sound_effect: "Sound effect",
+  interaction_sound: "Click or typing sound",
+  group: "Group",
 };
 
 export function kindName(kind: string): string {
@@ -51,7 +74,12 @@ export function kindName(kind: string): string {
 
 // A clip's name as the timeline shows it: its label, else its media file's name, else what it holds.
 export function clipName(clip: JsonObject, project: JsonObject | null): string {
-  if (typeof clip.label !== "string" && typeof clip.media_id === "string" && project && Array.isArray(project.media)) {
+  if (
+    typeof clip.label !== "string" &&
+    typeof clip.media_id === "string" &&
+    project &&
+    Array.isArray(project.media)
+  ) {
     const m = project.media.find((x) => isObject(x) && String(x.id) === clip.media_id);
     if (isObject(m) && typeof m.path === "string") return m.path.split("/").pop() || m.path;
   }
@@ -80,7 +108,8 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
   // A media clip without a label of its own shows its file's name.
   const mediaNames = new Map<string, string>();
   for (const m of Array.isArray(project.media) ? project.media : []) {
-    if (isObject(m) && typeof m.path === "string") mediaNames.set(String(m.id), m.path.split("/").pop() || m.path);
+    if (isObject(m) && typeof m.path === "string")
+      mediaNames.set(String(m.id), m.path.split("/").pop() || m.path);
   }
   const lanes = new Map<string, LaneRow>();
   const laneFor = (track: string, laneIndex: number): LaneRow => {
@@ -89,9 +118,14 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
     if (!lane) {
       const s = states.get(key);
       lane = {
-        key, track, laneIndex,
+        key,
+        track,
+        laneIndex,
         name: typeof s?.name === "string" ? s.name : `${trackName(track)} ${laneIndex + 1}`,
-        locked: s?.locked === true, hidden: s?.hidden === true, muted: s?.muted === true, clips: [],
+        locked: s?.locked === true,
+        hidden: s?.hidden === true,
+        muted: s?.muted === true,
+        clips: [],
       };
       lanes.set(key, lane);
     }
@@ -100,12 +134,17 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
   for (const c of [...clips].sort(compareClips)) {
     const lane = laneFor(String(c.track), Number(c.lane_index ?? 0));
     lane.clips.push({
-      id: String(c.id), kind: String(c.kind ?? ""),
-      label: typeof c.label !== "string" && typeof c.media_id === "string" && mediaNames.has(c.media_id)
-        ? mediaNames.get(c.media_id)! : clipLabel(c),
-      start: Number(c.start ?? 0), duration: Number(c.duration ?? 0),
+      id: String(c.id),
+      kind: String(c.kind ?? ""),
+      label:
+        typeof c.label !== "string" && typeof c.media_id === "string" && mediaNames.has(c.media_id)
+          ? mediaNames.get(c.media_id)!
+          : clipLabel(c),
+      start: Number(c.start ?? 0),
+      duration: Number(c.duration ?? 0),
       ...(typeof c.media_id === "string"
-        ? { mediaId: c.media_id, sourceIn: Number(c.source_in ?? 0), speed: Number(c.speed ?? 1) || 1 } : {}),
+        ? { mediaId: c.media_id, sourceIn: Number(c.source_in ?? 0), speed: Number(c.speed ?? 1) || 1 }
+        : {}),
       ...keyTimes(c),
       ...outerGroup(c),
     });
@@ -124,7 +163,8 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
   // The picture lanes as they are drawn, the one in front first; then the sound lanes.
   const stacked = laneStackOrder(clips, Array.isArray(t.stack) ? t.stack : []).reverse();
   const drawn = [...lanes.values()].filter((l) => l.track in DRAW_LEVEL);
-  const unstacked = drawn.filter((l) => !stacked.includes(l.key))
+  const unstacked = drawn
+    .filter((l) => !stacked.includes(l.key))
     .sort((a, b) => laneOrder(b.track, b.laneIndex, a.track, a.laneIndex));
   const front: LaneRow[] = [];
   for (const key of stacked) {
@@ -136,7 +176,8 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
     const at = front.findIndex((f) => laneOrder(f.track, f.laneIndex, lane.track, lane.laneIndex) < 0);
     front.splice(at < 0 ? front.length : at, 0, lane);
   }
-  const sound = [...lanes.values()].filter((l) => !(l.track in DRAW_LEVEL))
+  const sound = [...lanes.values()]
+    .filter((l) => !(l.track in DRAW_LEVEL))
     .sort((a, b) => rank(a.track) - rank(b.track) || a.laneIndex - b.laneIndex);
   return [...front, ...sound];
 }
@@ -144,7 +185,14 @@ export function lanesOf(project: JsonObject | null): LaneRow[] {
 // How high each picture track draws (higher in front); two tracks on one level go by the
 // program's own track order, then lanes by index.
 const DRAW_LEVEL: Record<string, number> = {
-  screen: 0, broll: 0, images: 1, shapes: 2, effects: 3, camera: 4, titles: 5, captions: 6,
+  screen: 0,
+  broll: 0,
+  images: 1,
+  shapes: 2,
+  effects: 3,
+  camera: 4,
+  titles: 5,
+  captions: 6,
 };
 // A track whose lanes are drawn in the picture (the rest are heard, or group others).
 export function isPictureTrack(track: string): boolean {
@@ -154,7 +202,7 @@ export function isPictureTrack(track: string): boolean {
 const TRACK_INDEX = ["screen", "camera", "broll", "titles", "captions", "images", "shapes", "effects"];
 
 function laneOrder(ta: string, ia: number, tb: string, ib: number): number {
-  return (DRAW_LEVEL[ta] - DRAW_LEVEL[tb]) || (TRACK_INDEX.indexOf(ta) - TRACK_INDEX.indexOf(tb)) || ia - ib;
+  return DRAW_LEVEL[ta] - DRAW_LEVEL[tb] || TRACK_INDEX.indexOf(ta) - TRACK_INDEX.indexOf(tb) || ia - ib;
 }
 
 // The picture lanes in the order they are drawn, the one at the back first, as the program
@@ -171,7 +219,8 @@ export function laneStackOrder(clips: readonly JsonObject[], stack: readonly Jso
   const usedKeys = new Set(used.map(key));
   const out: [string, number][] = [];
   for (const k of stack) {
-    if (isObject(k) && usedKeys.has(`${k.track}:${k.lane_index}`)) out.push([String(k.track), Number(k.lane_index)]);
+    if (isObject(k) && usedKeys.has(`${k.track}:${k.lane_index}`))
+      out.push([String(k.track), Number(k.lane_index)]);
   }
   for (const lane of used) {
     if (out.some((o) => key(o) === key(lane))) continue;
@@ -201,7 +250,10 @@ function outerGroup(c: JsonObject): { group?: string } {
 // The clips that select with this one: its whole group, or itself alone.
 export function groupMembers(lanes: LaneRow[], clip: ClipRow): string[] {
   if (clip.group === undefined) return [clip.id];
-  return lanes.flatMap((l) => l.clips).filter((c) => c.group === clip.group).map((c) => c.id);
+  return lanes
+    .flatMap((l) => l.clips)
+    .filter((c) => c.group === clip.group)
+    .map((c) => c.id);
 }
 
 // The end of the last clip.

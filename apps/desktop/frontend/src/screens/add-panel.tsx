@@ -7,8 +7,18 @@ import { invokeBytes } from "../bridge.js";
 import catalogueText from "@catalog/presets.json?raw";
 import idsText from "@catalog/ids.txt?raw";
 import { isObject } from "../model/json.js";
-import { addCall, type Item, personReady, readCatalogue, refusal, search, sectionName, sectionsOf, TABS,
-  takesTarget } from "../model/catalogue.js";
+import {
+  addCall,
+  type Item,
+  personReady,
+  readCatalogue,
+  refusal,
+  search,
+  sectionName,
+  sectionsOf,
+  TABS,
+  takesTarget,
+} from "../model/catalogue.js";
 import { edit, project } from "../store.js";
 import { clipById, playhead, select, selectedClipId } from "./editor-state.js";
 import { ShotsPanel } from "./shots-panel.js";
@@ -32,21 +42,30 @@ let posterChain: Promise<unknown> = Promise.resolve();
 function askPoster(id: string) {
   if (asked.has(id)) return;
   asked.add(id);
-  posterChain = posterChain.then(() => invokeBytes("preset_poster", { presetId: id })).then(
-    (bytes) => (posters.value = { ...posters.value, [id]: URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" })) }),
-    () => (posters.value = { ...posters.value, [id]: null }),
-  );
+  posterChain = posterChain
+    .then(() => invokeBytes("preset_poster", { presetId: id }))
+    .then(
+      (bytes) =>
+        (posters.value = {
+          ...posters.value,
+          [id]: URL.createObjectURL(new Blob([bytes], { type: "image/jpeg" })),
+        }),
+      () => (posters.value = { ...posters.value, [id]: null }),
+    );
 }
 
 function watchTile(el: Element) {
-  observer ??= new IntersectionObserver((entries) => {
-    for (const e of entries) {
-      if (!e.isIntersecting) continue;
-      observer!.unobserve(e.target);
-      const id = (e.target as HTMLElement).dataset.presetId;
-      if (id) askPoster(id);
-    }
-  }, { rootMargin: "200px" });
+  observer ??= new IntersectionObserver(
+    (entries) => {
+      for (const e of entries) {
+        if (!e.isIntersecting) continue;
+        observer!.unobserve(e.target);
+        const id = (e.target as HTMLElement).dataset.presetId;
+        if (id) askPoster(id);
+      }
+    },
+    { rootMargin: "200px" },
+  );
   observer.observe(el);
 }
 
@@ -58,9 +77,16 @@ function Poster({ item }: { item: Item }) {
   }, []);
   const url = posters.value[item.id];
   return (
-    <span ref={ref} class="poster" style={{ "--hue": String((TAB_HUES[item.tab] ?? 220) + (hash(item.id) % 40) - 20) }}>
-      {url ? <img src={url} alt="" draggable={false} data-testid="add-poster" />
-        : <span class="poster-text">{item.name}</span>}
+    <span
+      ref={ref}
+      class="poster"
+      style={{ "--hue": String((TAB_HUES[item.tab] ?? 220) + (hash(item.id) % 40) - 20) }}
+    >
+      {url ? (
+        <img src={url} alt="" draggable={false} data-testid="add-poster" />
+      ) : (
+        <span class="poster-text">{item.name}</span>
+      )}
       {item.seconds > 0 && <span class="poster-len">{item.seconds}s</span>}
     </span>
   );
@@ -78,7 +104,10 @@ export function AddPanel() {
   const found = query.value.trim() ? search(items, query.value) : null;
 
   const add = async (item: Item) => {
-    const reply = await edit("command_execute", { call: addCall(item, playhead.value, target) as never, merge: null });
+    const reply = await edit("command_execute", {
+      call: addCall(item, playhead.value, target) as never,
+      merge: null,
+    });
     // The new layer is what the person works on next: its text when it has one (a title with
     // its backing shapes), else the first thing it made.
     const made = reply ? reply.delta.clips.filter((c) => reply.change.clips?.includes(String(c.id))) : [];
@@ -89,10 +118,18 @@ export function AddPanel() {
   const tile = (item: Item) => {
     const why = refusal(item, target, person);
     return (
-      <button key={item.id} class={`tile-add ${why ? "off" : ""}`} disabled={why !== null}
-              data-testid="add-item" data-preset-id={item.id} data-enabled={why ? "false" : "true"}
-              data-needs={item.needs ?? undefined} data-on-clip={takesTarget(item) ? "true" : undefined}
-              title={why ?? (item.useWhen || item.name)} onClick={() => void add(item)}>
+      <button
+        key={item.id}
+        class={`tile-add ${why ? "off" : ""}`}
+        disabled={why !== null}
+        data-testid="add-item"
+        data-preset-id={item.id}
+        data-enabled={why ? "false" : "true"}
+        data-needs={item.needs ?? undefined}
+        data-on-clip={takesTarget(item) ? "true" : undefined}
+        title={why ?? (item.useWhen || item.name)}
+        onClick={() => void add(item)}
+      >
         <Poster item={item} />
         <span class="tile-name">{item.name}</span>
         {why && <span class="tile-why">{why}</span>}
@@ -104,31 +141,65 @@ export function AddPanel() {
     <aside class="add-panel" data-testid="add-panel">
       <div class="add-tabs" role="tablist">
         {TABS.map(([id, name]) => (
-          <button key={id} role="tab" class={tab.value === id && !found ? "on" : ""} data-testid={`add-tab-${id}`}
-                  aria-selected={tab.value === id} onClick={() => { tab.value = id; query.value = ""; }}>
+          <button
+            key={id}
+            role="tab"
+            class={tab.value === id && !found ? "on" : ""}
+            data-testid={`add-tab-${id}`}
+            aria-selected={tab.value === id}
+            onClick={() => {
+              tab.value = id;
+              query.value = "";
+            }}
+          >
             {name}
           </button>
         ))}
-        <button role="tab" class={tab.value === "shots" && !found ? "on" : ""} data-testid="add-tab-shots"
-                aria-selected={tab.value === "shots"} onClick={() => { tab.value = "shots"; query.value = ""; }}>
+        <button
+          role="tab"
+          class={tab.value === "shots" && !found ? "on" : ""}
+          data-testid="add-tab-shots"
+          aria-selected={tab.value === "shots"}
+          onClick={() => {
+            tab.value = "shots";
+            query.value = "";
+          }}
+        >
           Shots
         </button>
       </div>
-      <input class="add-search" placeholder="Search titles, effects, transitions…" value={query.value}
-             data-testid="add-search" spellcheck={false}
-             onInput={(e) => (query.value = (e.target as HTMLInputElement).value)}
-             onKeyDown={(e) => e.key === "Escape" && (query.value = "")} />
+      <input
+        class="add-search"
+        placeholder="Search titles, effects, transitions…"
+        value={query.value}
+        data-testid="add-search"
+        spellcheck={false}
+        onInput={(e) => (query.value = (e.target as HTMLInputElement).value)}
+        onKeyDown={(e) => e.key === "Escape" && (query.value = "")}
+      />
       <div class="add-scroll">
-        {tab.value === "shots" && !found ? <ShotsPanel /> : found ? (
-          found.length ? <div class="add-grid">{found.map(tile)}</div>
-            : <div class="muted small add-none" data-testid="add-none">Nothing matches “{query.value}”.</div>
+        {tab.value === "shots" && !found ? (
+          <ShotsPanel />
+        ) : found ? (
+          found.length ? (
+            <div class="add-grid">{found.map(tile)}</div>
+          ) : (
+            <div class="muted small add-none" data-testid="add-none">
+              Nothing matches “{query.value}”.
+            </div>
+          )
         ) : (
-          [tab.value === "graphics" && <BasicShapes key="basic-shapes" />, ...sectionsOf(items, tab.value).map((s) => (
-            <section key={s.section} class="add-section" data-testid="add-section" data-section={s.section}>
-              <h3>{sectionName(tab.value, s.section)} <span class="muted small">{s.items.length}</span></h3>
-              <div class="add-grid">{s.items.map(tile)}</div>
-            </section>
-          ))]
+          [
+            tab.value === "graphics" && <BasicShapes key="basic-shapes" />,
+            ...sectionsOf(items, tab.value).map((s) => (
+              <section key={s.section} class="add-section" data-testid="add-section" data-section={s.section}>
+                <h3>
+                  {sectionName(tab.value, s.section)} <span class="muted small">{s.items.length}</span>
+                </h3>
+                <div class="add-grid">{s.items.map(tile)}</div>
+              </section>
+            )),
+          ]
         )}
       </div>
     </aside>
@@ -137,7 +208,10 @@ export function AddPanel() {
 
 // Plain shapes, drawn at the playhead in the middle of the picture: a rectangle and a circle
 // a third of the picture's height across.
-const BASIC_SHAPES = [["rectangle", "Rectangle"], ["ellipse", "Ellipse"]] as const;
+const BASIC_SHAPES = [
+  ["rectangle", "Rectangle"],
+  ["ellipse", "Ellipse"],
+] as const;
 
 function BasicShapes() {
   const add = async (shape: (typeof BASIC_SHAPES)[number][0]) => {
@@ -146,10 +220,15 @@ function BasicShapes() {
     const height = 1 / 3;
     const width = height / ratio;
     const reply = await edit("command_execute", {
-      call: { command: "clip_add_shape", args: {
-        shape, start: playhead.value, fill: "#4F7CFF",
-        rect: { x: (1 - width) / 2, y: (1 - height) / 2, width, height },
-      } },
+      call: {
+        command: "clip_add_shape",
+        args: {
+          shape,
+          start: playhead.value,
+          fill: "#4F7CFF",
+          rect: { x: (1 - width) / 2, y: (1 - height) / 2, width, height },
+        },
+      },
       merge: null,
     });
     const made = reply?.change.clips ?? [];
@@ -160,9 +239,17 @@ function BasicShapes() {
       <h3>Shapes</h3>
       <div class="add-grid">
         {BASIC_SHAPES.map(([shape, name]) => (
-          <button key={shape} class="tile-add" data-testid="add-shape" data-shape={shape}
-                  title={`A plain ${name.toLowerCase()} at the playhead`} onClick={() => void add(shape)}>
-            <span class="poster basic-shape"><span class={`basic-shape-${shape}`} /></span>
+          <button
+            key={shape}
+            class="tile-add"
+            data-testid="add-shape"
+            data-shape={shape}
+            title={`A plain ${name.toLowerCase()} at the playhead`}
+            onClick={() => void add(shape)}
+          >
+            <span class="poster basic-shape">
+              <span class={`basic-shape-${shape}`} />
+            </span>
             <span class="tile-name">{name}</span>
           </button>
         ))}

@@ -5,7 +5,14 @@ import { signal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { invoke, onEvent } from "../bridge.js";
 import {
-  ago, type FeedRow, foldActivity, type Permission, permissionKinds, permissionOf, readActivity, rowsFromLog,
+  ago,
+  type FeedRow,
+  foldActivity,
+  type Permission,
+  permissionKinds,
+  permissionOf,
+  readActivity,
+  rowsFromLog,
 } from "../model/agents.js";
 import { attempt } from "../store.js";
 
@@ -88,11 +95,19 @@ export function AgentsPanel() {
   }, []);
 
   const set = async (key: string, value: string) => {
-    if ((await attempt("settings_set", { key, value })) !== undefined) settings.value = { ...settings.value, [key]: value };
+    if ((await attempt("settings_set", { key, value })) !== undefined)
+      settings.value = { ...settings.value, [key]: value };
   };
   const i = info.value;
-  const status = !i ? "Link unavailable" : !i.listening ? "Not listening"
-    : i.connected === 0 ? "Waiting for an agent" : i.connected === 1 ? "1 agent connected" : `${i.connected} agents connected`;
+  const status = !i
+    ? "Link unavailable"
+    : !i.listening
+      ? "Not listening"
+      : i.connected === 0
+        ? "Waiting for an agent"
+        : i.connected === 1
+          ? "1 agent connected"
+          : `${i.connected} agents connected`;
   const working = feed.value.some((r) => r.state === "working");
   const review = settings.value["mcp.agentEdits"] !== "apply";
 
@@ -102,10 +117,16 @@ export function AgentsPanel() {
         <span class={`agents-dot${i?.connected ? " live" : ""}${working ? " busy" : ""}`} />
         <div>
           <h3>Agents</h3>
-          <div class="small muted" data-testid="agents-status">{status}</div>
+          <div class="small muted" data-testid="agents-status">
+            {status}
+          </div>
         </div>
-        <span class="agents-count small" data-testid="agent-external" data-count={external.value}
-              title="Changes agents made to this project since the window opened">
+        <span
+          class="agents-count small"
+          data-testid="agent-external"
+          data-count={external.value}
+          title="Changes agents made to this project since the window opened"
+        >
           {external.value} {external.value === 1 ? "change" : "changes"}
         </span>
       </header>
@@ -116,22 +137,34 @@ export function AgentsPanel() {
             No agent has worked here yet. Connect one to <code>quillmont-mcp</code>: each step it takes shows
             here as it happens, and lands on the timeline as an undo step of its own.
           </p>
-        ) : feed.value.map((r) => (
-          <div key={r.key} class={`agent-row ${r.state}`} data-testid="agent-row" data-tool={r.tool} data-state={r.state}>
-            <span class="agent-avatar" aria-hidden="true">{initials(r.name)}</span>
-            <div class="agent-row-main">
-              <div class="agent-row-top">
-                <b>{r.name}</b>
-                <span class="small muted">{r.state === "working" ? "working…" : ago(r.at, now.value)}</span>
+        ) : (
+          feed.value.map((r) => (
+            <div
+              key={r.key}
+              class={`agent-row ${r.state}`}
+              data-testid="agent-row"
+              data-tool={r.tool}
+              data-state={r.state}
+            >
+              <span class="agent-avatar" aria-hidden="true">
+                {initials(r.name)}
+              </span>
+              <div class="agent-row-main">
+                <div class="agent-row-top">
+                  <b>{r.name}</b>
+                  <span class="small muted">{r.state === "working" ? "working…" : ago(r.at, now.value)}</span>
+                </div>
+                <div class="agent-step">{r.step || r.tool}</div>
+                {r.touched.length > 0 && (
+                  <div class="small muted">
+                    {r.touched.length === 1 ? "1 clip" : `${r.touched.length} clips`}
+                  </div>
+                )}
               </div>
-              <div class="agent-step">{r.step || r.tool}</div>
-              {r.touched.length > 0 && (
-                <div class="small muted">{r.touched.length === 1 ? "1 clip" : `${r.touched.length} clips`}</div>
-              )}
+              <span class={`agent-state ${r.state}`} aria-label={r.state} />
             </div>
-            <span class={`agent-state ${r.state}`} aria-label={r.state} />
-          </div>
-        ))}
+          ))
+        )}
       </section>
 
       <section class="agents-perms" data-testid="agent-permissions">
@@ -143,8 +176,13 @@ export function AgentsPanel() {
               <span>{k.label}</span>
               <div class="segmented" role="radiogroup" aria-label={k.label}>
                 {choices.map((c) => (
-                  <button role="radio" aria-checked={value === c.value} class={value === c.value ? "on" : ""}
-                          data-testid={`perm-${k.key.slice(4)}-${c.value}`} onClick={() => void set(k.key, c.value)}>
+                  <button
+                    role="radio"
+                    aria-checked={value === c.value}
+                    class={value === c.value ? "on" : ""}
+                    data-testid={`perm-${k.key.slice(4)}-${c.value}`}
+                    onClick={() => void set(k.key, c.value)}
+                  >
                     {c.label}
                   </button>
                 ))}
@@ -155,13 +193,29 @@ export function AgentsPanel() {
         <div class="perm-row">
           <span>Agents' edits</span>
           <div class="segmented" role="radiogroup" aria-label="Agents' edits">
-            <button role="radio" aria-checked={review} class={review ? "on" : ""} data-testid="agent-edits-review"
-                    onClick={() => void set("mcp.agentEdits", "review")}>Review</button>
-            <button role="radio" aria-checked={!review} class={!review ? "on" : ""} data-testid="agent-edits-apply"
-                    onClick={() => void set("mcp.agentEdits", "apply")}>Apply</button>
+            <button
+              role="radio"
+              aria-checked={review}
+              class={review ? "on" : ""}
+              data-testid="agent-edits-review"
+              onClick={() => void set("mcp.agentEdits", "review")}
+            >
+              Review
+            </button>
+            <button
+              role="radio"
+              aria-checked={!review}
+              class={!review ? "on" : ""}
+              data-testid="agent-edits-apply"
+              onClick={() => void set("mcp.agentEdits", "apply")}
+            >
+              Apply
+            </button>
           </div>
         </div>
-        <p class="small muted">“Ask” puts the question in a Quillmont dialog of its own, which no page can answer for you.</p>
+        <p class="small muted">
+          “Ask” puts the question in a Quillmont dialog of its own, which no page can answer for you.
+        </p>
       </section>
     </div>
   );

@@ -45,8 +45,12 @@ function placed(media: JsonObject, place: Place, onLane: boolean): Record<string
 
 // The drop as one edit: on the lane under the pointer, or, when that lane's track doesn't take
 // this kind of media, on a free lane of the media's own track.
-async function placeOnce(calls: (args: Record<string, unknown>) => Record<string, unknown>[], media: JsonObject,
-                         place: Place, label: string): Promise<void> {
+async function placeOnce(
+  calls: (args: Record<string, unknown>) => Record<string, unknown>[],
+  media: JsonObject,
+  place: Place,
+  label: string,
+): Promise<void> {
   const send = (args: Record<string, unknown>) =>
     editReporting("command_batch", { label, calls: calls(args) as never, merge: null });
   if (place.lane && !("error" in (await send(placed(media, place, true))))) return;
@@ -74,20 +78,35 @@ export async function dropAsset(asset: DraggedAsset, clientX: number, clientY: n
   }
   const media = mediaOf(project.value).find((m) => !before.some((b) => b.id === m.id));
   if (!media || !(await edit("history_undo"))) return true;
-  await placeOnce((args) => [{ command: "media_import", args: { media } }, { command: "clip_add_from_media", args }],
-                  media, place, label);
+  await placeOnce(
+    (args) => [
+      { command: "media_import", args: { media } },
+      { command: "clip_add_from_media", args },
+    ],
+    media,
+    place,
+    label,
+  );
   return true;
 }
 
 export function startAssetDrag(e: PointerEvent, asset: DraggedAsset): void {
-  followPointerDrag(e, (x, y) => (assetDrag.value = { ...asset, x, y }), (x, y, moved) => {
-    assetDrag.value = null;
-    if (moved) void dropAsset(asset, x, y);
-  });
+  followPointerDrag(
+    e,
+    (x, y) => (assetDrag.value = { ...asset, x, y }),
+    (x, y, moved) => {
+      assetDrag.value = null;
+      if (moved) void dropAsset(asset, x, y);
+    },
+  );
 }
 
 export function AssetDragChip() {
   const d = assetDrag.value;
   if (!d) return null;
-  return <div class="media-chip" style={{ left: `${d.x + 10}px`, top: `${d.y + 10}px` }}>{d.name}</div>;
+  return (
+    <div class="media-chip" style={{ left: `${d.x + 10}px`, top: `${d.y + 10}px` }}>
+      {d.name}
+    </div>
+  );
 }

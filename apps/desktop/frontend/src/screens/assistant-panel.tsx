@@ -9,8 +9,17 @@ import type { CommandArgs } from "../gen.js";
 import { attempt, attemptShell, loadProject } from "../store.js";
 import { ReviewList, refreshReviews } from "./review-list.js";
 
-interface Line { role: "user" | "assistant" | "note"; text: string; steps?: string[]; attachments?: string[] }
-interface CatalogueModel { provider: string; id: string; name: string }
+interface Line {
+  role: "user" | "assistant" | "note";
+  text: string;
+  steps?: string[];
+  attachments?: string[];
+}
+interface CatalogueModel {
+  provider: string;
+  id: string;
+  name: string;
+}
 
 const lines = signal<Line[]>([]);
 const live = signal<string[]>([]);
@@ -24,12 +33,17 @@ const models = signal<CatalogueModel[]>([]);
 const localModels = signal<{ provider: string; id: string }[]>([]);
 
 const providers: [string, string][] = [
-  ["anthropic", "Anthropic"], ["openai", "OpenAI"], ["gemini", "Gemini"],
-  ["ollama", "Ollama (this computer)"], ["lmstudio", "LM Studio (this computer)"], ["compatible", "Compatible service"],
+  ["anthropic", "Anthropic"],
+  ["openai", "OpenAI"],
+  ["gemini", "Gemini"],
+  ["ollama", "Ollama (this computer)"],
+  ["lmstudio", "LM Studio (this computer)"],
+  ["compatible", "Compatible service"],
 ];
 
 function modelsFor(p: string): string[] {
-  if (p === "ollama" || p === "lmstudio") return localModels.value.filter((m) => m.provider === p).map((m) => m.id);
+  if (p === "ollama" || p === "lmstudio")
+    return localModels.value.filter((m) => m.provider === p).map((m) => m.id);
   return models.value.filter((m) => m.provider === p).map((m) => m.id);
 }
 
@@ -46,7 +60,10 @@ async function send() {
   attached.value = [];
   live.value = [];
   working.value = true;
-  const asked: Line[] = [...lines.value, { role: "user", text, attachments: images.length ? images : undefined }];
+  const asked: Line[] = [
+    ...lines.value,
+    { role: "user", text, attachments: images.length ? images : undefined },
+  ];
   lines.value = asked;
   try {
     const args: CommandArgs["assistant_send"] = { text, provider: provider.value, review: reviewed.value };
@@ -70,7 +87,10 @@ async function undoLast() {
   const n = (await attempt("assistant_undo_last")) as number | undefined;
   if (n === undefined) return;
   await loadProject();
-  await save([...lines.value, { role: "note", text: n === 0 ? "Nothing to take back." : `Took back ${n} change${n === 1 ? "" : "s"}.` }]);
+  await save([
+    ...lines.value,
+    { role: "note", text: n === 0 ? "Nothing to take back." : `Took back ${n} change${n === 1 ? "" : "s"}.` },
+  ]);
 }
 
 async function newChat() {
@@ -80,8 +100,14 @@ async function newChat() {
 
 async function attach() {
   const picked = (await attemptShell("shell_dialog_open", {
-    title: "Attach pictures or a motion reference", multiple: true,
-    filters: [{ name: "Pictures and videos", extensions: ["png", "jpg", "jpeg", "gif", "webp", "heic", "mp4", "mov", "m4v", "webm"] }],
+    title: "Attach pictures or a motion reference",
+    multiple: true,
+    filters: [
+      {
+        name: "Pictures and videos",
+        extensions: ["png", "jpg", "jpeg", "gif", "webp", "heic", "mp4", "mov", "m4v", "webm"],
+      },
+    ],
   })) as string[] | string | null | undefined;
   const paths = picked == null ? [] : Array.isArray(picked) ? picked : [picked];
   for (const p of paths) {
@@ -113,9 +139,11 @@ export function AssistantPanel() {
     void (async () => {
       const saved = (await attempt("assistant_chat_load")) as Line[] | undefined;
       if (Array.isArray(saved)) lines.value = saved;
-      const cat = (await attempt("assistant_models")) as { models?: CatalogueModel[]; defaults?: { anthropic?: string } } | undefined;
+      const cat = (await attempt("assistant_models")) as
+        { models?: CatalogueModel[]; defaults?: { anthropic?: string } } | undefined;
       if (cat?.models) models.value = cat.models;
-      if (!model.value && cat?.defaults?.anthropic && provider.value === "anthropic") model.value = cat.defaults.anthropic;
+      if (!model.value && cat?.defaults?.anthropic && provider.value === "anthropic")
+        model.value = cat.defaults.anthropic;
     })();
     const offs = [
       onEvent("assistant:step", (p) => (live.value = [...live.value, String(p)])),
@@ -130,78 +158,182 @@ export function AssistantPanel() {
 
   const choose = async (p: string) => {
     provider.value = p;
-    if (p === "ollama" || p === "lmstudio") localModels.value = ((await attempt("assistant_local_models")) as typeof localModels.value) ?? [];
+    if (p === "ollama" || p === "lmstudio")
+      localModels.value = ((await attempt("assistant_local_models")) as typeof localModels.value) ?? [];
     model.value = modelsFor(p)[0] ?? "";
   };
 
   return (
     <div class="assistant-panel" data-testid="assistant-panel">
       <div class="assistant-head">
-        <select aria-label="Provider" data-testid="assistant-provider" value={provider.value}
-                onChange={(e) => void choose((e.target as HTMLSelectElement).value)}>
-          {providers.map(([id, name]) => <option key={id} value={id}>{name}</option>)}
+        <select
+          aria-label="Provider"
+          data-testid="assistant-provider"
+          value={provider.value}
+          onChange={(e) => void choose((e.target as HTMLSelectElement).value)}
+        >
+          {providers.map(([id, name]) => (
+            <option key={id} value={id}>
+              {name}
+            </option>
+          ))}
         </select>
-        <input aria-label="Model" data-testid="assistant-model" list="assistant-models" placeholder="Model"
-               value={model.value} onInput={(e) => (model.value = (e.target as HTMLInputElement).value)} />
-        <datalist id="assistant-models">{modelsFor(provider.value).map((m) => <option key={m} value={m} />)}</datalist>
+        <input
+          aria-label="Model"
+          data-testid="assistant-model"
+          list="assistant-models"
+          placeholder="Model"
+          value={model.value}
+          onInput={(e) => (model.value = (e.target as HTMLInputElement).value)}
+        />
+        <datalist id="assistant-models">
+          {modelsFor(provider.value).map((m) => (
+            <option key={m} value={m} />
+          ))}
+        </datalist>
       </div>
       <div class="assistant-log" aria-live="polite" data-testid="assistant-log">
         {lines.value.length === 0 && !working.value && (
           <div class="assistant-empty muted">
             <p>Ask for an edit in your own words.</p>
-            <p class="small">"Make the title bigger and fade it in", "cut the silence at the start", "match this look" with a picture.</p>
+            <p class="small">
+              "Make the title bigger and fade it in", "cut the silence at the start", "match this look" with a
+              picture.
+            </p>
           </div>
         )}
         {lines.value.map((l, i) => (
           <div key={i} class={`assistant-line ${l.role}`} data-testid={`assistant-${l.role}`}>
-            {l.attachments && <div class="assistant-chips">{l.attachments.map((a) => <span class="chip" key={a}>{fileName(a)}</span>)}</div>}
+            {l.attachments && (
+              <div class="assistant-chips">
+                {l.attachments.map((a) => (
+                  <span class="chip" key={a}>
+                    {fileName(a)}
+                  </span>
+                ))}
+              </div>
+            )}
             <p>{l.text}</p>
             {l.steps && l.steps.length > 0 && (
-              <ul class="assistant-steps small">{l.steps.map((s, k) => <li key={k} class={s.endsWith("(failed)") ? "failed" : ""}>{s}</li>)}</ul>
+              <ul class="assistant-steps small">
+                {l.steps.map((s, k) => (
+                  <li key={k} class={s.endsWith("(failed)") ? "failed" : ""}>
+                    {s}
+                  </li>
+                ))}
+              </ul>
             )}
           </div>
         ))}
         {working.value && (
           <div class="assistant-line assistant working" data-testid="assistant-working">
             <p class="muted">Working…</p>
-            <ul class="assistant-steps small">{live.value.map((s, k) => <li key={k}>{s}</li>)}</ul>
+            <ul class="assistant-steps small">
+              {live.value.map((s, k) => (
+                <li key={k}>{s}</li>
+              ))}
+            </ul>
           </div>
         )}
         <div ref={end} />
       </div>
       <ReviewList />
-      <form class="assistant-compose" onSubmit={(e) => { e.preventDefault(); void send(); }}>
+      <form
+        class="assistant-compose"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void send();
+        }}
+      >
         {attached.value.length > 0 && (
           <div class="assistant-chips">
             {attached.value.map((a) => (
-              <span class="chip" key={a}>{fileName(a)}
-                <button type="button" class="chip-x" aria-label={`Remove ${fileName(a)}`}
-                        onClick={() => (attached.value = attached.value.filter((x) => x !== a))}>×</button>
+              <span class="chip" key={a}>
+                {fileName(a)}
+                <button
+                  type="button"
+                  class="chip-x"
+                  aria-label={`Remove ${fileName(a)}`}
+                  onClick={() => (attached.value = attached.value.filter((x) => x !== a))}
+                >
+                  ×
+                </button>
               </span>
             ))}
           </div>
         )}
-        <textarea aria-label="Message the assistant" data-testid="assistant-input" rows={3} placeholder="What should change?"
-                  value={draft.value} onInput={(e) => (draft.value = (e.target as HTMLTextAreaElement).value)}
-                  onPaste={(e) => void paste(e)}
-                  onKeyDown={(e) => { if (e.key === "Enter" && !e.shiftKey) { e.preventDefault(); void send(); } }} />
+        <textarea
+          aria-label="Message the assistant"
+          data-testid="assistant-input"
+          rows={3}
+          placeholder="What should change?"
+          value={draft.value}
+          onInput={(e) => (draft.value = (e.target as HTMLTextAreaElement).value)}
+          onPaste={(e) => void paste(e)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && !e.shiftKey) {
+              e.preventDefault();
+              void send();
+            }
+          }}
+        />
         <div class="assistant-actions">
-          <button type="button" class="ghost" title="Attach pictures or a motion reference" onClick={() => void attach()}
-                  data-testid="assistant-attach">+</button>
-          <label class="small assistant-review-toggle" title="Let the edits wait for you to keep or drop them">
-            <input type="checkbox" checked={reviewed.value} data-testid="assistant-review"
-                   onChange={(e) => (reviewed.value = (e.target as HTMLInputElement).checked)} /> Review first
+          <button
+            type="button"
+            class="ghost"
+            title="Attach pictures or a motion reference"
+            onClick={() => void attach()}
+            data-testid="assistant-attach"
+          >
+            +
+          </button>
+          <label
+            class="small assistant-review-toggle"
+            title="Let the edits wait for you to keep or drop them"
+          >
+            <input
+              type="checkbox"
+              checked={reviewed.value}
+              data-testid="assistant-review"
+              onChange={(e) => (reviewed.value = (e.target as HTMLInputElement).checked)}
+            />{" "}
+            Review first
           </label>
           <span class="fill" />
           {working.value ? (
-            <button type="button" class="danger" data-testid="assistant-stop" onClick={() => void attempt("assistant_stop")}>Stop</button>
+            <button
+              type="button"
+              class="danger"
+              data-testid="assistant-stop"
+              onClick={() => void attempt("assistant_stop")}
+            >
+              Stop
+            </button>
           ) : (
-            <button type="submit" class="primary" data-testid="assistant-send" disabled={!draft.value.trim()}>Send</button>
+            <button type="submit" class="primary" data-testid="assistant-send" disabled={!draft.value.trim()}>
+              Send
+            </button>
           )}
         </div>
         <div class="assistant-foot small">
-          <button type="button" class="link" data-testid="assistant-undo-last" disabled={working.value} onClick={() => void undoLast()}>Undo last turn</button>
-          <button type="button" class="link" data-testid="assistant-new-chat" disabled={working.value} onClick={() => void newChat()}>New chat</button>
+          <button
+            type="button"
+            class="link"
+            data-testid="assistant-undo-last"
+            disabled={working.value}
+            onClick={() => void undoLast()}
+          >
+            Undo last turn
+          </button>
+          <button
+            type="button"
+            class="link"
+            data-testid="assistant-new-chat"
+            disabled={working.value}
+            onClick={() => void newChat()}
+          >
+            New chat
+          </button>
         </div>
       </form>
     </div>

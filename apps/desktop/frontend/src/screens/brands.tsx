@@ -5,31 +5,51 @@ import { isObject, type JsonObject } from "../model/json.js";
 import { assetUrl } from "../model/library.js";
 import { attempt, edit, loadProject } from "../store.js";
 
-interface Kit { brand: JsonObject; folder: string; shared: boolean; projects: number; missing: string[] }
+interface Kit {
+  brand: JsonObject;
+  folder: string;
+  shared: boolean;
+  projects: number;
+  missing: string[];
+}
 
 function asKit(v: unknown): Kit | null {
   if (!isObject(v) || !isObject(v.brand)) return null;
   return {
-    brand: v.brand, folder: String(v.folder), shared: v.shared === true,
+    brand: v.brand,
+    folder: String(v.folder),
+    shared: v.shared === true,
     projects: typeof v.projects === "number" ? v.projects : 0,
     missing: Array.isArray(v.missing) ? v.missing.map(String) : [],
   };
 }
 
 const ROLES = ["primary", "accent", "background", "text"] as const;
-const LOGOS = [["logo", "Main logo"], ["logo_mark", "Square mark"]] as const;
-const FONTS = [["heading_font", "Heading font"], ["body_font", "Body font"]] as const;
+const LOGOS = [
+  ["logo", "Main logo"],
+  ["logo_mark", "Square mark"],
+] as const;
+const FONTS = [
+  ["heading_font", "Heading font"],
+  ["body_font", "Body font"],
+] as const;
 
 // A new kit as the form starts it, or as a web page's colours and fonts fill it.
 function draftFrom(site: JsonObject | null): JsonObject {
-  const pick = (k: string, fallback: string) => (site && typeof site[k] === "string" ? String(site[k]) : fallback);
+  const pick = (k: string, fallback: string) =>
+    site && typeof site[k] === "string" ? String(site[k]) : fallback;
   const fonts = site && Array.isArray(site.fonts) ? site.fonts.map(String) : [];
   const logos = site && Array.isArray(site.logos) ? site.logos.map(String) : [];
   return {
-    name: pick("name", ""), primary: pick("primary", "#4F7CFF"), accent: pick("accent", "#E7226C"),
-    background: pick("background", "#FFFFFF"), text: pick("text", "#101010"),
-    heading_font: fonts[0] ?? null, body_font: fonts[1] ?? fonts[0] ?? null,
-    logo: logos[0] ?? null, logo_mark: site && typeof site.logo_mark === "string" ? site.logo_mark : null,
+    name: pick("name", ""),
+    primary: pick("primary", "#4F7CFF"),
+    accent: pick("accent", "#E7226C"),
+    background: pick("background", "#FFFFFF"),
+    text: pick("text", "#101010"),
+    heading_font: fonts[0] ?? null,
+    body_font: fonts[1] ?? fonts[0] ?? null,
+    logo: logos[0] ?? null,
+    logo_mark: site && typeof site.logo_mark === "string" ? site.logo_mark : null,
     website: site && typeof site.website === "string" ? site.website : null,
   };
 }
@@ -77,7 +97,9 @@ export function BrandsScreen() {
     await attempt("brand_kit_delete", { name: String(kit.brand.name) });
   };
 
-  const set = (key: string, value: string | null) => { draft.value = { ...draft.value, [key]: value }; };
+  const set = (key: string, value: string | null) => {
+    draft.value = { ...draft.value, [key]: value };
+  };
 
   return (
     <section class="settings brands" data-testid="brands">
@@ -90,29 +112,48 @@ export function BrandsScreen() {
       <div class="card settings-group" data-testid="brand-new">
         <h2>New kit</h2>
         <div class="actions">
-          <input data-testid="brand-url" placeholder="https://example.com" value={url.value}
-                 onInput={(e) => { url.value = (e.target as HTMLInputElement).value; }} />
+          <input
+            data-testid="brand-url"
+            placeholder="https://example.com"
+            value={url.value}
+            onInput={(e) => {
+              url.value = (e.target as HTMLInputElement).value;
+            }}
+          />
           <button data-testid="brand-from-site" disabled={!url.value.trim()} onClick={() => void fromSite()}>
             Read from website
           </button>
         </div>
-        <label class="field">Name
-          <input data-testid="brand-name" value={String(draft.value.name ?? "")}
-                 onInput={(e) => set("name", (e.target as HTMLInputElement).value)} />
+        <label class="field">
+          Name
+          <input
+            data-testid="brand-name"
+            value={String(draft.value.name ?? "")}
+            onInput={(e) => set("name", (e.target as HTMLInputElement).value)}
+          />
         </label>
         <div class="brand-colours">
           {ROLES.map((role) => (
-            <label class="field" key={role}>{role}
-              <input type="color" data-testid={`brand-${role}`} value={String(draft.value[role])}
-                     onInput={(e) => set(role, (e.target as HTMLInputElement).value.toUpperCase())} />
+            <label class="field" key={role}>
+              {role}
+              <input
+                type="color"
+                data-testid={`brand-${role}`}
+                value={String(draft.value[role])}
+                onInput={(e) => set(role, (e.target as HTMLInputElement).value.toUpperCase())}
+              />
             </label>
           ))}
         </div>
         <div class="brand-colours">
           {FONTS.map(([key, label]) => (
-            <label class="field" key={key}>{label}
-              <input data-testid={`brand-${key}`} value={String(draft.value[key] ?? "")}
-                     onInput={(e) => set(key, (e.target as HTMLInputElement).value || null)} />
+            <label class="field" key={key}>
+              {label}
+              <input
+                data-testid={`brand-${key}`}
+                value={String(draft.value[key] ?? "")}
+                onInput={(e) => set(key, (e.target as HTMLInputElement).value || null)}
+              />
             </label>
           ))}
         </div>
@@ -127,9 +168,15 @@ export function BrandsScreen() {
           </div>
         )}
         <div class="actions">
-          <button class="primary" data-testid="brand-save" onClick={() => void save()}>Save kit</button>
+          <button class="primary" data-testid="brand-save" onClick={() => void save()}>
+            Save kit
+          </button>
         </div>
-        {note.value && <p class="muted" data-testid="brand-note">{note.value}</p>}
+        {note.value && (
+          <p class="muted" data-testid="brand-note">
+            {note.value}
+          </p>
+        )}
       </div>
       <div class="card settings-group">
         <h2>Kits</h2>
@@ -138,10 +185,17 @@ export function BrandsScreen() {
           {kits.value?.map((kit) => (
             <li key={kit.folder} data-testid="brand-kit">
               {typeof kit.brand.logo === "string" && (
-                <img class="brand-kit-logo" src={assetUrl(kit.brand.logo)} alt="" data-testid="brand-kit-logo" />
+                <img
+                  class="brand-kit-logo"
+                  src={assetUrl(kit.brand.logo)}
+                  alt=""
+                  data-testid="brand-kit-logo"
+                />
               )}
               <span class="brand-swatches" aria-hidden="true">
-                {ROLES.map((r) => <span key={r} class="swatch" style={{ background: String(kit.brand[r]) }} />)}
+                {ROLES.map((r) => (
+                  <span key={r} class="swatch" style={{ background: String(kit.brand[r]) }} />
+                ))}
               </span>
               <span class="brand-name">{String(kit.brand.name)}</span>
               <span class="muted small">
@@ -149,8 +203,12 @@ export function BrandsScreen() {
                 {kit.shared ? " · shared" : ""}
                 {kit.missing.length ? ` · ${kit.missing.length} missing` : ""}
               </span>
-              <button data-testid="brand-apply" onClick={() => void apply(kit)}>Apply to project</button>
-              <button data-testid="brand-delete" onClick={() => void remove(kit)}>Delete</button>
+              <button data-testid="brand-apply" onClick={() => void apply(kit)}>
+                Apply to project
+              </button>
+              <button data-testid="brand-delete" onClick={() => void remove(kit)}>
+                Delete
+              </button>
             </li>
           ))}
         </ul>

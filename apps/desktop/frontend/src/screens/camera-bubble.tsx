@@ -9,7 +9,8 @@ import { errorText } from "../model/errors.js";
 import { base64Pieces, bubbleMimeType } from "../model/recording.js";
 
 async function writeFile(path: string, bytes: Uint8Array, from = 0): Promise<void> {
-  for (const p of base64Pieces(bytes)) await invoke("camera_bubble_chunk", { path, offset: from + p.offset, data: p.data });
+  for (const p of base64Pieces(bytes))
+    await invoke("camera_bubble_chunk", { path, offset: from + p.offset, data: p.data });
 }
 
 export function CameraBubble() {
@@ -24,7 +25,8 @@ export function CameraBubble() {
     let safetyAt = 0;
     let safety = "";
     let writes: Promise<void> = Promise.resolve();
-    const fail = (e: unknown) => void invoke("camera_bubble_failed", { error: errorText(e) }).catch(() => undefined);
+    const fail = (e: unknown) =>
+      void invoke("camera_bubble_failed", { error: errorText(e) }).catch(() => undefined);
     const camera = navigator.mediaDevices?.getUserMedia
       ? navigator.mediaDevices.getUserMedia({ video: { width: 1280, height: 720 }, audio: false })
       : Promise.reject(new Error("this window can't reach a camera"));
@@ -42,7 +44,9 @@ export function CameraBubble() {
         parts = [];
         safetyAt = 0;
         ready.then((s) => {
-          const type = bubbleMimeType((t) => typeof MediaRecorder !== "undefined" && MediaRecorder.isTypeSupported(t));
+          const type = bubbleMimeType(
+            (t) => typeof MediaRecorder !== "undefined" && MediaRecorder.isTypeSupported(t),
+          );
           recorder = new MediaRecorder(s, type ? { mimeType: type } : undefined);
           recorder.ondataavailable = (e) => {
             void e.data.arrayBuffer().then((b) => {
@@ -74,16 +78,18 @@ export function CameraBubble() {
           recording.value = false;
           // The last piece arrives just before the stop: write everything once it's in.
           setTimeout(() => {
-            writes = writes.then(async () => {
-              const whole = new Uint8Array(parts.reduce((n, b) => n + b.length, 0));
-              let at = 0;
-              for (const b of parts) {
-                whole.set(b, at);
-                at += b.length;
-              }
-              await writeFile(path, whole);
-              await invoke("camera_bubble_done", { path });
-            }).catch(fail);
+            writes = writes
+              .then(async () => {
+                const whole = new Uint8Array(parts.reduce((n, b) => n + b.length, 0));
+                let at = 0;
+                for (const b of parts) {
+                  whole.set(b, at);
+                  at += b.length;
+                }
+                await writeFile(path, whole);
+                await invoke("camera_bubble_done", { path });
+              })
+              .catch(fail);
           }, 50);
         };
         r.stop();
@@ -97,7 +103,11 @@ export function CameraBubble() {
   return (
     <div class={`camera-bubble ${recording.value ? "recording" : ""}`} data-testid="camera-bubble">
       <video ref={video} autoPlay muted playsInline class={live.value ? "" : "off"} />
-      {note.value && <p class="camera-note" data-testid="camera-note">{note.value}</p>}
+      {note.value && (
+        <p class="camera-note" data-testid="camera-note">
+          {note.value}
+        </p>
+      )}
     </div>
   );
 }

@@ -12,7 +12,11 @@ function run(command: string, args: Record<string, unknown>) {
 // The selected clips that sit on unlocked lanes: a locked lane's clips are left alone.
 function editable(): string[] {
   const sel = selection.value;
-  return lanes.value.filter((l) => !l.locked).flatMap((l) => l.clips).filter((c) => sel.has(c.id)).map((c) => c.id);
+  return lanes.value
+    .filter((l) => !l.locked)
+    .flatMap((l) => l.clips)
+    .filter((c) => sel.has(c.id))
+    .map((c) => c.id);
 }
 
 export function runKey(action: KeyAction): void {
@@ -37,7 +41,10 @@ export function runKey(action: KeyAction): void {
       else if (ids.length > 1) {
         void edit("command_batch", {
           label: "Split clips",
-          calls: ids.map((id) => ({ command: "clip_split", args: { clip_id: id, at: playhead.value } })) as never,
+          calls: ids.map((id) => ({
+            command: "clip_split",
+            args: { clip_id: id, at: playhead.value },
+          })) as never,
           merge: null,
         });
       }
@@ -67,7 +74,8 @@ export function runKey(action: KeyAction): void {
     case "frame-forward":
     case "frames-back":
     case "frames-forward": {
-      const n = action === "frame-back" ? -1 : action === "frame-forward" ? 1 : action === "frames-back" ? -10 : 10;
+      const n =
+        action === "frame-back" ? -1 : action === "frame-forward" ? 1 : action === "frames-back" ? -10 : 10;
       playhead.value = stepFrame(playhead.value, frameRate(), n);
       return;
     }

@@ -3,7 +3,17 @@ import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
 import { keyAction } from "../model/keys.js";
 import { projectTitle } from "../model/timeline.js";
-import { attempt, busy, edit, loadProject, project, redoLabel, showError, shownPath, undoLabel } from "../store.js";
+import {
+  attempt,
+  busy,
+  edit,
+  loadProject,
+  project,
+  redoLabel,
+  showError,
+  shownPath,
+  undoLabel,
+} from "../store.js";
 import { helpOpen, lanes, playhead, select } from "./editor-state.js";
 import { runKey } from "./editor-keys.js";
 import { ExportDialog } from "./export-dialog.js";
@@ -49,7 +59,9 @@ export function EditorScreen({ path }: { path: string | null }) {
       }),
       onEvent("code:error", (p) => {
         const message = (p as { message?: unknown } | null)?.message;
-        showError(`A code layer couldn't be drawn: ${typeof message === "string" ? message : "its page failed"}`);
+        showError(
+          `A code layer couldn't be drawn: ${typeof message === "string" ? message : "its page failed"}`,
+        );
       }),
     ];
     return () => offs.forEach((off) => off());
@@ -59,8 +71,13 @@ export function EditorScreen({ path }: { path: string | null }) {
     const onKey = (e: KeyboardEvent) => {
       const t = e.target as HTMLElement | null;
       const action = keyAction({
-        key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, shiftKey: e.shiftKey, altKey: e.altKey,
-        targetTag: t?.tagName, targetEditable: t?.isContentEditable,
+        key: e.key,
+        ctrlKey: e.ctrlKey,
+        metaKey: e.metaKey,
+        shiftKey: e.shiftKey,
+        altKey: e.altKey,
+        targetTag: t?.tagName,
+        targetEditable: t?.isContentEditable,
       });
       if (!action) return;
       if (helpOpen.value && action !== "help") {
@@ -123,40 +140,85 @@ function EditorBar() {
 
   return (
     <>
-    <header class="editor-bar">
-      <a class="ghost back" href="#/library" data-testid="back-to-library">‹ Projects</a>
-      {renaming.value && p ? (
-        <form class="editor-rename" onSubmit={(e) => { e.preventDefault(); void retitle(); }}>
-          <input value={draftTitle.value} aria-label="Project title" data-testid="title-input"
-                 ref={(el) => el?.focus()}
-                 onInput={(e) => (draftTitle.value = (e.target as HTMLInputElement).value)}
-                 onKeyDown={(e) => e.key === "Escape" && (renaming.value = false)} />
-        </form>
-      ) : (
-        <h1 class="editor-title" data-testid="project-title" title="Double-click to rename"
-            onDblClick={() => { if (p) { draftTitle.value = projectTitle(p); renaming.value = true; } }}>
-          {p ? projectTitle(p) : "Loading…"}
-        </h1>
-      )}
-      <div class="bar-group">
-        <button class="icon-button" onClick={() => void edit("history_undo")} data-testid="undo"
-                disabled={busy.value} title={undoLabel.value ? `Undo ${undoLabel.value}` : "Undo"}>
-          ↶ <span>Undo</span>
-        </button>
-        <button class="icon-button" onClick={() => void edit("history_redo")} data-testid="redo"
-                disabled={busy.value} title={redoLabel.value ? `Redo ${redoLabel.value}` : "Redo"}>
-          ↷ <span>Redo</span>
-        </button>
-        <span class="divider" />
-        <button class="primary" onClick={() => void addText()} disabled={!p} data-testid="add-text">T  Add text</button>
-        <button class="ghost icon-only" onClick={() => (helpOpen.value = !helpOpen.value)} title="Keyboard shortcuts (?)"
-                data-testid="help-button">?</button>
-        <ExportQueueButton />
-        <button class="secondary" onClick={() => (exporting.value = true)} disabled={!p}
-                data-testid="open-export">Export…</button>
-      </div>
-    </header>
-    {exporting.value && p && <ExportDialog project={p} onClose={() => (exporting.value = false)} />}
+      <header class="editor-bar">
+        <a class="ghost back" href="#/library" data-testid="back-to-library">
+          ‹ Projects
+        </a>
+        {renaming.value && p ? (
+          <form
+            class="editor-rename"
+            onSubmit={(e) => {
+              e.preventDefault();
+              void retitle();
+            }}
+          >
+            <input
+              value={draftTitle.value}
+              aria-label="Project title"
+              data-testid="title-input"
+              ref={(el) => el?.focus()}
+              onInput={(e) => (draftTitle.value = (e.target as HTMLInputElement).value)}
+              onKeyDown={(e) => e.key === "Escape" && (renaming.value = false)}
+            />
+          </form>
+        ) : (
+          <h1
+            class="editor-title"
+            data-testid="project-title"
+            title="Double-click to rename"
+            onDblClick={() => {
+              if (p) {
+                draftTitle.value = projectTitle(p);
+                renaming.value = true;
+              }
+            }}
+          >
+            {p ? projectTitle(p) : "Loading…"}
+          </h1>
+        )}
+        <div class="bar-group">
+          <button
+            class="icon-button"
+            onClick={() => void edit("history_undo")}
+            data-testid="undo"
+            disabled={busy.value}
+            title={undoLabel.value ? `Undo ${undoLabel.value}` : "Undo"}
+          >
+            ↶ <span>Undo</span>
+          </button>
+          <button
+            class="icon-button"
+            onClick={() => void edit("history_redo")}
+            data-testid="redo"
+            disabled={busy.value}
+            title={redoLabel.value ? `Redo ${redoLabel.value}` : "Redo"}
+          >
+            ↷ <span>Redo</span>
+          </button>
+          <span class="divider" />
+          <button class="primary" onClick={() => void addText()} disabled={!p} data-testid="add-text">
+            T Add text
+          </button>
+          <button
+            class="ghost icon-only"
+            onClick={() => (helpOpen.value = !helpOpen.value)}
+            title="Keyboard shortcuts (?)"
+            data-testid="help-button"
+          >
+            ?
+          </button>
+          <ExportQueueButton />
+          <button
+            class="secondary"
+            onClick={() => (exporting.value = true)}
+            disabled={!p}
+            data-testid="open-export"
+          >
+            Export…
+          </button>
+        </div>
+      </header>
+      {exporting.value && p && <ExportDialog project={p} onClose={() => (exporting.value = false)} />}
     </>
   );
 }
@@ -167,7 +229,11 @@ function Stage() {
     <div class="stage" data-testid="viewer">
       <Player />
       <p class="muted small history-note" data-testid="history-labels">
-        {undoLabel.value ? `Last step: ${undoLabel.value}` : undoLabel.value === null ? "Nothing to undo yet" : ""}
+        {undoLabel.value
+          ? `Last step: ${undoLabel.value}`
+          : undoLabel.value === null
+            ? "Nothing to undo yet"
+            : ""}
         {redoLabel.value ? ` · Redo: ${redoLabel.value}` : ""}
       </p>
     </div>

@@ -7,10 +7,18 @@ export function Errors() {
     <div class="errors" role="alert" aria-live="assertive">
       {errors.value.map((e) => (
         <div class="error" key={e.id} data-testid="error">
-          <span class="error-mark" aria-hidden="true">!</span>
+          <span class="error-mark" aria-hidden="true">
+            !
+          </span>
           <span class="error-text">{e.text}</span>
-          {e.times > 1 && <span class="error-times" title={`${e.times} times`}>×{e.times}</span>}
-          <button class="ghost small" aria-label="Dismiss" onClick={() => dismissError(e.id)}>✕</button>
+          {e.times > 1 && (
+            <span class="error-times" title={`${e.times} times`}>
+              ×{e.times}
+            </span>
+          )}
+          <button class="ghost small" aria-label="Dismiss" onClick={() => dismissError(e.id)}>
+            ✕
+          </button>
         </div>
       ))}
     </div>

@@ -4,9 +4,7 @@
 import { useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import type { JsonObject } from "../model/json.js";
-import {
-  buildRequest, type ExportForm, FORMATS, FRAME_RATES, frameSize, SIZES,
-} from "../model/exports.js";
+import { buildRequest, type ExportForm, FORMATS, FRAME_RATES, frameSize, SIZES } from "../model/exports.js";
 import { projectTitle } from "../model/timeline.js";
 import { attempt, attemptShell, showError } from "../store.js";
 import { defaultExportFolder, knowDefaultExportFolder } from "./export-folder.js";
@@ -16,8 +14,13 @@ import { queueExport } from "./export-queue.js";
 export function ExportDialog({ project, onClose }: { project: JsonObject; onClose: () => void }) {
   const aspect = typeof project.aspect === "string" ? project.aspect : "16:9";
   const form = useSignal<ExportForm>({
-    formatId: "mp4-vp9", short: 1080, fps: 30, range: "all", quality: "standard",
-    name: projectTitle(project), folder: null,
+    formatId: "mp4-vp9",
+    short: 1080,
+    fps: 30,
+    range: "all",
+    quality: "standard",
+    name: projectTitle(project),
+    folder: null,
   });
   const set = (patch: Partial<ExportForm>) => (form.value = { ...form.value, ...patch });
   const f = form.value;
@@ -50,45 +53,91 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
 
   return (
     <div class="dialog-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <form class="dialog card export-dialog" data-testid="export-dialog" onSubmit={(e) => void submit(e)}
-            aria-label="Export" onKeyDown={(e) => e.key === "Escape" && onClose()}>
+      <form
+        class="dialog card export-dialog"
+        data-testid="export-dialog"
+        onSubmit={(e) => void submit(e)}
+        aria-label="Export"
+        onKeyDown={(e) => e.key === "Escape" && onClose()}
+      >
         <h2>Export</h2>
         <fieldset class="formats">
           <legend>Format</legend>
           {FORMATS.map((c) => (
-            <label key={c.id} class={`format ${c.reason ? "disabled" : ""}`} data-testid="export-format"
-                   data-format={c.id} title={c.reason ?? ""}>
-              <input type="radio" name="format" value={c.id} disabled={!!c.reason}
-                     checked={f.formatId === c.id} onChange={() => set({ formatId: c.id })} />
+            <label
+              key={c.id}
+              class={`format ${c.reason ? "disabled" : ""}`}
+              data-testid="export-format"
+              data-format={c.id}
+              title={c.reason ?? ""}
+            >
+              <input
+                type="radio"
+                name="format"
+                value={c.id}
+                disabled={!!c.reason}
+                checked={f.formatId === c.id}
+                onChange={() => set({ formatId: c.id })}
+              />
               <span>{c.label}</span>
               {c.reason && <span class="muted small reason">{c.reason}</span>}
             </label>
           ))}
         </fieldset>
         <div class="export-grid">
-          <label>Size
-            <select data-testid="export-size" value={String(f.short)}
-                    onChange={(e) => set({ short: Number((e.target as HTMLSelectElement).value) })}>
-              {SIZES.map((s) => <option key={s.short} value={String(s.short)}>{s.label}</option>)}
+          <label>
+            Size
+            <select
+              data-testid="export-size"
+              value={String(f.short)}
+              onChange={(e) => set({ short: Number((e.target as HTMLSelectElement).value) })}
+            >
+              {SIZES.map((s) => (
+                <option key={s.short} value={String(s.short)}>
+                  {s.label}
+                </option>
+              ))}
             </select>
-            <span class="muted small" data-testid="export-pixels">{size.width} × {size.height}</span>
+            <span class="muted small" data-testid="export-pixels">
+              {size.width} × {size.height}
+            </span>
           </label>
-          <label>Frame rate
-            <select data-testid="export-fps" value={String(f.fps)}
-                    onChange={(e) => set({ fps: Number((e.target as HTMLSelectElement).value) })}>
-              {FRAME_RATES.map((r) => <option key={r} value={String(r)}>{r} fps</option>)}
+          <label>
+            Frame rate
+            <select
+              data-testid="export-fps"
+              value={String(f.fps)}
+              onChange={(e) => set({ fps: Number((e.target as HTMLSelectElement).value) })}
+            >
+              {FRAME_RATES.map((r) => (
+                <option key={r} value={String(r)}>
+                  {r} fps
+                </option>
+              ))}
             </select>
           </label>
-          <label>Range
-            <select data-testid="export-range" value={f.range}
-                    onChange={(e) => set({ range: (e.target as HTMLSelectElement).value as ExportForm["range"] })}>
+          <label>
+            Range
+            <select
+              data-testid="export-range"
+              value={f.range}
+              onChange={(e) => set({ range: (e.target as HTMLSelectElement).value as ExportForm["range"] })}
+            >
               <option value="all">Whole video</option>
-              <option value="play_area" disabled={!hasPlayArea}>Play area only</option>
+              <option value="play_area" disabled={!hasPlayArea}>
+                Play area only
+              </option>
             </select>
           </label>
-          <label>Quality
-            <select data-testid="export-quality" value={f.quality}
-                    onChange={(e) => set({ quality: (e.target as HTMLSelectElement).value as ExportForm["quality"] })}>
+          <label>
+            Quality
+            <select
+              data-testid="export-quality"
+              value={f.quality}
+              onChange={(e) =>
+                set({ quality: (e.target as HTMLSelectElement).value as ExportForm["quality"] })
+              }
+            >
               <option value="web">Web (smaller)</option>
               <option value="standard">Standard</option>
               <option value="high">High</option>
@@ -96,29 +145,53 @@ export function ExportDialog({ project, onClose }: { project: JsonObject; onClos
             </select>
           </label>
           {FORMATS.find((c) => c.id === f.formatId)?.format === "mp4" && (
-            <label class="wide" style={{ display: "flex", flexDirection: "row", alignItems: "center", gap: "8px" }}>
-              <input type="checkbox" data-testid="export-web-copy" checked={f.webCopy === true}
-                     onChange={(e) => set({ webCopy: (e.target as HTMLInputElement).checked })} />
+            <label
+              class="wide"
+              style={{ display: "flex", flexDirection: "row", alignItems: "center", gap: "8px" }}
+            >
+              <input
+                type="checkbox"
+                data-testid="export-web-copy"
+                checked={f.webCopy === true}
+                onChange={(e) => set({ webCopy: (e.target as HTMLInputElement).checked })}
+              />
               Also save a smaller copy for uploading
             </label>
           )}
-          <label class="wide">File name
-            <input data-testid="export-name" value={f.name}
-                   onInput={(e) => set({ name: (e.target as HTMLInputElement).value })} />
+          <label class="wide">
+            File name
+            <input
+              data-testid="export-name"
+              value={f.name}
+              onInput={(e) => set({ name: (e.target as HTMLInputElement).value })}
+            />
           </label>
           <div class="wide folder-row">
-            <span class="muted small" data-testid="export-folder">{f.folder ?? (exportFolder ? `${exportFolder} (the export folder, Settings › Export)` : "The export folder (Settings › Export)")}</span>
-            <button type="button" class="secondary small" onClick={() => void chooseFolder()}>Choose folder…</button>
+            <span class="muted small" data-testid="export-folder">
+              {f.folder ??
+                (exportFolder
+                  ? `${exportFolder} (the export folder, Settings › Export)`
+                  : "The export folder (Settings › Export)")}
+            </span>
+            <button type="button" class="secondary small" onClick={() => void chooseFolder()}>
+              Choose folder…
+            </button>
             {f.folder !== null && (
-              <button type="button" class="ghost small" onClick={() => set({ folder: null })}>Use the export folder</button>
+              <button type="button" class="ghost small" onClick={() => set({ folder: null })}>
+                Use the export folder
+              </button>
             )}
           </div>
         </div>
         <ExportExtras name={f.name} width={size.width} height={size.height} />
         <ShortsExport form={f} project={project} />
         <footer class="dialog-actions">
-          <button type="button" class="ghost" onClick={onClose}>Close</button>
-          <button type="submit" class="primary" data-testid="export-queue-add">Add to queue</button>
+          <button type="button" class="ghost" onClick={onClose}>
+            Close
+          </button>
+          <button type="submit" class="primary" data-testid="export-queue-add">
+            Add to queue
+          </button>
         </footer>
       </form>
     </div>

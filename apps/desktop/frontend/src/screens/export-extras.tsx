@@ -30,32 +30,74 @@ export function ExportExtras({ name, width, height }: { name: string; width: num
   const still = () => run(() => attempt("export_still", { name, timeUs: at, width, height }));
   const cover = () => run(() => attempt("cover_capture", { timeUs: at }));
   const captions = (format: "srt" | "vtt") => run(() => attempt("captions_export", { format }));
-  const check = () => run(async () => {
-    const report = (await attempt("export_check")) as { issues?: Finding[] } | undefined;
-    if (report) findings.value = report.issues ?? [];
-    return undefined;
-  });
+  const check = () =>
+    run(async () => {
+      const report = (await attempt("export_check")) as { issues?: Finding[] } | undefined;
+      if (report) findings.value = report.issues ?? [];
+      return undefined;
+    });
 
   return (
     <section class="export-extras" data-testid="export-extras" aria-label="Pictures, captions and check">
       <div class="export-extras-row">
-        <button type="button" class="secondary small" disabled={working.value} data-testid="export-still"
-                onClick={() => void still()}>Save still</button>
-        <button type="button" class="secondary small" disabled={working.value} data-testid="export-cover"
-                onClick={() => void cover()}>Save cover picture</button>
-        <button type="button" class="secondary small" disabled={working.value} data-testid="export-captions-srt"
-                onClick={() => void captions("srt")}>Captions (SubRip)</button>
-        <button type="button" class="secondary small" disabled={working.value} data-testid="export-captions-vtt"
-                onClick={() => void captions("vtt")}>Captions (WebVTT)</button>
-        <button type="button" class="secondary small" disabled={working.value} data-testid="export-check"
-                onClick={() => void check()}>Check before export</button>
+        <button
+          type="button"
+          class="secondary small"
+          disabled={working.value}
+          data-testid="export-still"
+          onClick={() => void still()}
+        >
+          Save still
+        </button>
+        <button
+          type="button"
+          class="secondary small"
+          disabled={working.value}
+          data-testid="export-cover"
+          onClick={() => void cover()}
+        >
+          Save cover picture
+        </button>
+        <button
+          type="button"
+          class="secondary small"
+          disabled={working.value}
+          data-testid="export-captions-srt"
+          onClick={() => void captions("srt")}
+        >
+          Captions (SubRip)
+        </button>
+        <button
+          type="button"
+          class="secondary small"
+          disabled={working.value}
+          data-testid="export-captions-vtt"
+          onClick={() => void captions("vtt")}
+        >
+          Captions (WebVTT)
+        </button>
+        <button
+          type="button"
+          class="secondary small"
+          disabled={working.value}
+          data-testid="export-check"
+          onClick={() => void check()}
+        >
+          Check before export
+        </button>
       </div>
-      {written.value && <p class="muted small" data-testid="export-written">Saved {written.value}</p>}
+      {written.value && (
+        <p class="muted small" data-testid="export-written">
+          Saved {written.value}
+        </p>
+      )}
       {findings.value && (
         <ul class="export-findings" data-testid="export-findings">
           {findings.value.length === 0 && <li class="muted small">Nothing to fix before export.</li>}
           {findings.value.map((f, i) => (
-            <li key={i} data-testid="export-finding" data-kind={f.kind}>{f.message ?? f.text ?? f.kind}</li>
+            <li key={i} data-testid="export-finding" data-kind={f.kind}>
+              {f.message ?? f.text ?? f.kind}
+            </li>
           ))}
         </ul>
       )}
@@ -93,10 +135,21 @@ export function ShortsExport({ form, project }: { form: ExportForm; project: unk
             <input type="checkbox" checked={!left.value.has(s.id)} onChange={() => toggle(s.id)} /> {s.title}
           </label>
         ))}
-        <button type="button" class="secondary small" data-testid="export-shorts-start" disabled={!picked.length}
-                onClick={() => void start()}>Export {picked.length === 1 ? "the short" : `${picked.length} shorts`}</button>
+        <button
+          type="button"
+          class="secondary small"
+          data-testid="export-shorts-start"
+          disabled={!picked.length}
+          onClick={() => void start()}
+        >
+          Export {picked.length === 1 ? "the short" : `${picked.length} shorts`}
+        </button>
       </div>
-      {folder.value && <p class="muted small" data-testid="export-shorts-folder">Shorts go to {folder.value}</p>}
+      {folder.value && (
+        <p class="muted small" data-testid="export-shorts-folder">
+          Shorts go to {folder.value}
+        </p>
+      )}
     </section>
   );
 }

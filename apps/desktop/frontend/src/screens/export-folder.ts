@@ -8,5 +8,6 @@ export const defaultExportFolder = signal<string | null>(null);
 export async function knowDefaultExportFolder(): Promise<void> {
   if (defaultExportFolder.value !== null) return;
   const videos = await invoke("dialog_dir", { kind: "media" }).catch(() => null);
-  if (typeof videos === "string" && videos) defaultExportFolder.value = `${videos.replace(/\/+$/, "")}/Exports`;
+  if (typeof videos === "string" && videos)
+    defaultExportFolder.value = `${videos.replace(/\/+$/, "")}/Exports`;
 }

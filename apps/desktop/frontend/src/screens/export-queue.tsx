@@ -36,8 +36,12 @@ export function ExportQueueButton() {
   if (jobs.length === 0) return null;
   const running = jobs.filter((j) => j.state === "queued" || j.state === "running").length;
   return (
-    <button class="ghost" data-testid="export-queue-toggle" aria-expanded={queueOpen.value}
-            onClick={() => (queueOpen.value = !queueOpen.value)}>
+    <button
+      class="ghost"
+      data-testid="export-queue-toggle"
+      aria-expanded={queueOpen.value}
+      onClick={() => (queueOpen.value = !queueOpen.value)}
+    >
       Exports{running ? ` (${running})` : ""}
     </button>
   );
@@ -58,7 +62,8 @@ export function ExportQueuePanel() {
     };
     const onPointer = (e: PointerEvent) => {
       const t = e.target as Element | null;
-      if (t && !panel.current?.contains(t) && !t.closest("[data-testid=export-queue-toggle]")) queueOpen.value = false;
+      if (t && !panel.current?.contains(t) && !t.closest("[data-testid=export-queue-toggle]"))
+        queueOpen.value = false;
     };
     window.addEventListener("keydown", onKey, true);
     window.addEventListener("pointerdown", onPointer, true);
@@ -76,37 +81,80 @@ export function ExportQueuePanel() {
     <aside class="export-queue card" data-testid="export-queue" aria-label="Exports" ref={panel}>
       <header class="export-queue-head">
         <h2>Exports</h2>
-        <button class="ghost small" onClick={clearFinished} data-testid="export-clear">Clear finished</button>
-        <button class="ghost small icon-only" onClick={() => (queueOpen.value = false)} data-testid="export-queue-close"
-                title="Close (Esc)" aria-label="Close">✕</button>
+        <button class="ghost small" onClick={clearFinished} data-testid="export-clear">
+          Clear finished
+        </button>
+        <button
+          class="ghost small icon-only"
+          onClick={() => (queueOpen.value = false)}
+          data-testid="export-queue-close"
+          title="Close (Esc)"
+          aria-label="Close"
+        >
+          ✕
+        </button>
       </header>
       <ul>
         {jobs.map((job) => (
-          <li key={job.id} class={`export-job ${job.state}`} data-testid="export-job"
-              data-job-id={job.id} data-state={job.state} data-reports={job.reports}>
+          <li
+            key={job.id}
+            class={`export-job ${job.state}`}
+            data-testid="export-job"
+            data-job-id={job.id}
+            data-state={job.state}
+            data-reports={job.reports}
+          >
             <div class="export-job-line">
-              <span class="export-job-name" title={job.path} data-testid="export-job-name">{fileName(job.path)}</span>
-              <span class="muted small" data-testid="export-job-status">{jobLine(job)}</span>
+              <span class="export-job-name" title={job.path} data-testid="export-job-name">
+                {fileName(job.path)}
+              </span>
+              <span class="muted small" data-testid="export-job-status">
+                {jobLine(job)}
+              </span>
             </div>
-            <div class="progress" role="progressbar" aria-valuemin={0} aria-valuemax={100}
-                 aria-valuenow={Math.round(fraction(job) * 100)}>
+            <div
+              class="progress"
+              role="progressbar"
+              aria-valuemin={0}
+              aria-valuemax={100}
+              aria-valuenow={Math.round(fraction(job) * 100)}
+            >
               <span style={{ width: `${(fraction(job) * 100).toFixed(1)}%` }} />
             </div>
             <div class="export-job-actions">
               {(job.state === "queued" || job.state === "running") && (
-                <button class="secondary small" data-testid="export-cancel"
-                        onClick={() => void attempt("export_cancel", { id: job.id })}>Cancel</button>
+                <button
+                  class="secondary small"
+                  data-testid="export-cancel"
+                  onClick={() => void attempt("export_cancel", { id: job.id })}
+                >
+                  Cancel
+                </button>
               )}
               {(job.state === "failed" || job.state === "cancelled") && requests.has(job.path) && (
-                <button class="secondary small" data-testid="export-retry"
-                        onClick={() => void queueExport(requests.get(job.path)!)}>Retry</button>
+                <button
+                  class="secondary small"
+                  data-testid="export-retry"
+                  onClick={() => void queueExport(requests.get(job.path)!)}
+                >
+                  Retry
+                </button>
               )}
               {job.state === "done" && (
-                <button class="secondary small" data-testid="export-reveal"
-                        onClick={() => void attempt("reveal_in_finder", { path: job.path })}>Show in folder</button>
+                <button
+                  class="secondary small"
+                  data-testid="export-reveal"
+                  onClick={() => void attempt("reveal_in_finder", { path: job.path })}
+                >
+                  Show in folder
+                </button>
               )}
             </div>
-            {job.notes.map((n) => <p class="muted small" key={n}>{n}</p>)}
+            {job.notes.map((n) => (
+              <p class="muted small" key={n}>
+                {n}
+              </p>
+            ))}
           </li>
         ))}
       </ul>

@@ -4,7 +4,11 @@ import { onEvent } from "../bridge.js";
 import { isObject } from "../model/json.js";
 import { attempt } from "../store.js";
 
-interface Hit { family: string; category: string; installed: boolean }
+interface Hit {
+  family: string;
+  category: string;
+  installed: boolean;
+}
 
 // Web font families: search the catalogue, install one into the fonts folder, remove it.
 export function FontsCard() {
@@ -19,9 +23,12 @@ export function FontsCard() {
   };
   const search = async () => {
     const v = await attempt("fonts_search", { query: query.value.trim() });
-    if (Array.isArray(v)) hits.value = v.filter(isObject).map((h) => ({
-      family: String(h.family), category: String(h.category), installed: h.installed === true,
-    }));
+    if (Array.isArray(v))
+      hits.value = v.filter(isObject).map((h) => ({
+        family: String(h.family),
+        category: String(h.category),
+        installed: h.installed === true,
+      }));
   };
   useEffect(() => {
     void reload();
@@ -40,22 +47,37 @@ export function FontsCard() {
     <div class="card settings-group" data-testid="fonts">
       <h2>Fonts</h2>
       <div class="actions">
-        <input data-testid="font-query" placeholder="Search web fonts" value={query.value}
-               onInput={(e) => { query.value = (e.target as HTMLInputElement).value; }}
-               onKeyDown={(e) => { if (e.key === "Enter") void search(); }} />
-        <button data-testid="font-search" disabled={!query.value.trim()} onClick={() => void search()}>Search</button>
+        <input
+          data-testid="font-query"
+          placeholder="Search web fonts"
+          value={query.value}
+          onInput={(e) => {
+            query.value = (e.target as HTMLInputElement).value;
+          }}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") void search();
+          }}
+        />
+        <button data-testid="font-search" disabled={!query.value.trim()} onClick={() => void search()}>
+          Search
+        </button>
       </div>
       <ul class="brand-list" data-testid="font-hits">
         {hits.value.map((h) => (
           <li key={h.family} data-testid="font-hit">
             <span class="brand-name">{h.family}</span>
             <span class="muted small">{h.category}</span>
-            {h.installed
-              ? <span class="muted small">Installed</span>
-              : <button data-testid="font-install" disabled={busy.value !== null}
-                        onClick={() => void install(h.family)}>
-                  {busy.value === h.family ? "Installing…" : "Install"}
-                </button>}
+            {h.installed ? (
+              <span class="muted small">Installed</span>
+            ) : (
+              <button
+                data-testid="font-install"
+                disabled={busy.value !== null}
+                onClick={() => void install(h.family)}
+              >
+                {busy.value === h.family ? "Installing…" : "Install"}
+              </button>
+            )}
           </li>
         ))}
       </ul>
@@ -64,8 +86,12 @@ export function FontsCard() {
       <ul class="brand-list" data-testid="fonts-installed">
         {installed.value.map((f) => (
           <li key={f}>
-            <span class="brand-name" style={{ fontFamily: `"${f}", sans-serif` }}>{f}</span>
-            <button data-testid="font-remove" onClick={() => void attempt("fonts_remove", { family: f })}>Remove</button>
+            <span class="brand-name" style={{ fontFamily: `"${f}", sans-serif` }}>
+              {f}
+            </span>
+            <button data-testid="font-remove" onClick={() => void attempt("fonts_remove", { family: f })}>
+              Remove
+            </button>
           </li>
         ))}
       </ul>
@@ -73,13 +99,31 @@ export function FontsCard() {
   );
 }
 
-interface PackEntry { id: string; family: string; done: number; total: number; system_font: boolean }
-interface PackFamily { id: string; script: string; family: string; serif: boolean; weights: number[]; bytes: number }
+interface PackEntry {
+  id: string;
+  family: string;
+  done: number;
+  total: number;
+  system_font: boolean;
+}
+interface PackFamily {
+  id: string;
+  script: string;
+  family: string;
+  serif: boolean;
+  weights: number[];
+  bytes: number;
+}
 
 function asEntry(v: unknown): PackEntry | null {
   if (!isObject(v)) return null;
-  return { id: String(v.id), family: String(v.family), done: Number(v.done), total: Number(v.total),
-           system_font: v.system_font === true };
+  return {
+    id: String(v.id),
+    family: String(v.family),
+    done: Number(v.done),
+    total: Number(v.total),
+    system_font: v.system_font === true,
+  };
 }
 
 export function megabytes(bytes: number): string {
@@ -97,15 +141,23 @@ export function FontPacksCard() {
   const takeState = (v: unknown) => {
     if (!isObject(v)) return;
     getting.value = asEntry(v.getting);
-    failed.value = Array.isArray(v.failed) ? v.failed.map(asEntry).filter((e): e is PackEntry => e !== null) : [];
+    failed.value = Array.isArray(v.failed)
+      ? v.failed.map(asEntry).filter((e): e is PackEntry => e !== null)
+      : [];
   };
   const reload = async () => {
     const v = await attempt("font_packs_list");
     if (!isObject(v)) return;
-    packs.value = Array.isArray(v.packs) ? v.packs.filter(isObject).map((p) => ({
-      id: String(p.id), script: String(p.script), family: String(p.family), serif: p.serif === true,
-      weights: Array.isArray(p.weights) ? p.weights.map(Number) : [], bytes: Number(p.bytes),
-    })) : [];
+    packs.value = Array.isArray(v.packs)
+      ? v.packs.filter(isObject).map((p) => ({
+          id: String(p.id),
+          script: String(p.script),
+          family: String(p.family),
+          serif: p.serif === true,
+          weights: Array.isArray(p.weights) ? p.weights.map(Number) : [],
+          bytes: Number(p.bytes),
+        }))
+      : [];
     system.value = Array.isArray(v.system) ? v.system.map(String) : [];
   };
   useEffect(() => {
@@ -113,15 +165,20 @@ export function FontPacksCard() {
     void attempt("font_packs_state").then(takeState);
     const offState = onEvent("fontpacks:state", takeState);
     const offFonts = onEvent("fonts:changed", () => void reload());
-    return () => { offState(); offFonts(); };
+    return () => {
+      offState();
+      offFonts();
+    };
   }, []);
   const useSystem = (id: string, on: boolean) => void attempt("font_packs_use_system", { ids: [id], on });
 
   return (
     <div class="card settings-group" data-testid="font-packs">
       <h2>Script packs</h2>
-      <p class="muted small">Fonts for Japanese, Chinese, Korean, Thai, Arabic, Hebrew, the Indic scripts and
-        more, fetched when a project's text needs them.</p>
+      <p class="muted small">
+        Fonts for Japanese, Chinese, Korean, Thai, Arabic, Hebrew, the Indic scripts and more, fetched when a
+        project's text needs them.
+      </p>
       {getting.value && (
         <p data-testid="pack-getting">
           Getting {getting.value.family}…{" "}
@@ -130,7 +187,8 @@ export function FontPacksCard() {
       )}
       {failed.value.map((f) => (
         <p key={f.family} class="muted" data-testid="pack-failed">
-          Couldn't get {f.family} ({megabytes(f.total)}).{f.system_font ? " This computer's own font draws it meanwhile." : ""}
+          Couldn't get {f.family} ({megabytes(f.total)}).
+          {f.system_font ? " This computer's own font draws it meanwhile." : ""}
         </p>
       ))}
       {packs.value.length === 0 && <p class="muted">No script packs downloaded.</p>}
@@ -138,10 +196,20 @@ export function FontPacksCard() {
         {packs.value.map((p) => (
           <li key={p.family} data-testid="pack">
             <span class="brand-name">{p.family}</span>
-            <span class="muted small">{p.script} · {p.weights.join(", ")} · {megabytes(p.bytes)}</span>
-            {!system.value.includes(p.id) &&
-              <button data-testid="pack-use-system" onClick={() => useSystem(p.id, true)}>Use this computer's font</button>}
-            <button data-testid="pack-remove" onClick={() => void attempt("font_packs_remove", { family: p.family })}>Remove</button>
+            <span class="muted small">
+              {p.script} · {p.weights.join(", ")} · {megabytes(p.bytes)}
+            </span>
+            {!system.value.includes(p.id) && (
+              <button data-testid="pack-use-system" onClick={() => useSystem(p.id, true)}>
+                Use this computer's font
+              </button>
+            )}
+            <button
+              data-testid="pack-remove"
+              onClick={() => void attempt("font_packs_remove", { family: p.family })}
+            >
+              Remove
+            </button>
           </li>
         ))}
       </ul>
@@ -151,7 +219,9 @@ export function FontPacksCard() {
             <li key={id}>
               <span class="brand-name">{packs.value.find((p) => p.id === id)?.script ?? id}</span>
               <span class="muted small">Drawn with this computer's own font</span>
-              <button data-testid="pack-use-pack" onClick={() => useSystem(id, false)}>Use the pack</button>
+              <button data-testid="pack-use-pack" onClick={() => useSystem(id, false)}>
+                Use the pack
+              </button>
             </li>
           ))}
         </ul>

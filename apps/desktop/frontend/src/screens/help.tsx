@@ -9,7 +9,9 @@ export function HelpOverlay() {
       <div class="help-card" onClick={(e) => e.stopPropagation()}>
         <div class="help-head">
           <h2>Keyboard shortcuts</h2>
-          <button class="ghost small" onClick={() => (helpOpen.value = false)} data-testid="help-close">Close</button>
+          <button class="ghost small" onClick={() => (helpOpen.value = false)} data-testid="help-close">
+            Close
+          </button>
         </div>
         <h3 class="help-sub">Editing</h3>
         <KeyList keys={SHORTCUTS} />

@@ -6,13 +6,36 @@ import { useSignal } from "@preact/signals";
 import type { ComponentChildren } from "preact";
 import { useEffect } from "preact/hooks";
 import {
-  animatedProperties, type Canvas, canvasOf, checkColour, checkNumber, EASINGS, easingName, formatNumber,
-  fromShown, type Key, keysOf, keysWith, MORE_PROPERTIES, PLACEMENT, propertyInfo, secondsToUs, toShown,
+  animatedProperties,
+  type Canvas,
+  canvasOf,
+  checkColour,
+  checkNumber,
+  EASINGS,
+  easingName,
+  formatNumber,
+  fromShown,
+  type Key,
+  keysOf,
+  keysWith,
+  MORE_PROPERTIES,
+  PLACEMENT,
+  propertyInfo,
+  secondsToUs,
+  toShown,
   transformOf,
 } from "../model/inspector.js";
 import {
-  GRADE_SLIDERS, gradeIsNeutral, gradeOf, gradeWith, LOOKS, shadowOf, shadowWith, TRANSITION_EASINGS,
-  TRANSITION_KINDS, transitionOf,
+  GRADE_SLIDERS,
+  gradeIsNeutral,
+  gradeOf,
+  gradeWith,
+  LOOKS,
+  shadowOf,
+  shadowWith,
+  TRANSITION_EASINGS,
+  TRANSITION_KINDS,
+  transitionOf,
 } from "../model/inspector.js";
 import { isObject, type JsonObject } from "../model/json.js";
 import { clipName, formatTime, kindName, trackName } from "../model/timeline.js";
@@ -25,7 +48,10 @@ type Send = (command: string, args: Record<string, unknown>, merge?: string) => 
 
 // One edit command; answers the refusal's own text, or null when it was applied.
 const send: Send = async (command, args, merge) => {
-  const r = await editReporting("command_execute", { call: { command, args } as never, merge: merge ?? null });
+  const r = await editReporting("command_execute", {
+    call: { command, args } as never,
+    merge: merge ?? null,
+  });
   return "error" in r ? r.error : null;
 };
 
@@ -36,7 +62,8 @@ export function Inspector() {
     return (
       <aside class="inspector" data-testid="inspector">
         <div class="insp-empty muted small" data-testid="inspector-empty">
-          {count > 1 ? `${count} clips selected. Select one clip to see its properties.`
+          {count > 1
+            ? `${count} clips selected. Select one clip to see its properties.`
             : "Select a clip on the timeline to see its properties."}
         </div>
       </aside>
@@ -48,15 +75,21 @@ export function Inspector() {
   return (
     <aside class="inspector" data-testid="inspector" data-clip-id={id} key={id}>
       <div class="insp-head">
-        <div class="insp-title" data-testid="inspector-title">{clipName(clip, project.value)}</div>
-        <div class="muted small" data-testid="inspector-kind">{kindName(String(clip.kind ?? ""))} · {trackName(String(clip.track))}</div>
+        <div class="insp-title" data-testid="inspector-title">
+          {clipName(clip, project.value)}
+        </div>
+        <div class="muted small" data-testid="inspector-kind">
+          {kindName(String(clip.kind ?? ""))} · {trackName(String(clip.track))}
+        </div>
       </div>
       <TimingSection clip={clip} />
       <PlacementSection clip={clip} canvas={canvas} />
       {content?.type === "text" && <TextSection clip={clip} content={content} />}
       {content?.type === "shape" && <ShapeSection clip={clip} content={content} />}
       {content?.type === "text" && <OutlineSection clip={clip} content={content} />}
-      {(content?.type === "text" || content?.type === "shape") && <ShadowSection clip={clip} content={content} />}
+      {(content?.type === "text" || content?.type === "shape") && (
+        <ShadowSection clip={clip} content={content} />
+      )}
       {!AUDIO_KINDS.has(String(clip.kind)) && <TransitionSection clip={clip} />}
       {!AUDIO_KINDS.has(String(clip.kind)) && <GradeSection clip={clip} />}
       <KeyframeSection clip={clip} canvas={canvas} />
@@ -64,7 +97,13 @@ export function Inspector() {
   );
 }
 
-const AUDIO_KINDS = new Set(["microphone_audio", "system_audio", "music", "sound_effect", "interaction_sound"]);
+const AUDIO_KINDS = new Set([
+  "microphone_audio",
+  "system_audio",
+  "music",
+  "sound_effect",
+  "interaction_sound",
+]);
 
 function Section({ title, children }: { title: string; children: ComponentChildren }) {
   return (
@@ -76,9 +115,24 @@ function Section({ title, children }: { title: string; children: ComponentChildr
 }
 
 // A number field: shows the value, checks what is typed, and commits on Enter or blur.
-function NumberField({ label, value, unit, min, max, commit, testid, digits = 2 }: {
-  label: string; value: number; unit?: string; min?: number; max?: number; digits?: number;
-  commit: (v: number) => Promise<string | null>; testid: string;
+function NumberField({
+  label,
+  value,
+  unit,
+  min,
+  max,
+  commit,
+  testid,
+  digits = 2,
+}: {
+  label: string;
+  value: number;
+  unit?: string;
+  min?: number;
+  max?: number;
+  digits?: number;
+  commit: (v: number) => Promise<string | null>;
+  testid: string;
 }) {
   const text = useSignal(formatNumber(value, digits));
   const error = useSignal<string | null>(null);
@@ -104,27 +158,50 @@ function NumberField({ label, value, unit, min, max, commit, testid, digits = 2 
     <label class={`field ${error.value ? "bad" : ""}`}>
       <span class="field-label">{label}</span>
       <span class="field-input">
-        <input value={text.value} inputMode="decimal" data-testid={testid} spellcheck={false}
-               onFocus={() => (editing.value = true)}
-               onInput={(e) => (text.value = (e.target as HTMLInputElement).value)}
-               onKeyDown={(e) => {
-                 if (e.key === "Enter") (e.target as HTMLInputElement).blur();
-                 if (e.key === "Escape") { text.value = formatNumber(value, digits); error.value = null; (e.target as HTMLInputElement).blur(); }
-               }}
-               onBlur={() => void done()} />
+        <input
+          value={text.value}
+          inputMode="decimal"
+          data-testid={testid}
+          spellcheck={false}
+          onFocus={() => (editing.value = true)}
+          onInput={(e) => (text.value = (e.target as HTMLInputElement).value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") (e.target as HTMLInputElement).blur();
+            if (e.key === "Escape") {
+              text.value = formatNumber(value, digits);
+              error.value = null;
+              (e.target as HTMLInputElement).blur();
+            }
+          }}
+          onBlur={() => void done()}
+        />
         {unit && <span class="unit">{unit}</span>}
       </span>
-      {error.value && <span class="field-error" data-testid={`${testid}-error`}>{error.value}</span>}
+      {error.value && (
+        <span class="field-error" data-testid={`${testid}-error`}>
+          {error.value}
+        </span>
+      )}
     </label>
   );
 }
 
-function ColourField({ label, value, commit, testid }: {
-  label: string; value: string; commit: (v: string) => Promise<string | null>; testid: string;
+function ColourField({
+  label,
+  value,
+  commit,
+  testid,
+}: {
+  label: string;
+  value: string;
+  commit: (v: string) => Promise<string | null>;
+  testid: string;
 }) {
   const text = useSignal(value);
   const error = useSignal<string | null>(null);
-  useEffect(() => { text.value = value; }, [value]);
+  useEffect(() => {
+    text.value = value;
+  }, [value]);
   const apply = async (t: string) => {
     const c = checkColour(t);
     if ("error" in c) {
@@ -139,14 +216,27 @@ function ColourField({ label, value, commit, testid }: {
     <label class={`field ${error.value ? "bad" : ""}`}>
       <span class="field-label">{label}</span>
       <span class="field-input colour">
-        <input type="color" value={swatch} data-testid={`${testid}-picker`} aria-label={`${label} picker`}
-               onChange={(e) => void apply((e.target as HTMLInputElement).value)} />
-        <input value={text.value} data-testid={testid} spellcheck={false}
-               onInput={(e) => (text.value = (e.target as HTMLInputElement).value)}
-               onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
-               onBlur={() => void apply(text.value)} />
+        <input
+          type="color"
+          value={swatch}
+          data-testid={`${testid}-picker`}
+          aria-label={`${label} picker`}
+          onChange={(e) => void apply((e.target as HTMLInputElement).value)}
+        />
+        <input
+          value={text.value}
+          data-testid={testid}
+          spellcheck={false}
+          onInput={(e) => (text.value = (e.target as HTMLInputElement).value)}
+          onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
+          onBlur={() => void apply(text.value)}
+        />
       </span>
-      {error.value && <span class="field-error" data-testid={`${testid}-error`}>{error.value}</span>}
+      {error.value && (
+        <span class="field-error" data-testid={`${testid}-error`}>
+          {error.value}
+        </span>
+      )}
     </label>
   );
 }
@@ -158,10 +248,24 @@ function TimingSection({ clip }: { clip: JsonObject }) {
   return (
     <Section title="Timing">
       <div class="field-row">
-        <NumberField label="Start" unit="s" value={start / 1e6} min={0} digits={3} testid="insp-start"
-                     commit={(v) => send("clip_move", { clip_ids: [id], to: secondsToUs(v) })} />
-        <NumberField label="Length" unit="s" value={duration / 1e6} min={0.001} digits={3} testid="insp-duration"
-                     commit={(v) => send("clip_trim", { clip_id: id, edge: "end", to: start + secondsToUs(v) })} />
+        <NumberField
+          label="Start"
+          unit="s"
+          value={start / 1e6}
+          min={0}
+          digits={3}
+          testid="insp-start"
+          commit={(v) => send("clip_move", { clip_ids: [id], to: secondsToUs(v) })}
+        />
+        <NumberField
+          label="Length"
+          unit="s"
+          value={duration / 1e6}
+          min={0.001}
+          digits={3}
+          testid="insp-duration"
+          commit={(v) => send("clip_trim", { clip_id: id, edge: "end", to: start + secondsToUs(v) })}
+        />
       </div>
       <div class="muted small tabular">Ends at {formatTime(start + duration)}</div>
     </Section>
@@ -176,10 +280,19 @@ function PlacementSection({ clip, canvas }: { clip: JsonObject; canvas: Canvas }
     <Section title="Placement">
       <div class="field-grid">
         {PLACEMENT.map((p) => (
-          <NumberField key={p.property} label={p.label} unit={units[p.unit]} testid={`insp-${p.property}`}
-                       value={toShown(p.unit, t[p.property], canvas)} min={p.min} max={p.max}
-                       digits={p.unit === "pct" ? 1 : 2}
-                       commit={(v) => send("clip_modify", { clip_ids: [id], [p.property]: fromShown(p.unit, v, canvas) })} />
+          <NumberField
+            key={p.property}
+            label={p.label}
+            unit={units[p.unit]}
+            testid={`insp-${p.property}`}
+            value={toShown(p.unit, t[p.property], canvas)}
+            min={p.min}
+            max={p.max}
+            digits={p.unit === "pct" ? 1 : 2}
+            commit={(v) =>
+              send("clip_modify", { clip_ids: [id], [p.property]: fromShown(p.unit, v, canvas) })
+            }
+          />
         ))}
       </div>
     </Section>
@@ -191,49 +304,86 @@ function TextSection({ clip, content }: { clip: JsonObject; content: JsonObject 
   const text = useSignal(String(content.text ?? ""));
   const textError = useSignal<string | null>(null);
   const fontError = useSignal<string | null>(null);
-  useEffect(() => { text.value = String(content.text ?? ""); }, [content.text]);
+  useEffect(() => {
+    text.value = String(content.text ?? "");
+  }, [content.text]);
   const style = (fields: Record<string, unknown>) => send("clip_modify", { clip_ids: [id], style: fields });
   const align = String(content.align ?? "center");
   return (
     <Section title="Text">
       <label class={`field wide ${textError.value ? "bad" : ""}`}>
         <span class="field-label">Content</span>
-        <textarea rows={2} value={text.value} data-testid="insp-text" spellcheck={false}
-                  onInput={(e) => (text.value = (e.target as HTMLTextAreaElement).value)}
-                  onKeyDown={(e) => {
-                    if (e.key === "Enter" && !e.shiftKey) { e.preventDefault(); (e.target as HTMLTextAreaElement).blur(); }
-                  }}
-                  onBlur={async () => {
-                    if (text.value === String(content.text ?? "")) return;
-                    textError.value = await style({ text: text.value });
-                  }} />
-        {textError.value && <span class="field-error" data-testid="insp-text-error">{textError.value}</span>}
+        <textarea
+          rows={2}
+          value={text.value}
+          data-testid="insp-text"
+          spellcheck={false}
+          onInput={(e) => (text.value = (e.target as HTMLTextAreaElement).value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && !e.shiftKey) {
+              e.preventDefault();
+              (e.target as HTMLTextAreaElement).blur();
+            }
+          }}
+          onBlur={async () => {
+            if (text.value === String(content.text ?? "")) return;
+            textError.value = await style({ text: text.value });
+          }}
+        />
+        {textError.value && (
+          <span class="field-error" data-testid="insp-text-error">
+            {textError.value}
+          </span>
+        )}
       </label>
       <label class={`field wide ${fontError.value ? "bad" : ""}`}>
         <span class="field-label">Font</span>
-        <input value={String(content.font ?? "")} placeholder={String(project.value?.default_font ?? "Project font")}
-               data-testid="insp-font" spellcheck={false}
-               onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
-               onBlur={async (e) => {
-                 const v = (e.target as HTMLInputElement).value.trim();
-                 if (v === String(content.font ?? "")) return;
-                 fontError.value = await style({ font: v === "" ? null : v });
-               }} />
-        {fontError.value && <span class="field-error" data-testid="insp-font-error">{fontError.value}</span>}
+        <input
+          value={String(content.font ?? "")}
+          placeholder={String(project.value?.default_font ?? "Project font")}
+          data-testid="insp-font"
+          spellcheck={false}
+          onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
+          onBlur={async (e) => {
+            const v = (e.target as HTMLInputElement).value.trim();
+            if (v === String(content.font ?? "")) return;
+            fontError.value = await style({ font: v === "" ? null : v });
+          }}
+        />
+        {fontError.value && (
+          <span class="field-error" data-testid="insp-font-error">
+            {fontError.value}
+          </span>
+        )}
       </label>
       <div class="field-row">
-        <NumberField label="Size" unit="px" value={Number(content.size ?? 0)} min={1} max={2000} testid="insp-size"
-                     commit={(v) => style({ size: v })} />
-        <ColourField label="Colour" value={String(content.color ?? "#ffffff")} testid="insp-color"
-                     commit={(v) => style({ color: v })} />
+        <NumberField
+          label="Size"
+          unit="px"
+          value={Number(content.size ?? 0)}
+          min={1}
+          max={2000}
+          testid="insp-size"
+          commit={(v) => style({ size: v })}
+        />
+        <ColourField
+          label="Colour"
+          value={String(content.color ?? "#ffffff")}
+          testid="insp-color"
+          commit={(v) => style({ color: v })}
+        />
       </div>
       <div class="field">
         <span class="field-label">Align</span>
         <div class="seg" role="group" aria-label="Alignment">
           {(["left", "center", "right"] as const).map((a) => (
-            <button key={a} class={align === a ? "on" : ""} data-testid={`insp-align-${a}`}
-                    title={a === "center" ? "Centre" : a[0].toUpperCase() + a.slice(1)}
-                    onClick={() => align !== a && void style({ align: a })}>
+            <button
+              key={a}
+              class={align === a ? "on" : ""}
+              data-testid={`insp-align-${a}`}
+              title={a === "center" ? "Centre" : a[0].toUpperCase() + a.slice(1)}
+              onClick={() => align !== a && void style({ align: a })}
+            >
               {a === "left" ? "⇤" : a === "center" ? "↔" : "⇥"}
             </button>
           ))}
@@ -249,13 +399,28 @@ function ShapeSection({ clip, content }: { clip: JsonObject; content: JsonObject
   return (
     <Section title="Shape">
       <div class="field-row">
-        <ColourField label="Fill" value={typeof content.fill === "string" ? content.fill : ""} testid="insp-fill"
-                     commit={(v) => style({ fill: v })} />
-        <ColourField label="Stroke" value={typeof content.stroke === "string" ? content.stroke : ""} testid="insp-stroke"
-                     commit={(v) => style({ stroke: v })} />
+        <ColourField
+          label="Fill"
+          value={typeof content.fill === "string" ? content.fill : ""}
+          testid="insp-fill"
+          commit={(v) => style({ fill: v })}
+        />
+        <ColourField
+          label="Stroke"
+          value={typeof content.stroke === "string" ? content.stroke : ""}
+          testid="insp-stroke"
+          commit={(v) => style({ stroke: v })}
+        />
       </div>
-      <NumberField label="Stroke width" unit="px" value={Number(content.stroke_width ?? 0)} min={0} max={500}
-                   testid="insp-stroke-width" commit={(v) => style({ stroke_width: v })} />
+      <NumberField
+        label="Stroke width"
+        unit="px"
+        value={Number(content.stroke_width ?? 0)}
+        min={0}
+        max={500}
+        testid="insp-stroke-width"
+        commit={(v) => style({ stroke_width: v })}
+      />
     </Section>
   );
 }
@@ -277,7 +442,8 @@ function KeyframeSection({ clip, canvas }: { clip: JsonObject; canvas: Canvas })
 
   const setAll = async (next: Key[]) => {
     error.value = await send("keyframe_set", {
-      clip_ids: [id], property: chosen.value,
+      clip_ids: [id],
+      property: chosen.value,
       keys: next.map((k) => ({ time: k.time, value: k.value, easing: k.easing })),
     });
   };
@@ -285,27 +451,47 @@ function KeyframeSection({ clip, canvas }: { clip: JsonObject; canvas: Canvas })
     const next = keysWith(keys, i, c);
     if ("error" in next) return next.error;
     const r = await send("keyframe_set", {
-      clip_ids: [id], property: chosen.value,
+      clip_ids: [id],
+      property: chosen.value,
       keys: next.map((k) => ({ time: k.time, value: k.value, easing: k.easing })),
     });
     return r;
   };
   const add = async () => {
     error.value = await send("keyframe_add", {
-      clip_id: id, property: chosen.value, time: local, value: keys.length ? valueAt(keys, local) : current,
+      clip_id: id,
+      property: chosen.value,
+      time: local,
+      value: keys.length ? valueAt(keys, local) : current,
     });
   };
   return (
     <Section title="Keyframes">
       <div class="kf-top">
-        <select value={chosen.value} data-testid="kf-property" aria-label="Property"
-                onChange={(e) => { chosen.value = (e.target as HTMLSelectElement).value; error.value = null; }}>
+        <select
+          value={chosen.value}
+          data-testid="kf-property"
+          aria-label="Property"
+          onChange={(e) => {
+            chosen.value = (e.target as HTMLSelectElement).value;
+            error.value = null;
+          }}
+        >
           {all.map((p) => (
-            <option key={p} value={p}>{propertyInfo(p).label}{animated.includes(p) ? " ◆" : ""}</option>
+            <option key={p} value={p}>
+              {propertyInfo(p).label}
+              {animated.includes(p) ? " ◆" : ""}
+            </option>
           ))}
         </select>
-        <button class="small secondary" data-testid="kf-add" onClick={() => void add()}
-                title="Add a key at the playhead with the value there">◆ Add at {formatTime(start + local)}</button>
+        <button
+          class="small secondary"
+          data-testid="kf-add"
+          onClick={() => void add()}
+          title="Add a key at the playhead with the value there"
+        >
+          ◆ Add at {formatTime(start + local)}
+        </button>
       </div>
       <KeyStrip keys={keys} duration={duration} local={local} />
       {keys.length === 0 && <div class="muted small">Not animated. Add a key at the playhead to start.</div>}
@@ -313,23 +499,55 @@ function KeyframeSection({ clip, canvas }: { clip: JsonObject; canvas: Canvas })
         {keys.map((k, i) => (
           <div class="kf-row" key={`${chosen.value}-${k.time}`} data-testid="kf-row">
             {/* On the project's clock, like the playhead and the clip's start; stored from the clip's start. */}
-            <NumberField label="At" unit="s" digits={3} value={(start + k.time) / 1e6} min={start / 1e6}
-                         testid={`kf-time-${i}`} commit={(v) => change(i, { time: secondsToUs(v) - start })} />
-            <NumberField label="Value" value={toShown(info.unit, k.value, canvas)} min={info.min} max={info.max}
-                         testid={`kf-value-${i}`} commit={(v) => change(i, { value: fromShown(info.unit, v, canvas) })} />
+            <NumberField
+              label="At"
+              unit="s"
+              digits={3}
+              value={(start + k.time) / 1e6}
+              min={start / 1e6}
+              testid={`kf-time-${i}`}
+              commit={(v) => change(i, { time: secondsToUs(v) - start })}
+            />
+            <NumberField
+              label="Value"
+              value={toShown(info.unit, k.value, canvas)}
+              min={info.min}
+              max={info.max}
+              testid={`kf-value-${i}`}
+              commit={(v) => change(i, { value: fromShown(info.unit, v, canvas) })}
+            />
             <label class="field">
               <span class="field-label">Easing</span>
-              <select value={easingName(k.easing)} data-testid={`kf-easing-${i}`}
-                      onChange={async (e) => { error.value = await change(i, { easing: (e.target as HTMLSelectElement).value }); }}>
-                {EASINGS.map((n) => <option key={n} value={n}>{n.replace(/_/g, " ")}</option>)}
+              <select
+                value={easingName(k.easing)}
+                data-testid={`kf-easing-${i}`}
+                onChange={async (e) => {
+                  error.value = await change(i, { easing: (e.target as HTMLSelectElement).value });
+                }}
+              >
+                {EASINGS.map((n) => (
+                  <option key={n} value={n}>
+                    {n.replace(/_/g, " ")}
+                  </option>
+                ))}
               </select>
             </label>
-            <button class="ghost small kf-remove" title="Remove this key" data-testid={`kf-remove-${i}`}
-                    onClick={() => void setAll(keys.filter((_, j) => j !== i))}>✕</button>
+            <button
+              class="ghost small kf-remove"
+              title="Remove this key"
+              data-testid={`kf-remove-${i}`}
+              onClick={() => void setAll(keys.filter((_, j) => j !== i))}
+            >
+              ✕
+            </button>
           </div>
         ))}
       </div>
-      {error.value && <div class="field-error" data-testid="kf-error">{error.value}</div>}
+      {error.value && (
+        <div class="field-error" data-testid="kf-error">
+          {error.value}
+        </div>
+      )}
     </Section>
   );
 }
@@ -339,7 +557,9 @@ function KeyStrip({ keys, duration, local }: { keys: Key[]; duration: number; lo
   const pos = (t: number) => `${duration > 0 ? Math.min(100, Math.max(0, (t / duration) * 100)) : 0}%`;
   return (
     <div class="kf-strip" aria-hidden="true">
-      {keys.map((k) => <span key={k.time} class="kf-diamond" style={{ left: pos(k.time) }} />)}
+      {keys.map((k) => (
+        <span key={k.time} class="kf-diamond" style={{ left: pos(k.time) }} />
+      ))}
       <span class="kf-head" style={{ left: pos(local) }} />
     </div>
   );
@@ -350,7 +570,8 @@ function valueAt(keys: Key[], t: number): number {
   if (t <= keys[0].time) return keys[0].value;
   for (let i = 1; i < keys.length; i++) {
     if (t <= keys[i].time) {
-      const a = keys[i - 1], b = keys[i];
+      const a = keys[i - 1],
+        b = keys[i];
       return a.value + ((b.value - a.value) * (t - a.time)) / Math.max(1, b.time - a.time);
     }
   }
@@ -358,25 +579,47 @@ function valueAt(keys: Key[], t: number): number {
 }
 
 // A pick from a fixed list, sent at once; a refusal shows under it.
-function SelectField({ label, value, options, commit, testid, names }: {
-  label: string; value: string; options: readonly string[]; testid: string;
-  commit: (v: string) => Promise<string | null>; names?: Record<string, string>;
+function SelectField({
+  label,
+  value,
+  options,
+  commit,
+  testid,
+  names,
+}: {
+  label: string;
+  value: string;
+  options: readonly string[];
+  testid: string;
+  commit: (v: string) => Promise<string | null>;
+  names?: Record<string, string>;
 }) {
   const error = useSignal<string | null>(null);
   return (
     <label class={`field ${error.value ? "bad" : ""}`}>
       <span class="field-label">{label}</span>
-      <select value={value} data-testid={testid}
-              onChange={async (e) => {
-                const el = e.target as HTMLSelectElement;
-                const v = el.value;
-                if (v === value) return;
-                error.value = await commit(v);
-                if (error.value !== null) el.value = value;  // refused: show what the clip still has
-              }}>
-        {options.map((o) => <option key={o} value={o}>{names?.[o] ?? o.replace(/[_-]/g, " ")}</option>)}
+      <select
+        value={value}
+        data-testid={testid}
+        onChange={async (e) => {
+          const el = e.target as HTMLSelectElement;
+          const v = el.value;
+          if (v === value) return;
+          error.value = await commit(v);
+          if (error.value !== null) el.value = value; // refused: show what the clip still has
+        }}
+      >
+        {options.map((o) => (
+          <option key={o} value={o}>
+            {names?.[o] ?? o.replace(/[_-]/g, " ")}
+          </option>
+        ))}
       </select>
-      {error.value && <span class="field-error" data-testid={`${testid}-error`}>{error.value}</span>}
+      {error.value && (
+        <span class="field-error" data-testid={`${testid}-error`}>
+          {error.value}
+        </span>
+      )}
     </label>
   );
 }
@@ -392,10 +635,23 @@ function OutlineSection({ clip, content }: { clip: JsonObject; content: JsonObje
   return (
     <Section title="Outline">
       <div class="field-row">
-        <ColourField label="Colour" value={colour} testid="insp-outline-color"
-                     commit={(v) => style(width > 0 ? { stroke: v } : { stroke: v, stroke_width: 4 })} />
-        <NumberField label="Width" unit="px" value={width} min={0} max={200} testid="insp-outline-width"
-                     commit={(v) => style(v > 0 && !colour ? { stroke: "#000000", stroke_width: v } : { stroke_width: v })} />
+        <ColourField
+          label="Colour"
+          value={colour}
+          testid="insp-outline-color"
+          commit={(v) => style(width > 0 ? { stroke: v } : { stroke: v, stroke_width: 4 })}
+        />
+        <NumberField
+          label="Width"
+          unit="px"
+          value={width}
+          min={0}
+          max={200}
+          testid="insp-outline-width"
+          commit={(v) =>
+            style(v > 0 && !colour ? { stroke: "#000000", stroke_width: v } : { stroke_width: v })
+          }
+        />
       </div>
     </Section>
   );
@@ -409,24 +665,62 @@ function ShadowSection({ clip, content }: { clip: JsonObject; content: JsonObjec
   return (
     <Section title="Shadow">
       <label class="field check">
-        <input type="checkbox" checked={shadow !== null} data-testid="insp-shadow-on"
-               onChange={(e) => void ((e.target as HTMLInputElement).checked ? set({}) : style({ shadow: null }))} />
+        <input
+          type="checkbox"
+          checked={shadow !== null}
+          data-testid="insp-shadow-on"
+          onChange={(e) => void ((e.target as HTMLInputElement).checked ? set({}) : style({ shadow: null }))}
+        />
         <span>Drop shadow</span>
       </label>
       {shadow && (
         <>
           <div class="field-row">
-            <ColourField label="Colour" value={shadow.color} testid="insp-shadow-color" commit={(v) => set({ color: v })} />
-            <NumberField label="Opacity" unit="%" value={shadow.opacity * 100} min={0} max={100} digits={1}
-                         testid="insp-shadow-opacity" commit={(v) => set({ opacity: v / 100 })} />
+            <ColourField
+              label="Colour"
+              value={shadow.color}
+              testid="insp-shadow-color"
+              commit={(v) => set({ color: v })}
+            />
+            <NumberField
+              label="Opacity"
+              unit="%"
+              value={shadow.opacity * 100}
+              min={0}
+              max={100}
+              digits={1}
+              testid="insp-shadow-opacity"
+              commit={(v) => set({ opacity: v / 100 })}
+            />
           </div>
           <div class="field-row">
-            <NumberField label="Blur" unit="px" value={shadow.blur} min={0} max={500} testid="insp-shadow-blur"
-                         commit={(v) => set({ blur: v })} />
-            <NumberField label="X" unit="px" value={shadow.x} min={-2000} max={2000} testid="insp-shadow-x"
-                         commit={(v) => set({ x: v })} />
-            <NumberField label="Y" unit="px" value={shadow.y} min={-2000} max={2000} testid="insp-shadow-y"
-                         commit={(v) => set({ y: v })} />
+            <NumberField
+              label="Blur"
+              unit="px"
+              value={shadow.blur}
+              min={0}
+              max={500}
+              testid="insp-shadow-blur"
+              commit={(v) => set({ blur: v })}
+            />
+            <NumberField
+              label="X"
+              unit="px"
+              value={shadow.x}
+              min={-2000}
+              max={2000}
+              testid="insp-shadow-x"
+              commit={(v) => set({ x: v })}
+            />
+            <NumberField
+              label="Y"
+              unit="px"
+              value={shadow.y}
+              min={-2000}
+              max={2000}
+              testid="insp-shadow-y"
+              commit={(v) => set({ y: v })}
+            />
           </div>
         </>
       )}
@@ -442,28 +736,62 @@ function TransitionSection({ clip }: { clip: JsonObject }) {
   const id = String(clip.id);
   const t = transitionOf(clip);
   const can = TRANSITION_TRACKS.has(String(clip.track));
-  const transition = (fields: Record<string, unknown>) => send("clip_set_transition", { clip_id: id, ...fields });
+  const transition = (fields: Record<string, unknown>) =>
+    send("clip_set_transition", { clip_id: id, ...fields });
   const fades = (fields: Record<string, unknown>) => send("clip_set_fades", { clip_ids: [id], ...fields });
   return (
     <Section title={can ? "Transition" : "Fades"}>
-      {can && <div class="field-row">
-        <SelectField label="In" value={t?.kind ?? "none"} options={["none", ...TRANSITION_KINDS]} testid="insp-transition"
-                     names={{ none: "None", dip_black: "dip to black", dip_white: "dip to white" }}
-                     commit={(v) => transition(v === "none" ? {} : { kind: v })} />
-        {t && (
-          <SelectField label="Easing" value={t.easing} options={TRANSITION_EASINGS} testid="insp-transition-easing"
-                       commit={(v) => transition({ easing: v })} />
-        )}
-      </div>}
+      {can && (
+        <div class="field-row">
+          <SelectField
+            label="In"
+            value={t?.kind ?? "none"}
+            options={["none", ...TRANSITION_KINDS]}
+            testid="insp-transition"
+            names={{ none: "None", dip_black: "dip to black", dip_white: "dip to white" }}
+            commit={(v) => transition(v === "none" ? {} : { kind: v })}
+          />
+          {t && (
+            <SelectField
+              label="Easing"
+              value={t.easing}
+              options={TRANSITION_EASINGS}
+              testid="insp-transition-easing"
+              commit={(v) => transition({ easing: v })}
+            />
+          )}
+        </div>
+      )}
       {t && (
-        <NumberField label="Length" unit="s" value={t.duration / 1e6} min={0.01} digits={3} testid="insp-transition-duration"
-                     commit={(v) => transition({ duration: secondsToUs(v) })} />
+        <NumberField
+          label="Length"
+          unit="s"
+          value={t.duration / 1e6}
+          min={0.01}
+          digits={3}
+          testid="insp-transition-duration"
+          commit={(v) => transition({ duration: secondsToUs(v) })}
+        />
       )}
       <div class="field-row">
-        <NumberField label="Fade in" unit="s" value={Number(clip.fade_in ?? 0) / 1e6} min={0} digits={3}
-                     testid="insp-fade-in" commit={(v) => fades({ fade_in: secondsToUs(v) })} />
-        <NumberField label="Fade out" unit="s" value={Number(clip.fade_out ?? 0) / 1e6} min={0} digits={3}
-                     testid="insp-fade-out" commit={(v) => fades({ fade_out: secondsToUs(v) })} />
+        <NumberField
+          label="Fade in"
+          unit="s"
+          value={Number(clip.fade_in ?? 0) / 1e6}
+          min={0}
+          digits={3}
+          testid="insp-fade-in"
+          commit={(v) => fades({ fade_in: secondsToUs(v) })}
+        />
+        <NumberField
+          label="Fade out"
+          unit="s"
+          value={Number(clip.fade_out ?? 0) / 1e6}
+          min={0}
+          digits={3}
+          testid="insp-fade-out"
+          commit={(v) => fades({ fade_out: secondsToUs(v) })}
+        />
       </div>
     </Section>
   );
@@ -480,7 +808,10 @@ export async function importLut(path: string): Promise<string | null> {
   } catch (e) {
     return errorText(e);
   }
-  return send("clip_modify", { clip_ids: [String(clip.id)], grade: gradeWith(gradeOf(clip), "lut", ref as never) });
+  return send("clip_modify", {
+    clip_ids: [String(clip.id)],
+    grade: gradeWith(gradeOf(clip), "lut", ref as never),
+  });
 }
 
 // The colour grade: a look, a LUT and the sliders on top. The sliders' range is the program's
@@ -493,39 +824,81 @@ function GradeSection({ clip }: { clip: JsonObject }) {
   const set = (key: string, value: unknown) =>
     send("clip_modify", { clip_ids: [id], grade: gradeWith(grade, key, value as never) });
   const chooseLut = async () => {
-    const picked = await attemptShell("shell_dialog_open", { title: "Choose a LUT (.cube)", multiple: false });
+    const picked = await attemptShell("shell_dialog_open", {
+      title: "Choose a LUT (.cube)",
+      multiple: false,
+    });
     const path = Array.isArray(picked) ? picked[0] : picked;
     if (typeof path === "string" && path) lutError.value = await importLut(path);
   };
   return (
     <Section title="Colour">
-      <SelectField label="Look" value={typeof grade.look === "string" ? grade.look : "none"} options={LOOKS}
-                   testid="insp-look" names={{ none: "None" }} commit={(v) => set("look", v)} />
+      <SelectField
+        label="Look"
+        value={typeof grade.look === "string" ? grade.look : "none"}
+        options={LOOKS}
+        testid="insp-look"
+        names={{ none: "None" }}
+        commit={(v) => set("look", v)}
+      />
       <div class={`field ${lutError.value ? "bad" : ""}`}>
         <span class="field-label">LUT</span>
         <span class="insp-lut">
           <span class="insp-lut-name" data-testid="insp-lut-name" title={lut ? String(lut.path) : ""}>
             {lut ? String(lut.name) : "None"}
           </span>
-          <button class="small secondary" data-testid="insp-lut-choose" onClick={() => void chooseLut()}>Choose…</button>
-          {lut && <button class="small ghost" data-testid="insp-lut-remove" title="Take the LUT off"
-                          onClick={() => void set("lut", null).then((e) => (lutError.value = e))}>✕</button>}
+          <button class="small secondary" data-testid="insp-lut-choose" onClick={() => void chooseLut()}>
+            Choose…
+          </button>
+          {lut && (
+            <button
+              class="small ghost"
+              data-testid="insp-lut-remove"
+              title="Take the LUT off"
+              onClick={() => void set("lut", null).then((e) => (lutError.value = e))}
+            >
+              ✕
+            </button>
+          )}
         </span>
-        {lutError.value && <span class="field-error" data-testid="insp-lut-error">{lutError.value}</span>}
+        {lutError.value && (
+          <span class="field-error" data-testid="insp-lut-error">
+            {lutError.value}
+          </span>
+        )}
       </div>
       {lut && (
-        <NumberField label="LUT strength" unit="%" value={Number(lut.intensity ?? 100)} min={0} max={100} digits={0}
-                     testid="insp-lut-intensity" commit={(v) => set("lut", { ...lut, intensity: v })} />
+        <NumberField
+          label="LUT strength"
+          unit="%"
+          value={Number(lut.intensity ?? 100)}
+          min={0}
+          max={100}
+          digits={0}
+          testid="insp-lut-intensity"
+          commit={(v) => set("lut", { ...lut, intensity: v })}
+        />
       )}
       <div class="field-grid">
         {GRADE_SLIDERS.map((g) => (
-          <NumberField key={g.key} label={g.label} value={Number(grade[g.key] ?? 0)} digits={1}
-                       testid={`insp-grade-${g.key}`} commit={(v) => set(g.key, v)} />
+          <NumberField
+            key={g.key}
+            label={g.label}
+            value={Number(grade[g.key] ?? 0)}
+            digits={1}
+            testid={`insp-grade-${g.key}`}
+            commit={(v) => set(g.key, v)}
+          />
         ))}
       </div>
       {!gradeIsNeutral(grade) && (
-        <button class="small secondary" data-testid="insp-grade-reset"
-                onClick={() => void send("clip_modify", { clip_ids: [id], grade: {} })}>Reset colour</button>
+        <button
+          class="small secondary"
+          data-testid="insp-grade-reset"
+          onClick={() => void send("clip_modify", { clip_ids: [id], grade: {} })}
+        >
+          Reset colour
+        </button>
       )}
     </Section>
   );

@@ -27,8 +27,12 @@ function texts(v: unknown): Record<string, string> {
 export function readPack(v: unknown): LanguagePack | null {
   if (!isObject(v) || typeof v.locale !== "string") return null;
   return {
-    locale: v.locale, name: String(v.name ?? v.locale), dir: v.dir === "rtl" ? "rtl" : "ltr",
-    packVersion: Number(v.packVersion ?? 0), messages: texts(v.messages), linux: texts(v.linux),
+    locale: v.locale,
+    name: String(v.name ?? v.locale),
+    dir: v.dir === "rtl" ? "rtl" : "ltr",
+    packVersion: Number(v.packVersion ?? 0),
+    messages: texts(v.messages),
+    linux: texts(v.linux),
   };
 }
 

@@ -4,8 +4,14 @@ import { go } from "../app.js";
 import { invoke, onEvent } from "../bridge.js";
 import { isObject } from "../model/json.js";
 import {
-  coverUrl, formatBytes, formatDuration, formatWhen, newestFirst, readListing,
-  type LibraryListing, type ProjectEntry,
+  coverUrl,
+  formatBytes,
+  formatDuration,
+  formatWhen,
+  newestFirst,
+  readListing,
+  type LibraryListing,
+  type ProjectEntry,
 } from "../model/library.js";
 import { parseRoute, routeHash } from "../model/routes.js";
 import { NoticesStrip } from "./notices.js";
@@ -21,7 +27,8 @@ export async function showReopenedProject(): Promise<void> {
   if (!isObject(settings) || settings["general.onLaunch"] !== "last-project") return;
   const open = await invoke("open_projects_list").catch(() => null);
   const shown = Array.isArray(open)
-    ? open.find((e) => isObject(e) && e.shown === true && typeof e.path === "string") : undefined;
+    ? open.find((e) => isObject(e) && e.shown === true && typeof e.path === "string")
+    : undefined;
   if (!isObject(shown)) return;
   const p = await attempt("project_get");
   // Only from the library: a person who moved on meanwhile keeps their place.
@@ -83,12 +90,17 @@ export function LibraryScreen() {
         <div>
           <h1>Projects</h1>
           <p class="muted" data-testid="library-folder">
-            {l ? `${projects.length} ${projects.length === 1 ? "project" : "projects"} in ${l.folder}`
-               : failed.value ? "The projects couldn't be listed." : "Loading…"}
+            {l
+              ? `${projects.length} ${projects.length === 1 ? "project" : "projects"} in ${l.folder}`
+              : failed.value
+                ? "The projects couldn't be listed."
+                : "Loading…"}
           </p>
         </div>
         <div class="actions">
-          <button class="secondary" onClick={sample} data-testid="open-sample">Open sample project</button>
+          <button class="secondary" onClick={sample} data-testid="open-sample">
+            Open sample project
+          </button>
           <button class="primary" onClick={() => (creating.value = true)} data-testid="new-project">
             + New project
           </button>
@@ -100,7 +112,9 @@ export function LibraryScreen() {
         <div class="empty">
           <h2>The library didn't load</h2>
           <p class="muted">The reason is shown below. Try again once it is sorted out.</p>
-          <button class="secondary" onClick={() => void refresh()}>Try again</button>
+          <button class="secondary" onClick={() => void refresh()}>
+            Try again
+          </button>
         </div>
       )}
       {l && projects.length === 0 && !creating.value && (
@@ -111,8 +125,13 @@ export function LibraryScreen() {
       )}
       <div class="tiles" data-testid="tiles">
         {projects.map((p) => (
-          <Tile key={p.path} entry={p} isOpen={l?.open === p.path} onOpen={() => open(p)}
-                onChanged={refresh} />
+          <Tile
+            key={p.path}
+            entry={p}
+            isOpen={l?.open === p.path}
+            onOpen={() => open(p)}
+            onChanged={refresh}
+          />
         ))}
       </div>
     </section>
@@ -123,19 +142,42 @@ function NewProject({ onCreate, onCancel }: { onCreate: (t: string) => void; onC
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => input.current?.focus(), []);
   return (
-    <form class="new-project card" data-testid="new-project-form"
-          onSubmit={(e) => { e.preventDefault(); onCreate(input.current?.value ?? ""); }}>
+    <form
+      class="new-project card"
+      data-testid="new-project-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        onCreate(input.current?.value ?? "");
+      }}
+    >
       <label for="new-title">Title</label>
-      <input id="new-title" ref={input} placeholder="Untitled" data-testid="new-project-title"
-             onKeyDown={(e) => e.key === "Escape" && onCancel()} />
-      <button type="button" class="ghost" onClick={onCancel}>Cancel</button>
-      <button type="submit" class="primary" data-testid="create-project">Create</button>
+      <input
+        id="new-title"
+        ref={input}
+        placeholder="Untitled"
+        data-testid="new-project-title"
+        onKeyDown={(e) => e.key === "Escape" && onCancel()}
+      />
+      <button type="button" class="ghost" onClick={onCancel}>
+        Cancel
+      </button>
+      <button type="submit" class="primary" data-testid="create-project">
+        Create
+      </button>
     </form>
   );
 }
 
-function Tile({ entry, isOpen, onOpen, onChanged }: {
-  entry: ProjectEntry; isOpen: boolean; onOpen: () => void; onChanged: () => Promise<void>;
+function Tile({
+  entry,
+  isOpen,
+  onOpen,
+  onChanged,
+}: {
+  entry: ProjectEntry;
+  isOpen: boolean;
+  onOpen: () => void;
+  onChanged: () => Promise<void>;
 }) {
   const mode = useSignal<"idle" | "rename" | "trash">("idle");
   const title = useSignal(entry.title);
@@ -143,7 +185,8 @@ function Tile({ entry, isOpen, onOpen, onChanged }: {
   const failedCover = useSignal(false);
 
   const rename = async () => {
-    const path = (await attempt("project_rename", { path: entry.path, title: title.value })) as string | undefined;
+    const path = (await attempt("project_rename", { path: entry.path, title: title.value })) as
+      string | undefined;
     if (path === undefined) return;
     if (shownPath.value === entry.path) shownPath.value = path;
     mode.value = "idle";
@@ -160,30 +203,62 @@ function Tile({ entry, isOpen, onOpen, onChanged }: {
   };
 
   return (
-    <article class={`tile ${isOpen ? "is-open" : ""}`} data-testid="tile" data-path={entry.path}
-             data-title={entry.title}>
-      <button class="cover" onClick={onOpen} aria-label={`Open ${entry.title}`} data-testid="tile-open"
-              style={{ "--hue": String(hueOf(entry.id)) }}>
-        {cover && !failedCover.value
-          ? <img src={cover} alt="" onError={() => (failedCover.value = true)} />
-          : <span class="cover-blank" aria-hidden="true">{initials(entry.title)}</span>}
+    <article
+      class={`tile ${isOpen ? "is-open" : ""}`}
+      data-testid="tile"
+      data-path={entry.path}
+      data-title={entry.title}
+    >
+      <button
+        class="cover"
+        onClick={onOpen}
+        aria-label={`Open ${entry.title}`}
+        data-testid="tile-open"
+        style={{ "--hue": String(hueOf(entry.id)) }}
+      >
+        {cover && !failedCover.value ? (
+          <img src={cover} alt="" onError={() => (failedCover.value = true)} />
+        ) : (
+          <span class="cover-blank" aria-hidden="true">
+            {initials(entry.title)}
+          </span>
+        )}
         {isOpen && <span class="badge">Open</span>}
         <span class="duration">{formatDuration(entry.duration_us)}</span>
       </button>
       <div class="tile-body">
         {mode.value === "rename" ? (
-          <form class="rename" onSubmit={(e) => { e.preventDefault(); void rename(); }}>
-            <input value={title.value} data-testid="rename-input" aria-label="New title"
-                   ref={(el) => el?.focus()}
-                   onInput={(e) => (title.value = (e.target as HTMLInputElement).value)}
-                   // A value set without typing (cleared, filled in) reaches the draft too, so a
-                   // redraw doesn't put the old title back under what is typed next.
-                   onChange={(e) => (title.value = (e.target as HTMLInputElement).value)}
-                   onKeyDown={(e) => { if (e.key === "Escape") { title.value = entry.title; mode.value = "idle"; } }} />
-            <button type="submit" class="primary small" data-testid="rename-save">Save</button>
+          <form
+            class="rename"
+            onSubmit={(e) => {
+              e.preventDefault();
+              void rename();
+            }}
+          >
+            <input
+              value={title.value}
+              data-testid="rename-input"
+              aria-label="New title"
+              ref={(el) => el?.focus()}
+              onInput={(e) => (title.value = (e.target as HTMLInputElement).value)}
+              // A value set without typing (cleared, filled in) reaches the draft too, so a
+              // redraw doesn't put the old title back under what is typed next.
+              onChange={(e) => (title.value = (e.target as HTMLInputElement).value)}
+              onKeyDown={(e) => {
+                if (e.key === "Escape") {
+                  title.value = entry.title;
+                  mode.value = "idle";
+                }
+              }}
+            />
+            <button type="submit" class="primary small" data-testid="rename-save">
+              Save
+            </button>
           </form>
         ) : (
-          <h3 class="tile-title" title={entry.title} data-testid="tile-title">{entry.title}</h3>
+          <h3 class="tile-title" title={entry.title} data-testid="tile-title">
+            {entry.title}
+          </h3>
         )}
         <p class="muted small">
           {entry.clip_count} {entry.clip_count === 1 ? "clip" : "clips"} · {formatBytes(entry.size_bytes)} ·{" "}
@@ -193,16 +268,34 @@ function Tile({ entry, isOpen, onOpen, onChanged }: {
         {mode.value === "trash" ? (
           <div class="confirm" data-testid="trash-confirm">
             <span>Move to the Trash?</span>
-            <button class="ghost small" onClick={() => (mode.value = "idle")}>Keep</button>
-            <button class="danger small" onClick={trash} data-testid="trash-yes">Trash</button>
+            <button class="ghost small" onClick={() => (mode.value = "idle")}>
+              Keep
+            </button>
+            <button class="danger small" onClick={trash} data-testid="trash-yes">
+              Trash
+            </button>
           </div>
-        ) : mode.value === "idle" && (
-          <div class="tile-actions">
-            <button class="ghost small" onClick={() => { title.value = entry.title; mode.value = "rename"; }}
-                    data-testid="tile-rename">Rename</button>
-            <button class="ghost small" onClick={duplicate} data-testid="tile-duplicate">Duplicate</button>
-            <button class="ghost small" onClick={() => (mode.value = "trash")} data-testid="tile-trash">Trash</button>
-          </div>
+        ) : (
+          mode.value === "idle" && (
+            <div class="tile-actions">
+              <button
+                class="ghost small"
+                onClick={() => {
+                  title.value = entry.title;
+                  mode.value = "rename";
+                }}
+                data-testid="tile-rename"
+              >
+                Rename
+              </button>
+              <button class="ghost small" onClick={duplicate} data-testid="tile-duplicate">
+                Duplicate
+              </button>
+              <button class="ghost small" onClick={() => (mode.value = "trash")} data-testid="tile-trash">
+                Trash
+              </button>
+            </div>
+          )
         )}
       </div>
     </article>
@@ -218,6 +311,14 @@ function hueOf(id: string): number {
 }
 
 function initials(title: string): string {
-  const words = title.trim().split(/\s+/).filter((w) => /^[\p{L}\p{N}]/u.test(w));
-  return (words.slice(0, 2).map((w) => [...w][0]).join("") || "Q").toUpperCase();
+  const words = title
+    .trim()
+    .split(/\s+/)
+    .filter((w) => /^[\p{L}\p{N}]/u.test(w));
+  return (
+    words
+      .slice(0, 2)
+      .map((w) => [...w][0])
+      .join("") || "Q"
+  ).toUpperCase();
 }

@@ -38,20 +38,38 @@ async function frameUrl(timeUs: number): Promise<string | null> {
 
 // A file path typed or chosen in the file dialog, handed to `onImport`.
 function FileImportRow(props: {
-  placeholder: string; pathTestId: string; goTestId: string; dialogTitle: string;
-  filter: { name: string; extensions: string[] }; onImport: (file: string) => Promise<void>;
+  placeholder: string;
+  pathTestId: string;
+  goTestId: string;
+  dialogTitle: string;
+  filter: { name: string; extensions: string[] };
+  onImport: (file: string) => Promise<void>;
 }) {
   const path = useSignal("");
   const browse = async () => {
-    const picked = await attemptShell("shell_dialog_open", { title: props.dialogTitle, filters: [props.filter] });
+    const picked = await attemptShell("shell_dialog_open", {
+      title: props.dialogTitle,
+      filters: [props.filter],
+    });
     if (typeof picked === "string") await props.onImport(picked);
   };
   return (
     <div class="actions">
-      <input data-testid={props.pathTestId} placeholder={props.placeholder} value={path.value}
-             onInput={(e) => { path.value = (e.target as HTMLInputElement).value; }} />
-      <button data-testid={props.goTestId} disabled={!path.value.trim()}
-              onClick={() => void props.onImport(path.value.trim())}>Import</button>
+      <input
+        data-testid={props.pathTestId}
+        placeholder={props.placeholder}
+        value={path.value}
+        onInput={(e) => {
+          path.value = (e.target as HTMLInputElement).value;
+        }}
+      />
+      <button
+        data-testid={props.goTestId}
+        disabled={!path.value.trim()}
+        onClick={() => void props.onImport(path.value.trim())}
+      >
+        Import
+      </button>
       <button onClick={() => void browse()}>Choose…</button>
     </div>
   );
@@ -77,13 +95,27 @@ function TransitionImport() {
   return (
     <div class="card settings-group" data-testid="transition-import">
       <h2>Import a transition</h2>
-      <FileImportRow placeholder="/path/to/effect.qmtransition" pathTestId="transition-path"
-                     goTestId="transition-import-go" dialogTitle="Import a transition"
-                     filter={{ name: "Transition", extensions: ["qmtransition"] }} onImport={importEffect} />
-      {note.value && <p class="muted" data-testid="transition-note">{note.value}</p>}
+      <FileImportRow
+        placeholder="/path/to/effect.qmtransition"
+        pathTestId="transition-path"
+        goTestId="transition-import-go"
+        dialogTitle="Import a transition"
+        filter={{ name: "Transition", extensions: ["qmtransition"] }}
+        onImport={importEffect}
+      />
+      {note.value && (
+        <p class="muted" data-testid="transition-note">
+          {note.value}
+        </p>
+      )}
       {strip.value && (
         <div class="effect-strip-box">
-          <img class="effect-strip" data-testid="transition-strip" src={strip.value} alt="The effect, frame by frame" />
+          <img
+            class="effect-strip"
+            data-testid="transition-strip"
+            src={strip.value}
+            alt="The effect, frame by frame"
+          />
         </div>
       )}
     </div>
@@ -133,9 +165,12 @@ export function LooksScreen() {
       URL.revokeObjectURL(after.value);
       after.value = null;
     }
-    note.value = lut ? `${String(lut.name)} is on ${clipLabel(chosen)}.` : `The LUT is off ${clipLabel(chosen)}.`;
+    note.value = lut
+      ? `${String(lut.name)} is on ${clipLabel(chosen)}.`
+      : `The LUT is off ${clipLabel(chosen)}.`;
   };
-  const known = current && !luts.value.some((l) => l.path === current.path) ? [current, ...luts.value] : luts.value;
+  const known =
+    current && !luts.value.some((l) => l.path === current.path) ? [current, ...luts.value] : luts.value;
 
   return (
     <section class="settings looks" data-testid="looks">
@@ -147,38 +182,72 @@ export function LooksScreen() {
       </header>
       <div class="card settings-group">
         <h2>Import a LUT</h2>
-        <FileImportRow placeholder="/path/to/look.cube" pathTestId="lut-path" goTestId="lut-import"
-                       dialogTitle="Import a LUT" filter={{ name: "LUT", extensions: ["cube", "CUBE"] }}
-                       onImport={importLut} />
-        <label class="field">Clip at the playhead
-          <select data-testid="lut-clip" value={chosen ? String(chosen.id) : ""}
-                  onChange={(e) => { clipId.value = (e.target as HTMLSelectElement).value; }}>
+        <FileImportRow
+          placeholder="/path/to/look.cube"
+          pathTestId="lut-path"
+          goTestId="lut-import"
+          dialogTitle="Import a LUT"
+          filter={{ name: "LUT", extensions: ["cube", "CUBE"] }}
+          onImport={importLut}
+        />
+        <label class="field">
+          Clip at the playhead
+          <select
+            data-testid="lut-clip"
+            value={chosen ? String(chosen.id) : ""}
+            onChange={(e) => {
+              clipId.value = (e.target as HTMLSelectElement).value;
+            }}
+          >
             {clips.length === 0 && <option value="">No picture under the playhead</option>}
-            {clips.map((c) => <option key={String(c.id)} value={String(c.id)}>{clipLabel(c)}</option>)}
+            {clips.map((c) => (
+              <option key={String(c.id)} value={String(c.id)}>
+                {clipLabel(c)}
+              </option>
+            ))}
           </select>
         </label>
         <ul class="brand-list" data-testid="lut-list">
           {known.map((l) => (
             <li key={String(l.path)} data-testid="lut">
               <span class="brand-name">{String(l.name)}</span>
-              <span class="muted small">{Number(l.size)}³{l.log === true ? " · log" : ""}</span>
-              {current?.path === l.path
-                ? <button data-testid="lut-off" onClick={() => void setLut(null)}>Take off</button>
-                : <button data-testid="lut-apply" disabled={!chosen} onClick={() => void setLut(l)}>Put on clip</button>}
+              <span class="muted small">
+                {Number(l.size)}³{l.log === true ? " · log" : ""}
+              </span>
+              {current?.path === l.path ? (
+                <button data-testid="lut-off" onClick={() => void setLut(null)}>
+                  Take off
+                </button>
+              ) : (
+                <button data-testid="lut-apply" disabled={!chosen} onClick={() => void setLut(l)}>
+                  Put on clip
+                </button>
+              )}
             </li>
           ))}
         </ul>
         {known.length === 0 && <p class="muted">No LUTs in this project yet.</p>}
-        {note.value && <p class="muted" data-testid="lut-note">{note.value}</p>}
+        {note.value && (
+          <p class="muted" data-testid="lut-note">
+            {note.value}
+          </p>
+        )}
       </div>
       <div class="look-frames">
         <figure>
-          {before.value ? <img data-testid="lut-before" src={before.value} alt="The frame without the LUT" /> : <div class="look-empty" />}
+          {before.value ? (
+            <img data-testid="lut-before" src={before.value} alt="The frame without the LUT" />
+          ) : (
+            <div class="look-empty" />
+          )}
           <figcaption class="muted small">Before</figcaption>
         </figure>
         <figure>
-          {after.value ? <img data-testid="lut-after" src={after.value} alt="The frame through the LUT" />
-                       : <div class="look-empty muted small">Put a LUT on the clip to see the frame through it.</div>}
+          {after.value ? (
+            <img data-testid="lut-after" src={after.value} alt="The frame through the LUT" />
+          ) : (
+            <div class="look-empty muted small">Put a LUT on the clip to see the frame through it.</div>
+          )}
           <figcaption class="muted small">With the LUT</figcaption>
         </figure>
       </div>

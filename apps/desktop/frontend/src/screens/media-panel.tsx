@@ -56,13 +56,16 @@ export function watchMediaPictures(): void {
   if (watching) return;
   watching = true;
   onEvent("media:thumbnail", (p) => {
-    if (isObject(p) && typeof p.media_id === "string" && typeof p.path === "string") setThumbnail(p.media_id, p.path);
+    if (isObject(p) && typeof p.media_id === "string" && typeof p.path === "string")
+      setThumbnail(p.media_id, p.path);
   });
   onEvent("media:waveform", (p) => {
     if (isObject(p) && typeof p.media_id === "string") setOutline(p.media_id, p.peaks);
   });
   project.subscribe((p) => {
-    const ids = mediaOf(p).map((m) => `${String(m.id)}=${String(m.path)}`).join(",");
+    const ids = mediaOf(p)
+      .map((m) => `${String(m.id)}=${String(m.path)}`)
+      .join(",");
     if (ids === askedFor) return;
     askedFor = ids;
     if (!ids) return;
@@ -73,7 +76,9 @@ export function watchMediaPictures(): void {
 export async function refreshPictures(): Promise<void> {
   try {
     const [thumbs, waves, gone] = await Promise.all([
-      invoke("media_thumbnails"), invoke("media_waveforms"), invoke("media_missing"),
+      invoke("media_thumbnails"),
+      invoke("media_waveforms"),
+      invoke("media_missing"),
     ]);
     for (const t of Array.isArray(thumbs) ? thumbs : []) {
       if (isObject(t)) setThumbnail(String(t.media_id), String(t.path));
@@ -90,7 +95,9 @@ export async function refreshPictures(): Promise<void> {
 // A media item being dragged toward the timeline: drawn as a chip under the pointer, and
 // dropped where the timeline's canvas says (dropOnTimeline). Pointer events, not the page's
 // drag and drop, so the drop lands on a time and a lane of the canvas.
-export const mediaDrag = signal<{ id: string; kind: string; name: string; x: number; y: number } | null>(null);
+export const mediaDrag = signal<{ id: string; kind: string; name: string; x: number; y: number } | null>(
+  null,
+);
 type Drop = (clientX: number, clientY: number, id: string, kind: string) => boolean;
 let dropOnTimeline: Drop = () => false;
 export function setTimelineDrop(f: Drop): void {
@@ -98,16 +105,24 @@ export function setTimelineDrop(f: Drop): void {
 }
 
 function startMediaDrag(e: PointerEvent, id: string, kind: string, name: string) {
-  followPointerDrag(e, (x, y) => (mediaDrag.value = { id, kind, name, x, y }), (x, y, moved) => {
-    mediaDrag.value = null;
-    if (moved) dropOnTimeline(x, y, id, kind);
-  });
+  followPointerDrag(
+    e,
+    (x, y) => (mediaDrag.value = { id, kind, name, x, y }),
+    (x, y, moved) => {
+      mediaDrag.value = null;
+      if (moved) dropOnTimeline(x, y, id, kind);
+    },
+  );
 }
 
 export function MediaDragChip() {
   const d = mediaDrag.value;
   if (!d) return null;
-  return <div class="media-chip" style={{ left: `${d.x + 10}px`, top: `${d.y + 10}px` }}>{d.name}</div>;
+  return (
+    <div class="media-chip" style={{ left: `${d.x + 10}px`, top: `${d.y + 10}px` }}>
+      {d.name}
+    </div>
+  );
 }
 
 const importError = signal<string | null>(null);
@@ -134,7 +149,8 @@ let dropping = false;
 export function watchFileDrops(): void {
   if (dropping) return;
   dropping = true;
-  const carriesFiles = (e: DragEvent) => !!e.dataTransfer && [...e.dataTransfer.types].some((t) => t === "Files" || t === "text/uri-list");
+  const carriesFiles = (e: DragEvent) =>
+    !!e.dataTransfer && [...e.dataTransfer.types].some((t) => t === "Files" || t === "text/uri-list");
   window.addEventListener("dragover", (e) => {
     if (!carriesFiles(e)) return;
     e.preventDefault();
@@ -181,7 +197,10 @@ async function relink(mediaId: string) {
 
 // Answers the refusal's text or null.
 export async function relinkTo(mediaId: string, path: string): Promise<string | null> {
-  const r = await editReporting("command_execute", { call: { command: "media_relink", args: { media_id: mediaId, path } }, merge: null });
+  const r = await editReporting("command_execute", {
+    call: { command: "media_relink", args: { media_id: mediaId, path } },
+    merge: null,
+  });
   if ("error" in r) {
     importError.value = r.error;
     return r.error;
@@ -191,13 +210,19 @@ export async function relinkTo(mediaId: string, path: string): Promise<string | 
 }
 
 function OutlineDrawing({ outline }: { outline: Outline }) {
-  const w = 120, h = 40;
+  const w = 120,
+    h = 40;
   const pps = outline.duration > 0 ? (w * 1e6) / outline.duration : 10;
   const cols = outlineColumns(outline, 0, w, pps, 2);
   const top = cols.map(([x, v]) => `${x},${(h / 2 - v * (h / 2 - 2)).toFixed(1)}`);
   const bottom = cols.reverse().map(([x, v]) => `${x},${(h / 2 + v * (h / 2 - 2)).toFixed(1)}`);
   return (
-    <svg class="media-outline" viewBox={`0 0 ${w} ${h}`} preserveAspectRatio="none" data-testid="media-outline">
+    <svg
+      class="media-outline"
+      viewBox={`0 0 ${w} ${h}`}
+      preserveAspectRatio="none"
+      data-testid="media-outline"
+    >
       <polygon points={[...top, ...bottom].join(" ")} />
     </svg>
   );
@@ -207,24 +232,51 @@ function LinkBox() {
   const url = useSignal("");
   const go = () => {
     const u = url.value.trim();
-    if (u) void downloadLink(u).then((r) => { if (r === null) url.value = ""; });
+    if (u)
+      void downloadLink(u).then((r) => {
+        if (r === null) url.value = "";
+      });
   };
   return (
     <div class="media-link">
-      <input type="url" placeholder="https://… .gif, .webp or .mp4" value={url.value} data-testid="media-link-url"
-             onInput={(e) => (url.value = (e.target as HTMLInputElement).value)}
-             onKeyDown={(e) => { if (e.key === "Enter") go(); }} disabled={!!link.value} />
-      {link.value
-        ? <button class="ghost small" onClick={() => void invoke("media_download_cancel")} data-testid="media-link-cancel">Cancel</button>
-        : <button class="secondary small" onClick={go} data-testid="media-link-add">Add link</button>}
+      <input
+        type="url"
+        placeholder="https://… .gif, .webp or .mp4"
+        value={url.value}
+        data-testid="media-link-url"
+        onInput={(e) => (url.value = (e.target as HTMLInputElement).value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") go();
+        }}
+        disabled={!!link.value}
+      />
+      {link.value ? (
+        <button
+          class="ghost small"
+          onClick={() => void invoke("media_download_cancel")}
+          data-testid="media-link-cancel"
+        >
+          Cancel
+        </button>
+      ) : (
+        <button class="secondary small" onClick={go} data-testid="media-link-add">
+          Add link
+        </button>
+      )}
       {link.value && (
         <div class="media-progress" data-testid="media-link-progress">
           <span style={{ width: `${Math.round(100 * link.value.progress)}%` }} />
           <em class="small">Downloading {Math.round(100 * link.value.progress)}%</em>
         </div>
       )}
-      {linkError.value && <div class="media-error" data-testid="media-link-error"><span>{linkError.value}</span>
-        <button class="ghost small" onClick={() => (linkError.value = null)}>✕</button></div>}
+      {linkError.value && (
+        <div class="media-error" data-testid="media-link-error">
+          <span>{linkError.value}</span>
+          <button class="ghost small" onClick={() => (linkError.value = null)}>
+            ✕
+          </button>
+        </div>
+      )}
     </div>
   );
 }
@@ -234,7 +286,12 @@ export function trackForMedia(kind: string): string {
   return kind === "image" ? "images" : kind === "audio" ? "music" : "broll";
 }
 
-export function addMediaClip(mediaId: string, kind: string, start: number, lane?: { track: string; laneIndex: number }) {
+export function addMediaClip(
+  mediaId: string,
+  kind: string,
+  start: number,
+  lane?: { track: string; laneIndex: number },
+) {
   const track = lane && lane.track === trackForMedia(kind) ? lane.track : trackForMedia(kind);
   const args: Record<string, unknown> = { media_id: mediaId, track, start: Math.max(0, Math.round(start)) };
   if (lane && lane.track === track) args.lane_index = lane.laneIndex;
@@ -256,11 +313,15 @@ export function MediaPanel() {
     watchFileDrops();
     void refreshPictures();
   }, []);
-  useEffect(() => onEvent("media:import", (payload) => {
-    if (isObject(payload) && importing.value) {
-      importing.value = { done: Number(payload.done ?? 0), total: Number(payload.total ?? 0) };
-    }
-  }), []);
+  useEffect(
+    () =>
+      onEvent("media:import", (payload) => {
+        if (isObject(payload) && importing.value) {
+          importing.value = { done: Number(payload.done ?? 0), total: Number(payload.total ?? 0) };
+        }
+      }),
+    [],
+  );
   const media = mediaOf(project.value);
 
   const pick = async () => {
@@ -271,24 +332,38 @@ export function MediaPanel() {
   return (
     <div class={`media-panel ${over.value ? "over" : ""}`} data-testid="media-panel">
       <div class="media-top">
-        <button class="secondary small" onClick={() => void pick()} data-testid="media-import">+ Import…</button>
-        <span class="muted small">{media.length} item{media.length === 1 ? "" : "s"}</span>
+        <button class="secondary small" onClick={() => void pick()} data-testid="media-import">
+          + Import…
+        </button>
+        <span class="muted small">
+          {media.length} item{media.length === 1 ? "" : "s"}
+        </span>
       </div>
       <LinkBox />
       {importing.value && (
         <div class="media-progress" data-testid="media-progress">
-          <span style={{ width: `${importing.value.total ? (100 * importing.value.done) / importing.value.total : 0}%` }} />
-          <em class="small">Reading {importing.value.done} of {importing.value.total}…</em>
+          <span
+            style={{
+              width: `${importing.value.total ? (100 * importing.value.done) / importing.value.total : 0}%`,
+            }}
+          />
+          <em class="small">
+            Reading {importing.value.done} of {importing.value.total}…
+          </em>
         </div>
       )}
       {importError.value && (
         <div class="media-error" data-testid="media-error">
           <span>{importError.value}</span>
-          <button class="ghost small" onClick={() => (importError.value = null)}>✕</button>
+          <button class="ghost small" onClick={() => (importError.value = null)}>
+            ✕
+          </button>
         </div>
       )}
       {media.length === 0 && !importError.value && (
-        <div class="muted small media-empty">Import footage, pictures or sound, then drag them to the timeline.</div>
+        <div class="muted small media-empty">
+          Import footage, pictures or sound, then drag them to the timeline.
+        </div>
       )}
       <div class="media-grid">
         {media.map((m) => {
@@ -300,24 +375,47 @@ export function MediaPanel() {
           const outline = outlines.value[id];
           const gone = missing.value.has(id);
           return (
-            <div class="media-item" key={String(m.id)} data-testid="media-item" data-media-id={String(m.id)}
-                 title={`${path}\nDrag to the timeline, or double-click to add at the start`}
-                 onPointerDown={(e) => startMediaDrag(e, String(m.id), kind, nameOf(path))}
-                 onDblClick={() => void addMediaClip(String(m.id), kind, 0)}>
+            <div
+              class="media-item"
+              key={String(m.id)}
+              data-testid="media-item"
+              data-media-id={String(m.id)}
+              title={`${path}\nDrag to the timeline, or double-click to add at the start`}
+              onPointerDown={(e) => startMediaDrag(e, String(m.id), kind, nameOf(path))}
+              onDblClick={() => void addMediaClip(String(m.id), kind, 0)}
+            >
               <div class={`media-thumb kind-${kind}`}>
-                {thumb && kind !== "audio" ? <img src={thumb} alt="" loading="lazy" draggable={false} data-testid="media-thumb" />
-                  : outline ? <OutlineDrawing outline={outline} />
-                  : <span class="media-kind">{kind === "audio" ? "♪" : kind === "image" ? "▣" : "▶"}</span>}
-                {typeof m.duration === "number" && <span class="media-len">{formatDuration(m.duration)}</span>}
-                {gone && <span class="media-missing" data-testid="media-missing">Missing</span>}
+                {thumb && kind !== "audio" ? (
+                  <img src={thumb} alt="" loading="lazy" draggable={false} data-testid="media-thumb" />
+                ) : outline ? (
+                  <OutlineDrawing outline={outline} />
+                ) : (
+                  <span class="media-kind">{kind === "audio" ? "♪" : kind === "image" ? "▣" : "▶"}</span>
+                )}
+                {typeof m.duration === "number" && (
+                  <span class="media-len">{formatDuration(m.duration)}</span>
+                )}
+                {gone && (
+                  <span class="media-missing" data-testid="media-missing">
+                    Missing
+                  </span>
+                )}
               </div>
               <div class="media-name">{nameOf(path)}</div>
               <div class="muted media-meta">
                 {typeof m.width === "number" ? `${m.width}×${m.height}` : kind}
                 {typeof m.bytes === "number" ? ` · ${formatBytes(m.bytes)}` : ""}
               </div>
-              {gone && <button class="secondary small" data-testid="media-relink"
-                               onPointerDown={(e) => e.stopPropagation()} onClick={() => void relink(id)}>Relink…</button>}
+              {gone && (
+                <button
+                  class="secondary small"
+                  data-testid="media-relink"
+                  onPointerDown={(e) => e.stopPropagation()}
+                  onClick={() => void relink(id)}
+                >
+                  Relink…
+                </button>
+              )}
             </div>
           );
         })}

@@ -7,8 +7,20 @@ import { invoke, invokeBytes, onEvent } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import type { JsonObject } from "../model/json.js";
 import {
-  aspectRatioOf, fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, type LoopSpanState, movedTime, parseFrame,
-  nextSpeed, proxyNote, type ProxyState, scrubTime, type TransportAction, transportAction,
+  aspectRatioOf,
+  fittedRect,
+  frameRateOf,
+  jpegTimeUs,
+  loopSpanArg,
+  type LoopSpanState,
+  movedTime,
+  parseFrame,
+  nextSpeed,
+  proxyNote,
+  type ProxyState,
+  scrubTime,
+  type TransportAction,
+  transportAction,
 } from "../model/player.js";
 import { formatTime, projectDuration } from "../model/timeline.js";
 import { project } from "../store.js";
@@ -90,7 +102,8 @@ export function Player() {
     const wasShuttling = shuttle.current !== null;
     if (shuttle.current !== null) cancelAnimationFrame(shuttle.current);
     speed.value = next;
-    if (!wasShuttling) void invoke("preview_play", { playing: false }).catch((e) => (failure.value = errorText(e)));
+    if (!wasShuttling)
+      void invoke("preview_play", { playing: false }).catch((e) => (failure.value = errorText(e)));
     let last = performance.now();
     const step = (now: number) => {
       const t = Math.min(durationRef.current, time.value + (now - last) * 1000 * speed.value);
@@ -133,13 +146,26 @@ export function Player() {
     const attach = () => {
       const r = box.getBoundingClientRect();
       const fit = fittedRect(r.width, r.height, aspectRatioOf(project.value));
-      const rect = { x: r.x, y: r.y, width: fit.width * devicePixelRatio, height: fit.height * devicePixelRatio };
-      if (attached && Math.abs(attached.width - rect.width) < 8 && Math.abs(attached.height - rect.height) < 8) {
+      const rect = {
+        x: r.x,
+        y: r.y,
+        width: fit.width * devicePixelRatio,
+        height: fit.height * devicePixelRatio,
+      };
+      if (
+        attached &&
+        Math.abs(attached.width - rect.width) < 8 &&
+        Math.abs(attached.height - rect.height) < 8
+      ) {
         return Promise.resolve(null);
       }
       attached = { width: rect.width, height: rect.height };
       return invoke("preview_attach", {
-        rect, clip: null, maxSize: MAX_SIZE, background: null, timeUs: Math.round(time.value),
+        rect,
+        clip: null,
+        maxSize: MAX_SIZE,
+        background: null,
+        timeUs: Math.round(time.value),
       });
     };
     const resize = new ResizeObserver(() => void attach().catch(() => undefined));
@@ -180,9 +206,11 @@ export function Player() {
       // The stream stops on the project's last moment.
       if (durationRef.current > 0 && t >= durationRef.current) playing.value = false;
     });
-    void invoke("settings_get").then((s) => {
-      statsOn.value = s["editor.previewStats"] === true;
-    }).catch(() => undefined);
+    void invoke("settings_get")
+      .then((s) => {
+        statsOn.value = s["editor.previewStats"] === true;
+      })
+      .catch(() => undefined);
     return () => {
       live = false;
       resize.disconnect();
@@ -214,7 +242,9 @@ export function Player() {
     }, 100);
     const numbers = setInterval(() => {
       if (!statsOn.value) return;
-      void invoke("preview_stats").then((r) => (stats.value = r as JsonObject | null)).catch(() => undefined);
+      void invoke("preview_stats")
+        .then((r) => (stats.value = r as JsonObject | null))
+        .catch(() => undefined);
     }, 1000);
     return () => {
       clearInterval(meter);
@@ -225,17 +255,29 @@ export function Player() {
   useEffect(() => {
     const act = (a: TransportAction) => {
       switch (a.kind) {
-        case "toggle": setPlaying(!playing.value); break;
-        case "play": faster(); break;
-        case "pause": setPlaying(false); break;
+        case "toggle":
+          setPlaying(!playing.value);
+          break;
+        case "play":
+          faster();
+          break;
+        case "pause":
+          setPlaying(false);
+          break;
         case "step":
         case "jump":
           if (playing.value) setPlaying(false);
           seek(movedTime(time.value, a, durationRef.current, fpsRef.current));
           break;
-        case "loopIn": sendLoop({ ...loop.value, in: Math.round(time.value) }); break;
-        case "loopOut": sendLoop({ ...loop.value, out: Math.round(time.value), on: true }); break;
-        case "loopToggle": sendLoop({ ...loop.value, on: !loop.value.on }); break;
+        case "loopIn":
+          sendLoop({ ...loop.value, in: Math.round(time.value) });
+          break;
+        case "loopOut":
+          sendLoop({ ...loop.value, out: Math.round(time.value), on: true });
+          break;
+        case "loopToggle":
+          sendLoop({ ...loop.value, on: !loop.value.on });
+          break;
       }
     };
     const down = (e: KeyboardEvent) => {
@@ -243,11 +285,17 @@ export function Player() {
       if (e.key === "ArrowLeft" || e.key === "ArrowRight") return;
       const t = e.target as HTMLElement | null;
       const a = transportAction({
-        key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, altKey: e.altKey, shiftKey: e.shiftKey,
-        targetTag: t?.tagName, targetEditable: t?.isContentEditable, kHeld: kHeld.current,
+        key: e.key,
+        ctrlKey: e.ctrlKey,
+        metaKey: e.metaKey,
+        altKey: e.altKey,
+        shiftKey: e.shiftKey,
+        targetTag: t?.tagName,
+        targetEditable: t?.isContentEditable,
+        kHeld: kHeld.current,
       });
       if (e.key.toLowerCase() === "k") kHeld.current = true;
-      if (!a || e.repeat && a.kind !== "step") return;
+      if (!a || (e.repeat && a.kind !== "step")) return;
       e.preventDefault();
       act(a);
     };
@@ -275,54 +323,92 @@ export function Player() {
   return (
     <div class="player" data-testid="player">
       <div class="player-screen" ref={boxRef}>
-        <canvas ref={canvasRef} data-testid="player-canvas" data-sequence={sequence.value}
-                data-frame-time={shownTime.value ?? ""} />
-        {failure.value && <div class="player-failure" data-testid="player-failure">{failure.value}</div>}
+        <canvas
+          ref={canvasRef}
+          data-testid="player-canvas"
+          data-sequence={sequence.value}
+          data-frame-time={shownTime.value ?? ""}
+        />
+        {failure.value && (
+          <div class="player-failure" data-testid="player-failure">
+            {failure.value}
+          </div>
+        )}
         {/* The first frame waits for the renderer's shaders: seconds the first time. */}
         {!failure.value && sequence.value === 0 && (
-          <div class="player-waiting muted small" data-testid="player-waiting">Preparing the preview…</div>
+          <div class="player-waiting muted small" data-testid="player-waiting">
+            Preparing the preview…
+          </div>
         )}
         {(() => {
           const note = proxyNote(proxies.value.values());
-          return note && <div class="player-proxies muted small" data-testid="player-proxies">{note}</div>;
+          return (
+            note && (
+              <div class="player-proxies muted small" data-testid="player-proxies">
+                {note}
+              </div>
+            )
+          );
         })()}
         {statsOn.value && stats.value && (
           <div class="player-stats" data-testid="player-stats">
-            {Number(stats.value.fps ?? 0).toFixed(1)} fps · draw {Number(stats.value.cpu_p50 ?? 0).toFixed(1)} ms ·
-            edit→frame {Number(stats.value.latency_p50 ?? 0).toFixed(0)} ms
+            {Number(stats.value.fps ?? 0).toFixed(1)} fps · draw {Number(stats.value.cpu_p50 ?? 0).toFixed(1)}{" "}
+            ms · edit→frame {Number(stats.value.latency_p50 ?? 0).toFixed(0)} ms
           </div>
         )}
       </div>
       <div class="player-controls">
-        <button class="icon-button" data-testid="player-play" onClick={() => setPlaying(!playing.value)}
-                title={playing.value ? "Pause (Space, K)" : "Play (Space, L)"}>
+        <button
+          class="icon-button"
+          data-testid="player-play"
+          onClick={() => setPlaying(!playing.value)}
+          title={playing.value ? "Pause (Space, K)" : "Play (Space, L)"}
+        >
           {playing.value ? "❚❚" : "▶"}
         </button>
         <span class="player-time" data-testid="player-time">
           {formatTime(time.value)} / {formatTime(duration)}
         </span>
-        {speed.value > 1 && <span class="player-speed" data-testid="player-speed">{speed.value}×</span>}
-        <div class="player-bar" ref={barRef} data-testid="player-bar"
-             onPointerDown={(e) => {
-               scrubbing.current = true;
-               if (playing.value) setPlaying(false);
-               // While the playhead is dragged, each moment it passes sounds for a moment.
-               void invoke("preview_scrub_sound", { on: true }).catch(() => undefined);
-               (e.currentTarget as HTMLElement).setPointerCapture(e.pointerId);
-               scrubTo(e);
-             }}
-             onPointerMove={(e) => scrubbing.current && scrubTo(e)}
-             onPointerUp={(e) => {
-               scrubbing.current = false;
-               void invoke("preview_scrub_sound", { on: false }).catch(() => undefined);
-               (e.currentTarget as HTMLElement).releasePointerCapture(e.pointerId);
-             }}>
-          {span && <div class="player-loop" style={{ left: at(span.start), width: `calc(${at(span.end)} - ${at(span.start)})` }} />}
+        {speed.value > 1 && (
+          <span class="player-speed" data-testid="player-speed">
+            {speed.value}×
+          </span>
+        )}
+        <div
+          class="player-bar"
+          ref={barRef}
+          data-testid="player-bar"
+          onPointerDown={(e) => {
+            scrubbing.current = true;
+            if (playing.value) setPlaying(false);
+            // While the playhead is dragged, each moment it passes sounds for a moment.
+            void invoke("preview_scrub_sound", { on: true }).catch(() => undefined);
+            (e.currentTarget as HTMLElement).setPointerCapture(e.pointerId);
+            scrubTo(e);
+          }}
+          onPointerMove={(e) => scrubbing.current && scrubTo(e)}
+          onPointerUp={(e) => {
+            scrubbing.current = false;
+            void invoke("preview_scrub_sound", { on: false }).catch(() => undefined);
+            (e.currentTarget as HTMLElement).releasePointerCapture(e.pointerId);
+          }}
+        >
+          {span && (
+            <div
+              class="player-loop"
+              style={{ left: at(span.start), width: `calc(${at(span.end)} - ${at(span.start)})` }}
+            />
+          )}
           <div class="player-head" data-testid="player-head" style={{ left: at(time.value) }} />
         </div>
-        <button class={`icon-button ${loop.value.on ? "on" : ""}`} data-testid="player-loop"
-                title="Loop between I and O (Shift+L)"
-                onClick={() => sendLoop({ ...loop.value, on: !loop.value.on })}>⟲</button>
+        <button
+          class={`icon-button ${loop.value.on ? "on" : ""}`}
+          data-testid="player-loop"
+          title="Loop between I and O (Shift+L)"
+          onClick={() => sendLoop({ ...loop.value, on: !loop.value.on })}
+        >
+          ⟲
+        </button>
         <div class="player-meter" data-testid="player-meter" title="Sound level">
           {[0, 1].map((i) => (
             <span key={i} style={{ width: `${Math.min(100, Math.max(0, (peak[i] ?? 0) * 100))}%` }} />
@@ -332,4 +418,3 @@ export function Player() {
     </div>
   );
 }
-

@@ -29,20 +29,39 @@ export function ProvidersCard() {
   return (
     <div class="card settings-group" data-testid="settings-ai">
       <h2>AI &amp; Transcription</h2>
-      <h3 class="settings-sub" id="providers" data-testid="settings-providers">Providers</h3>
+      <h3 class="settings-sub" id="providers" data-testid="settings-providers">
+        Providers
+      </h3>
       <p class="muted small settings-note">
         Keys are kept in the system's keyring, never in the settings file, and are not shown again once saved.
         A key in the provider's environment variable is used too.
       </p>
       {PROVIDERS.map(([id, name, use]) => (
-        <ProviderRow key={id} id={id} name={name} use={use} has={withKey.value?.has(id) ?? null} onChanged={refresh} />
+        <ProviderRow
+          key={id}
+          id={id}
+          name={name}
+          use={use}
+          has={withKey.value?.has(id) ?? null}
+          onChanged={refresh}
+        />
       ))}
     </div>
   );
 }
 
-function ProviderRow({ id, name, use, has, onChanged }: {
-  id: string; name: string; use: string; has: boolean | null; onChanged: () => Promise<void>;
+function ProviderRow({
+  id,
+  name,
+  use,
+  has,
+  onChanged,
+}: {
+  id: string;
+  name: string;
+  use: string;
+  has: boolean | null;
+  onChanged: () => Promise<void>;
 }) {
   const draft = useSignal("");
   const save = async () => {
@@ -62,13 +81,40 @@ function ProviderRow({ id, name, use, has, onChanged }: {
           {use} · <span data-testid="provider-status">{has === null ? "…" : has ? "Key set" : "No key"}</span>
         </p>
       </div>
-      <form class="setting-control folder" onSubmit={(e) => { e.preventDefault(); void save(); }}>
-        <input id={field} type="password" autocomplete="off" spellcheck={false} value={draft.value}
-               placeholder={has ? "Replace the key" : "Paste the key"} data-testid="provider-key"
-               onInput={(e) => (draft.value = (e.target as HTMLInputElement).value)} />
-        <button type="submit" class="secondary small" disabled={!draft.value.trim()} data-testid="provider-save">Save</button>
+      <form
+        class="setting-control folder"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save();
+        }}
+      >
+        <input
+          id={field}
+          type="password"
+          autocomplete="off"
+          spellcheck={false}
+          value={draft.value}
+          placeholder={has ? "Replace the key" : "Paste the key"}
+          data-testid="provider-key"
+          onInput={(e) => (draft.value = (e.target as HTMLInputElement).value)}
+        />
+        <button
+          type="submit"
+          class="secondary small"
+          disabled={!draft.value.trim()}
+          data-testid="provider-save"
+        >
+          Save
+        </button>
         {has && (
-          <button type="button" class="ghost small" onClick={() => void remove()} data-testid="provider-remove">Remove</button>
+          <button
+            type="button"
+            class="ghost small"
+            onClick={() => void remove()}
+            data-testid="provider-remove"
+          >
+            Remove
+          </button>
         )}
       </form>
     </div>

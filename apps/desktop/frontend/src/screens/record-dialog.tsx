@@ -12,7 +12,12 @@ import { recordFailure, type RecordFailure } from "../model/record-failure.js";
 import { countdownStart } from "../model/recording.js";
 import { routeHash } from "../model/routes.js";
 import { CountdownView, RunningControls, SourceFields } from "./record-fields.js";
-import { type RecorderPhase, useCountdown, useRecorderSources, useRecordingElapsed } from "./recording-hooks.js";
+import {
+  type RecorderPhase,
+  useCountdown,
+  useRecorderSources,
+  useRecordingElapsed,
+} from "./recording-hooks.js";
 import { adoptProject, type Labels } from "../store.js";
 
 export const recordOpen = signal(false);
@@ -30,9 +35,16 @@ export function followTrayRecording(): () => void {
 
 export function RecordButton() {
   return (
-    <button class={`rail-item ${recordOpen.value ? "on" : ""}`} data-testid="nav-record"
-            title="Record the screen" onClick={() => (recordOpen.value = true)}>
-      <span class="icon rec-icon" aria-hidden="true">●</span><span>Record</span>
+    <button
+      class={`rail-item ${recordOpen.value ? "on" : ""}`}
+      data-testid="nav-record"
+      title="Record the screen"
+      onClick={() => (recordOpen.value = true)}
+    >
+      <span class="icon rec-icon" aria-hidden="true">
+        ●
+      </span>
+      <span>Record</span>
     </button>
   );
 }
@@ -43,7 +55,9 @@ export function RecordDialog() {
   return (
     <div class="record-warning" role="status" data-testid="record-warning">
       <span>{recordWarning.value}</span>
-      <button type="button" class="ghost small" aria-label="Close" onClick={() => (recordWarning.value = "")}>✕</button>
+      <button type="button" class="ghost small" aria-label="Close" onClick={() => (recordWarning.value = "")}>
+        ✕
+      </button>
     </div>
   );
 }
@@ -84,7 +98,8 @@ function RecordPanel() {
         phase.value = { name: "idle" };
         return;
       }
-      const view = await invoke("open_project_switch", { path }) as (Labels & { project: JsonObject }) | null;
+      const view = (await invoke("open_project_switch", { path })) as
+        (Labels & { project: JsonObject }) | null;
       // What didn't record (the camera) is said once the project shows.
       if (isObject(done) && typeof done.warning === "string") recordWarning.value = done.warning;
       recordOpen.value = false;
@@ -111,10 +126,14 @@ function RecordPanel() {
   useCountdown(phase, () => void begin(), note);
   // The tray's and the shortcuts' pause and stop: while the whole display records, the window is
   // off the screen and they are how the recording is paused and stopped.
-  useEffect(() => onEvent("capture:shortcut", (key) => {
-    if (key === "pause") void pauseOrResume();
-    else if (key === "stop") void stop();
-  }), []);
+  useEffect(
+    () =>
+      onEvent("capture:shortcut", (key) => {
+        if (key === "pause") void pauseOrResume();
+        else if (key === "stop") void stop();
+      }),
+    [],
+  );
   // Esc closes the panel while nothing records.
   useEffect(() => {
     if (phase.value.name !== "idle") return undefined;
@@ -133,27 +152,50 @@ function RecordPanel() {
   const p = phase.value;
   const f = failure.value;
   return (
-    <div class="dialog-backdrop" onClick={(e) => e.target === e.currentTarget && p.name === "idle" && (recordOpen.value = false)}>
+    <div
+      class="dialog-backdrop"
+      onClick={(e) => e.target === e.currentTarget && p.name === "idle" && (recordOpen.value = false)}
+    >
       <section class="dialog card record-dialog" data-testid="record-dialog" aria-label="Record">
         <h2>Record</h2>
         {p.name === "idle" && (
           <>
             <div class="record-fields">
-              <SourceFields id="record" label="Screen" sources={sources.value ?? []} source={source} microphone={microphone}
-                            beside={(sources.value?.length ?? 0) > 1 && (
-                              <label class="field">
-                                <span class="field-label">Second screen</span>
-                                <select data-testid="record-broll" value={broll.value}
-                                        onChange={(e) => (broll.value = (e.target as HTMLSelectElement).value)}>
-                                  <option value="">None</option>
-                                  {(sources.value ?? []).filter((s) => s.id !== source.value)
-                                    .map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
-                                </select>
-                              </label>
-                            )} />
+              <SourceFields
+                id="record"
+                label="Screen"
+                sources={sources.value ?? []}
+                source={source}
+                microphone={microphone}
+                beside={
+                  (sources.value?.length ?? 0) > 1 && (
+                    <label class="field">
+                      <span class="field-label">Second screen</span>
+                      <select
+                        data-testid="record-broll"
+                        value={broll.value}
+                        onChange={(e) => (broll.value = (e.target as HTMLSelectElement).value)}
+                      >
+                        <option value="">None</option>
+                        {(sources.value ?? [])
+                          .filter((s) => s.id !== source.value)
+                          .map((s) => (
+                            <option key={s.id} value={s.id}>
+                              {s.name}
+                            </option>
+                          ))}
+                      </select>
+                    </label>
+                  )
+                }
+              />
               <label class="rec-check">
-                <input type="checkbox" data-testid="record-camera" checked={camera.value}
-                       onChange={(e) => (camera.value = (e.target as HTMLInputElement).checked)} />
+                <input
+                  type="checkbox"
+                  data-testid="record-camera"
+                  checked={camera.value}
+                  onChange={(e) => (camera.value = (e.target as HTMLInputElement).checked)}
+                />
                 Camera
               </label>
             </div>
@@ -162,29 +204,56 @@ function RecordPanel() {
             {f && (
               <div class="record-failure" data-testid="record-failure">
                 <p>{f.text}</p>
-                {f.detail && <details><summary class="muted small">Details</summary><p class="muted small">{f.detail}</p></details>}
+                {f.detail && (
+                  <details>
+                    <summary class="muted small">Details</summary>
+                    <p class="muted small">{f.detail}</p>
+                  </details>
+                )}
               </div>
             )}
-            {note.value && <p class="muted small" data-testid="record-note">{note.value}</p>}
+            {note.value && (
+              <p class="muted small" data-testid="record-note">
+                {note.value}
+              </p>
+            )}
             <footer class="dialog-actions">
-              <button type="button" class="ghost" onClick={() => (recordOpen.value = false)}>Close</button>
-              <button type="button" class="primary" data-testid="record-start" disabled={!source.value}
-                      onClick={() => {
-                        note.value = "";
-                        failure.value = null;
-                        recordWarning.value = "";
-                        phase.value = { name: "counting", countdown: countdownStart(3) };
-                      }}>● Start recording</button>
+              <button type="button" class="ghost" onClick={() => (recordOpen.value = false)}>
+                Close
+              </button>
+              <button
+                type="button"
+                class="primary"
+                data-testid="record-start"
+                disabled={!source.value}
+                onClick={() => {
+                  note.value = "";
+                  failure.value = null;
+                  recordWarning.value = "";
+                  phase.value = { name: "counting", countdown: countdownStart(3) };
+                }}
+              >
+                ● Start recording
+              </button>
             </footer>
           </>
         )}
-        {p.name === "counting" && p.countdown.state === "counting" && <CountdownView id="record" left={p.countdown.left} />}
+        {p.name === "counting" && p.countdown.state === "counting" && (
+          <CountdownView id="record" left={p.countdown.left} />
+        )}
         {(p.name === "starting" || p.name === "finishing") && (
-          <p class="muted" data-testid="record-busy">{p.name === "starting" ? "Starting…" : "Finishing the recording…"}</p>
+          <p class="muted" data-testid="record-busy">
+            {p.name === "starting" ? "Starting…" : "Finishing the recording…"}
+          </p>
         )}
         {p.name === "recording" && (
-          <RunningControls id="record" paused={p.paused} elapsedUs={elapsed.value} onStop={() => void stop()}
-                           onPause={() => void pauseOrResume()} />
+          <RunningControls
+            id="record"
+            paused={p.paused}
+            elapsedUs={elapsed.value}
+            onStop={() => void stop()}
+            onPause={() => void pauseOrResume()}
+          />
         )}
       </section>
     </div>

@@ -6,11 +6,17 @@ import { invoke } from "../bridge.js";
 import { isObject } from "../model/json.js";
 import { type Countdown, countdownStep } from "../model/recording.js";
 
-export interface Source { id: string; kind: string; name: string }
+export interface Source {
+  id: string;
+  kind: string;
+  name: string;
+}
 
 export function readSources(v: unknown): Source[] {
   if (!Array.isArray(v)) return [];
-  return v.filter(isObject).filter((s) => typeof s.id === "string")
+  return v
+    .filter(isObject)
+    .filter((s) => typeof s.id === "string")
     .map((s) => ({ id: String(s.id), kind: String(s.kind ?? ""), name: String(s.name ?? s.id) }));
 }
 
@@ -18,28 +24,33 @@ export type CountdownInput = "tick" | "Space" | "Escape";
 
 // The phases both recorders go through; a panel may add its own.
 export type RecorderPhase =
-  | { name: "idle" }
-  | { name: "counting"; countdown: Countdown }
-  | { name: "recording"; paused: boolean };
+  { name: "idle" } | { name: "counting"; countdown: Countdown } | { name: "recording"; paused: boolean };
 
 // The sources (the first display chosen) and a recording already running when the page opens.
 export function useRecorderSources<P extends { name: string }>(
-  phase: Signal<P | RecorderPhase>, failed: (e: unknown) => void,
+  phase: Signal<P | RecorderPhase>,
+  failed: (e: unknown) => void,
 ): { sources: Signal<Source[] | null>; source: Signal<string> } {
   const sources = useSignal<Source[] | null>(null);
   const source = useSignal("");
   useEffect(() => {
-    invoke("capture_sources").then((v) => {
-      sources.value = readSources(v);
-      source.value = sources.value.find((s) => s.kind === "display")?.id ?? sources.value[0]?.id ?? "";
-    }, (e) => {
-      sources.value = [];
-      failed(e);
-    });
-    void invoke("capture_status").then((v) => {
-      const st = v as { recording?: boolean; paused?: boolean } | null;
-      if (st?.recording) phase.value = { name: "recording", paused: st.paused === true };
-    }, () => undefined);
+    invoke("capture_sources").then(
+      (v) => {
+        sources.value = readSources(v);
+        source.value = sources.value.find((s) => s.kind === "display")?.id ?? sources.value[0]?.id ?? "";
+      },
+      (e) => {
+        sources.value = [];
+        failed(e);
+      },
+    );
+    void invoke("capture_status").then(
+      (v) => {
+        const st = v as { recording?: boolean; paused?: boolean } | null;
+        if (st?.recording) phase.value = { name: "recording", paused: st.paused === true };
+      },
+      () => undefined,
+    );
   }, []);
   return { sources, source };
 }
@@ -48,7 +59,9 @@ export function useRecorderSources<P extends { name: string }>(
 // "Cancelled." as the note. A tick a second while counting, Space to start at once, Esc to call
 // it off; the step is answered for the program's own countdown keys.
 export function useCountdown<P extends { name: string }>(
-  phase: Signal<P | RecorderPhase>, begin: () => void, note: Signal<string>,
+  phase: Signal<P | RecorderPhase>,
+  begin: () => void,
+  note: Signal<string>,
 ): (input: CountdownInput) => void {
   const advance = (input: CountdownInput) => {
     const p = phase.value as P | RecorderPhase;
@@ -86,10 +99,13 @@ export function useRecordingElapsed(recording: boolean): Signal<number> {
   useEffect(() => {
     if (!recording) return undefined;
     const id = setInterval(() => {
-      void invoke("capture_status").then((v) => {
-        const st = v as { elapsed_us?: number } | null;
-        elapsed.value = typeof st?.elapsed_us === "number" ? st.elapsed_us : 0;
-      }, () => undefined);
+      void invoke("capture_status").then(
+        (v) => {
+          const st = v as { elapsed_us?: number } | null;
+          elapsed.value = typeof st?.elapsed_us === "number" ? st.elapsed_us : 0;
+        },
+        () => undefined,
+      );
     }, 500);
     return () => clearInterval(id);
   }, [recording]);

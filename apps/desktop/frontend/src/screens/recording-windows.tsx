@@ -7,12 +7,25 @@ import { useEffect } from "preact/hooks";
 import { invoke, onEvent } from "../bridge.js";
 import { attempt, showError } from "../store.js";
 import {
-  clockText, countdownStart, readScriptStatus, recordingFor, type RecordingWindow, recordingWindowOf, type ScriptStatus,
-  stepCount, stepLabel, stepStates,
+  clockText,
+  countdownStart,
+  readScriptStatus,
+  recordingFor,
+  type RecordingWindow,
+  recordingWindowOf,
+  type ScriptStatus,
+  stepCount,
+  stepLabel,
+  stepStates,
 } from "../model/recording.js";
 import { CameraBubble } from "./camera-bubble.js";
 import { CountdownView, RunningControls, SourceFields } from "./record-fields.js";
-import { type RecorderPhase, useCountdown, useRecorderSources, useRecordingElapsed } from "./recording-hooks.js";
+import {
+  type RecorderPhase,
+  useCountdown,
+  useRecorderSources,
+  useRecordingElapsed,
+} from "./recording-hooks.js";
 import { Errors } from "./errors.js";
 import "./recording-windows.css";
 
@@ -24,7 +37,10 @@ export function recordingWindow(): RecordingWindow | null {
 function useScriptStatus() {
   const status = useSignal<ScriptStatus | null>(null);
   useEffect(() => {
-    void invoke("capture_script_state").then((v) => (status.value = readScriptStatus(v)), () => undefined);
+    void invoke("capture_script_state").then(
+      (v) => (status.value = readScriptStatus(v)),
+      () => undefined,
+    );
     return onEvent("capture:script", (p) => (status.value = readScriptStatus(p)));
   }, []);
   return status;
@@ -51,9 +67,17 @@ function CaptureBar() {
       <span class="rec-clock" data-testid="capture-bar-clock">
         {s ? clockText((now.value - s.startedMs) * 1000) : "0:00"}
       </span>
-      <span class="rec-step" data-testid="capture-bar-step">{s ? stepCount(s) : ""}</span>
-      <button type="button" class="danger small" data-testid="capture-bar-stop"
-              onClick={() => void attempt("capture_script_stop")}>Stop</button>
+      <span class="rec-step" data-testid="capture-bar-step">
+        {s ? stepCount(s) : ""}
+      </span>
+      <button
+        type="button"
+        class="danger small"
+        data-testid="capture-bar-stop"
+        onClick={() => void attempt("capture_script_stop")}
+      >
+        Stop
+      </button>
     </div>
   );
 }
@@ -61,7 +85,12 @@ function CaptureBar() {
 function CaptureSteps() {
   const status = useScriptStatus();
   const s = status.value;
-  if (!s) return <div class="rec-steps" data-testid="capture-steps"><p class="muted">No script is running.</p></div>;
+  if (!s)
+    return (
+      <div class="rec-steps" data-testid="capture-steps">
+        <p class="muted">No script is running.</p>
+      </div>
+    );
   const states = stepStates(s);
   const asked = s.mode === "app" && s.waiting && s.current < s.steps.length;
   return (
@@ -73,7 +102,9 @@ function CaptureSteps() {
       <ol data-testid="capture-steps-list">
         {s.steps.map((step, i) => (
           <li key={i} class={`rec-step-row ${states[i]}`} data-state={states[i]}>
-            <span class="rec-mark" aria-hidden="true">{states[i] === "done" ? "✓" : states[i] === "now" ? "▸" : "·"}</span>
+            <span class="rec-mark" aria-hidden="true">
+              {states[i] === "done" ? "✓" : states[i] === "now" ? "▸" : "·"}
+            </span>
             <span>{stepLabel(step)}</span>
           </li>
         ))}
@@ -81,8 +112,14 @@ function CaptureSteps() {
       {asked && (
         <footer>
           <span>Do this step, then press Done.</span>
-          <button type="button" class="primary small" data-testid="capture-steps-next"
-                  onClick={() => void attempt("capture_script_next")}>Done</button>
+          <button
+            type="button"
+            class="primary small"
+            data-testid="capture-steps-next"
+            onClick={() => void attempt("capture_script_next")}
+          >
+            Done
+          </button>
         </footer>
       )}
     </div>
@@ -108,7 +145,8 @@ function Recorder() {
     const p = phase.value;
     if (p.name !== "recording") return;
     const paused = !p.paused;
-    if (await attempt("capture_pause", { paused }) !== undefined) phase.value = { name: "recording", paused };
+    if ((await attempt("capture_pause", { paused })) !== undefined)
+      phase.value = { name: "recording", paused };
   };
   const stop = async () => {
     if (phase.value.name !== "recording") return;
@@ -145,19 +183,43 @@ function Recorder() {
     <div class="rec-recorder" data-testid="recorder">
       {p.name === "idle" && (
         <>
-          <SourceFields id="recorder" label="Record" sources={sources.value ?? []} source={source} microphone={microphone} />
-          <button type="button" class="primary" data-testid="recorder-start" disabled={!source.value}
-                  onClick={() => {
-                    note.value = "";
-                    phase.value = { name: "counting", countdown: countdownStart(3) };
-                  }}>Start recording</button>
-          {note.value && <span class="muted" data-testid="recorder-note">{note.value}</span>}
+          <SourceFields
+            id="recorder"
+            label="Record"
+            sources={sources.value ?? []}
+            source={source}
+            microphone={microphone}
+          />
+          <button
+            type="button"
+            class="primary"
+            data-testid="recorder-start"
+            disabled={!source.value}
+            onClick={() => {
+              note.value = "";
+              phase.value = { name: "counting", countdown: countdownStart(3) };
+            }}
+          >
+            Start recording
+          </button>
+          {note.value && (
+            <span class="muted" data-testid="recorder-note">
+              {note.value}
+            </span>
+          )}
         </>
       )}
-      {p.name === "counting" && p.countdown.state === "counting" && <CountdownView id="recorder" left={p.countdown.left} />}
+      {p.name === "counting" && p.countdown.state === "counting" && (
+        <CountdownView id="recorder" left={p.countdown.left} />
+      )}
       {p.name === "recording" && (
-        <RunningControls id="recorder" paused={p.paused} elapsedUs={elapsed.value}
-                         onPause={() => void pauseOrResume()} onStop={() => void stop()} />
+        <RunningControls
+          id="recorder"
+          paused={p.paused}
+          elapsedUs={elapsed.value}
+          onPause={() => void pauseOrResume()}
+          onStop={() => void stop()}
+        />
       )}
     </div>
   );

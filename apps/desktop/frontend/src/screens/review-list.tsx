@@ -6,10 +6,28 @@ import { useEffect } from "preact/hooks";
 import { onEvent } from "../bridge.js";
 import { attempt, loadProject } from "../store.js";
 
-interface Change { id: number; label: string; accepted: boolean; depends_on?: number[] }
-interface Review { id: number; source: string; title: string; changes: Change[]; decidable?: boolean }
-interface Storyboard { id: number; source?: string; scene?: { text?: string; title?: string }[] }
-interface Status { reviews: Review[]; storyboards: Storyboard[] }
+interface Change {
+  id: number;
+  label: string;
+  accepted: boolean;
+  depends_on?: number[];
+}
+interface Review {
+  id: number;
+  source: string;
+  title: string;
+  changes: Change[];
+  decidable?: boolean;
+}
+interface Storyboard {
+  id: number;
+  source?: string;
+  scene?: { text?: string; title?: string }[];
+}
+interface Status {
+  reviews: Review[];
+  storyboards: Storyboard[];
+}
 
 export const reviewStatus = signal<Status>({ reviews: [], storyboards: [] });
 
@@ -24,7 +42,11 @@ export function waitingCount(): number {
 }
 
 async function tick(review: Review, change: Change, accepted: boolean) {
-  if ((await attempt("review_set", { call: { review_id: review.id, change_ids: [change.id], accepted } })) === undefined) return;
+  if (
+    (await attempt("review_set", { call: { review_id: review.id, change_ids: [change.id], accepted } })) ===
+    undefined
+  )
+    return;
   await loadProject();
   await refreshReviews();
 }
@@ -36,7 +58,8 @@ async function finish(review: Review, keep: "ticked" | "all" | "none") {
 }
 
 async function decide(board: Storyboard, approve: boolean) {
-  if ((await attempt("storyboard_decide", { call: { storyboard_id: board.id, approve } })) === undefined) return;
+  if ((await attempt("storyboard_decide", { call: { storyboard_id: board.id, approve } })) === undefined)
+    return;
   await loadProject();
   await refreshReviews();
 }
@@ -44,8 +67,10 @@ async function decide(board: Storyboard, approve: boolean) {
 export function ReviewList() {
   useEffect(() => {
     void refreshReviews();
-    const offs = [onEvent("review:changed", () => void refreshReviews()),
-                  onEvent("project:external", () => void refreshReviews())];
+    const offs = [
+      onEvent("review:changed", () => void refreshReviews()),
+      onEvent("project:external", () => void refreshReviews()),
+    ];
     return () => offs.forEach((off) => off());
   }, []);
   const { reviews, storyboards } = reviewStatus.value;
@@ -58,28 +83,39 @@ export function ReviewList() {
           <div class="review-card" key={r.id} data-testid="review" data-review-id={r.id}>
             <header>
               <span class="review-source">{r.source === "assistant" ? "Assistant" : r.source}</span>
-              <span class="muted small">{kept} of {r.changes.length} kept</span>
+              <span class="muted small">
+                {kept} of {r.changes.length} kept
+              </span>
             </header>
             {r.title && <p class="review-title small muted">{r.title}</p>}
             <ul>
               {r.changes.map((c) => (
                 <li key={c.id} class={c.accepted ? "" : "dropped"}>
                   <label>
-                    <input type="checkbox" checked={c.accepted} data-testid="review-change" data-change-id={c.id}
-                           onChange={(e) => void tick(r, c, (e.target as HTMLInputElement).checked)} />
+                    <input
+                      type="checkbox"
+                      checked={c.accepted}
+                      data-testid="review-change"
+                      data-change-id={c.id}
+                      onChange={(e) => void tick(r, c, (e.target as HTMLInputElement).checked)}
+                    />
                     <span>{c.label}</span>
                   </label>
                 </li>
               ))}
             </ul>
             {r.decidable === false && (
-              <p class="warn small">The project was edited after these changes: keep them as they are or undo those edits first.</p>
+              <p class="warn small">
+                The project was edited after these changes: keep them as they are or undo those edits first.
+              </p>
             )}
             <div class="review-actions">
               <button class="primary" data-testid="review-keep" onClick={() => void finish(r, "ticked")}>
                 Keep {kept === r.changes.length ? "all" : `${kept}`}
               </button>
-              <button class="ghost" data-testid="review-discard" onClick={() => void finish(r, "none")}>Discard all</button>
+              <button class="ghost" data-testid="review-discard" onClick={() => void finish(r, "none")}>
+                Discard all
+              </button>
             </div>
           </div>
         );
@@ -91,11 +127,19 @@ export function ReviewList() {
             <span class="muted small">{b.scene?.length ?? 0} scenes</span>
           </header>
           <ol>
-            {(b.scene ?? []).map((s, i) => <li key={i} class="small">{s.title ?? s.text ?? `Scene ${i + 1}`}</li>)}
+            {(b.scene ?? []).map((s, i) => (
+              <li key={i} class="small">
+                {s.title ?? s.text ?? `Scene ${i + 1}`}
+              </li>
+            ))}
           </ol>
           <div class="review-actions">
-            <button class="primary" data-testid="storyboard-approve" onClick={() => void decide(b, true)}>Build it</button>
-            <button class="ghost" data-testid="storyboard-drop" onClick={() => void decide(b, false)}>Drop</button>
+            <button class="primary" data-testid="storyboard-approve" onClick={() => void decide(b, true)}>
+              Build it
+            </button>
+            <button class="ghost" data-testid="storyboard-drop" onClick={() => void decide(b, false)}>
+              Drop
+            </button>
           </div>
         </div>
       ))}

@@ -7,14 +7,28 @@ import { useEffect, useRef } from "preact/hooks";
 import { invoke, invokeBytes, invokeRaw, onEvent } from "../bridge.js";
 import { errorText } from "../model/errors.js";
 import {
-  type CanvasPlan, canvasPlan, dragBox, exportHeaders, readPixelBlock, readShotView, type ShotMark, type ShotTool, shotTools,
-  type ShotView, toCanvas, toPicture,
+  type CanvasPlan,
+  canvasPlan,
+  dragBox,
+  exportHeaders,
+  readPixelBlock,
+  readShotView,
+  type ShotMark,
+  type ShotTool,
+  shotTools,
+  type ShotView,
+  toCanvas,
+  toPicture,
 } from "../model/screenshot.js";
 import { attempt, showError } from "../store.js";
 import "./screenshot-editor.css";
 
 const plateColours: Record<string, string> = {
-  graphite: "#2b2f36", berry: "#7a2a5a", sunset: "#e8734a", ocean: "#1f5f8b", gradient: "#5b4bd6",
+  graphite: "#2b2f36",
+  berry: "#7a2a5a",
+  sunset: "#e8734a",
+  ocean: "#1f5f8b",
+  gradient: "#5b4bd6",
 };
 
 async function loadPicture(path: string): Promise<ImageBitmap> {
@@ -36,7 +50,10 @@ async function loadPlatePicture(view: ShotView): Promise<ImageBitmap | null> {
 function drawMark(ctx: CanvasRenderingContext2D, plan: CanvasPlan, m: ShotMark, picture: ImageBitmap) {
   const [ax, ay] = toCanvas(plan, m.x1, m.y1);
   const [bx, by] = toCanvas(plan, m.x2, m.y2);
-  const x = Math.min(ax, bx), y = Math.min(ay, by), w = Math.abs(bx - ax), h = Math.abs(by - ay);
+  const x = Math.min(ax, bx),
+    y = Math.min(ay, by),
+    w = Math.abs(bx - ax),
+    h = Math.abs(by - ay);
   const line = Math.max(1, m.width * plan.scale);
   ctx.save();
   ctx.strokeStyle = m.color;
@@ -69,8 +86,17 @@ function drawMark(ctx: CanvasRenderingContext2D, plan: CanvasPlan, m: ShotMark, 
         ctx.rect(x, y, w, h);
         ctx.clip();
         ctx.filter = `blur(${Math.max(4, line * 2)}px)`;
-        ctx.drawImage(picture, plan.source.x, plan.source.y, plan.source.w, plan.source.h,
-          plan.x, plan.y, plan.source.w * plan.scale, plan.source.h * plan.scale);
+        ctx.drawImage(
+          picture,
+          plan.source.x,
+          plan.source.y,
+          plan.source.w,
+          plan.source.h,
+          plan.x,
+          plan.y,
+          plan.source.w * plan.scale,
+          plan.source.h * plan.scale,
+        );
       }
       break;
     }
@@ -126,12 +152,20 @@ function drawMark(ctx: CanvasRenderingContext2D, plan: CanvasPlan, m: ShotMark, 
 }
 
 const finishColours: Record<string, string> = {
-  dark: "#1c1c1f", silver: "#d7d9de", natural: "#c8c1b6", gold: "#e3cfae", blue: "#3c5878",
+  dark: "#1c1c1f",
+  silver: "#d7d9de",
+  natural: "#c8c1b6",
+  gold: "#e3cfae",
+  blue: "#3c5878",
 };
 
 // The rounding of a device's body and screen, as shares of the body's width.
 const deviceRounds: Record<string, [number, number]> = {
-  phone: [0.13, 0.1], tablet: [0.06, 0.035], laptop: [0.025, 0.008], desktop: [0.015, 0.006], browser: [0.012, 0],
+  phone: [0.13, 0.1],
+  tablet: [0.06, 0.035],
+  laptop: [0.025, 0.008],
+  desktop: [0.015, 0.006],
+  browser: [0.012, 0],
 };
 
 function roundedRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number) {
@@ -149,8 +183,14 @@ type Rect = { x: number; y: number; w: number; h: number };
 
 // The device around the screen. The body box is the whole device: a laptop's lid stands on its
 // base (the box's lower part), a monitor on its stand, a browser's bar runs above its page.
-function drawDevice(ctx: CanvasRenderingContext2D, device: { kind: string; finish: string }, body: Rect, screen: Rect,
-  bodyRound: number, screenRound: number) {
+function drawDevice(
+  ctx: CanvasRenderingContext2D,
+  device: { kind: string; finish: string },
+  body: Rect,
+  screen: Rect,
+  bodyRound: number,
+  screenRound: number,
+) {
   const finish = finishColours[device.finish] ?? finishColours.dark;
   const sw = screen.w;
   ctx.fillStyle = finish;
@@ -160,17 +200,25 @@ function drawDevice(ctx: CanvasRenderingContext2D, device: { kind: string; finis
     roundedRect(ctx, lid.x, lid.y, lid.w, lid.h, 0.03 * lid.w);
     ctx.fill();
     // The base: a slab as wide as the device, its front edge a little darker.
-    const baseH = 0.045 * sw, baseY = lid.y + lid.h;
+    const baseH = 0.045 * sw,
+      baseY = lid.y + lid.h;
     roundedRect(ctx, body.x, baseY, body.w, baseH, baseH / 2);
     ctx.fill();
     ctx.fillStyle = "rgba(0, 0, 0, 0.18)";
     ctx.fillRect(body.x + body.w * 0.42, baseY, body.w * 0.16, baseH * 0.35);
   } else if (device.kind === "desktop") {
     const bezel = 0.022 * sw;
-    const monitor = { x: screen.x - bezel, y: screen.y - bezel, w: sw + 2 * bezel, h: screen.h + 2 * bezel + 0.04 * sw };
+    const monitor = {
+      x: screen.x - bezel,
+      y: screen.y - bezel,
+      w: sw + 2 * bezel,
+      h: screen.h + 2 * bezel + 0.04 * sw,
+    };
     roundedRect(ctx, monitor.x, monitor.y, monitor.w, monitor.h, 0.015 * monitor.w);
     ctx.fill();
-    const neckW = 0.12 * sw, footW = 0.3 * sw, bottom = body.y + body.h;
+    const neckW = 0.12 * sw,
+      footW = 0.3 * sw,
+      bottom = body.y + body.h;
     ctx.fillRect(screen.x + sw / 2 - neckW / 2, monitor.y + monitor.h, neckW, bottom - monitor.y - monitor.h);
     roundedRect(ctx, screen.x + sw / 2 - footW / 2, bottom - 0.02 * sw, footW, 0.02 * sw, 0.01 * sw);
     ctx.fill();
@@ -179,7 +227,8 @@ function drawDevice(ctx: CanvasRenderingContext2D, device: { kind: string; finis
     ctx.fill();
     if (device.kind === "browser") {
       // The window's three buttons in its bar.
-      const bar = screen.y - body.y, r = Math.max(1, bar * 0.16);
+      const bar = screen.y - body.y,
+        r = Math.max(1, bar * 0.16);
       ["#ff5f57", "#febc2e", "#28c840"].forEach((c, i) => {
         ctx.fillStyle = c;
         ctx.beginPath();
@@ -193,13 +242,23 @@ function drawDevice(ctx: CanvasRenderingContext2D, device: { kind: string; finis
   ctx.fill();
 }
 
-function plateFill(ctx: CanvasRenderingContext2D, view: ShotView, w: number, h: number): string | CanvasGradient {
+function plateFill(
+  ctx: CanvasRenderingContext2D,
+  view: ShotView,
+  w: number,
+  h: number,
+): string | CanvasGradient {
   const g = view.plate.gradient;
   if (view.backdrop === "gradient" && g) {
     // The angle turns clockwise from the top, as CSS gradients do.
-    const t = ((g.angle - 90) * Math.PI) / 180, r = (Math.abs(w * Math.cos(t)) + Math.abs(h * Math.sin(t))) / 2;
-    const fill = ctx.createLinearGradient(w / 2 - Math.cos(t) * r, h / 2 - Math.sin(t) * r,
-      w / 2 + Math.cos(t) * r, h / 2 + Math.sin(t) * r);
+    const t = ((g.angle - 90) * Math.PI) / 180,
+      r = (Math.abs(w * Math.cos(t)) + Math.abs(h * Math.sin(t))) / 2;
+    const fill = ctx.createLinearGradient(
+      w / 2 - Math.cos(t) * r,
+      h / 2 - Math.sin(t) * r,
+      w / 2 + Math.cos(t) * r,
+      h / 2 + Math.sin(t) * r,
+    );
     fill.addColorStop(0, g.from);
     fill.addColorStop(1, g.to);
     return fill;
@@ -209,8 +268,13 @@ function plateFill(ctx: CanvasRenderingContext2D, view: ShotView, w: number, h: 
 
 // The picture as it exports: the plate; through the tilt, the shadow, the device's body and
 // screen and the shown part of the picture with its rounded corners; and every mark.
-export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: ShotView,
-  draft: ShotMark | null = null, platePicture: ImageBitmap | null = null): CanvasPlan | null {
+export function drawShot(
+  canvas: HTMLCanvasElement,
+  picture: ImageBitmap,
+  view: ShotView,
+  draft: ShotMark | null = null,
+  platePicture: ImageBitmap | null = null,
+): CanvasPlan | null {
   const plan = canvasPlan(view);
   const ctx = canvas.getContext("2d");
   if (!plan || !ctx) return null;
@@ -224,7 +288,8 @@ export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: 
     if (platePicture) {
       // Covering the canvas, blurred as asked (in canvas units), its edges kept inside.
       const cover = Math.max(plan.width / platePicture.width, plan.height / platePicture.height);
-      const w = platePicture.width * cover, h = platePicture.height * cover;
+      const w = platePicture.width * cover,
+        h = platePicture.height * cover;
       ctx.save();
       ctx.beginPath();
       ctx.rect(0, 0, plan.width, plan.height);
@@ -232,7 +297,13 @@ export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: 
       const blur = view.plate.blur * plan.unit;
       if (blur > 0) ctx.filter = `blur(${blur}px)`;
       const grow = blur * 2;
-      ctx.drawImage(platePicture, (plan.width - w) / 2 - grow, (plan.height - h) / 2 - grow, w + 2 * grow, h + 2 * grow);
+      ctx.drawImage(
+        platePicture,
+        (plan.width - w) / 2 - grow,
+        (plan.height - h) / 2 - grow,
+        w + 2 * grow,
+        h + 2 * grow,
+      );
       ctx.restore();
     }
   }
@@ -242,15 +313,26 @@ export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: 
   const shown = { x: plan.x, y: plan.y, w: plan.source.w * plan.scale, h: plan.source.h * plan.scale };
   const layout = view.layout;
   const device = view.plate.device;
-  const body = device && layout?.body ? { x: layout.body.x * k, y: layout.body.y * k, w: layout.body.w * k, h: layout.body.h * k } : null;
-  const screen = device && layout?.screen
-    ? { x: layout.screen.x * k, y: layout.screen.y * k, w: layout.screen.w * k, h: layout.screen.h * k } : null;
+  const body =
+    device && layout?.body
+      ? { x: layout.body.x * k, y: layout.body.y * k, w: layout.body.w * k, h: layout.body.h * k }
+      : null;
+  const screen =
+    device && layout?.screen
+      ? { x: layout.screen.x * k, y: layout.screen.y * k, w: layout.screen.w * k, h: layout.screen.h * k }
+      : null;
   const [bodyRound, screenRound] = deviceRounds[device?.kind ?? ""] ?? [0.05, 0.02];
   // What the shadow falls from: the device (a laptop's or monitor's screen part), else the
   // picture with its corners.
-  const framed = device && body && screen && (device.kind === "laptop" || device.kind === "desktop")
-    ? { x: body.x + (body.w - screen.w * 1.06) / 2, y: screen.y - screen.w * 0.03, w: screen.w * 1.06, h: screen.h + screen.w * 0.1 }
-    : body;
+  const framed =
+    device && body && screen && (device.kind === "laptop" || device.kind === "desktop")
+      ? {
+          x: body.x + (body.w - screen.w * 1.06) / 2,
+          y: screen.y - screen.w * 0.03,
+          w: screen.w * 1.06,
+          h: screen.h + screen.w * 0.1,
+        }
+      : body;
   const outline = framed ?? shown;
   const outlineRound = framed ? bodyRound * framed.w : onPlate ? view.plate.corners * k : 0;
   if (onPlate && view.plate.shadow > 0) {
@@ -259,7 +341,7 @@ export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: 
     ctx.shadowColor = `rgba(0, 0, 0, ${0.25 + (0.35 * view.plate.shadow) / 100})`;
     ctx.shadowBlur = reach * 0.12;
     ctx.shadowOffsetY = reach * 0.04;
-    ctx.fillStyle = framed ? finishColours[device!.finish] ?? finishColours.dark : "#000";
+    ctx.fillStyle = framed ? (finishColours[device!.finish] ?? finishColours.dark) : "#000";
     roundedRect(ctx, outline.x, outline.y, outline.w, outline.h, outlineRound);
     ctx.fill();
     ctx.restore();
@@ -270,7 +352,17 @@ export function drawShot(canvas: HTMLCanvasElement, picture: ImageBitmap, view: 
   if (screen) roundedRect(ctx, screen.x, screen.y, screen.w, screen.h, screenRound * (body?.w ?? 0));
   else roundedRect(ctx, shown.x, shown.y, shown.w, shown.h, onPlate ? view.plate.corners * k : 0);
   ctx.clip();
-  ctx.drawImage(picture, plan.source.x, plan.source.y, plan.source.w, plan.source.h, shown.x, shown.y, shown.w, shown.h);
+  ctx.drawImage(
+    picture,
+    plan.source.x,
+    plan.source.y,
+    plan.source.w,
+    plan.source.h,
+    shown.x,
+    shown.y,
+    shown.w,
+    shown.h,
+  );
   ctx.restore();
   for (const m of view.marks) drawMark(ctx, plan, m, picture);
   if (draft) drawMark(ctx, plan, draft, picture);
@@ -287,8 +379,13 @@ export async function exportShot(path: string): Promise<Record<string, unknown>>
   const canvas = document.createElement("canvas");
   if (!drawShot(canvas, picture, view, null, plate)) throw new Error("the picture's size isn't known");
   const png = await new Promise<Blob>((resolve, reject) =>
-    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("the picture couldn't be drawn"))), "image/png"));
-  return await invokeRaw("screenshot_export", await png.arrayBuffer(), exportHeaders(path, view.exportSettings)) as Record<string, unknown>;
+    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error("the picture couldn't be drawn"))), "image/png"),
+  );
+  return (await invokeRaw(
+    "screenshot_export",
+    await png.arrayBuffer(),
+    exportHeaders(path, view.exportSettings),
+  )) as Record<string, unknown>;
 }
 
 // The main window answers the program's export requests (an agent's screenshot_export).
@@ -296,10 +393,12 @@ export function followScreenshotExports(): () => void {
   return onEvent("screenshot:export", (p) => {
     const { id, path } = (p ?? {}) as { id?: number; path?: string };
     if (typeof id !== "number" || typeof path !== "string") return;
-    exportShot(path).then(
-      (file) => invoke("screenshot_export_done", { id, file }),
-      (e) => invoke("screenshot_export_done", { id, error: errorText(e) }),
-    ).catch(() => undefined);
+    exportShot(path)
+      .then(
+        (file) => invoke("screenshot_export_done", { id, file }),
+        (e) => invoke("screenshot_export_done", { id, error: errorText(e) }),
+      )
+      .catch(() => undefined);
   });
 }
 
@@ -335,12 +434,15 @@ export function ScreenshotEditor({ path }: { path: string }) {
     const key = v ? `${v.backdrop}|${v.plate.image ?? ""}|${v.plate.file ?? ""}` : "";
     if (!v || key === plateKey.current) return;
     plateKey.current = key;
-    loadPlatePicture(v).then((p) => {
-      if (plateKey.current === key) platePicture.value = p;
-    }, (e) => {
-      platePicture.value = null;
-      showError(e);
-    });
+    loadPlatePicture(v).then(
+      (p) => {
+        if (plateKey.current === key) platePicture.value = p;
+      },
+      (e) => {
+        platePicture.value = null;
+        showError(e);
+      },
+    );
   }, [view.value]);
   useEffect(() => {
     if (canvas.current && picture.value && view.value)
@@ -351,11 +453,13 @@ export function ScreenshotEditor({ path }: { path: string }) {
     const c = canvas.current;
     if (!c || !plan.current) return null;
     const r = c.getBoundingClientRect();
-    const sx = c.width / r.width, sy = c.height / r.height;
+    const sx = c.width / r.width,
+      sy = c.height / r.height;
     return toPicture(plan.current, (e.clientX - r.left) * sx, (e.clientY - r.top) * sy);
   };
   const markOf = (a: [number, number], b: [number, number]): ShotMark => {
-    const box = tool.value === "step" ? { x1: b[0], y1: b[1], x2: b[0], y2: b[1] } : dragBox(a[0], a[1], b[0], b[1]);
+    const box =
+      tool.value === "step" ? { x1: b[0], y1: b[1], x2: b[0], y2: b[1] } : dragBox(a[0], a[1], b[0], b[1]);
     return { id: "draft", kind: tool.value, color: "#ff3b30", width: 4, ...box, n: 1 };
   };
   const down = (e: PointerEvent) => {
@@ -378,13 +482,15 @@ export function ScreenshotEditor({ path }: { path: string }) {
     const args: Record<string, unknown> = { kind: m.kind, x1: Math.round(m.x1), y1: Math.round(m.y1) };
     if (m.kind !== "step") Object.assign(args, { x2: Math.round(m.x2), y2: Math.round(m.y2) });
     const label = shotTools.find((t) => t.kind === m.kind)?.step ?? "Add mark";
-    const r = await attempt("screenshot_command", {
-      path, label, calls: [{ command: "screenshot_mark_add", args }],
-    }) as { state?: unknown } | undefined;
+    const r = (await attempt("screenshot_command", {
+      path,
+      label,
+      calls: [{ command: "screenshot_mark_add", args }],
+    })) as { state?: unknown } | undefined;
     if (r?.state) view.value = readShotView(r.state);
   };
   const history = async (redo: boolean) => {
-    const r = await attempt("screenshot_history", { path, redo }) as { state?: unknown } | undefined;
+    const r = (await attempt("screenshot_history", { path, redo })) as { state?: unknown } | undefined;
     if (r?.state) view.value = readShotView(r.state);
   };
   const save = async () => {
@@ -402,25 +508,63 @@ export function ScreenshotEditor({ path }: { path: string }) {
   return (
     <section class="shot-editor" data-testid="screenshot-editor">
       <header class="shot-bar">
-        <strong class="shot-name" title={path}>{path.split("/").pop()}</strong>
+        <strong class="shot-name" title={path}>
+          {path.split("/").pop()}
+        </strong>
         <div class="shot-tools" role="toolbar" aria-label="Marks">
           {shotTools.map((t) => (
-            <button type="button" key={t.kind} class={`small ${tool.value === t.kind ? "on" : ""}`}
-                    aria-pressed={tool.value === t.kind} data-testid={`shot-tool-${t.kind}`}
-                    onClick={() => (tool.value = t.kind)}>{t.label}</button>
+            <button
+              type="button"
+              key={t.kind}
+              class={`small ${tool.value === t.kind ? "on" : ""}`}
+              aria-pressed={tool.value === t.kind}
+              data-testid={`shot-tool-${t.kind}`}
+              onClick={() => (tool.value = t.kind)}
+            >
+              {t.label}
+            </button>
           ))}
         </div>
-        <button type="button" class="small" data-testid="shot-undo" disabled={!v?.canUndo}
-                onClick={() => void history(false)}>Undo</button>
-        <button type="button" class="small" data-testid="shot-redo" disabled={!v?.canRedo}
-                onClick={() => void history(true)}>Redo</button>
-        <button type="button" class="primary small" data-testid="shot-export" disabled={!v}
-                onClick={() => void save()}>Export</button>
-        <span class="muted" data-testid="shot-note" aria-live="polite">{note.value}</span>
+        <button
+          type="button"
+          class="small"
+          data-testid="shot-undo"
+          disabled={!v?.canUndo}
+          onClick={() => void history(false)}
+        >
+          Undo
+        </button>
+        <button
+          type="button"
+          class="small"
+          data-testid="shot-redo"
+          disabled={!v?.canRedo}
+          onClick={() => void history(true)}
+        >
+          Redo
+        </button>
+        <button
+          type="button"
+          class="primary small"
+          data-testid="shot-export"
+          disabled={!v}
+          onClick={() => void save()}
+        >
+          Export
+        </button>
+        <span class="muted" data-testid="shot-note" aria-live="polite">
+          {note.value}
+        </span>
       </header>
       <div class="shot-stage">
-        <canvas ref={canvas} data-testid="shot-canvas" data-marks={v?.marks.length ?? 0}
-                onPointerDown={down} onPointerMove={move} onPointerUp={(e) => void up(e)} />
+        <canvas
+          ref={canvas}
+          data-testid="shot-canvas"
+          data-marks={v?.marks.length ?? 0}
+          onPointerDown={down}
+          onPointerMove={move}
+          onPointerUp={(e) => void up(e)}
+        />
       </div>
       <p class="muted shot-count" data-testid="shot-marks">
         {v ? `${v.marks.length} mark${v.marks.length === 1 ? "" : "s"}` : "Opening…"}

@@ -22,7 +22,13 @@ export function followTraySettings(): () => void {
 export function SettingsWindowButton() {
   if (inSettingsWindow()) return null;
   return (
-    <button type="button" class="secondary small" data-testid="open-settings-window"
-            onClick={() => void openSettingsWindow()}>Open in a window</button>
+    <button
+      type="button"
+      class="secondary small"
+      data-testid="open-settings-window"
+      onClick={() => void openSettingsWindow()}
+    >
+      Open in a window
+    </button>
   );
 }

@@ -49,25 +49,44 @@ export function SettingsScreen() {
         </div>
         <div class="page-head-side">
           <SettingsWindowButton />
-          {about.value && <p class="muted small" data-testid="about">{about.value}</p>}
+          {about.value && (
+            <p class="muted small" data-testid="about">
+              {about.value}
+            </p>
+          )}
         </div>
       </header>
-      {all.value && SETTING_GROUPS.map((g) => (
-        <div class="card settings-group" key={g.title}>
-          <h2>{g.title}</h2>
-          {g.note && <p class="muted small settings-note" data-testid="settings-note">{g.note}</p>}
-          {g.settings.map((def) => (
-            <SettingRow key={def.key} def={def} value={settingValue(all.value!, def)} onSave={save} />
-          ))}
-        </div>
-      ))}
+      {all.value &&
+        SETTING_GROUPS.map((g) => (
+          <div class="card settings-group" key={g.title}>
+            <h2>{g.title}</h2>
+            {g.note && (
+              <p class="muted small settings-note" data-testid="settings-note">
+                {g.note}
+              </p>
+            )}
+            {g.settings.map((def) => (
+              <SettingRow key={def.key} def={def} value={settingValue(all.value!, def)} onSave={save} />
+            ))}
+          </div>
+        ))}
       {all.value && <ProvidersCard />}
       {all.value && (
-        <StoragePage limit={typeof all.value["storage.limit"] === "string" ? String(all.value["storage.limit"]) : "gb-10"}
-                     age={typeof all.value["storage.proxyAge"] === "string" ? String(all.value["storage.proxyAge"]) : "days-30"}
-                     onSet={(key, v) => void attempt("settings_set", { key, value: v }).then((r) => {
-                       if (r !== undefined && all.value) all.value = { ...all.value, [key]: v };
-                     })} />
+        <StoragePage
+          limit={
+            typeof all.value["storage.limit"] === "string" ? String(all.value["storage.limit"]) : "gb-10"
+          }
+          age={
+            typeof all.value["storage.proxyAge"] === "string"
+              ? String(all.value["storage.proxyAge"])
+              : "days-30"
+          }
+          onSet={(key, v) =>
+            void attempt("settings_set", { key, value: v }).then((r) => {
+              if (r !== undefined && all.value) all.value = { ...all.value, [key]: v };
+            })
+          }
+        />
       )}
       <LanguagesCard />
       <AboutUpdates />
@@ -76,8 +95,14 @@ export function SettingsScreen() {
   );
 }
 
-function SettingRow({ def, value, onSave }: {
-  def: SettingDef; value: Json; onSave: (d: SettingDef, v: Json) => void;
+function SettingRow({
+  def,
+  value,
+  onSave,
+}: {
+  def: SettingDef;
+  value: Json;
+  onSave: (d: SettingDef, v: Json) => void;
 }) {
   const draft = useSignal(typeof value === "string" ? value : "");
   useEffect(() => {
@@ -89,7 +114,9 @@ function SettingRow({ def, value, onSave }: {
   // The desktop's own folder chooser; cancelling it changes nothing.
   const choose = async () => {
     const picked = await attemptShell("shell_dialog_open", {
-      title: def.label, directory: true, ...(typeof value === "string" ? { folder: value } : {}),
+      title: def.label,
+      directory: true,
+      ...(typeof value === "string" ? { folder: value } : {}),
     });
     if (typeof picked === "string") onSave(def, picked);
   };
@@ -100,29 +127,59 @@ function SettingRow({ def, value, onSave }: {
         <p class="muted small">{def.help}</p>
         {def.kind.type === "folder" && (
           <p class="muted small setting-path" data-testid="setting-path">
-            {typeof value === "string" ? `Now: ${value}` : fallbackPath ? `Now: ${fallbackPath} (the default)` : ""}
+            {typeof value === "string"
+              ? `Now: ${value}`
+              : fallbackPath
+                ? `Now: ${fallbackPath} (the default)`
+                : ""}
           </p>
         )}
       </div>
       <div class="setting-control">
         {def.kind.type === "boolean" && (
-          <button id={id} role="switch" aria-checked={value === true} class={`switch ${value === true ? "on" : ""}`}
-                  onClick={() => onSave(def, value !== true)}>
+          <button
+            id={id}
+            role="switch"
+            aria-checked={value === true}
+            class={`switch ${value === true ? "on" : ""}`}
+            onClick={() => onSave(def, value !== true)}
+          >
             <span class="knob" />
           </button>
         )}
         {def.kind.type === "choice" && (
-          <select id={id} value={String(value)}
-                  onChange={(e) => onSave(def, (e.target as HTMLSelectElement).value)}>
-            {def.kind.options.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+          <select
+            id={id}
+            value={String(value)}
+            onChange={(e) => onSave(def, (e.target as HTMLSelectElement).value)}
+          >
+            {def.kind.options.map((o) => (
+              <option key={o.value} value={o.value}>
+                {o.label}
+              </option>
+            ))}
           </select>
         )}
         {def.kind.type === "folder" && (
-          <form class="folder" onSubmit={(e) => { e.preventDefault(); onSave(def, draft.value); }}>
-            <input id={id} value={draft.value} placeholder={fallbackPath ?? "Default folder"}
-                   onInput={(e) => (draft.value = (e.target as HTMLInputElement).value)} />
-            <button type="button" class="secondary small" onClick={() => void choose()}>Choose…</button>
-            <button type="submit" class="secondary small" disabled={draft.value === (value ?? "")}>Save</button>
+          <form
+            class="folder"
+            onSubmit={(e) => {
+              e.preventDefault();
+              onSave(def, draft.value);
+            }}
+          >
+            <input
+              id={id}
+              value={draft.value}
+              placeholder={fallbackPath ?? "Default folder"}
+              onInput={(e) => (draft.value = (e.target as HTMLInputElement).value)}
+            />
+            <button type="button" class="secondary small" onClick={() => void choose()}>
+              Choose…
+            </button>
+            <button type="submit" class="secondary small" disabled={draft.value === (value ?? "")}>
+              Save
+            </button>
           </form>
         )}
       </div>

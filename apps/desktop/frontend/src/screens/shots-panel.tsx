@@ -52,7 +52,8 @@ export async function addShot(path: string, at: number): Promise<string | null> 
     const loaded = await invoke("shot_load", { path });
     if (!isObject(loaded)) return null;
     const r = await editReporting("command_execute", {
-      call: { command: "clip_group_insert", args: { ...loaded, at: Math.max(0, Math.round(at)) } } as never, merge: null,
+      call: { command: "clip_group_insert", args: { ...loaded, at: Math.max(0, Math.round(at)) } } as never,
+      merge: null,
     });
     if ("error" in r) {
       shotError.value = r.error;
@@ -67,9 +68,17 @@ export async function addShot(path: string, at: number): Promise<string | null> 
   }
 }
 
-async function act(command: "shot_update" | "shot_delete" | "shot_duplicate" | "shot_export" | "shot_import"
-                   | "shot_move" | "presets_folder_set",
-                   args: Record<string, unknown>) {
+async function act(
+  command:
+    | "shot_update"
+    | "shot_delete"
+    | "shot_duplicate"
+    | "shot_export"
+    | "shot_import"
+    | "shot_move"
+    | "presets_folder_set",
+  args: Record<string, unknown>,
+) {
   shotError.value = null;
   try {
     await invoke(command as never, args as never);
@@ -80,7 +89,10 @@ async function act(command: "shot_update" | "shot_delete" | "shot_duplicate" | "
 }
 
 async function exportShot(path: string, name: string) {
-  const dest = await attemptShell("shell_dialog_save", { title: "Export the shot", name: `${name}.qmpreset` });
+  const dest = await attemptShell("shell_dialog_save", {
+    title: "Export the shot",
+    name: `${name}.qmpreset`,
+  });
   if (typeof dest === "string" && dest) await act("shot_export", { path, dest });
 }
 
@@ -109,63 +121,161 @@ export function ShotsPanel() {
   return (
     <div class="shots-panel" data-testid="shots-panel">
       <div class="shot-save">
-        <input placeholder="Name of the shot" value={name.value} data-testid="shot-name"
-               onInput={(e) => (name.value = (e.target as HTMLInputElement).value)} />
-        <button class="secondary small" disabled={!group} data-testid="shot-save"
-                title={group ? "Save the selected group as a shot" : "Select a clip or group on the timeline first"}
-                onClick={() => group && void saveShot(group, name.value).then((r) => { if (r === null) name.value = ""; })}>
+        <input
+          placeholder="Name of the shot"
+          value={name.value}
+          data-testid="shot-name"
+          onInput={(e) => (name.value = (e.target as HTMLInputElement).value)}
+        />
+        <button
+          class="secondary small"
+          disabled={!group}
+          data-testid="shot-save"
+          title={group ? "Save the selected group as a shot" : "Select a clip or group on the timeline first"}
+          onClick={() =>
+            group &&
+            void saveShot(group, name.value).then((r) => {
+              if (r === null) name.value = "";
+            })
+          }
+        >
           Save selection
         </button>
-        <button class="ghost small" data-testid="shot-import" onClick={() => void importShot()}>Import…</button>
-        <button class="ghost small" data-testid="shots-folder" title="Move the presets folder, with its shots, elsewhere"
-                onClick={() => void movePresetsFolder()}>Folder…</button>
+        <button class="ghost small" data-testid="shot-import" onClick={() => void importShot()}>
+          Import…
+        </button>
+        <button
+          class="ghost small"
+          data-testid="shots-folder"
+          title="Move the presets folder, with its shots, elsewhere"
+          onClick={() => void movePresetsFolder()}
+        >
+          Folder…
+        </button>
       </div>
-      {shotError.value && <div class="media-error" data-testid="shot-error"><span>{shotError.value}</span>
-        <button class="ghost small" onClick={() => (shotError.value = null)}>✕</button></div>}
-      {shots.value.length === 0 && <div class="muted small">No saved shots yet: select a group and save it here.</div>}
+      {shotError.value && (
+        <div class="media-error" data-testid="shot-error">
+          <span>{shotError.value}</span>
+          <button class="ghost small" onClick={() => (shotError.value = null)}>
+            ✕
+          </button>
+        </div>
+      )}
+      {shots.value.length === 0 && (
+        <div class="muted small">No saved shots yet: select a group and save it here.</div>
+      )}
       <div class="add-grid">
         {shots.value.map((s) => {
           const path = String(s.path);
           return (
             <div key={path} class="tile-add shot-tile" data-testid="shot-item" data-path={path}>
-              <button class="poster" onClick={() => void addShot(path, playhead.value)} title="Add at the playhead">
-                {typeof s.poster === "string"
-                  ? <img src={`${assetUrl(s.poster)}?v=${String(s.poster_version ?? 0)}`} alt="" draggable={false} />
-                  : <span class="poster-text">{String(s.name)}</span>}
+              <button
+                class="poster"
+                onClick={() => void addShot(path, playhead.value)}
+                title="Add at the playhead"
+              >
+                {typeof s.poster === "string" ? (
+                  <img
+                    src={`${assetUrl(s.poster)}?v=${String(s.poster_version ?? 0)}`}
+                    alt=""
+                    draggable={false}
+                  />
+                ) : (
+                  <span class="poster-text">{String(s.name)}</span>
+                )}
               </button>
               {renaming.value === path ? (
-                <input class="tile-name" value={newName.value} data-testid="shot-rename-input" autoFocus
-                       onInput={(e) => (newName.value = (e.target as HTMLInputElement).value)}
-                       onKeyDown={(e) => {
-                         if (e.key === "Enter") { renaming.value = null; void act("shot_update", { path, name: newName.value }); }
-                         if (e.key === "Escape") renaming.value = null;
-                       }} />
+                <input
+                  class="tile-name"
+                  value={newName.value}
+                  data-testid="shot-rename-input"
+                  autoFocus
+                  onInput={(e) => (newName.value = (e.target as HTMLInputElement).value)}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") {
+                      renaming.value = null;
+                      void act("shot_update", { path, name: newName.value });
+                    }
+                    if (e.key === "Escape") renaming.value = null;
+                  }}
+                />
               ) : moving.value === path ? (
-                <input class="tile-name" value={folder.value} data-testid="shot-move-input" autoFocus
-                       placeholder="Sub-folder (empty: top)" title="Enter to move, Escape to keep it here"
-                       onInput={(e) => (folder.value = (e.target as HTMLInputElement).value)}
-                       onKeyDown={(e) => {
-                         if (e.key === "Enter") {
-                           moving.value = null;
-                           const to = folder.value.trim();
-                           void act("shot_move", { path, folder: to ? to : null });
-                         }
-                         if (e.key === "Escape") moving.value = null;
-                       }} />
+                <input
+                  class="tile-name"
+                  value={folder.value}
+                  data-testid="shot-move-input"
+                  autoFocus
+                  placeholder="Sub-folder (empty: top)"
+                  title="Enter to move, Escape to keep it here"
+                  onInput={(e) => (folder.value = (e.target as HTMLInputElement).value)}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") {
+                      moving.value = null;
+                      const to = folder.value.trim();
+                      void act("shot_move", { path, folder: to ? to : null });
+                    }
+                    if (e.key === "Escape") moving.value = null;
+                  }}
+                />
               ) : (
-                <span class="tile-name" onDblClick={() => { renaming.value = path; newName.value = String(s.name); }}>
+                <span
+                  class="tile-name"
+                  onDblClick={() => {
+                    renaming.value = path;
+                    newName.value = String(s.name);
+                  }}
+                >
                   {String(s.name)}
-                  {typeof s.folder === "string" && <span class="muted small" data-testid="shot-folder"> · {s.folder}</span>}
+                  {typeof s.folder === "string" && (
+                    <span class="muted small" data-testid="shot-folder">
+                      {" "}
+                      · {s.folder}
+                    </span>
+                  )}
                 </span>
               )}
               <span class="shot-actions">
-                <button class="ghost small" data-testid="shot-rename"
-                        onClick={() => { renaming.value = path; newName.value = String(s.name); }}>Rename</button>
-                <button class="ghost small" data-testid="shot-duplicate" onClick={() => void act("shot_duplicate", { path })}>Duplicate</button>
-                <button class="ghost small" data-testid="shot-move"
-                        onClick={() => { moving.value = path; folder.value = typeof s.folder === "string" ? s.folder : ""; }}>Move…</button>
-                <button class="ghost small" data-testid="shot-export" onClick={() => void exportShot(path, String(s.name))}>Export…</button>
-                <button class="ghost small" data-testid="shot-delete" onClick={() => void act("shot_delete", { path })}>Delete</button>
+                <button
+                  class="ghost small"
+                  data-testid="shot-rename"
+                  onClick={() => {
+                    renaming.value = path;
+                    newName.value = String(s.name);
+                  }}
+                >
+                  Rename
+                </button>
+                <button
+                  class="ghost small"
+                  data-testid="shot-duplicate"
+                  onClick={() => void act("shot_duplicate", { path })}
+                >
+                  Duplicate
+                </button>
+                <button
+                  class="ghost small"
+                  data-testid="shot-move"
+                  onClick={() => {
+                    moving.value = path;
+                    folder.value = typeof s.folder === "string" ? s.folder : "";
+                  }}
+                >
+                  Move…
+                </button>
+                <button
+                  class="ghost small"
+                  data-testid="shot-export"
+                  onClick={() => void exportShot(path, String(s.name))}
+                >
+                  Export…
+                </button>
+                <button
+                  class="ghost small"
+                  data-testid="shot-delete"
+                  onClick={() => void act("shot_delete", { path })}
+                >
+                  Delete
+                </button>
               </span>
             </div>
           );

@@ -27,8 +27,16 @@ export function SidePanel() {
     <div class="side-panel">
       <div class="side-tabs" role="tablist">
         {TABS.map(([id, name]) => (
-          <button key={id} role="tab" class={shown.value === id ? "on" : ""} data-testid={`side-${id}`}
-                  aria-selected={shown.value === id} onClick={() => (shown.value = id)}>{name}</button>
+          <button
+            key={id}
+            role="tab"
+            class={shown.value === id ? "on" : ""}
+            data-testid={`side-${id}`}
+            aria-selected={shown.value === id}
+            onClick={() => (shown.value = id)}
+          >
+            {name}
+          </button>
         ))}
       </div>
       <Shown />

@@ -5,7 +5,14 @@ import { signal, useSignal } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { invoke } from "../bridge.js";
 import { errorText } from "../model/errors.js";
-import { type BuiltinSound, groupsOf, readSounds, soundsMatching, soundTime, toolNote } from "../model/sounds.js";
+import {
+  type BuiltinSound,
+  groupsOf,
+  readSounds,
+  soundsMatching,
+  soundTime,
+  toolNote,
+} from "../model/sounds.js";
 import { playhead } from "./editor-state.js";
 
 // Made once by the program and kept: the list is the same for the whole run.
@@ -102,79 +109,169 @@ export function SoundPanel() {
   };
   const at = () => Math.max(0, Math.round(playhead.value));
   const add = (s: BuiltinSound) =>
-    run(s.id, () => invoke("sound_generate", { args: { preset: s.id, start: at() } }), `Added “${s.label}” at the playhead.`);
+    run(
+      s.id,
+      () => invoke("sound_generate", { args: { preset: s.id, start: at() } }),
+      `Added “${s.label}” at the playhead.`,
+    );
   const generate = () =>
-    run("prompt", () => invoke("sound_generate", { args: { prompt: prompt.value.trim(), start: at() } }), "Added the sound.");
+    run(
+      "prompt",
+      () => invoke("sound_generate", { args: { prompt: prompt.value.trim(), start: at() } }),
+      "Added the sound.",
+    );
   const addMusic = (tool: "music_add" | "music_generate") =>
-    run(tool, () => invoke("music_place", {
-      tool, args: tool === "music_add" ? { query: music.value.trim() } : { prompt: music.value.trim() },
-    }), "Added music.");
+    run(
+      tool,
+      () =>
+        invoke("music_place", {
+          tool,
+          args: tool === "music_add" ? { query: music.value.trim() } : { prompt: music.value.trim() },
+        }),
+      "Added music.",
+    );
 
   const list = sounds.value;
   const shown = list ? soundsMatching(list, query.value, group.value) : [];
   return (
     <aside class="sound-panel" data-testid="sound-panel">
       {status.value && (
-        <div class={`snd-status small ${status.value.failed ? "field-error" : "muted"}`} data-testid="sound-status"
-             data-failed={status.value.failed ? "true" : "false"}>{status.value.text}</div>
+        <div
+          class={`snd-status small ${status.value.failed ? "field-error" : "muted"}`}
+          data-testid="sound-status"
+          data-failed={status.value.failed ? "true" : "false"}
+        >
+          {status.value.text}
+        </div>
       )}
       <section class="snd-section">
         <h3>Describe a sound</h3>
         <div class="snd-row">
-          <input value={prompt.value} placeholder="deep boom with a long tail" data-testid="sound-prompt"
-                 spellcheck={false} onInput={(e) => (prompt.value = (e.target as HTMLInputElement).value)}
-                 onKeyDown={(e) => e.key === "Enter" && prompt.value.trim() && void generate()} />
-          <button class="tool" data-testid="sound-generate" disabled={!prompt.value.trim() || busy.value !== null}
-                  onClick={() => void generate()}>{busy.value === "prompt" ? "Making…" : "Make"}</button>
+          <input
+            value={prompt.value}
+            placeholder="deep boom with a long tail"
+            data-testid="sound-prompt"
+            spellcheck={false}
+            onInput={(e) => (prompt.value = (e.target as HTMLInputElement).value)}
+            onKeyDown={(e) => e.key === "Enter" && prompt.value.trim() && void generate()}
+          />
+          <button
+            class="tool"
+            data-testid="sound-generate"
+            disabled={!prompt.value.trim() || busy.value !== null}
+            onClick={() => void generate()}
+          >
+            {busy.value === "prompt" ? "Making…" : "Make"}
+          </button>
         </div>
       </section>
       <section class="snd-section">
         <h3>Music</h3>
         <div class="snd-row">
-          <input value={music.value} placeholder="calm piano, upbeat tech…" data-testid="music-query"
-                 spellcheck={false} onInput={(e) => (music.value = (e.target as HTMLInputElement).value)} />
-          <button class="tool" data-testid="music-add" disabled={busy.value !== null}
-                  title="Pick a track of the library that fits" onClick={() => void addMusic("music_add")}>Find</button>
-          <button class="tool" data-testid="music-generate" disabled={!music.value.trim() || busy.value !== null}
-                  title="Compose a track from the words" onClick={() => void addMusic("music_generate")}>Compose</button>
+          <input
+            value={music.value}
+            placeholder="calm piano, upbeat tech…"
+            data-testid="music-query"
+            spellcheck={false}
+            onInput={(e) => (music.value = (e.target as HTMLInputElement).value)}
+          />
+          <button
+            class="tool"
+            data-testid="music-add"
+            disabled={busy.value !== null}
+            title="Pick a track of the library that fits"
+            onClick={() => void addMusic("music_add")}
+          >
+            Find
+          </button>
+          <button
+            class="tool"
+            data-testid="music-generate"
+            disabled={!music.value.trim() || busy.value !== null}
+            title="Compose a track from the words"
+            onClick={() => void addMusic("music_generate")}
+          >
+            Compose
+          </button>
         </div>
       </section>
       <section class="snd-section snd-effects">
-        <h3>Sound effects {list && <span class="muted small">{list.length}</span>}
+        <h3>
+          Sound effects {list && <span class="muted small">{list.length}</span>}
           {playing.value && (
-            <button class="tool snd-stop" data-testid="sound-stop" onClick={stopSound} title="Stop the sound">■ Stop</button>
+            <button class="tool snd-stop" data-testid="sound-stop" onClick={stopSound} title="Stop the sound">
+              ■ Stop
+            </button>
           )}
         </h3>
-        <input class="add-search" placeholder="Search sounds…" value={query.value} data-testid="sound-search"
-               spellcheck={false} onInput={(e) => (query.value = (e.target as HTMLInputElement).value)}
-               onKeyDown={(e) => e.key === "Escape" && (query.value = "")} />
+        <input
+          class="add-search"
+          placeholder="Search sounds…"
+          value={query.value}
+          data-testid="sound-search"
+          spellcheck={false}
+          onInput={(e) => (query.value = (e.target as HTMLInputElement).value)}
+          onKeyDown={(e) => e.key === "Escape" && (query.value = "")}
+        />
         {list && (
           <div class="snd-groups">
             {[null, ...groupsOf(list)].map((g) => (
-              <button key={g ?? "all"} class={`chip ${group.value === g ? "on" : ""}`} data-testid="sound-group"
-                      onClick={() => (group.value = g)}>{g === null ? "All" : g === "ui" ? "UI" : g}</button>
+              <button
+                key={g ?? "all"}
+                class={`chip ${group.value === g ? "on" : ""}`}
+                data-testid="sound-group"
+                onClick={() => (group.value = g)}
+              >
+                {g === null ? "All" : g === "ui" ? "UI" : g}
+              </button>
             ))}
           </div>
         )}
         {listError.value && <div class="field-error">{listError.value}</div>}
-        {!list && !listError.value && <div class="muted small" data-testid="sound-loading">Making the sounds…</div>}
+        {!list && !listError.value && (
+          <div class="muted small" data-testid="sound-loading">
+            Making the sounds…
+          </div>
+        )}
         <ul class="snd-list" data-testid="sound-list">
           {shown.map((s) => (
-            <li key={s.id} class={`snd-item ${playing.value === s.id ? "playing" : ""}`} data-testid="sound-item"
-                data-sound-id={s.id}>
-              <button class="snd-play" data-testid="sound-play" title={playing.value === s.id ? "Stop" : "Listen"}
-                      onClick={() => void play(s.id)}>{playing.value === s.id ? "■" : "▶"}</button>
-              <span class="snd-name" title={s.label}>{s.label}</span>
+            <li
+              key={s.id}
+              class={`snd-item ${playing.value === s.id ? "playing" : ""}`}
+              data-testid="sound-item"
+              data-sound-id={s.id}
+            >
+              <button
+                class="snd-play"
+                data-testid="sound-play"
+                title={playing.value === s.id ? "Stop" : "Listen"}
+                onClick={() => void play(s.id)}
+              >
+                {playing.value === s.id ? "■" : "▶"}
+              </button>
+              <span class="snd-name" title={s.label}>
+                {s.label}
+              </span>
               {s.peaks.length > 0 && <Outline peaks={s.peaks} />}
               <span class="snd-len muted small">{soundTime(s.seconds)}</span>
-              <button class="tool snd-add" data-testid="sound-add" disabled={busy.value !== null}
-                      title="Add at the playhead" onClick={() => void add(s)}>{busy.value === s.id ? "…" : "+"}</button>
+              <button
+                class="tool snd-add"
+                data-testid="sound-add"
+                disabled={busy.value !== null}
+                title="Add at the playhead"
+                onClick={() => void add(s)}
+              >
+                {busy.value === s.id ? "…" : "+"}
+              </button>
             </li>
           ))}
         </ul>
-        {list && !shown.length && <div class="muted small" data-testid="sound-none">No sound matches “{query.value}”.</div>}
+        {list && !shown.length && (
+          <div class="muted small" data-testid="sound-none">
+            No sound matches “{query.value}”.
+          </div>
+        )}
       </section>
     </aside>
   );
 }
-

@@ -8,18 +8,29 @@ import { isObject, type JsonObject } from "../model/json.js";
 import { attempt, attemptShell } from "../store.js";
 
 const LIMITS = [
-  { value: "gb-5", label: "5 GB" }, { value: "gb-10", label: "10 GB" }, { value: "gb-20", label: "20 GB" },
-  { value: "gb-50", label: "50 GB" }, { value: "off", label: "No limit" },
+  { value: "gb-5", label: "5 GB" },
+  { value: "gb-10", label: "10 GB" },
+  { value: "gb-20", label: "20 GB" },
+  { value: "gb-50", label: "50 GB" },
+  { value: "off", label: "No limit" },
 ];
 
 // How long cache files the open project doesn't use are kept ("storage.proxyAge").
 const AGES = [
-  { value: "days-7", label: "Unused for a week" }, { value: "days-30", label: "Unused for 30 days" },
-  { value: "days-90", label: "Unused for 90 days" }, { value: "off", label: "Keep unused files" },
+  { value: "days-7", label: "Unused for a week" },
+  { value: "days-30", label: "Unused for 30 days" },
+  { value: "days-90", label: "Unused for 90 days" },
+  { value: "off", label: "Keep unused files" },
 ];
 
-export function StoragePage({ limit, age, onSet }: {
-  limit: string; age: string; onSet: (key: "storage.limit" | "storage.proxyAge", v: string) => void;
+export function StoragePage({
+  limit,
+  age,
+  onSet,
+}: {
+  limit: string;
+  age: string;
+  onSet: (key: "storage.limit" | "storage.proxyAge", v: string) => void;
 }) {
   const usage = useSignal<JsonObject | null>(null);
   const location = useSignal<JsonObject | null>(null);
@@ -46,7 +57,10 @@ export function StoragePage({ limit, age, onSet }: {
     if (typeof freed === "number") note.value = `Freed ${formatBytes(freed)}.`;
     await refresh();
   };
-  const clearKind = async (command: "storage_clear_mattes" | "storage_clear_pictures" | "storage_clear_models", what: string) => {
+  const clearKind = async (
+    command: "storage_clear_mattes" | "storage_clear_pictures" | "storage_clear_models",
+    what: string,
+  ) => {
     const freed = await attempt(command);
     if (typeof freed === "number") note.value = `Freed ${formatBytes(freed)} of ${what}.`;
     await refresh();
@@ -71,27 +85,42 @@ export function StoragePage({ limit, age, onSet }: {
       <div class="setting">
         <div class="setting-text">
           <label>Cache folder</label>
-          <p class="muted small" data-testid="storage-folder">{u ? String(u.folder) : "…"}</p>
+          <p class="muted small" data-testid="storage-folder">
+            {u ? String(u.folder) : "…"}
+          </p>
           {location.value?.next != null && (
             <p class="warn small" data-testid="storage-next">
               After the next start: {String(location.value.next)}{" "}
-              <button class="ghost small" data-testid="storage-restart"
-                      onClick={() => void attempt("storage_restart")}>Restart now</button>
+              <button
+                class="ghost small"
+                data-testid="storage-restart"
+                onClick={() => void attempt("storage_restart")}
+              >
+                Restart now
+              </button>
             </p>
           )}
         </div>
         <div class="setting-control">
-          <button class="secondary small" onClick={() => void moveTo()} data-testid="storage-move">Move…</button>
+          <button class="secondary small" onClick={() => void moveTo()} data-testid="storage-move">
+            Move…
+          </button>
           {m?.state === "moving" && (
-            <button class="ghost small" onClick={() => void attempt("storage_cache_move_cancel")}>Stop</button>
+            <button class="ghost small" onClick={() => void attempt("storage_cache_move_cancel")}>
+              Stop
+            </button>
           )}
         </div>
       </div>
       {m && (
         <p class="muted small" data-testid="storage-move-state">
-          {m.state === "moving" ? `Moving: ${formatBytes(Number(m.done))} of ${formatBytes(Number(m.total))}`
-            : m.state === "done" ? "Moved. The new folder is used from the next start."
-              : m.state === "failed" ? `The move failed: ${String(m.error ?? "")}` : "The move was stopped."}
+          {m.state === "moving"
+            ? `Moving: ${formatBytes(Number(m.done))} of ${formatBytes(Number(m.total))}`
+            : m.state === "done"
+              ? "Moved. The new folder is used from the next start."
+              : m.state === "failed"
+                ? `The move failed: ${String(m.error ?? "")}`
+                : "The move was stopped."}
         </p>
       )}
       <div class="setting">
@@ -102,57 +131,135 @@ export function StoragePage({ limit, age, onSet }: {
           </p>
         </div>
         <div class="setting-control">
-          <select value={limit} data-testid="storage-limit" aria-label="Cache limit"
-                  onChange={(e) => onSet("storage.limit", (e.target as HTMLSelectElement).value)}>
-            {LIMITS.map((l) => <option key={l.value} value={l.value}>{l.label}</option>)}
+          <select
+            value={limit}
+            data-testid="storage-limit"
+            aria-label="Cache limit"
+            onChange={(e) => onSet("storage.limit", (e.target as HTMLSelectElement).value)}
+          >
+            {LIMITS.map((l) => (
+              <option key={l.value} value={l.value}>
+                {l.label}
+              </option>
+            ))}
           </select>
-          <select value={age} data-testid="storage-age"
-                  aria-label="Prune cache files" title="Pruning deletes cache files the open project doesn't use once they are this old"
-                  onChange={(e) => onSet("storage.proxyAge", (e.target as HTMLSelectElement).value)}>
-            {(AGES.some((a) => a.value === age) ? AGES : [...AGES, { value: age, label: age.startsWith("days-")
-              ? `Unused for ${age.slice(5)} days` : "Keep unused files" }]).map((a) => <option key={a.value} value={a.value}>{a.label}</option>)}
+          <select
+            value={age}
+            data-testid="storage-age"
+            aria-label="Prune cache files"
+            title="Pruning deletes cache files the open project doesn't use once they are this old"
+            onChange={(e) => onSet("storage.proxyAge", (e.target as HTMLSelectElement).value)}
+          >
+            {(AGES.some((a) => a.value === age)
+              ? AGES
+              : [
+                  ...AGES,
+                  {
+                    value: age,
+                    label: age.startsWith("days-") ? `Unused for ${age.slice(5)} days` : "Keep unused files",
+                  },
+                ]
+            ).map((a) => (
+              <option key={a.value} value={a.value}>
+                {a.label}
+              </option>
+            ))}
           </select>
-          <button class="secondary small" onClick={() => void prune()} data-testid="storage-prune">Prune now</button>
-          <button class="secondary small" onClick={() => void clearAll()} data-testid="storage-clear">Clear cache</button>
+          <button class="secondary small" onClick={() => void prune()} data-testid="storage-prune">
+            Prune now
+          </button>
+          <button class="secondary small" onClick={() => void clearAll()} data-testid="storage-clear">
+            Clear cache
+          </button>
         </div>
       </div>
       <div class="setting">
         <div class="setting-text">
           <label>Clear unused files</label>
-          <p class="muted small">Mattes and code-layer pictures no project uses; models download again when needed.</p>
+          <p class="muted small">
+            Mattes and code-layer pictures no project uses; models download again when needed.
+          </p>
         </div>
         <div class="setting-control">
-          <button class="secondary small" onClick={() => void clearKind("storage_clear_mattes", "unused mattes")} data-testid="storage-clear-mattes">Mattes</button>
-          <button class="secondary small" onClick={() => void clearKind("storage_clear_pictures", "unused code-layer pictures")} data-testid="storage-clear-pictures">Pictures</button>
-          <button class="secondary small" onClick={() => void clearKind("storage_clear_models", "downloaded models")} data-testid="storage-clear-models">Models</button>
+          <button
+            class="secondary small"
+            onClick={() => void clearKind("storage_clear_mattes", "unused mattes")}
+            data-testid="storage-clear-mattes"
+          >
+            Mattes
+          </button>
+          <button
+            class="secondary small"
+            onClick={() => void clearKind("storage_clear_pictures", "unused code-layer pictures")}
+            data-testid="storage-clear-pictures"
+          >
+            Pictures
+          </button>
+          <button
+            class="secondary small"
+            onClick={() => void clearKind("storage_clear_models", "downloaded models")}
+            data-testid="storage-clear-models"
+          >
+            Models
+          </button>
         </div>
       </div>
       {kinds.length > 0 && (
         <>
-          <h3 class="settings-sub" data-testid="storage-kinds-head">What the cache holds</h3>
+          <h3 class="settings-sub" data-testid="storage-kinds-head">
+            What the cache holds
+          </h3>
           <ul class="storage-kinds" data-testid="storage-kinds">
-            {kinds.map(([k, b]) => <li key={k} data-kind={k}><span>{CACHE_KINDS[k] ?? k}</span><span>{formatBytes(Number(b))}</span></li>)}
+            {kinds.map(([k, b]) => (
+              <li key={k} data-kind={k}>
+                <span>{CACHE_KINDS[k] ?? k}</span>
+                <span>{formatBytes(Number(b))}</span>
+              </li>
+            ))}
           </ul>
         </>
       )}
-      {projects.length > 0 && <h3 class="settings-sub" data-testid="storage-projects-head">By project</h3>}
+      {projects.length > 0 && (
+        <h3 class="settings-sub" data-testid="storage-projects-head">
+          By project
+        </h3>
+      )}
       {projects.length > 0 && (
         <ul class="storage-kinds" data-testid="storage-projects">
           {projects.map((p) => (
-            <li key={String(p.path)}><span>{String(p.title)}{p.open ? " (open)" : ""}</span><span>{formatBytes(Number(p.bytes))}</span></li>
+            <li key={String(p.path)}>
+              <span>
+                {String(p.title)}
+                {p.open ? " (open)" : ""}
+              </span>
+              <span>{formatBytes(Number(p.bytes))}</span>
+            </li>
           ))}
         </ul>
       )}
-      {note.value && <p class="muted small" data-testid="storage-note">{note.value}</p>}
+      {note.value && (
+        <p class="muted small" data-testid="storage-note">
+          {note.value}
+        </p>
+      )}
     </div>
   );
 }
 
 // The cache's folders in words; a folder not named here shows as it is.
 const CACHE_KINDS: Record<string, string> = {
-  thumbs: "Thumbnails and sound outlines", "source-thumbs": "Footage thumbnails", proxies: "Proxies of large footage",
-  mattes: "Background mattes", code: "Code-layer pictures", gpu: "Compiled shaders", library: "Project covers",
-  "effect-previews": "Effect previews", "caption-style-thumbs": "Caption style pictures", stabilize: "Stabilizing",
-  assistant: "Assistant files", "media-describe": "Footage descriptions", "preset-posters": "Add panel pictures",
+  thumbs: "Thumbnails and sound outlines",
+  "source-thumbs": "Footage thumbnails",
+  proxies: "Proxies of large footage",
+  mattes: "Background mattes",
+  code: "Code-layer pictures",
+  gpu: "Compiled shaders",
+  library: "Project covers",
+  "effect-previews": "Effect previews",
+  "caption-style-thumbs": "Caption style pictures",
+  stabilize: "Stabilizing",
+  assistant: "Assistant files",
+  "media-describe": "Footage descriptions",
+  "preset-posters": "Add panel pictures",
   other: "Other files",
 };

@@ -7,25 +7,56 @@ import { isObject } from "../model/json.js";
 import { outlineColumns } from "../model/media-pictures.js";
 import { type ClipRow, formatTime, groupMembers, isPictureTrack, type LaneRow } from "../model/timeline.js";
 import {
-  clipsInBox, type Drag, type DragKind, dragCommand, dragTo, hitTest, LANE_HEIGHT, laneAt, laneTop,
-  placeDuring, RULER_HEIGHT, rulerStep, scrollBy, timeAt, type View, xOf, ZOOM_MAX, ZOOM_MIN, zoomAbout,
+  clipsInBox,
+  type Drag,
+  type DragKind,
+  dragCommand,
+  dragTo,
+  hitTest,
+  LANE_HEIGHT,
+  laneAt,
+  laneTop,
+  placeDuring,
+  RULER_HEIGHT,
+  rulerStep,
+  scrollBy,
+  timeAt,
+  type View,
+  xOf,
+  ZOOM_MAX,
+  ZOOM_MIN,
+  zoomAbout,
 } from "../model/timeline-view.js";
 import { edit, project } from "../store.js";
 import { lanes, playhead, select, selection } from "./editor-state.js";
 import { AssetDragChip, setTimelinePlace } from "./asset-drop.js";
 import {
-  addMediaClip, MediaDragChip, outlines, picturesVersion, setTimelineDrop, thumbnailImages, watchMediaPictures,
+  addMediaClip,
+  MediaDragChip,
+  outlines,
+  picturesVersion,
+  setTimelineDrop,
+  thumbnailImages,
+  watchMediaPictures,
 } from "./media-panel.js";
 
 const HEAD_WIDTH = 184;
 
 const TRACK_COLOURS: Record<string, [string, string]> = {
   // fill, edge
-  titles: ["#5d4aa8", "#9d88ff"], captions: ["#5d4aa8", "#9d88ff"],
-  screen: ["#28607e", "#5cb3e0"], camera: ["#28607e", "#5cb3e0"], broll: ["#28607e", "#5cb3e0"],
-  images: ["#845038", "#f0a36b"], shapes: ["#7d6a2c", "#e8cb62"], effects: ["#7a3d62", "#e57bb8"],
-  microphone: ["#2b6a52", "#5fd3a0"], system_audio: ["#2b6a52", "#5fd3a0"], music: ["#2b6a52", "#5fd3a0"],
-  sound_effects: ["#2b6a52", "#5fd3a0"], interaction_sounds: ["#2b6a52", "#5fd3a0"],
+  titles: ["#5d4aa8", "#9d88ff"],
+  captions: ["#5d4aa8", "#9d88ff"],
+  screen: ["#28607e", "#5cb3e0"],
+  camera: ["#28607e", "#5cb3e0"],
+  broll: ["#28607e", "#5cb3e0"],
+  images: ["#845038", "#f0a36b"],
+  shapes: ["#7d6a2c", "#e8cb62"],
+  effects: ["#7a3d62", "#e57bb8"],
+  microphone: ["#2b6a52", "#5fd3a0"],
+  system_audio: ["#2b6a52", "#5fd3a0"],
+  music: ["#2b6a52", "#5fd3a0"],
+  sound_effects: ["#2b6a52", "#5fd3a0"],
+  interaction_sounds: ["#2b6a52", "#5fd3a0"],
   group: ["#4b5366", "#a7b0c4"],
 };
 const NONE: ReadonlySet<string> = new Set();
@@ -103,8 +134,16 @@ export function Timeline() {
     // frame (the dragged clips, the band, the playhead, the snap line). A frame of a drag or of
     // playing then clears and draws a few shapes, and the page hands the compositor one small
     // change instead of the whole timeline again, however many clips there are.
-    const key = [view.value, lanes.value, selection.value, size.value, project.value, d?.ids.join() ?? "", dpr,
-      picturesVersion.value];
+    const key = [
+      view.value,
+      lanes.value,
+      selection.value,
+      size.value,
+      project.value,
+      d?.ids.join() ?? "",
+      dpr,
+      picturesVersion.value,
+    ];
     if (!base.current || base.current.key.some((k, i) => k !== key[i])) {
       const bg = under.getContext("2d")!;
       bg.setTransform(dpr, 0, 0, dpr, 0, 0);
@@ -131,8 +170,15 @@ export function Timeline() {
     });
     ro.observe(box);
     const stop = effect(() => {
-      void view.value; void lanes.value; void selection.value; void drag.value; void band.value;
-      void playhead.value; void size.value; void project.value; void picturesVersion.value;
+      void view.value;
+      void lanes.value;
+      void selection.value;
+      void drag.value;
+      void band.value;
+      void playhead.value;
+      void size.value;
+      void project.value;
+      void picturesVersion.value;
       Object.assign(timelineView, view.value);
       // Only when it changed: a style written on every drag step would make the next read of a
       // position lay the page out again.
@@ -177,7 +223,11 @@ export function Timeline() {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const t = e.target as HTMLElement | null;
-      if (t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.tagName === "SELECT" || t.isContentEditable)) return;
+      if (
+        t &&
+        (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.tagName === "SELECT" || t.isContentEditable)
+      )
+        return;
       const centre = xOf(view.value, playhead.value);
       if ((e.key === "=" || e.key === "+") && !e.altKey) {
         view.value = zoomAbout(view.value, 1.25, centre);
@@ -193,7 +243,10 @@ export function Timeline() {
   }, []);
 
   const fit = () => {
-    const end = lanes.value.reduce((m, l) => l.clips.reduce((mm, c) => Math.max(mm, c.start + c.duration), m), 0);
+    const end = lanes.value.reduce(
+      (m, l) => l.clips.reduce((mm, c) => Math.max(mm, c.start + c.duration), m),
+      0,
+    );
     const seconds = Math.max(5, end / 1e6) * 1.05;
     view.value = { ...view.value, scrollUs: 0, pxPerSecond: Math.max(2, (size.value.w - 20) / seconds) };
   };
@@ -209,14 +262,32 @@ export function Timeline() {
     canvas.current!.setPointerCapture(e.pointerId);
     if (y < RULER_HEIGHT) {
       playhead.value = Math.max(0, Math.round(timeAt(view.value, x)));
-      pending.current = { kind: "scrub", x0: x, y0: y, lane: 0, anchor: "", ids: [], started: true, move: null };
+      pending.current = {
+        kind: "scrub",
+        x0: x,
+        y0: y,
+        lane: 0,
+        anchor: "",
+        ids: [],
+        started: true,
+        move: null,
+      };
       return;
     }
     const hit = hitTest(view.value, lanes.value, x, y);
     const additive = e.shiftKey || e.ctrlKey || e.metaKey;
     if (!hit) {
       if (!additive) select([]);
-      pending.current = { kind: "band", x0: x, y0: y, lane: 0, anchor: "", ids: [], started: false, move: null };
+      pending.current = {
+        kind: "band",
+        x0: x,
+        y0: y,
+        lane: 0,
+        anchor: "",
+        ids: [],
+        started: false,
+        move: null,
+      };
       return;
     }
     const id = hit.clip.id;
@@ -234,10 +305,20 @@ export function Timeline() {
     select(sel);
     if (lanes.value[hit.lane].locked || !sel.has(id)) return;
     // A trim acts on the clip under the pointer; a move takes the whole selection, from unlocked lanes.
-    const movable = lanes.value.filter((l) => !l.locked).flatMap((l) => l.clips).map((c) => c.id).filter((c) => sel.has(c));
+    const movable = lanes.value
+      .filter((l) => !l.locked)
+      .flatMap((l) => l.clips)
+      .map((c) => c.id)
+      .filter((c) => sel.has(c));
     pending.current = {
-      kind: hit.zone === "body" ? "move" : hit.zone, x0: x, y0: y, lane: hit.lane, anchor: id,
-      ids: hit.zone === "body" ? movable : [id], started: false, move: null,
+      kind: hit.zone === "body" ? "move" : hit.zone,
+      x0: x,
+      y0: y,
+      lane: hit.lane,
+      anchor: id,
+      ids: hit.zone === "body" ? movable : [id],
+      started: false,
+      move: null,
     };
   };
 
@@ -248,8 +329,14 @@ export function Timeline() {
       const hit = y >= RULER_HEIGHT ? hitTest(view.value, lanes.value, x, y) : null;
       const locked = hit && lanes.value[hit.lane].locked;
       // Set on the element itself: a re-render per pointer move would redraw the lane heads.
-      canvas.current!.style.cursor = !hit || locked ? (y < RULER_HEIGHT ? "col-resize" : "default")
-        : hit.zone === "body" ? "grab" : "ew-resize";
+      canvas.current!.style.cursor =
+        !hit || locked
+          ? y < RULER_HEIGHT
+            ? "col-resize"
+            : "default"
+          : hit.zone === "body"
+            ? "grab"
+            : "ew-resize";
       return;
     }
     if (p.kind === "scrub") {
@@ -275,8 +362,19 @@ export function Timeline() {
     const dxUs = ((m.x - p.x0) / view.value.pxPerSecond) * 1e6;
     const over = laneAt(view.value, m.y, lanes.value.length);
     // Snapping holds off while Alt is down, as in most editors.
-    drag.value = dragTo(p.kind, lanes.value, p.ids, p.anchor, p.lane, over, dxUs, playhead.value,
-                        markers(), view.value, snapping.value && !m.alt);
+    drag.value = dragTo(
+      p.kind,
+      lanes.value,
+      p.ids,
+      p.anchor,
+      p.lane,
+      over,
+      dxUs,
+      playhead.value,
+      markers(),
+      view.value,
+      snapping.value && !m.alt,
+    );
   };
 
   const onUp = (e: PointerEvent) => {
@@ -322,44 +420,91 @@ export function Timeline() {
       <div class="tl-bar">
         <PlayheadTime />
         <span class="muted small" data-testid="timeline-summary">
-          {count(rows.reduce((n, l) => n + l.clips.length, 0), "clip")} · {count(rows.length, "lane")}
+          {count(
+            rows.reduce((n, l) => n + l.clips.length, 0),
+            "clip",
+          )}{" "}
+          · {count(rows.length, "lane")}
           {selection.value.size > 1 ? ` · ${selection.value.size} selected` : ""}
         </span>
         <span class="tl-fill" />
-        <button class={`tool ${snapping.value ? "on" : ""}`} title="Snapping (hold Alt to drag without it)"
-                data-testid="snap-toggle" onClick={() => (snapping.value = !snapping.value)}>⩘ Snap</button>
-        <button class="tool" title="Zoom out (-)" onClick={() => zoom(0.8)} data-testid="zoom-out">−</button>
+        <button
+          class={`tool ${snapping.value ? "on" : ""}`}
+          title="Snapping (hold Alt to drag without it)"
+          data-testid="snap-toggle"
+          onClick={() => (snapping.value = !snapping.value)}
+        >
+          ⩘ Snap
+        </button>
+        <button class="tool" title="Zoom out (-)" onClick={() => zoom(0.8)} data-testid="zoom-out">
+          −
+        </button>
         <ZoomSlider view={view} zoom={zoom} />
-        <button class="tool" title="Zoom in (+)" onClick={() => zoom(1.25)} data-testid="zoom-in">+</button>
-        <button class="tool" title="Fit the project (\)" onClick={fit} data-testid="zoom-fit">Fit</button>
+        <button class="tool" title="Zoom in (+)" onClick={() => zoom(1.25)} data-testid="zoom-in">
+          +
+        </button>
+        <button class="tool" title="Fit the project (\)" onClick={fit} data-testid="zoom-fit">
+          Fit
+        </button>
       </div>
       <div class="tl-body">
         <div class="tl-heads">
           <div class="tl-corner" style={{ height: `${RULER_HEIGHT}px` }}>
             {rows.some((l) => isPictureTrack(l.track)) && (
-              <span class="tl-depth" data-testid="lane-depth" title="Picture lanes higher in the list are drawn in front">
+              <span
+                class="tl-depth"
+                data-testid="lane-depth"
+                title="Picture lanes higher in the list are drawn in front"
+              >
                 ▲ In front
               </span>
             )}
           </div>
           <div class="tl-head-list" ref={heads}>
             {rows.map((lane) => (
-              <div class={`tl-head ${lane.locked ? "locked" : ""}`} key={lane.key} data-testid="lane"
-                   data-track={lane.track} data-lane={lane.laneIndex} style={{ height: `${LANE_HEIGHT}px` }}
-                   title={isPictureTrack(lane.track) ? "Drawn in front of the picture lanes below it" : undefined}>
-                <span class="tl-swatch" style={{ background: (TRACK_COLOURS[lane.track] ?? TRACK_COLOURS.group)[1] }} />
-                <span class="lane-name" title={lane.name}>{lane.name}</span>
+              <div
+                class={`tl-head ${lane.locked ? "locked" : ""}`}
+                key={lane.key}
+                data-testid="lane"
+                data-track={lane.track}
+                data-lane={lane.laneIndex}
+                style={{ height: `${LANE_HEIGHT}px` }}
+                title={
+                  isPictureTrack(lane.track) ? "Drawn in front of the picture lanes below it" : undefined
+                }
+              >
+                <span
+                  class="tl-swatch"
+                  style={{ background: (TRACK_COLOURS[lane.track] ?? TRACK_COLOURS.group)[1] }}
+                />
+                <span class="lane-name" title={lane.name}>
+                  {lane.name}
+                </span>
                 {AUDIO_TRACKS.has(lane.track) ? (
-                  <button class={`lane-flag ${lane.muted ? "on" : ""}`} title={lane.muted ? "Unmute" : "Mute"}
-                          data-testid="lane-mute" onClick={() => laneEdit(lane, "lane_set_muted")}>M</button>
+                  <button
+                    class={`lane-flag ${lane.muted ? "on" : ""}`}
+                    title={lane.muted ? "Unmute" : "Mute"}
+                    data-testid="lane-mute"
+                    onClick={() => laneEdit(lane, "lane_set_muted")}
+                  >
+                    M
+                  </button>
                 ) : (
-                  <button class={`lane-flag ${lane.hidden ? "on" : ""}`} title={lane.hidden ? "Show" : "Hide"}
-                          data-testid="lane-hide" onClick={() => laneEdit(lane, "lane_set_hidden")}>
+                  <button
+                    class={`lane-flag ${lane.hidden ? "on" : ""}`}
+                    title={lane.hidden ? "Show" : "Hide"}
+                    data-testid="lane-hide"
+                    onClick={() => laneEdit(lane, "lane_set_hidden")}
+                  >
                     {lane.hidden ? "◌" : "◉"}
                   </button>
                 )}
-                <button class={`lane-flag ${lane.locked ? "on" : ""}`} title={lane.locked ? "Unlock" : "Lock"}
-                        data-testid="lane-lock" onClick={() => laneEdit(lane, "lane_set_locked")}>
+                <button
+                  class={`lane-flag ${lane.locked ? "on" : ""}`}
+                  title={lane.locked ? "Unlock" : "Lock"}
+                  data-testid="lane-lock"
+                  onClick={() => laneEdit(lane, "lane_set_locked")}
+                >
                   <Padlock closed={lane.locked} />
                 </button>
               </div>
@@ -368,10 +513,19 @@ export function Timeline() {
         </div>
         <div class="tl-canvas-box">
           <canvas ref={baseCanvas} class="tl-under" data-testid="timeline-base" aria-hidden="true" />
-          <canvas ref={canvas} class="tl-over" data-testid="timeline-canvas"
-                  onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp}
-                  onPointerCancel={() => { pending.current = null; drag.value = null; band.value = null; }}
-                  />
+          <canvas
+            ref={canvas}
+            class="tl-over"
+            data-testid="timeline-canvas"
+            onPointerDown={onDown}
+            onPointerMove={onMove}
+            onPointerUp={onUp}
+            onPointerCancel={() => {
+              pending.current = null;
+              drag.value = null;
+              band.value = null;
+            }}
+          />
           <ClipList />
           <MediaDragChip />
           <AssetDragChip />
@@ -391,7 +545,15 @@ export const TIMELINE_HEAD_WIDTH = HEAD_WIDTH;
 // A padlock in the lane's text colour, its shackle open or shut.
 function Padlock({ closed }: { closed: boolean }) {
   return (
-    <svg width="11" height="12" viewBox="0 0 11 12" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.4">
+    <svg
+      width="11"
+      height="12"
+      viewBox="0 0 11 12"
+      aria-hidden="true"
+      fill="none"
+      stroke="currentColor"
+      stroke-width="1.4"
+    >
       <rect x="1" y="5.5" width="9" height="6" rx="1.2" fill={closed ? "currentColor" : "none"} />
       <path d={closed ? "M3 5.5V3.8a2.5 2.5 0 0 1 5 0v1.7" : "M3 5.5V3.8a2.5 2.5 0 0 1 4.9-.7"} />
     </svg>
@@ -399,17 +561,28 @@ function Padlock({ closed }: { closed: boolean }) {
 }
 
 function PlayheadTime() {
-  return <span class="tl-time" data-testid="playhead-time">{formatTime(playhead.value)}</span>;
+  return (
+    <span class="tl-time" data-testid="playhead-time">
+      {formatTime(playhead.value)}
+    </span>
+  );
 }
 
 function ZoomSlider({ view, zoom }: { view: Signal<View>; zoom: (f: number) => void }) {
   return (
-    <input type="range" class="tl-zoom" min="0" max="100" aria-label="Zoom" data-testid="zoom"
-           value={Math.round((Math.log(view.value.pxPerSecond / ZOOM_MIN) / Math.log(ZOOM_MAX / ZOOM_MIN)) * 100)}
-           onInput={(e) => {
-             const v = Number((e.target as HTMLInputElement).value) / 100;
-             zoom((ZOOM_MIN * Math.pow(ZOOM_MAX / ZOOM_MIN, v)) / view.value.pxPerSecond);
-           }} />
+    <input
+      type="range"
+      class="tl-zoom"
+      min="0"
+      max="100"
+      aria-label="Zoom"
+      data-testid="zoom"
+      value={Math.round((Math.log(view.value.pxPerSecond / ZOOM_MIN) / Math.log(ZOOM_MAX / ZOOM_MIN)) * 100)}
+      onInput={(e) => {
+        const v = Number((e.target as HTMLInputElement).value) / 100;
+        zoom((ZOOM_MIN * Math.pow(ZOOM_MAX / ZOOM_MIN, v)) / view.value.pxPerSecond);
+      }}
+    />
   );
 }
 
@@ -419,20 +592,36 @@ function ClipList() {
   const sel = selection.value;
   return (
     <ul class="sr-only" aria-label="Clips" data-testid="clip-list">
-      {lanes.value.map((l) => l.clips.map((c) => (
-        <li key={c.id} data-testid="clip" data-clip-id={c.id} data-lane={l.key}
-            class={sel.has(c.id) ? "selected" : ""} aria-selected={sel.has(c.id)}>
-          <span data-testid="clip-label">{c.label}</span> {l.name}, {formatTime(c.start)} to {formatTime(c.start + c.duration)}
-          {c.keys && <span data-testid="clip-keys">, keyframes at {c.keys.map((t) => formatTime(c.start + t)).join(", ")}</span>}
-        </li>
-      )))}
+      {lanes.value.map((l) =>
+        l.clips.map((c) => (
+          <li
+            key={c.id}
+            data-testid="clip"
+            data-clip-id={c.id}
+            data-lane={l.key}
+            class={sel.has(c.id) ? "selected" : ""}
+            aria-selected={sel.has(c.id)}
+          >
+            <span data-testid="clip-label">{c.label}</span> {l.name}, {formatTime(c.start)} to{" "}
+            {formatTime(c.start + c.duration)}
+            {c.keys && (
+              <span data-testid="clip-keys">
+                , keyframes at {c.keys.map((t) => formatTime(c.start + t)).join(", ")}
+              </span>
+            )}
+          </li>
+        )),
+      )}
     </ul>
   );
 }
 
 // Where a clip is on screen, for tests and benchmarks that drive the pointer: the middle of its
 // body, or a point just inside one of its ends.
-export function clipPoint(id: string, zone: "body" | "start" | "end" = "body"): { x: number; y: number } | null {
+export function clipPoint(
+  id: string,
+  zone: "body" | "start" | "end" = "body",
+): { x: number; y: number } | null {
   const c = document.querySelector<HTMLCanvasElement>("[data-testid=timeline-canvas]");
   if (!c) return null;
   const rows = lanes.value;
@@ -440,7 +629,8 @@ export function clipPoint(id: string, zone: "body" | "start" | "end" = "body"): 
     const clip = rows[i].clips.find((k) => k.id === id);
     if (!clip) continue;
     const r = c.getBoundingClientRect();
-    const x0 = xOf(timelineView, clip.start), x1 = xOf(timelineView, clip.start + clip.duration);
+    const x0 = xOf(timelineView, clip.start),
+      x1 = xOf(timelineView, clip.start + clip.duration);
     const x = zone === "start" ? x0 + 2 : zone === "end" ? x1 - 2 : (x0 + x1) / 2;
     return { x: Math.round(r.left + x), y: Math.round(r.top + laneTop(timelineView, i) + LANE_HEIGHT / 2) };
   }
@@ -451,7 +641,10 @@ export function timePoint(us: number, lane: number): { x: number; y: number } | 
   const c = document.querySelector<HTMLCanvasElement>("[data-testid=timeline-canvas]");
   if (!c) return null;
   const r = c.getBoundingClientRect();
-  return { x: Math.round(r.left + xOf(timelineView, us)), y: Math.round(r.top + laneTop(timelineView, lane) + LANE_HEIGHT / 2) };
+  return {
+    x: Math.round(r.left + xOf(timelineView, us)),
+    y: Math.round(r.top + laneTop(timelineView, lane) + LANE_HEIGHT / 2),
+  };
 }
 
 function count(n: number, what: string): string {
@@ -461,8 +654,14 @@ function count(n: number, what: string): string {
 // Everything but what a drag moves: lanes, grid, the clips left in place (with a ghost where
 // each dragged one was), the ruler and its markers. A drag draws this once and reuses it.
 function paintBase(
-  g: CanvasRenderingContext2D, w: number, h: number, view: View, rows: LaneRow[],
-  sel: ReadonlySet<string>, moving: ReadonlySet<string>, markers: number[],
+  g: CanvasRenderingContext2D,
+  w: number,
+  h: number,
+  view: View,
+  rows: LaneRow[],
+  sel: ReadonlySet<string>,
+  moving: ReadonlySet<string>,
+  markers: number[],
 ) {
   g.fillStyle = "#15161a";
   g.fillRect(0, 0, w, h);
@@ -482,7 +681,8 @@ function paintBase(
   }
   // Grid lines under the clips.
   g.fillStyle = "#1f2127";
-  for (let t = Math.floor(t0 / step) * step; t <= t1; t += step) g.fillRect(Math.round(xOf(view, t)), RULER_HEIGHT, 1, h);
+  for (let t = Math.floor(t0 / step) * step; t <= t1; t += step)
+    g.fillRect(Math.round(xOf(view, t)), RULER_HEIGHT, 1, h);
 
   g.font = "12px Inter, Cantarell, 'DejaVu Sans', sans-serif";
   g.textBaseline = "middle";
@@ -496,10 +696,25 @@ function paintBase(
         // A ghost of where it was, so the person sees how far it went.
         g.strokeStyle = "rgba(255,255,255,0.18)";
         g.setLineDash([4, 3]);
-        g.strokeRect(xOf(view, c.start) + 0.5, y + 3.5, Math.max(2, (c.duration / 1e6) * view.pxPerSecond) - 1, LANE_HEIGHT - 7);
+        g.strokeRect(
+          xOf(view, c.start) + 0.5,
+          y + 3.5,
+          Math.max(2, (c.duration / 1e6) * view.pxPerSecond) - 1,
+          LANE_HEIGHT - 7,
+        );
         g.setLineDash([]);
       } else {
-        clipBox(g, view, lane, c.label, { lane: i, start: c.start, duration: c.duration }, sel.has(c.id), false, h, c);
+        clipBox(
+          g,
+          view,
+          lane,
+          c.label,
+          { lane: i, start: c.start, duration: c.duration },
+          sel.has(c.id),
+          false,
+          h,
+          c,
+        );
       }
     }
   }
@@ -510,7 +725,8 @@ function paintBase(
   g.fillStyle = "#2a2d35";
   g.fillRect(0, RULER_HEIGHT - 1, w, 1);
   g.fillStyle = "#3a3e48";
-  for (let t = Math.floor(t0 / minor) * minor; t <= t1; t += minor) g.fillRect(Math.round(xOf(view, t)), RULER_HEIGHT - 5, 1, 4);
+  for (let t = Math.floor(t0 / minor) * minor; t <= t1; t += minor)
+    g.fillRect(Math.round(xOf(view, t)), RULER_HEIGHT - 5, 1, 4);
   g.fillStyle = "#8b909b";
   g.font = "10px Inter, Cantarell, 'DejaVu Sans', sans-serif";
   for (let t = Math.floor(t0 / step) * step; t <= t1; t += step) {
@@ -529,14 +745,19 @@ function paintBase(
     g.lineTo(x, RULER_HEIGHT - 3);
     g.fill();
   }
-
 }
 
 // What changes from frame to frame: the dragged clips where the drag has them, the rubber
 // band, the playhead and the snap line.
 function paintOver(
-  g: CanvasRenderingContext2D, w: number, h: number, view: View, rows: LaneRow[],
-  sel: ReadonlySet<string>, drag: Drag | null, band: { x0: number; y0: number; x1: number; y1: number } | null,
+  g: CanvasRenderingContext2D,
+  w: number,
+  h: number,
+  view: View,
+  rows: LaneRow[],
+  sel: ReadonlySet<string>,
+  drag: Drag | null,
+  band: { x0: number; y0: number; x1: number; y1: number } | null,
   head: number,
 ) {
   if (drag) {
@@ -553,7 +774,8 @@ function paintOver(
   if (band) {
     g.fillStyle = "rgba(138,164,255,0.12)";
     g.strokeStyle = "rgba(138,164,255,0.8)";
-    const x = Math.min(band.x0, band.x1), y = Math.min(band.y0, band.y1);
+    const x = Math.min(band.x0, band.x1),
+      y = Math.min(band.y0, band.y1);
     g.fillRect(x, y, Math.abs(band.x1 - band.x0), Math.abs(band.y1 - band.y0));
     g.strokeRect(x + 0.5, y + 0.5, Math.abs(band.x1 - band.x0), Math.abs(band.y1 - band.y0));
   }
@@ -603,8 +825,14 @@ function groupHue(id: string): number {
 }
 
 function clipBox(
-  g: CanvasRenderingContext2D, view: View, lane: LaneRow, label: string,
-  p: { lane: number; start: number; duration: number }, selected: boolean, dragged: boolean, h: number,
+  g: CanvasRenderingContext2D,
+  view: View,
+  lane: LaneRow,
+  label: string,
+  p: { lane: number; start: number; duration: number },
+  selected: boolean,
+  dragged: boolean,
+  h: number,
   clip?: ClipRow,
 ) {
   const y = laneTop(view, p.lane) + 3;
@@ -677,7 +905,15 @@ function clipBox(
 
 // A media clip's thumbnail at its start (tiled along a long clip) and its sound outline along
 // the bottom, following where the clip starts in its file and its speed.
-function clipPictures(g: CanvasRenderingContext2D, view: View, clip: ClipRow, x: number, y: number, wpx: number, bh: number) {
+function clipPictures(
+  g: CanvasRenderingContext2D,
+  view: View,
+  clip: ClipRow,
+  x: number,
+  y: number,
+  wpx: number,
+  bh: number,
+) {
   const id = clip.mediaId!;
   const img = thumbnailImages.get(id);
   const outline = outlines.value[id];
@@ -697,9 +933,15 @@ function clipPictures(g: CanvasRenderingContext2D, view: View, clip: ClipRow, x:
     const band = img ? bh * 0.4 : bh * 0.8;
     const mid = y + bh - band / 2 - 1;
     const speed = clip.speed ?? 1;
-    const visible0 = Math.max(0, -x), visible1 = Math.min(wpx, g.canvas.width / (window.devicePixelRatio || 1) - x);
-    const cols = outlineColumns(outline, (clip.sourceIn ?? 0) + (visible0 * 1e6 * speed) / view.pxPerSecond,
-      Math.max(0, visible1 - visible0), view.pxPerSecond / speed, 2);
+    const visible0 = Math.max(0, -x),
+      visible1 = Math.min(wpx, g.canvas.width / (window.devicePixelRatio || 1) - x);
+    const cols = outlineColumns(
+      outline,
+      (clip.sourceIn ?? 0) + (visible0 * 1e6 * speed) / view.pxPerSecond,
+      Math.max(0, visible1 - visible0),
+      view.pxPerSecond / speed,
+      2,
+    );
     g.fillStyle = "rgba(200,240,220,0.55)";
     for (const [cx, v] of cols) {
       const half = Math.max(0.5, v * (band / 2));

@@ -15,8 +15,9 @@ function go(hash: string): void {
 export function followTray(): () => void {
   const stopLabels = effect(() => {
     void shownPack.value;
-    invoke("tray_set_labels", { labels: trayLabels(text), accelerators: TRAY_ACCELERATORS })
-      .catch((e: unknown) => showError(`The tray's menu couldn't be set: ${errorText(e)}`));
+    invoke("tray_set_labels", { labels: trayLabels(text), accelerators: TRAY_ACCELERATORS }).catch(
+      (e: unknown) => showError(`The tray's menu couldn't be set: ${errorText(e)}`),
+    );
   });
   const offOpen = onEvent("tray:open-project", (path) => {
     if (typeof path === "string" && path) go(routeHash({ name: "editor", path }));

@@ -3,16 +3,24 @@ import { test } from "node:test";
 import { cutoutProgress, cutoutState } from "../model/cutout.js";
 
 test("the cut-out section says what the selected clip allows", () => {
-  const project = { media: [
-    { id: "v", kind: "video" }, { id: "p", kind: "image", matte: "/cache/p.png", mattes: [{ id: "subject-1" }] },
-    { id: "s", kind: "audio" }] };
+  const project = {
+    media: [
+      { id: "v", kind: "video" },
+      { id: "p", kind: "image", matte: "/cache/p.png", mattes: [{ id: "subject-1" }] },
+      { id: "s", kind: "audio" },
+    ],
+  };
   const rows = [
     [null, "none", "Select a video or picture clip first."],
     [{ id: "c1" }, "none", "This clip shows no video or picture to cut out."],
     [{ id: "c2", media_id: "gone" }, "none", "This clip's media isn't in the project any more."],
     [{ id: "c3", media_id: "s" }, "none", "Sound has no picture to cut out."],
     [{ id: "c4", media_id: "v" }, "ready", { removed: false, hasMatte: false, subjects: 0 }],
-    [{ id: "c5", media_id: "p", remove_background: true }, "ready", { removed: true, hasMatte: true, subjects: 1 }],
+    [
+      { id: "c5", media_id: "p", remove_background: true },
+      "ready",
+      { removed: true, hasMatte: true, subjects: 1 },
+    ],
   ];
   for (const [clip, kind, want] of rows) {
     const s = cutoutState(clip, project);
@@ -32,5 +40,6 @@ test("only the cutting tools' progress reaches the section", () => {
     [{ tool: "transcribe", progress: 0.5 }, null],
     ["remove_background", null],
   ];
-  for (const [payload, want] of rows) assert.equal(cutoutProgress(payload, tools), want, JSON.stringify(payload));
+  for (const [payload, want] of rows)
+    assert.equal(cutoutProgress(payload, tools), want, JSON.stringify(payload));
 });

@@ -7,11 +7,11 @@ const outline = { peaks: [0, 51, 102, 153, 204, 255, 0, 0, 0, 255], duration: 1_
 
 test("the loudest peak of a stretch of the file", () => {
   const cases = [
-    [0, 100_000, 0],          // the first tenth alone
-    [100_000, 200_000, 0.2],  // the second
-    [0, 600_000, 1],          // up to the loudest
-    [600_000, 900_000, 0],    // the quiet stretch
-    [850_000, 1_000_000, 1],  // reaching into the last
+    [0, 100_000, 0], // the first tenth alone
+    [100_000, 200_000, 0.2], // the second
+    [0, 600_000, 1], // up to the loudest
+    [600_000, 900_000, 0], // the quiet stretch
+    [850_000, 1_000_000, 1], // reaching into the last
     [2_000_000, 3_000_000, 0], // past the end
   ];
   for (const [from, to, want] of cases) assert.equal(peakBetween(outline, from, to), want, `${from}..${to}`);
@@ -28,6 +28,8 @@ test("columns follow the clip's start in the file and the zoom", () => {
 });
 
 test("dropped files are read from their file addresses", () => {
-  assert.deepEqual(droppedPaths("# a comment\r\nfile:///home/me/My%20clip.mp4\r\nfile://host/tmp/b.wav\nhttps://x/y.mp4\n"),
-    ["/home/me/My clip.mp4", "/tmp/b.wav"]);
+  assert.deepEqual(
+    droppedPaths("# a comment\r\nfile:///home/me/My%20clip.mp4\r\nfile://host/tmp/b.wav\nhttps://x/y.mp4\n"),
+    ["/home/me/My clip.mp4", "/tmp/b.wav"],
+  );
 });

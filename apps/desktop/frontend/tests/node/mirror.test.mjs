@@ -11,7 +11,10 @@ function clip(n, track, start, extra = {}) {
 
 function project(over = {}) {
   return {
-    schema_version: 1, id: id(999), metadata: { title: "T" }, frame_rate: 30,
+    schema_version: 1,
+    id: id(999),
+    metadata: { title: "T" },
+    frame_rate: 30,
     timeline: { clips: [], lanes: [], play_area: null, markers: [], zooms: [], ...(over.timeline ?? {}) },
     media: over.media ?? [],
     ...(over.top ?? {}),
@@ -20,10 +23,26 @@ function project(over = {}) {
 
 function delta(over = {}) {
   return {
-    clips: [], removed_clips: [], media: [], removed_media: [], markers: [], removed_markers: [],
-    zooms: [], removed_zooms: [], lanes: [], play_area_changed: false, play_area: null,
-    project_changed: false, background: null, aspect: "16:9", backdrop: null, presentation: {},
-    folders: [], effects: [], removed_effects: [], ...over,
+    clips: [],
+    removed_clips: [],
+    media: [],
+    removed_media: [],
+    markers: [],
+    removed_markers: [],
+    zooms: [],
+    removed_zooms: [],
+    lanes: [],
+    play_area_changed: false,
+    play_area: null,
+    project_changed: false,
+    background: null,
+    aspect: "16:9",
+    backdrop: null,
+    presentation: {},
+    folders: [],
+    effects: [],
+    removed_effects: [],
+    ...over,
   };
 }
 
@@ -61,7 +80,10 @@ test("clips are patched and kept in the program's order", async (t) => {
     await t.test(c.name, () => {
       const m = new ProjectMirror(c.before);
       assert.equal(m.apply(c.reply), true);
-      assert.deepEqual(m.project.timeline.clips.map((x) => x.id), c.clips.map(id));
+      assert.deepEqual(
+        m.project.timeline.clips.map((x) => x.id),
+        c.clips.map(id),
+      );
     });
   }
 });
@@ -78,45 +100,112 @@ test("an undone removal puts a media item back where it stood", () => {
   const media = [1, 2, 3].map((n) => ({ id: id(n), path: `/m/${n}.mp4` }));
   const m = new ProjectMirror(project({ media }));
   m.apply(reply({ removed_media: [id(2)] }, { media: [id(2)] }));
-  assert.deepEqual(m.project.media.map((x) => x.id), [id(1), id(3)]);
+  assert.deepEqual(
+    m.project.media.map((x) => x.id),
+    [id(1), id(3)],
+  );
   m.apply(reply({ media: [media[1]] }, { media: [id(2)] }));
-  assert.deepEqual(m.project.media.map((x) => x.id), [id(1), id(2), id(3)]);
+  assert.deepEqual(
+    m.project.media.map((x) => x.id),
+    [id(1), id(2), id(3)],
+  );
   m.apply(reply({ media: [{ id: id(4), path: "/m/4.mp4" }] }, { media: [id(4)] }));
-  assert.deepEqual(m.project.media.map((x) => x.id), [1, 2, 3, 4].map(id));
+  assert.deepEqual(
+    m.project.media.map((x) => x.id),
+    [1, 2, 3, 4].map(id),
+  );
 });
 
 test("lanes, stack, shorts, play area and effects follow the change flags", async (t) => {
-  const lane = { key: { track: "titles", lane_index: 0 }, hidden: false, muted: false, solo: false,
-                 locked: true, collapsed: false };
+  const lane = {
+    key: { track: "titles", lane_index: 0 },
+    hidden: false,
+    muted: false,
+    solo: false,
+    locked: true,
+    collapsed: false,
+  };
   const rows = [
-    ["lanes are taken whole when the step named a lane",
-      project(), reply({ lanes: [lane] }, { lanes: [lane.key] }), (p) => p.timeline.lanes, [lane]],
-    ["lanes stay when no lane was named",
-      project({ timeline: { lanes: [lane] } }), reply({ lanes: [] }), (p) => p.timeline.lanes, [lane]],
-    ["a stack order is set", project(), reply({ stack: ["a"] }, { stack_changed: true }),
-      (p) => p.timeline.stack, ["a"]],
-    ["an emptied stack order leaves the timeline", project({ timeline: { stack: ["a"] } }),
-      reply({}, { stack_changed: true }), (p) => "stack" in p.timeline, false],
-    ["a stack without the flag is left alone", project({ timeline: { stack: ["a"] } }),
-      reply({}), (p) => p.timeline.stack, ["a"]],
-    ["a new short appears", project(),
+    [
+      "lanes are taken whole when the step named a lane",
+      project(),
+      reply({ lanes: [lane] }, { lanes: [lane.key] }),
+      (p) => p.timeline.lanes,
+      [lane],
+    ],
+    [
+      "lanes stay when no lane was named",
+      project({ timeline: { lanes: [lane] } }),
+      reply({ lanes: [] }),
+      (p) => p.timeline.lanes,
+      [lane],
+    ],
+    [
+      "a stack order is set",
+      project(),
+      reply({ stack: ["a"] }, { stack_changed: true }),
+      (p) => p.timeline.stack,
+      ["a"],
+    ],
+    [
+      "an emptied stack order leaves the timeline",
+      project({ timeline: { stack: ["a"] } }),
+      reply({}, { stack_changed: true }),
+      (p) => "stack" in p.timeline,
+      false,
+    ],
+    [
+      "a stack without the flag is left alone",
+      project({ timeline: { stack: ["a"] } }),
+      reply({}),
+      (p) => p.timeline.stack,
+      ["a"],
+    ],
+    [
+      "a new short appears",
+      project(),
       reply({ shorts: [{ id: id(7), pieces: [] }] }, { shorts: [id(7)] }),
-      (p) => p.timeline.shorts.map((s) => s.id), [id(7)]],
-    ["the last short removed drops the key", project({ timeline: { shorts: [{ id: id(7), pieces: [] }] } }),
-      reply({ removed_shorts: [id(7)] }, { shorts: [id(7)] }), (p) => "shorts" in p.timeline, false],
-    ["a cleared play area is null and the beat goes",
+      (p) => p.timeline.shorts.map((s) => s.id),
+      [id(7)],
+    ],
+    [
+      "the last short removed drops the key",
+      project({ timeline: { shorts: [{ id: id(7), pieces: [] }] } }),
+      reply({ removed_shorts: [id(7)] }, { shorts: [id(7)] }),
+      (p) => "shorts" in p.timeline,
+      false,
+    ],
+    [
+      "a cleared play area is null and the beat goes",
       project({ timeline: { play_area: { start: 0, end: 5 }, beat: { bpm: 120 } } }),
       reply({ play_area_changed: true, play_area: null }, { play_area_changed: true }),
-      (p) => [p.timeline.play_area, "beat" in p.timeline], [null, false]],
-    ["a play area and beat are set",
-      project(), reply({ play_area_changed: true, play_area: { start: 1, end: 2 }, beat: { bpm: 90 } },
-                       { play_area_changed: true }),
-      (p) => [p.timeline.play_area, p.timeline.beat], [{ start: 1, end: 2 }, { bpm: 90 }]],
-    ["effects are kept by id", project({ top: { effects: [{ id: id(9) }] } }),
+      (p) => [p.timeline.play_area, "beat" in p.timeline],
+      [null, false],
+    ],
+    [
+      "a play area and beat are set",
+      project(),
+      reply(
+        { play_area_changed: true, play_area: { start: 1, end: 2 }, beat: { bpm: 90 } },
+        { play_area_changed: true },
+      ),
+      (p) => [p.timeline.play_area, p.timeline.beat],
+      [{ start: 1, end: 2 }, { bpm: 90 }],
+    ],
+    [
+      "effects are kept by id",
+      project({ top: { effects: [{ id: id(9) }] } }),
       reply({ effects: [{ id: id(8) }] }, { effects: [id(8)] }),
-      (p) => p.effects.map((e) => e.id), [id(8), id(9)]],
-    ["the last effect removed drops the key", project({ top: { effects: [{ id: id(9) }] } }),
-      reply({ removed_effects: [id(9)] }, { effects: [id(9)] }), (p) => "effects" in p, false],
+      (p) => p.effects.map((e) => e.id),
+      [id(8), id(9)],
+    ],
+    [
+      "the last effect removed drops the key",
+      project({ top: { effects: [{ id: id(9) }] } }),
+      reply({ removed_effects: [id(9)] }, { effects: [id(9)] }),
+      (p) => "effects" in p,
+      false,
+    ],
   ];
   for (const [name, before, r, read, want] of rows) {
     await t.test(name, () => {
@@ -145,8 +234,13 @@ function makeRng(seed) {
 
 function sortClips(clips) {
   const order = ["screen", "titles", "shapes", "music"];
-  return clips.sort((a, b) => order.indexOf(a.track) - order.indexOf(b.track) ||
-    a.lane_index - b.lane_index || a.start - b.start || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+  return clips.sort(
+    (a, b) =>
+      order.indexOf(a.track) - order.indexOf(b.track) ||
+      a.lane_index - b.lane_index ||
+      a.start - b.start ||
+      (a.id < b.id ? -1 : a.id > b.id ? 1 : 0),
+  );
 }
 
 function deltaOf(p, touched) {
@@ -219,6 +313,9 @@ test("200 seeded steps with undo and redo keep the mirror equal to the document"
       doc = after;
     }
     mirror.apply({ change: touched, delta: deltaOf(doc, touched), undo_label: null, redo_label: null });
-    assert.ok(jsonEqual(mirror.project, doc), `step ${step}: differs at ${firstDifference(mirror.project, doc)}`);
+    assert.ok(
+      jsonEqual(mirror.project, doc),
+      `step ${step}: differs at ${firstDifference(mirror.project, doc)}`,
+    );
   }
 });

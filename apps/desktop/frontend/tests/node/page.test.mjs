@@ -2,26 +2,51 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { CommandError, errorText, rejectionText } from "../model/errors.js";
 import { keyAction } from "../model/keys.js";
-import { assetUrl, coverUrl, formatBytes, formatDuration, formatWhen, newestFirst, packageName, readListing } from "../model/library.js";
+import {
+  assetUrl,
+  coverUrl,
+  formatBytes,
+  formatDuration,
+  formatWhen,
+  newestFirst,
+  packageName,
+  readListing,
+} from "../model/library.js";
 import { parseRoute, routeHash } from "../model/routes.js";
 import { checkSetting, SETTING_GROUPS, settingValue } from "../model/settings.js";
 import { clipLabel, formatTime, lanesOf } from "../model/timeline.js";
 
 test("a refusal reads as its sentence", () => {
   const rows = [
-    [{ kind: "internal", message: "couldn't save the project", code: "project.saveFailed" }, "couldn't save the project"],
-    [{ kind: "command", error: { code: "invalid", reason: "x" }, message: "roll needs two touching clips", code: "core.invalid" },
-      "roll needs two touching clips"],
+    [
+      { kind: "internal", message: "couldn't save the project", code: "project.saveFailed" },
+      "couldn't save the project",
+    ],
+    [
+      {
+        kind: "command",
+        error: { code: "invalid", reason: "x" },
+        message: "roll needs two touching clips",
+        code: "core.invalid",
+      },
+      "roll needs two touching clips",
+    ],
     ["Command nope not found", "Command nope not found"],
-    ["invalid args `title` for command `project_new`: command project_new missing required key title",
-      "invalid args `title` for command `project_new`: command project_new missing required key title"],
+    [
+      "invalid args `title` for command `project_new`: command project_new missing required key title",
+      "invalid args `title` for command `project_new`: command project_new missing required key title",
+    ],
     [{ code: "project.nameMissing" }, "project.nameMissing"],
     ["", "The command failed without a reason."],
     [null, "The command failed without a reason."],
     [[1, 2], "[1,2]"],
   ];
   for (const [rejection, want] of rows) assert.equal(rejectionText(rejection), want);
-  const e = new CommandError("project_save", 400, { kind: "internal", message: "m", code: "project.saveFailed" });
+  const e = new CommandError("project_save", 400, {
+    kind: "internal",
+    message: "m",
+    code: "project.saveFailed",
+  });
   assert.equal(e.code, "project.saveFailed");
   assert.equal(errorText(e), "m");
   assert.equal(errorText(new Error("boom")), "boom");
@@ -43,7 +68,8 @@ test("routes round-trip through the address", () => {
 });
 
 test("undo, redo and delete keys, and fields keep theirs", () => {
-  const k = (key, mods = {}) => keyAction({ key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...mods });
+  const k = (key, mods = {}) =>
+    keyAction({ key, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...mods });
   assert.equal(k("z", { ctrlKey: true }), "undo");
   assert.equal(k("Z", { ctrlKey: true, shiftKey: true }), "redo");
   assert.equal(k("y", { ctrlKey: true }), "redo");
@@ -62,7 +88,11 @@ test("the library lists newest first and keeps ties in order", () => {
   const got = newestFirst([e("a", 1), e("b", 3), e("c", 1), e("d", 2)]).map((p) => p.path);
   assert.deepEqual(got, ["b", "d", "a", "c"]);
   assert.throws(() => readListing({ folder: "/x" }), /malformed/);
-  assert.deepEqual(readListing({ folder: "/x", projects: [], open: null }), { folder: "/x", projects: [], open: null });
+  assert.deepEqual(readListing({ folder: "/x", projects: [], open: null }), {
+    folder: "/x",
+    projects: [],
+    open: null,
+  });
 });
 
 test("local files go through the asset scheme, each name encoded", () => {
@@ -92,17 +122,35 @@ test("sizes, lengths and times read as people write them", () => {
 });
 
 test("the timeline groups clips into lanes, the lane drawn in front first", () => {
-  const c = (id, track, lane_index, start, extra = {}) => ({ id, kind: "x", track, lane_index, start, duration: 1, ...extra });
+  const c = (id, track, lane_index, start, extra = {}) => ({
+    id,
+    kind: "x",
+    track,
+    lane_index,
+    start,
+    duration: 1,
+    ...extra,
+  });
   const p = {
     timeline: {
-      clips: [c("b", "music", 0, 0), c("a", "titles", 1, 5, { content: { type: "text", text: "Hello\n world" } }),
-              c("c", "titles", 0, 9, { label: "Intro" }), c("d", "titles", 0, 1)],
+      clips: [
+        c("b", "music", 0, 0),
+        c("a", "titles", 1, 5, { content: { type: "text", text: "Hello\n world" } }),
+        c("c", "titles", 0, 9, { label: "Intro" }),
+        c("d", "titles", 0, 1),
+      ],
       lanes: [{ key: { track: "titles", lane_index: 0 }, name: "Headlines", locked: true }],
     },
   };
   const lanes = lanesOf(p);
-  assert.deepEqual(lanes.map((l) => l.key), ["titles:1", "titles:0", "music:0"]);
-  assert.deepEqual(lanes[1].clips.map((x) => x.id), ["d", "c"]);
+  assert.deepEqual(
+    lanes.map((l) => l.key),
+    ["titles:1", "titles:0", "music:0"],
+  );
+  assert.deepEqual(
+    lanes[1].clips.map((x) => x.id),
+    ["d", "c"],
+  );
   assert.equal(lanes[1].name, "Headlines");
   assert.equal(lanes[1].locked, true);
   assert.equal(lanes[0].name, "Titles 2");
@@ -125,7 +173,8 @@ test("settings read like the program reads them and refuse what it can't use", (
     ["general.projectsFolder", { "general.projectsFolder": null }, null],
     ["general.projectsFolder", { "general.projectsFolder": "/p" }, "/p"],
   ];
-  for (const [key, all, want] of rows) assert.equal(settingValue(all, defs[key]), want, `${key} ${JSON.stringify(all)}`);
+  for (const [key, all, want] of rows)
+    assert.equal(settingValue(all, defs[key]), want, `${key} ${JSON.stringify(all)}`);
   assert.deepEqual(checkSetting(defs["general.projectsFolder"], " /x/y "), { value: "/x/y" });
   assert.match(checkSetting(defs["general.projectsFolder"], "rel/x").error, /absolute path/);
   assert.match(checkSetting(defs["general.projectsFolder"], "  ").error, /enter a folder/);

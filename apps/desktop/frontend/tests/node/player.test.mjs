@@ -1,7 +1,14 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
-  fittedRect, frameRateOf, jpegTimeUs, loopSpanArg, movedTime, parseFrame, proxyNote, scrubTime,
+  fittedRect,
+  frameRateOf,
+  jpegTimeUs,
+  loopSpanArg,
+  movedTime,
+  parseFrame,
+  proxyNote,
+  scrubTime,
   transportAction,
 } from "../model/player.js";
 
@@ -36,7 +43,15 @@ test("the project's frame rate, 30 when it has none", () => {
 });
 
 test("transport keys", () => {
-  const key = (k, extra = {}) => ({ key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, kHeld: false, ...extra });
+  const key = (k, extra = {}) => ({
+    key: k,
+    ctrlKey: false,
+    metaKey: false,
+    altKey: false,
+    shiftKey: false,
+    kHeld: false,
+    ...extra,
+  });
   const rows = [
     [key(" "), { kind: "toggle" }],
     [key("l"), { kind: "play" }],
@@ -61,7 +76,7 @@ test("scrubbing lands on whole frames inside the project", () => {
   assert.equal(scrubTime(150, 100, 200, 4_000_000, 30), 1_000_000);
   assert.equal(scrubTime(50, 100, 200, 4_000_000, 30), 0);
   assert.equal(scrubTime(900, 100, 200, 4_000_000, 30), 4_000_000);
-  assert.equal(scrubTime(101, 100, 200, 4_000_000, 30), 0);  // 20 ms: frame 0
+  assert.equal(scrubTime(101, 100, 200, 4_000_000, 30), 0); // 20 ms: frame 0
   assert.equal(scrubTime(150, 100, 0, 4_000_000, 30), 0);
   assert.equal(movedTime(1_000_000, { kind: "step", frames: 1 }, 4_000_000, 30), 1_033_333);
   assert.equal(movedTime(0, { kind: "step", frames: -1 }, 4_000_000, 30), 0);
@@ -99,9 +114,14 @@ test("the player's line about proxies: a silent source, then waiting, then the s
     [[job("ready", 1)], null],
     [[job("failed", 0, { reason: "space" })], null],
     [[job("making", 0.5), job("queued", 0)], "Making proxies: 25%"],
-    [[job("making", 0.2, { waiting: true }), job("making", 0.9)], "Making proxies: waiting for the source to answer"],
-    [[job("making", 0.2, { waiting: true }), job("failed", 0, { reason: "slow" })],
-      "A proxy was given up: the source stopped answering"],
+    [
+      [job("making", 0.2, { waiting: true }), job("making", 0.9)],
+      "Making proxies: waiting for the source to answer",
+    ],
+    [
+      [job("making", 0.2, { waiting: true }), job("failed", 0, { reason: "slow" })],
+      "A proxy was given up: the source stopped answering",
+    ],
   ];
   for (const [jobs, expected] of cases) assert.equal(proxyNote(jobs), expected, JSON.stringify(jobs));
 });

@@ -14,7 +14,10 @@ const listed = [
 
 test("the program's sound list read as the panel shows it", () => {
   const sounds = readSounds(listed);
-  assert.deepEqual(sounds.map((s) => s.id), ["soft_tap", "cinematic_whoosh", "coin", "bad_peaks"]);
+  assert.deepEqual(
+    sounds.map((s) => s.id),
+    ["soft_tap", "cinematic_whoosh", "coin", "bad_peaks"],
+  );
   // A missing label shows the id, a missing group is "ui"; peaks that aren't bytes are dropped.
   assert.deepEqual(sounds[2], { id: "coin", label: "coin", group: "ui", seconds: 0.4, peaks: [] });
   assert.deepEqual(sounds[3].peaks, []);
@@ -36,21 +39,42 @@ test("searching the sounds by words and group", () => {
     ["", "ui", ["soft_tap", "coin"]],
     ["tap", "motion", []],
     ["zebra", null, []],
-  ]) assert.deepEqual(ids(q, g), want, `${q} / ${g}`);
+  ])
+    assert.deepEqual(ids(q, g), want, `${q} / ${g}`);
 });
 
 test("lengths, tool answers and the zoom strength as the person reads them", () => {
-  for (const [s, want] of [[0.123, "0.12 s"], [0, "0.00 s"], [1, "1.0 s"], [59.94, "59.9 s"], [65.4, "1:05"],
-    [-1, ""], [Number.NaN, ""]]) assert.equal(soundTime(s), want, String(s));
+  for (const [s, want] of [
+    [0.123, "0.12 s"],
+    [0, "0.00 s"],
+    [1, "1.0 s"],
+    [59.94, "59.9 s"],
+    [65.4, "1:05"],
+    [-1, ""],
+    [Number.NaN, ""],
+  ])
+    assert.equal(soundTime(s), want, String(s));
   for (const [answer, want] of [
-    [{ added: 0, note: "no clicks to zoom on (or they're already zoomed)" }, "no clicks to zoom on (or they're already zoomed)"],
+    [
+      { added: 0, note: "no clicks to zoom on (or they're already zoomed)" },
+      "no clicks to zoom on (or they're already zoomed)",
+    ],
     [{ added: 3 }, "Added 3 zooms."],
     [{ added: 1 }, "Added 1 zoom."],
     ["  Synced 2 angles. ", "Synced 2 angles."],
     [{ clip_id: "c1" }, null],
     [null, null],
-  ]) assert.equal(toolNote(answer, "zoom"), want, JSON.stringify(answer));
-  for (const [text, want] of [["2", { value: 2 }], [" 1.8 ", { value: 1.8 }], ["1", { value: 1 }], ["4", { value: 4 }],
-    ["0.5", { error: "Enter 1 or more." }], ["4.01", { error: "Enter 4 or less." }], ["", { error: "Enter a number." }],
-    ["two", { error: "Enter a number." }]]) assert.deepEqual(checkStrength(text), want, text);
+  ])
+    assert.equal(toolNote(answer, "zoom"), want, JSON.stringify(answer));
+  for (const [text, want] of [
+    ["2", { value: 2 }],
+    [" 1.8 ", { value: 1.8 }],
+    ["1", { value: 1 }],
+    ["4", { value: 4 }],
+    ["0.5", { error: "Enter 1 or more." }],
+    ["4.01", { error: "Enter 4 or less." }],
+    ["", { error: "Enter a number." }],
+    ["two", { error: "Enter a number." }],
+  ])
+    assert.deepEqual(checkStrength(text), want, text);
 });

@@ -6,12 +6,27 @@ test("the page gives the tray every label it shows, in the window's language, wi
   const english = trayLabels((_key, text) => text);
   // Each key the tray menu reads, with the placeholders the program fills in.
   const wanted = [
-    ["newRecording", []], ["screenshotScreen", []], ["screenshotWindow", []], ["screenshotArea", []],
-    ["recordingStatus", ["{time}"]], ["pausedStatus", ["{time}"]], ["stop", []], ["pause", []], ["resume", []],
-    ["agentsHeading", ["{count}"]], ["agentEditing", ["{project}", "{agent}"]],
-    ["agentRendering", ["{project}", "{agent}"]], ["agentExporting", ["{project}", "{agent}"]],
-    ["untitled", []], ["recent", []], ["open", []], ["settings", []], ["quit", []], ["tooltip", []],
-    ["tooltipAgents", ["{count}"]], ["tooltipRecording", ["{time}"]],
+    ["newRecording", []],
+    ["screenshotScreen", []],
+    ["screenshotWindow", []],
+    ["screenshotArea", []],
+    ["recordingStatus", ["{time}"]],
+    ["pausedStatus", ["{time}"]],
+    ["stop", []],
+    ["pause", []],
+    ["resume", []],
+    ["agentsHeading", ["{count}"]],
+    ["agentEditing", ["{project}", "{agent}"]],
+    ["agentRendering", ["{project}", "{agent}"]],
+    ["agentExporting", ["{project}", "{agent}"]],
+    ["untitled", []],
+    ["recent", []],
+    ["open", []],
+    ["settings", []],
+    ["quit", []],
+    ["tooltip", []],
+    ["tooltipAgents", ["{count}"]],
+    ["tooltipRecording", ["{time}"]],
   ];
   assert.deepEqual(Object.keys(english).sort(), wanted.map(([k]) => k).sort());
   for (const [key, holes] of wanted) {
