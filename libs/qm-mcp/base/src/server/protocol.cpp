@@ -297,11 +297,21 @@ class Loop {
       if (it->thread.joinable()) it->thread.join();
       it = call_threads_.erase(it);
     }
+    const std::uint64_t taker_before = taker_;
+    const bool calling_before = calling_;
     taker_ = ++call_threads_made_;
     calling_ = false;
     CallThread& made = call_threads_.emplace_back();
     made.ended = std::make_shared<bool>(false);
-    made.thread = std::jthread([this, me = taker_, ended = made.ended] { run_calls(me, *ended); });
+    try {
+      made.thread = std::jthread([this, me = taker_, ended = made.ended] { run_calls(me, *ended); });
+    } catch (const std::system_error&) {
+      // No thread could start (the memory is short): the thread that takes the calls stays the
+      // one it was, so a call that let go keeps its place and the calls behind it wait for it.
+      call_threads_.pop_back();
+      taker_ = taker_before;
+      calling_ = calling_before;
+    }
   }
 
   // A call thread: the queued calls one after the other, each answered when it ends, while it
